@@ -37,7 +37,8 @@ SessionFileCommands* CommandsOf(TermView* view)
 {
     if (!view || !view->GetSession())
         return nullptr;
-    auto* held = static_cast<ViewTransferCommands*>(view->findChild<QObject*>(kCommandsName, Qt::FindDirectChildrenOnly));
+    QObject* found = view->findChild<QObject*>(kCommandsName, Qt::FindDirectChildrenOnly);
+    auto* held = static_cast<ViewTransferCommands*>(found);
     if (!held)
         held = new ViewTransferCommands(view);
     return &held->Commands();

@@ -13,7 +13,6 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,12 +46,27 @@ using Halyard::MainFrameWindow;
 using twtest::PumpFor;
 using twtest::PumpUntil;
 
-std::string ReadFile(const std::string& path)
+// A new window with one Raw tab to the host's port; its view once the
+// session is connected, else null.
+Halyard::TermView* OpenRawTab(QPointer<MainFrameWindow>& window, int port, const char* name)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    window = new MainFrameWindow(true, 0);
+    window->resize(900, 600);
+    window->show();
+    PumpFor(20);
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Raw", name, port));
+    VReportMessageParams report;
+    if (!window->OpenSession(config.Get(), report)) {
+        ADD_FAILURE() << report.GetText();
+        return nullptr;
+    }
+    Halyard::TermView* view = window->GetTabs().front()->GetView();
+    Halyard::TermSessionQt* session = view->GetSession();
+    if (!PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 20000)) {
+        ADD_FAILURE() << name << " did not connect";
+        return nullptr;
+    }
+    return view;
 }
 
 std::string RandomBytes(size_t size, unsigned seed)
@@ -115,16 +129,10 @@ TEST(MainFrameFileDrops, TheDropMenuTypesTheDroppedPathsOrForgetsThemWhenDismiss
         SCOPED_TRACE(c.name);
         twtest::SocatPeer host(twtest::SocatPeer::Mode::Record);
         TW_START_PEER_OR_SKIP(host);
-        QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
-        window->resize(900, 600);
-        window->show();
-        PumpFor(20);
-        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Raw", "drops", host.port()));
-        VReportMessageParams report;
-        ASSERT_TRUE(window->OpenSession(config.Get(), report)) << report.GetText();
-        Halyard::TermView* view = window->GetTabs().front()->GetView();
+        QPointer<MainFrameWindow> window;
+        Halyard::TermView* view = OpenRawTab(window, host.port(), "drops");
+        ASSERT_TRUE(view);
         Halyard::TermSessionQt* session = view->GetSession();
-        ASSERT_TRUE(PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 20000));
 
         std::string waiting;
         bool dropping = false;
@@ -253,16 +261,10 @@ TEST(MainFrameFileDrops, TheSendEntriesFollowWhatWasDropped)
     };
     twtest::SocatPeer host(twtest::SocatPeer::Mode::Record);
     TW_START_PEER_OR_SKIP(host);
-    QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
-    window->resize(900, 600);
-    window->show();
-    PumpFor(20);
-    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Raw", "dropstates", host.port()));
-    VReportMessageParams report;
-    ASSERT_TRUE(window->OpenSession(config.Get(), report)) << report.GetText();
-    Halyard::TermView* view = window->GetTabs().front()->GetView();
+    QPointer<MainFrameWindow> window;
+    Halyard::TermView* view = OpenRawTab(window, host.port(), "dropstates");
+    ASSERT_TRUE(view);
     Halyard::TermSessionQt* session = view->GetSession();
-    ASSERT_TRUE(PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 20000));
     QAction* ymodem = window->GetMenuBar()->Action("actionTransferSendYmodem");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,12 +307,16 @@ TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
     const Case cases[] = {
         {"ascii", "cat", "actionTransferSendAscii", "exec cat > got", true, {{"t.txt", &text}}, "got", "one\rtwo\r"},
         {"binary", "cat", "actionTransferSendBinary", "exec cat > got", true, {{"b.bin", &bytes}}, "got", bytes},
-        {"xmodem", "rx", "actionTransferSendXmodem", "rx got; exec cat >/dev/null", true, {{"x.bin", &block}}, "got", block},
-        {"ymodem", "rb", "actionTransferSendYmodem", "exec rb", false, {{"y1.bin", &bytes}, {"y2.bin", &second}}, "", bytes},
+        {"xmodem", "rx", "actionTransferSendXmodem", "rx got; exec cat >/dev/null", true, {{"x.bin", &block}}, "got",
+         block},
+        // Our sender does not see rb's end of the batch over this line and
+        // waits on; rb leaving the line ends the transfer.
+        {"ymodem", "rb", "actionTransferSendYmodem", "exec rb", false, {{"y1.bin", &bytes}, {"y2.bin", &second}}, "",
+         bytes},
         {"kermit", "kermit", "actionTransferSendKermit", "kermit -y ../kermit.ini -i -r; exec cat >/dev/null", true,
          {{"k1.bin", &bytes}, {"k2.bin", &second}}, "", bytes},
-        {"zmodem", "rz", "actionTransferStartZmodemUpload", "head -c 3 >/dev/null && rz; exec cat >/dev/null", true, {{"z1.bin", &bytes}, {"z2.bin", &second}}, "",
-         bytes},
+        {"zmodem", "rz", "actionTransferStartZmodemUpload", "head -c 3 >/dev/null && rz; exec cat >/dev/null", true,
+         {{"z1.bin", &bytes}, {"z2.bin", &second}}, "", bytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,16 +335,10 @@ TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
         for (const Sent& sent : c.files)
             files.push_back(dir.Write(sent.name, *sent.content));
 
-        QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
-        window->resize(900, 600);
-        window->show();
-        PumpFor(20);
-        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Raw", "dropsend", host.port()));
-        VReportMessageParams report;
-        ASSERT_TRUE(window->OpenSession(config.Get(), report)) << report.GetText();
-        Halyard::TermView* view = window->GetTabs().front()->GetView();
+        QPointer<MainFrameWindow> window;
+        Halyard::TermView* view = OpenRawTab(window, host.port(), "dropsend");
+        ASSERT_TRUE(view);
         Halyard::TermSessionQt* session = view->GetSession();
-        ASSERT_TRUE(PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 20000));
         // The receiver is running (its terminal raw) before our end speaks.
         PumpFor(1000);
 
@@ -346,13 +346,13 @@ TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
         EXPECT_FALSE(session->IsDropInProgress());
         const std::string first = dir.File(std::string("in/") + (*c.landsAs ? c.landsAs : c.files[0].name));
         // rx and rb wait ten seconds between their retries; a loaded machine needs several.
-        EXPECT_TRUE(PumpUntil([&] { return ReadFile(first) == c.firstArrives; }, 120000))
-            << ReadFile(first).size() << " bytes of " << c.firstArrives.size() << "\n"
+        EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(first) == c.firstArrives; }, 120000))
+            << twtest::ReadFileContents(first).size() << " bytes of " << c.firstArrives.size() << "\n"
             << twtest::ScreenText(session->GetScreen());
         for (size_t i = 1; i < c.files.size(); ++i) {
             const std::string path = dir.File(std::string("in/") + c.files[i].name);
-            EXPECT_TRUE(PumpUntil([&] { return ReadFile(path) == *c.files[i].content; }, 60000))
-                << c.files[i].name << ": " << ReadFile(path).size() << " bytes";
+            EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(path) == *c.files[i].content; }, 60000))
+                << c.files[i].name << ": " << twtest::ReadFileContents(path).size() << " bytes";
         }
         EXPECT_TRUE(PumpUntil([&] { return !session->GetFileTransfer() && !session->IsBusyPasting(); }, 60000))
             << twtest::ScreenText(session->GetScreen());
