@@ -39,15 +39,23 @@ void WindowFrame::NotifyConfigChanged(SessionConfig* source, SessionConfig* chan
         ConfigChangedNotice()(source, changed);
 }
 
+void WindowFrame::ShowSessionOptions(TermView* view) { window_->ShowSessionOptionsOf(view); }
+
 void MainFrameWindow::OnSessionOptions()
 {
     TermSession* session = GetCommandSession();
-    TermView* view = nullptr;
     for (TermViewTab* tab : GetTabs())
-        if (tab->GetView()->GetSession() == session)
-            view = tab->GetView();
+        if (tab->GetView()->GetSession() == session) {
+            ShowSessionOptionsOf(tab->GetView());
+            return;
+        }
+}
+
+void MainFrameWindow::ShowSessionOptionsOf(TermView* view)
+{
+    TermSessionQt* session = view ? view->GetSession() : nullptr;
     SessionConfig* config = session ? session->GetConfigPtr() : nullptr;
-    if (!view || !config)
+    if (!config)
         return;
     // The tabs keep their configuration while the dialog runs; a cancelled
     // edit is dropped with the copy.

@@ -62,6 +62,7 @@ public:
     bool IsViewMaximized(TermView* view) override;
     // Hands the changed configuration to the application's notice.
     void NotifyConfigChanged(SessionConfig* source, SessionConfig* changed) override;
+    void ShowSessionOptions(TermView* view) override;
     // A session's state changed: the window's commands and fields follow.
     void RefreshStatusBar() override;
     void RefreshMenus() override;
@@ -172,6 +173,7 @@ public slots:
     // The command session's options in the dialog; what OK keeps reaches
     // every tab of the session's configuration and is saved.
     void OnSessionOptions();
+    void ShowSessionOptionsOf(TermView* view);
     // The drop menu's "Paste Path": the active session types the dropped names.
     void OnTransferPasteFilenames();
     // The Transfer sends, on the dropped files when they fit, else on the

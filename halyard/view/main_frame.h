@@ -65,6 +65,8 @@ public:
     // hears of it (a window tells it; counted here).
     virtual void NotifyConfigChanged(SessionConfig* /*source*/, SessionConfig* /*changed*/) { ++configNotices_; }
     int GetConfigNotices() const { return configNotices_; }
+    // The session options of the view's session (a window runs its dialog).
+    virtual void ShowSessionOptions(TermView*) {}
     // A view changed its font (a zoom step): in tabbed mode every other view
     // whose session shares the configuration takes the configuration's font.
     void PropagateViewFont(TermView* from);

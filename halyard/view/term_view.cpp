@@ -681,6 +681,12 @@ void TermView::PropagateSessionConfig(SessionConfig* changed, bool save)
         frame_->NotifyConfigChanged(source.Get(), changed);
 }
 
+void TermView::OnSessionOptions()
+{
+    if (frame_)
+        frame_->ShowSessionOptions(this);
+}
+
 bool TermView::IsWindowZooming() { return frame_ && frame_->IsWindowZooming(); }
 
 bool TermView::IsFontZooming() { return frame_ && frame_->IsFontZooming(); }

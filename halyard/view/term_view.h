@@ -238,6 +238,8 @@ public slots:
     void OnClipboardChange(QClipboard::Mode mode);
     void OnPopupOpenURL();
     void OnIdleTimer();
+    // The session's options, run by the window (the tab menu's entry).
+    void OnSessionOptions();
     // The scroll bars' positions (thumb tracking).
     void OnVScroll(int position) { display_->OnVScroll(position, 5); }
     void OnHScroll(int position) { display_->OnHScroll(position, 5); }

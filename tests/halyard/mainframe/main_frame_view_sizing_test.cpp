@@ -334,8 +334,9 @@ TEST(MainFrameViewSizing, SessionOptionsKeptWithOkReachEveryTabAndTheApplication
     struct Case {
         const char* name;
         bool ok;
+        bool tabMenu;   // the tab's own menu rather than the window's
     };
-    const Case cases[] = {{"ok", true}, {"cancel", false}};
+    const Case cases[] = {{"ok", true, false}, {"cancel", false, false}, {"ok from the tab menu", true, true}};
     // The program finds itself at start; its terminal pages show then.
     SetTerminalClientInstalled(true);
     for (const Case& c : cases) {
@@ -368,7 +369,17 @@ TEST(MainFrameViewSizing, SessionOptionsKeptWithOkReachEveryTabAndTheApplication
             else
                 twtest::PressCancel(*dialog);
         });
-        bed.window->GetMenuBar()->Action("actionSessionOptions")->trigger();
+        if (c.tabMenu) {
+            QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().first();
+            Halyard::TabMenu* menu = bed.window->GetTabMenu();
+            menu->Popup(frame, frame->mapToGlobal(QPoint(10, 10)));
+            QAction* entry = menu->Actions().back();
+            ASSERT_EQ(entry->text().remove('&').toStdString().rfind("Session Options", 0), 0u) << entry->text().toStdString();
+            entry->trigger();
+            menu->Menu()->hide();
+        } else {
+            bed.window->GetMenuBar()->Action("actionSessionOptions")->trigger();
+        }
         Halyard::SetConfigChangedNotice(nullptr);
         ASSERT_TRUE(shown) << "the dialog was run";
         SessionConfig* now = bed.View(0)->GetSession()->GetConfigPtr();
