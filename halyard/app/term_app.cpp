@@ -233,6 +233,15 @@ bool TermApp::InitInstance()
         Broadcast(kBroadcastSessionsChanged, sortChanged, otherInstances, nullptr);
     });
     SetGlobalOptionsReload([] { NotifyGlobalSettingsChanged(); });
+    // Options changed in one window: the same configuration's tabs in the
+    // other windows follow, and every window's commands are refreshed.
+    SetConfigChangedNotice([](SessionConfig* source, SessionConfig* changed) {
+        for (MainFrameWindow* window : MainFrameWindow::Windows()) {
+            window->GetFrame()->PropagateSessionConfig(source, changed);
+            if (MainFrameCommands* commands = window->GetCommands())
+                commands->Refresh();
+        }
+    });
     m_window = new MainFrameWindow(true, m_commandLine.GetMaxColumns());
     m_window->SetCommandLinePosition(m_commandLine.IsPositionGiven());
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
@@ -685,6 +694,7 @@ uint32_t TermApp::ExitInstance()
     SetGlobalOptionsCommand(nullptr);
     SetSessionsChangedBroadcast(nullptr);
     SetGlobalOptionsReload(nullptr);
+    SetConfigChangedNotice(nullptr);
     delete m_window.data();
     // Reports still queued are dropped unseen.
     if (m_boxes && GetReportMessageRouter())

@@ -244,6 +244,12 @@ void MainFrameCommands::ShowSession(TermSession* session)
     UpdateEditShortcuts(session);
 }
 
+void MainFrameCommands::ShowTransferStates(TermSession* session)
+{
+    if (session)
+        Apply(TransferCommandStates(FactsOf(session), m_tftpRunning));
+}
+
 void MainFrameCommands::UpdateEditShortcuts(TermSession* session)
 {
     bool cua = session && session->Terminal().m_cuaCopyPaste.GetValue();

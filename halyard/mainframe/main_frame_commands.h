@@ -67,6 +67,9 @@ public:
     // The TFTP server's state, as the application reports it.
     void SetTftpRunning(bool running);
     WindowSessionManager* GetSessionManager() const { return m_sessionManager.get(); }
+    // The Transfer commands as they stand for `session`, which need not be
+    // the active one (files dropped on it); Refresh returns to the active one.
+    void ShowTransferStates(TermSession* session);
 
 private slots:
     void OnActivated(bool activated, QMdiSubWindow* window);

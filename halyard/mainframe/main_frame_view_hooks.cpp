@@ -9,6 +9,7 @@
 
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -31,7 +32,7 @@ QList<ITermViewTab*> WindowFrame::GetTabs()
     return tabs;
 }
 
-bool WindowFrame::ShowDropMenu(TermView*, const QPoint& point) { return window_->ShowDropMenu(point); }
+bool WindowFrame::ShowDropMenu(TermView* view, const QPoint& point) { return window_->ShowDropMenu(view, point); }
 
 bool WindowFrame::IsViewMaximized(TermView* view) { return window_->IsViewMaximized(view); }
 
@@ -46,6 +47,10 @@ bool MainFrameWindow::IsViewMaximized(TermView* view)
 void MainFrameWindow::FinishNewTab(TermView* view)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    connect(view, &TermView::UpdateFileTransfer, this, [this] {
+        if (m_commands)
+            m_commands->Refresh();
+    });
     view->FinishSetup();
     // A window of its own (the first tab, or a sub-window) shows the
     // configured size; a further tab takes the size the others have.
@@ -76,19 +81,30 @@ void MainFrameWindow::FitViewToLogicalSize(TermView* view, int rows, int columns
         child->resize(child->size() + grow);
 }
 
-bool MainFrameWindow::ShowDropMenu(const QPoint& point)
+bool MainFrameWindow::ShowDropMenu(TermView* view, const QPoint& point)
 {
-    return m_dropMenu && m_dropMenu->exec(point) != nullptr;
+    if (!m_dropMenu)
+        return false;
+    // The entries as the dropped files allow, for the session they were
+    // dropped on; the view's UpdateFileTransfer at the drop's end returns
+    // the menus to the active session.
+    if (m_commands && view)
+        m_commands->ShowTransferStates(view->GetSession());
+    return m_dropMenu->exec(point) != nullptr;
+}
+
+TermSession* MainFrameWindow::GetTransferSession() const
+{
+    // The session the files were dropped on, which need not be the active one.
+    for (TermViewTab* tab : GetTabs())
+        if (tab->GetView()->GetSession()->IsDropInProgress())
+            return tab->GetView()->GetSession();
+    return GetCommandSession();
 }
 
 void MainFrameWindow::OnTransferPasteFilenames()
 {
-    // The session the files were dropped on, which need not be the active one.
-    TermSession* target = GetActiveSession();
-    for (TermViewTab* tab : GetTabs())
-        if (tab->GetView()->GetSession()->IsDropInProgress())
-            target = tab->GetView()->GetSession();
-    if (target)
+    if (TermSession* target = GetTransferSession())
         target->PasteDroppedFiles();
 }
 

@@ -722,6 +722,8 @@ void MainFrameWindow::ApplyArrangement(int mode)
         m_area->CascadeWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     m_frame.SetSwitchingTabMode(false, false);
+    // Tiled or cascaded sub-windows keep the places the arrangement gave them.
+    m_frame.SetArranged(mode != kArrangeTabs);
     const char* checked = mode == kArrangeTabs ? "actionWindowTabs"
                           : mode == kArrangeTile ? "actionWindowTile" : "actionWindowCascade";
     m_menuBar->Action(checked)->setChecked(true);

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     QList<ITermViewTab*> GetTabs() override;
     bool ShowDropMenu(TermView* view, const QPoint& point) override;
     bool IsViewMaximized(TermView* view) override;
+    // Hands the changed configuration to the application's notice.
+    void NotifyConfigChanged(SessionConfig* source, SessionConfig* changed) override;
+    void ShowSessionOptions(TermView* view) override;
     // A session's state changed: the window's commands and fields follow.
     void RefreshStatusBar() override;
     void RefreshMenus() override;
@@ -79,6 +83,11 @@ private:
 extern const char kTabDragFormat[];
 QByteArray TabDragPayload();
 bool IsOwnTabDrag(const QMimeData* data);
+
+// What the application does when the user changed a session's options in
+// a window (`source` the configuration the tabs used, `changed` the new
+// one); set by the application, none by default.
+void SetConfigChangedNotice(std::function<void(SessionConfig* source, SessionConfig* changed)> notice);
 
 class MainFrameWindow : public QMainWindow {
     Q_OBJECT
@@ -141,8 +150,12 @@ public:
     // The window grows or shrinks so that the view shows the rows and columns;
     // not while maximised, full screen or suppressed.
     void FitViewToLogicalSize(TermView* view, int rows, int columns);
-    // The drop menu at the global point; true when an entry was chosen.
-    bool ShowDropMenu(const QPoint& point);
+    // The drop menu at the global point, its entries enabled for the files
+    // dropped on the view; true when an entry was chosen.
+    bool ShowDropMenu(TermView* view, const QPoint& point);
+    // The session the Transfer commands act on: the one files were just
+    // dropped on, else the command session.
+    TermSession* GetTransferSession() const;
     // Tabbed: the window is maximised or full screen; else the view's sub-window is maximised.
     bool IsViewMaximized(TermView* view);
 
@@ -174,8 +187,20 @@ public slots:
     void OnShowMenuWindow();
     void OnTabCloneSession();
     void OnTabNewSftp();
+    // The command session's options in the dialog; what OK keeps reaches
+    // every tab of the session's configuration and is saved.
+    void OnSessionOptions();
+    void ShowSessionOptionsOf(TermView* view);
     // The drop menu's "Paste Path": the active session types the dropped names.
     void OnTransferPasteFilenames();
+    // The Transfer sends, on the dropped files when they fit, else on the
+    // files the user picks.
+    void OnTransferSendAscii();
+    void OnTransferSendBinary();
+    void OnTransferSendXmodem();
+    void OnTransferSendYmodem();
+    void OnTransferSendKermit();
+    void OnTransferStartZmodemUpload();
     // The toolbar's style menu and its choices ("Toolbar Style" 2, 3, 4).
     void OnToolbarContextMenuRequested();
     void OnIconAndText();

@@ -65,15 +65,24 @@ bool SessionFileCommands::CanCapture() { return session_->CanStartFileTransfer()
 
 bool SessionFileCommands::CanStartTransfer() { return session_->CanStartFileTransfer(); }
 
+std::string SessionFileCommands::TakeOneDroppedFile()
+{
+    if (session_->GetDroppedFileCount() != 1)
+        return std::string();
+    return session_->TakeDroppedFiles().front();
+}
+
 void SessionFileCommands::SendFile(bool binary)
 {
-    std::string path;
+    std::string path = TakeOneDroppedFile();
     const char* caption = binary ? "Select File to Send as BINARY" : "Select File to Send as ASCII";
     const char* filter = binary ? nullptr : "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
-    if (!chooser_.ChooseFile(true, caption, "Send", filter,
-                             lastSent_.empty() ? UploadFolder(session_) : FolderOf(lastSent_), &path))
-        return;
-    lastSent_ = path;
+    if (path.empty()) {
+        if (!chooser_.ChooseFile(true, caption, "Send", filter,
+                                 lastSent_.empty() ? UploadFolder(session_) : FolderOf(lastSent_), &path))
+            return;
+        lastSent_ = path;
+    }
     VReportMessageParams error;
     IPasteOperation* send = binary ? CreateBinaryFileSend(session_, VString(path.c_str()), &error)
                                    : CreateTextFileSend(session_, VString(path.c_str()), &error);
@@ -110,8 +119,12 @@ void SessionFileCommands::ReceiveAscii()
 
 void SessionFileCommands::SendXmodem()
 {
-    std::string path;
-    if (!chooser_.ChooseFile(true, "Select File to Send using Xmodem", "Send", nullptr, UploadFolder(session_), &path))
+    // Several dropped files are not for Xmodem, which sends one.
+    if (session_->GetDroppedFileCount() > 1)
+        return;
+    std::string path = TakeOneDroppedFile();
+    if (path.empty() &&
+        !chooser_.ChooseFile(true, "Select File to Send using Xmodem", "Send", nullptr, UploadFolder(session_), &path))
         return;
     uint32_t refusal = 0;
     if (access(path.c_str(), F_OK) != 0) {
@@ -139,6 +152,22 @@ void SessionFileCommands::ReceiveXmodem()
                              SessionDownloadFolder(session_), &path))
         return;
     StartXmodemReceive(session_, path);
+}
+
+void SessionFileCommands::SendYmodem()
+{
+    if (session_->GetDroppedFileCount() > 0)
+        StartYmodemSend(session_, session_->TakeDroppedFiles());
+    else
+        SendYmodemWithDialog(session_);
+}
+
+void SessionFileCommands::SendKermit()
+{
+    if (session_->GetDroppedFileCount() > 0)
+        StartKermitSend(session_, session_->TakeDroppedFiles());
+    else
+        SendKermitWithDialog(session_);
 }
 
 void SessionFileCommands::ReceiveYmodem() { StartYmodemReceive(session_); }

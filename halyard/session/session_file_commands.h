@@ -40,11 +40,16 @@ class SessionFileCommands {
 public:
     SessionFileCommands(TermSession* session, ITransferChooser& chooser) : session_(session), chooser_(chooser) {}
 
+    // Each send takes the files dropped on the view when they fit it (one
+    // file for a text, binary or Xmodem send, any number of files for Ymodem
+    // and Kermit), and asks for them otherwise.
     void SendAscii();
     void SendBinary();
     // Closes a running capture, or asks for a file and starts one.
     void ReceiveAscii();
     void SendXmodem();
+    void SendYmodem();
+    void SendKermit();
     void ReceiveXmodem();
     void ReceiveYmodem();
     void ReceiveKermit();
@@ -55,6 +60,8 @@ public:
 
 private:
     void SendFile(bool binary);
+    // The one dropped file, which empties the dropped list; empty when none.
+    std::string TakeOneDroppedFile();
 
     TermSession* session_;
     ITransferChooser& chooser_;

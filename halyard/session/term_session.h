@@ -291,11 +291,14 @@ public:
     // Not owned: whoever records keeps it, and sets null before it goes.
     void SetRecorder(ISessionRecorder* recorder) { m_recorder = recorder; }
     bool IsRecording() const { return m_recorder != nullptr; }
-    // Files dropped on the view while it asks which protocol sends them:
-    // -1 when none wait, else how many paths, and whether one is a folder.
-    void SetPendingDrop(int paths, bool folder) { m_pendingDropPaths = paths; m_pendingDropFolder = folder; }
-    int GetPendingDropPaths() const { return m_pendingDropPaths; }
-    bool IsPendingDropFolder() const { return m_pendingDropFolder; }
+    // The dropped list as the command states read it: -1 when no files
+    // wait, else how many paths, and whether one is a folder.
+    int GetPendingDropPaths() const { return m_droppedFiles.empty() ? -1 : int(m_droppedFiles.size()); }
+    bool IsPendingDropFolder() const { return m_droppedFolder && !m_droppedFiles.empty(); }
+    // The files a send takes from the dropped list: 0 when none wait or one is a folder.
+    int GetDroppedFileCount() const { return IsPendingDropFolder() ? 0 : int(m_droppedFiles.size()); }
+    // Hands the dropped list over; the session keeps none afterwards.
+    std::deque<std::string> TakeDroppedFiles();
 
     // --- key map (IKeymap and the session's own names) ---
     int32_t GetKeyFunction(uint32_t key);
@@ -545,11 +548,10 @@ private:
     std::unique_ptr<IFileTransfer> m_transfer;
     std::deque<std::string> m_uploadList;
     std::deque<std::string> m_droppedFiles;
+    bool m_droppedFolder = false;   // one of the dropped files is a folder
     bool m_dropInProgress = false;
     std::unique_ptr<ILogonScript> m_logonScript;
     ISessionRecorder* m_recorder = nullptr;
-    int m_pendingDropPaths = -1;
-    bool m_pendingDropFolder = false;
     bool m_promptWaiting;     // the logon script is the escaped sender's prompt waiter
     IScriptCommand* m_scriptCommand;
     bool m_synchronous;

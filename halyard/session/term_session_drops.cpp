@@ -31,7 +31,18 @@ bool TermSession::PrepareUpload(const std::deque<std::string>& files)
         return false;
     }
     m_droppedFiles = files;
+    VList<VString> list;
+    ToList(files, &list);
+    m_droppedFolder = ListHasDirectory(list);
     return true;
+}
+
+std::deque<std::string> TermSession::TakeDroppedFiles()
+{
+    std::deque<std::string> files;
+    files.swap(m_droppedFiles);
+    m_droppedFolder = false;
+    return files;
 }
 
 bool TermSession::PasteDroppedFiles()
@@ -39,8 +50,7 @@ bool TermSession::PasteDroppedFiles()
     if (m_droppedFiles.empty())
         return false;
     VList<VString> list;
-    ToList(m_droppedFiles, &list);
-    m_droppedFiles.clear();
+    ToList(TakeDroppedFiles(), &list);
     Paste(Wide(FileNameListText(list)));
     return true;
 }

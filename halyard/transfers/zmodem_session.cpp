@@ -26,8 +26,11 @@ ZmodemOptions Options(TermSession* session)
     return options;
 }
 
+// Files dropped on the view go first; the upload list keeps what is not sent.
 SessionTransfer<ZmodemTransfer>* MakeOverUploadList(TermSession* session)
 {
+    if (session->GetDroppedFileCount() > 0)
+        return new SessionTransfer<ZmodemTransfer>(session, true, Options(session), session->TakeDroppedFiles());
     auto* transfer = new SessionTransfer<ZmodemTransfer>(session, true, Options(session), session->UploadList());
     transfer->ReturnUploadsTo(&session->UploadList());
     return transfer;

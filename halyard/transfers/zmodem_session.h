@@ -17,9 +17,10 @@ void InstallZmodemEngine();
 // announces itself and receives when the host offers files.
 IFileTransfer* MakeZmodemTransfer(TermSession* session, std::deque<std::string> uploads);
 
-// Makes a transfer over the session's upload list (which loses the files
-// sent) the current one, first sending ZRQINIT when `sendInit`; false when a
-// transfer already runs or the session has no stream.
+// Makes a transfer over the files dropped on the view, or else over the
+// session's upload list (which loses the files sent), the current one,
+// first sending ZRQINIT when `sendInit`; false when a transfer already runs
+// or the session has no stream.
 bool StartZmodem(TermSession* session, bool sendInit);
 
 // Types "ZModem Receive Command" so that the host's receiver starts, and

@@ -61,6 +61,12 @@ public:
     virtual bool IsMaximizedOrFullScreen() { return maximized_; }
     // Every view whose session uses `source` applies `changed`.
     void PropagateSessionConfig(SessionConfig* source, SessionConfig* changed);
+    // The user's changed options reached this window's tabs: the application
+    // hears of it (a window tells it; counted here).
+    virtual void NotifyConfigChanged(SessionConfig* /*source*/, SessionConfig* /*changed*/) { ++configNotices_; }
+    int GetConfigNotices() const { return configNotices_; }
+    // The session options of the view's session (a window runs its dialog).
+    virtual void ShowSessionOptions(TermView*) {}
     // A view changed its font (a zoom step): in tabbed mode every other view
     // whose session shares the configuration takes the configuration's font.
     void PropagateViewFont(TermView* from);
@@ -222,6 +228,7 @@ private:
     VString colorScheme_;
     int fitCount_ = 0;
     int childFitCount_ = 0;
+    int configNotices_ = 0;
     int fitRows_ = 0;
     int fitColumns_ = 0;
     VString title_;

@@ -195,18 +195,23 @@ void TermView::KeepLogicalSize()
     if (!frame_ || !session)
         return;
     bool tabbed = frame_->IsTabbed();
-    // A lone tab or an arranged window keeps its size; the session follows it.
-    if (!IsWindowMaximized() && (!tabbed || frame_->GetViewCount() <= 1) && !IsFontZooming() &&
-        (tabbed || frame_->IsArranged()))
+    bool follows = session->Terminal().m_resizeMode.GetValue() == kResizeSynchronize && !IsWindowZooming();
+    // A lone tab or an arranged window keeps its size. A session that
+    // follows its view then takes what fits at the new font: no resize
+    // comes to tell it, and its text would be cut off.
+    bool keepsWindow = !IsWindowMaximized() && (!tabbed || frame_->GetViewCount() <= 1) && !IsFontZooming() &&
+                       (tabbed || frame_->IsArranged());
+    if (keepsWindow && !follows)
         return;
     int rows = session->GetRows(), columns = session->GetColumns();
-    if (session->Terminal().m_resizeMode.GetValue() == kResizeSynchronize && !IsWindowZooming()) {
+    if (follows) {
         rows = RowsForHeight(display_->GetHeight()) - (display_->HasStatusLine() ? 1 : 0);
         columns = ColumnsForWidth(display_->GetWidth());
     }
     if (rows < 1 || columns < 1)
         return;
-    frame_->FitToLogicalSize(this, rows, columns);
+    if (!keepsWindow)
+        frame_->FitToLogicalSize(this, rows, columns);
     SetLogicalSize(rows, columns);
 }
 
@@ -672,6 +677,14 @@ void TermView::PropagateSessionConfig(SessionConfig* changed, bool save)
         ApplySessionConfig(changed);
     if (save)
         SaveSessionConfig(*changed);
+    if (frame_)
+        frame_->NotifyConfigChanged(source.Get(), changed);
+}
+
+void TermView::OnSessionOptions()
+{
+    if (frame_)
+        frame_->ShowSessionOptions(this);
 }
 
 bool TermView::IsWindowZooming() { return frame_ && frame_->IsWindowZooming(); }
@@ -735,7 +748,10 @@ void TermView::Zoom(int step)
     if (s == 0)
         return;
     QWidget* main = window();
-    if (!frame_ || (!IsWindowMaximized() && !frame_->IsArranged() && !frame_->IsTabbed())) {
+    // A sub-window that is not maximised steps its font, arranged or not:
+    // growing the main window would leave a tile where it was, and the
+    // reset would not give the window its size back.
+    if (!frame_ || (!IsWindowMaximized() && !frame_->IsTabbed())) {
         ZoomFontBy(s);
         return;
     }

@@ -141,7 +141,8 @@ public:
     void ApplySessionConfig(SessionConfig* changed);
     // The session's options were applied to `changed`: every tab whose session
     // uses the view's configuration takes it (the view itself without a
-    // window); with `save` it is stored in the session database.
+    // window); with `save` it is stored in the session database. Then the
+    // window tells the application.
     void PropagateSessionConfig(SessionConfig* changed, bool save);
     bool IsWindowZooming() override;
     bool IsFontZooming() override;
@@ -237,6 +238,8 @@ public slots:
     void OnClipboardChange(QClipboard::Mode mode);
     void OnPopupOpenURL();
     void OnIdleTimer();
+    // The session's options, run by the window (the tab menu's entry).
+    void OnSessionOptions();
     // The scroll bars' positions (thumb tracking).
     void OnVScroll(int position) { display_->OnVScroll(position, 5); }
     void OnHScroll(int position) { display_->OnHScroll(position, 5); }

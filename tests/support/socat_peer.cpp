@@ -90,7 +90,9 @@ bool SocatPeer::Prepare(int port, Launch& launch) {
             command_ = "python3 " + std::string(source ? source : ".") + "/tests/support/byte_script.py " +
                        dir().Write("scenario", script_) + " " + receivedPath();
         }
-        launch.argv = {"socat", "-d", "-d", listen, "EXEC:" + command_ + ",nofork"};
+        // A terminal needs socat between it and the connection.
+        launch.argv = {"socat", "-d", "-d", listen,
+                       "EXEC:" + command_ + (pty_ ? ",pty,setsid,ctty,stderr,rawer" : ",nofork")};
     } else if (mode_ == Mode::Forward)
         launch.argv = {"socat", "-d", "-d", listen, "TCP4:127.0.0.1:" + std::to_string(forwardPort_)};
     else if (traced_)

@@ -22,6 +22,9 @@ public:
     // Exec: every connection plays the scenario `steps` (lines of
     // byte_script.py) and records what it receives to received().
     void SetScript(const std::string& steps) { script_ = steps; }
+    // Exec: the command runs on a raw pseudo-terminal of its own (its
+    // controlling terminal) instead of the bare connection.
+    void SetPty(bool pty) { pty_ = pty; }
     // Record: socat also traces every block it moves (-x), with its time.
     void SetTraced(bool traced) { traced_ = traced; }
     struct TracedBlock {
@@ -48,6 +51,7 @@ private:
     std::string command_;
     std::string script_;
     bool traced_ = false;
+    bool pty_ = false;
 };
 
 }  // namespace twtest

@@ -1,6 +1,7 @@
 // Files dropped on a remote session's view: the window's drop menu decides
 // what becomes of them; a host records what the session sends.
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/main_menu_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,13 @@
 #include <QtTest/QtTest>
 
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/model/global_config.h"
@@ -24,7 +29,9 @@
 #include "halyard/streams/stream_factories.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
+#include "halyard/transfers/zmodem_session.h"
 #include "support/peer.h"
+#include "support/process.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "protocols/ssh2/ssh2_config.h"
@@ -38,6 +45,72 @@ namespace {
 using Halyard::MainFrameWindow;
 using twtest::PumpFor;
 using twtest::PumpUntil;
+
+// A new window with one Raw tab to the host's port; its view once the
+// session is connected, else null.
+Halyard::TermView* OpenRawTab(QPointer<MainFrameWindow>& window, int port, const char* name)
+{
+    window = new MainFrameWindow(true, 0);
+    window->resize(900, 600);
+    window->show();
+    PumpFor(20);
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Raw", name, port));
+    VReportMessageParams report;
+    if (!window->OpenSession(config.Get(), report)) {
+        ADD_FAILURE() << report.GetText();
+        return nullptr;
+    }
+    Halyard::TermView* view = window->GetTabs().front()->GetView();
+    Halyard::TermSessionQt* session = view->GetSession();
+    if (!PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 20000)) {
+        ADD_FAILURE() << name << " did not connect";
+        return nullptr;
+    }
+    return view;
+}
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(rng());
+    return bytes;
+}
+
+// Drops the files on the view and picks the entry of the drop menu (none:
+// Escape). Gives the menu's entries as "name=enabled;" in their order.
+std::string DropAndChoose(Halyard::TermView* view, const std::vector<std::string>& files, const char* entry,
+                          const char* shot = nullptr)
+{
+    std::string entries;
+    QTimer::singleShot(200, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            entries += action->objectName().toStdString() + (action->isEnabled() ? "=1;" : "=0;");
+            if (entry && action->objectName() == entry)
+                menu->setActiveAction(action);
+        }
+        if (shot)
+            menu->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/" + shot), "PNG");
+        QTest::keyClick(menu, entry ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QList<QUrl> urls;
+    for (const std::string& file : files)
+        urls.append(QUrl::fromLocalFile(QString::fromStdString(file)));
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    return entries;
+}
 
 TEST(MainFrameFileDrops, TheDropMenuTypesTheDroppedPathsOrForgetsThemWhenDismissed)
 {
@@ -56,16 +129,10 @@ TEST(MainFrameFileDrops, TheDropMenuTypesTheDroppedPathsOrForgetsThemWhenDismiss
         SCOPED_TRACE(c.name);
         twtest::SocatPeer host(twtest::SocatPeer::Mode::Record);
         TW_START_PEER_OR_SKIP(host);
-        QPointer<MainFrameWindow> window = new MainFrameWindow(true, 0);
-        window->resize(900, 600);
-        window->show();
-        PumpFor(20);
-        VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Raw", "drops", host.port()));
-        VReportMessageParams report;
-        ASSERT_TRUE(window->OpenSession(config.Get(), report)) << report.GetText();
-        Halyard::TermView* view = window->GetTabs().front()->GetView();
+        QPointer<MainFrameWindow> window;
+        Halyard::TermView* view = OpenRawTab(window, host.port(), "drops");
+        ASSERT_TRUE(view);
         Halyard::TermSessionQt* session = view->GetSession();
-        ASSERT_TRUE(PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 20000));
 
         std::string waiting;
         bool dropping = false;
@@ -166,6 +233,136 @@ TEST(MainFrameFileDrops, FilesDroppedOnAnSftpTabAreUploadedByItsPutCommand)
     unlink(remote.c_str());
     delete window.data();
     PumpFor(50);
+}
+
+// The drop menu's sends are enabled as the dropped files fit them: one file
+// for every send, several for the batch protocols only, a folder for none.
+TEST(MainFrameFileDrops, TheSendEntriesFollowWhatWasDropped)
+{
+    twtest::TabTestApp();
+    Halyard::InstallSessionServices();
+    twtest::TempDir local("dropstates");
+    const std::string a = local.Write("a.txt", "a"), b = local.Write("b.txt", "b");
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        const char* entries;
+    };
+    const Case cases[] = {
+        {"one file", {a},
+         "actionTransferSendAscii=1;actionTransferSendBinary=1;actionTransferSendKermit=1;actionTransferSendXmodem=1;"
+         "actionTransferSendYmodem=1;actionTransferStartZmodemUpload=1;actionTransferPasteFilenames=1;"},
+        {"two files", {a, b},
+         "actionTransferSendAscii=0;actionTransferSendBinary=0;actionTransferSendKermit=1;actionTransferSendXmodem=0;"
+         "actionTransferSendYmodem=1;actionTransferStartZmodemUpload=1;actionTransferPasteFilenames=1;"},
+        {"a folder", {a, local.path()},
+         "actionTransferSendAscii=0;actionTransferSendBinary=0;actionTransferSendKermit=0;actionTransferSendXmodem=0;"
+         "actionTransferSendYmodem=0;actionTransferStartZmodemUpload=0;actionTransferPasteFilenames=1;"},
+    };
+    twtest::SocatPeer host(twtest::SocatPeer::Mode::Record);
+    TW_START_PEER_OR_SKIP(host);
+    QPointer<MainFrameWindow> window;
+    Halyard::TermView* view = OpenRawTab(window, host.port(), "dropstates");
+    ASSERT_TRUE(view);
+    Halyard::TermSessionQt* session = view->GetSession();
+    QAction* ymodem = window->GetMenuBar()->Action("actionTransferSendYmodem");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DropAndChoose(view, c.files, nullptr), c.entries);
+        EXPECT_EQ(session->GetPendingDropPaths(), -1) << "a dismissed menu forgets the files";
+        EXPECT_TRUE(ymodem->isEnabled()) << "the Transfer menu follows the session again";
+    }
+    delete window.data();
+    PumpFor(50);
+}
+
+// Each send of the drop menu hands the dropped files to its transfer: the
+// host's receiver, on a terminal of its own behind a Raw connection, writes
+// them, and they arrive as they were.
+TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
+{
+    twtest::TabTestApp();
+    Halyard::InstallSessionServices();
+    Halyard::InstallZmodemEngine();
+    const std::string text = "one\ntwo\n";
+    const std::string bytes = RandomBytes(3000, 7), block = RandomBytes(4096, 8), second = RandomBytes(7000, 9);
+    struct Sent {
+        const char* name;
+        const std::string* content;
+    };
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* entry;
+        // Run in the host's "in" folder; most hosts stay on the line
+        // afterwards. rz starts once the "rz" and CR that the Zmodem entry
+        // types arrived.
+        const char* receiver;
+        bool hostStays;
+        std::vector<Sent> files;
+        // What lands in "in": the first file under this name (its own name when empty).
+        const char* landsAs;
+        std::string firstArrives;
+    };
+    const Case cases[] = {
+        {"ascii", "cat", "actionTransferSendAscii", "exec cat > got", true, {{"t.txt", &text}}, "got", "one\rtwo\r"},
+        {"binary", "cat", "actionTransferSendBinary", "exec cat > got", true, {{"b.bin", &bytes}}, "got", bytes},
+        {"xmodem", "rx", "actionTransferSendXmodem", "rx got; exec cat >/dev/null", true, {{"x.bin", &block}}, "got",
+         block},
+        // Our sender does not see rb's end of the batch over this line and
+        // waits on; rb leaving the line ends the transfer.
+        {"ymodem", "rb", "actionTransferSendYmodem", "exec rb", false, {{"y1.bin", &bytes}, {"y2.bin", &second}}, "",
+         bytes},
+        {"kermit", "kermit", "actionTransferSendKermit", "kermit -y ../kermit.ini -i -r; exec cat >/dev/null", true,
+         {{"k1.bin", &bytes}, {"k2.bin", &second}}, "", bytes},
+        {"zmodem", "rz", "actionTransferStartZmodemUpload", "head -c 3 >/dev/null && rz; exec cat >/dev/null", true,
+         {{"z1.bin", &bytes}, {"z2.bin", &second}}, "", bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!twtest::HaveProgram(c.program))
+            TW_SKIP_WITHOUT_PEER(c.program << " is not installed");
+        twtest::TempDir dir("dropsend");
+        mkdir(dir.File("in").c_str(), 0700);
+        std::ofstream(dir.File("kermit.ini")) << "set carrier-watch off\nset delay 0\nset file names literal\n"
+                                                 "set file type binary\n";
+        const std::string script =
+            dir.Write("host.sh", "#!/bin/sh\ncd '" + dir.File("in") + "' || exit 1\n" + c.receiver + "\n", 0700);
+        twtest::SocatPeer host(twtest::SocatPeer::Mode::Exec, 0, script);
+        host.SetPty(true);
+        TW_START_PEER_OR_SKIP(host);
+        std::vector<std::string> files;
+        for (const Sent& sent : c.files)
+            files.push_back(dir.Write(sent.name, *sent.content));
+
+        QPointer<MainFrameWindow> window;
+        Halyard::TermView* view = OpenRawTab(window, host.port(), "dropsend");
+        ASSERT_TRUE(view);
+        Halyard::TermSessionQt* session = view->GetSession();
+        // The receiver is running (its terminal raw) before our end speaks.
+        PumpFor(1000);
+
+        DropAndChoose(view, files, c.entry, c.files.size() > 1 ? "drop_menu_batch.png" : nullptr);
+        EXPECT_FALSE(session->IsDropInProgress());
+        const std::string first = dir.File(std::string("in/") + (*c.landsAs ? c.landsAs : c.files[0].name));
+        // rx and rb wait ten seconds between their retries; a loaded machine needs several.
+        EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(first) == c.firstArrives; }, 120000))
+            << twtest::ReadFileContents(first).size() << " bytes of " << c.firstArrives.size() << "\n"
+            << twtest::ScreenText(session->GetScreen());
+        for (size_t i = 1; i < c.files.size(); ++i) {
+            const std::string path = dir.File(std::string("in/") + c.files[i].name);
+            EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(path) == *c.files[i].content; }, 60000))
+                << c.files[i].name << ": " << twtest::ReadFileContents(path).size() << " bytes";
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !session->GetFileTransfer() && !session->IsBusyPasting(); }, 60000))
+            << twtest::ScreenText(session->GetScreen());
+        EXPECT_EQ(session->GetPendingDropPaths(), -1) << "the send took the dropped files";
+        if (c.files.size() > 1 && c.entry == std::string("actionTransferSendKermit"))
+            window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/drop_kermit_sent.png"), "PNG");
+        EXPECT_EQ(session->IsConnected(), c.hostStays);
+        delete window.data();
+        PumpFor(50);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QtTest/QtTest>
 
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/session/tab_bed.h"
+#include "tests/ui/config/session_options/session_options_support.h"
 #include "ui/common/helpers/font_conversion.h"
 #include "ui/common/mdi/client_area.h"
 
@@ -321,6 +324,122 @@ TEST(MainFrameViewSizing, OptionsAppliedFromEitherTabReachItsSessionsOtherTab)
             EXPECT_TRUE(session->IsConnected()) << i;
         }
     }
+}
+
+// Session Options from the window: what OK keeps reaches the session's
+// every tab, the connection stays, and the application hears of it once;
+// Cancel leaves the tabs on their configuration and says nothing.
+TEST(MainFrameViewSizing, SessionOptionsKeptWithOkReachEveryTabAndTheApplication)
+{
+    struct Case {
+        const char* name;
+        bool ok;
+        bool tabMenu;   // the tab's own menu rather than the window's
+    };
+    const Case cases[] = {{"ok", true, false}, {"cancel", false, false}, {"ok from the tab menu", true, true}};
+    // The program finds itself at start; its terminal pages show then.
+    SetTerminalClientInstalled(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SizingBed bed;
+        // Held: the tabs let go of it once they took the changed one.
+        VUnknownPointer<SessionConfig> source = AddRefPointer(bed.Open("dialog"));
+        ASSERT_TRUE(bed.WaitForPrompt(0));
+        VReportMessageParams report;
+        ASSERT_TRUE(bed.window->CloneSession(bed.View(0)->GetSession(), false, report));
+        ASSERT_TRUE(bed.WaitForPrompt(1));
+        ASSERT_FALSE(source->GetTerminalConfig().m_visualBell.GetValue());
+        std::vector<std::pair<SessionConfig*, SessionConfig*>> notices;
+        Halyard::SetConfigChangedNotice(
+            [&](SessionConfig* from, SessionConfig* changed) { notices.emplace_back(from, changed); });
+        bool shown = false;
+        QTimer::singleShot(300, [&] {
+            auto* dialog = qobject_cast<SessionOptionsDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            twtest::Select(*dialog, {"Terminal"});
+            if (auto* bell = twtest::Widget<QCheckBox>(*dialog, "pchkVisualBell"))
+                QTest::mouseClick(bell, Qt::LeftButton, Qt::NoModifier, QPoint(8, bell->height() / 2));
+            if (c.ok)
+                dialog->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/session_options_terminal.png"),
+                                    "PNG");
+            if (c.ok)
+                twtest::PressOk(*dialog);
+            else
+                twtest::PressCancel(*dialog);
+        });
+        if (c.tabMenu) {
+            QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().first();
+            Halyard::TabMenu* menu = bed.window->GetTabMenu();
+            menu->Popup(frame, frame->mapToGlobal(QPoint(10, 10)));
+            QAction* entry = menu->Actions().back();
+            ASSERT_EQ(entry->text().remove('&').toStdString().rfind("Session Options", 0), 0u) << entry->text().toStdString();
+            entry->trigger();
+            menu->Menu()->hide();
+        } else {
+            bed.window->GetMenuBar()->Action("actionSessionOptions")->trigger();
+        }
+        Halyard::SetConfigChangedNotice(nullptr);
+        ASSERT_TRUE(shown) << "the dialog was run";
+        SessionConfig* now = bed.View(0)->GetSession()->GetConfigPtr();
+        EXPECT_EQ(now != source.Get(), c.ok);
+        for (int i = 0; i < 2; ++i) {
+            Halyard::TermSessionQt* session = bed.View(i)->GetSession();
+            EXPECT_EQ(session->GetConfigPtr(), now) << i;
+            EXPECT_EQ(session->Terminal().m_visualBell.GetValue(), c.ok) << i;
+            EXPECT_TRUE(session->IsConnected()) << i;
+        }
+        if (c.ok) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].first, source.Get());
+            EXPECT_EQ(notices[0].second, now);
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
+        EXPECT_FALSE(source->GetTerminalConfig().m_visualBell.GetValue()) << "the dialog edits a copy";
+    }
+    SetTerminalClientInstalled(false);
+}
+
+// Tiled sub-windows keep the places the arrangement gave them: a larger
+// font in one tile leaves every tile its place and size, and that tile's
+// session takes the rows and columns that now fit (the shell agrees).
+TEST(MainFrameViewSizing, ATiledSessionKeepsItsTileAndTakesWhatFitsAfterAFontChange)
+{
+    SizingBed bed;
+    bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
+    SessionConfig* source = bed.Open("tiled-a");
+    bed.Open("tiled-b");
+    ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
+    bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
+    PumpFor(100);
+    QList<QMdiSubWindow*> tiles = bed.window->GetCentralArea()->AllSubWindows();
+    ASSERT_EQ(tiles.size(), 2);
+    const QRect places[] = {tiles[0]->geometry(), tiles[1]->geometry()};
+    ASSERT_FALSE(places[0].intersects(places[1]));
+    const QSize window = bed.window->size();
+    Size cells = bed.SessionSize(0), other = bed.SessionSize(1);
+
+    VUnknownPointer<SessionConfig> changed(source->Clone());
+    TerminalConfig& terminal = changed->GetTerminalConfig();
+    QFont larger = bed.View(0)->GetFont();
+    larger.setPointSize(larger.pointSize() + 6);
+    VLogFont font = terminal.m_normalFont.GetValue();
+    QFontToLogFont(font, larger);
+    terminal.m_normalFont.SetValue(font);
+    bed.View(0)->PropagateSessionConfig(changed.Get(), false);
+    PumpFor(200);
+    bed.Shot("view_sizing_tiled_font");
+
+    EXPECT_EQ(bed.window->size(), window);
+    EXPECT_EQ(tiles[0]->geometry(), places[0]) << "the tile keeps its place and size";
+    EXPECT_EQ(tiles[1]->geometry(), places[1]);
+    Size now = bed.SessionSize(0);
+    EXPECT_LT(now.first, cells.first) << "rows";
+    EXPECT_LT(now.second, cells.second) << "columns";
+    EXPECT_EQ(bed.SttySize(0, "tiled-font"), now);
+    EXPECT_EQ(bed.SessionSize(1), other) << "the other session keeps its font and size";
 }
 
 // The window's idle turn walks its tabs: a tab flooded with output does not
