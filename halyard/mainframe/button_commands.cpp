@@ -72,6 +72,34 @@ uint32_t CheckButtonBarName(const std::string& entered, const std::string& start
     return 0;
 }
 
+std::vector<int32_t> ButtonKindCodes(int kind)
+{
+    struct Range {
+        int32_t first, last;
+    };
+    static const Range kRanges[] = {{0, -1}, {17, 152}, {5, 16}, {153, 157}, {165, 207}, {208, 253}, {158, 164}};
+    std::vector<int32_t> codes;
+    if (kind < ButtonEdit::kMenuFunction || kind > ButtonEdit::kSshFunction)
+        return codes;
+    for (int32_t code = kRanges[kind].first; code <= kRanges[kind].last; ++code) {
+        // The theme commands and the zoom commands do nothing here.
+        bool unsupported = (code >= 69 && code <= 81) || (code >= 150 && code <= 152);
+        if (kind != ButtonEdit::kMenuFunction || !unsupported)
+            codes.push_back(code);
+    }
+    return codes;
+}
+
+int ButtonKindOfCode(int32_t code)
+{
+    for (int kind = ButtonEdit::kMenuFunction; kind <= ButtonEdit::kSshFunction; ++kind) {
+        std::vector<int32_t> codes = ButtonKindCodes(kind);
+        if (std::find(codes.begin(), codes.end(), code) != codes.end())
+            return kind;
+    }
+    return -1;
+}
+
 ButtonEdit ButtonBarDialogBase::Load(const ProfileUserButtonMap::Item& button)
 {
     ButtonEdit edit;
@@ -99,8 +127,12 @@ ButtonEdit ButtonBarDialogBase::Load(const ProfileUserButtonMap::Item& button)
         break;
     }
     default:
+        // An unsupported menu code shows as a menu function (the list's first).
         if (button.function >= 17 && button.function <= 152) {
             edit.kind = ButtonEdit::kMenuFunction;
+            edit.menuCode = ButtonKindOfCode(button.function) == ButtonEdit::kMenuFunction ? button.function : 17;
+        } else if (ButtonKindOfCode(button.function) > 0) {
+            edit.kind = ButtonKindOfCode(button.function);
             edit.menuCode = button.function;
         }
         break;
@@ -125,8 +157,16 @@ ProfileUserButtonMap::Item ButtonBarDialogBase::Store(const ButtonEdit& edit)
         break;
     }
     case ButtonEdit::kMenuFunction:
-        item.function = edit.menuCode;
+    case ButtonEdit::kScrollBarFunction:
+    case ButtonEdit::kTelnetFunction:
+    case ButtonEdit::kTn3270Function:
+    case ButtonEdit::kVtFunction:
+    case ButtonEdit::kSshFunction: {
+        std::vector<int32_t> codes = ButtonKindCodes(edit.kind);
+        bool offered = std::find(codes.begin(), codes.end(), edit.menuCode) != codes.end();
+        item.function = offered ? edit.menuCode : codes.front();
         break;
+    }
     case ButtonEdit::kRunScript:
         item.text0 = item.text1 = V(edit.fileName);
         item.text4 = V(edit.arguments);
@@ -210,6 +250,8 @@ bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vecto
             session->SendEscapedString(button.text0, false);
         else if (button.function == kKeyFunctionRun)
             session->RunScript(button.text0.GetString());
+        else if (ButtonKindOfCode(button.function) > ButtonEdit::kMenuFunction)
+            session->ExecuteFunction(button.function);
     }
     return !targets.empty();
 }

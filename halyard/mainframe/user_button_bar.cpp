@@ -10,6 +10,7 @@
 #include "config/model/global_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
+#include "halyard/mainframe/button_colour_icons.h"
 #include "halyard/mainframe/button_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
@@ -54,6 +55,7 @@ UserDefinedButtonBar::UserDefinedButtonBar(const char* initialName, MainFrameWin
             SelectBar(m_combo->itemText(index).toStdString());
     });
     connect(this, &UserDefinedButtonBar::Triggered, this, &UserDefinedButtonBar::OnTriggered);
+    BuildContextMenu();
 }
 
 UserDefinedButtonBar::~UserDefinedButtonBar() = default;
@@ -86,6 +88,9 @@ void UserDefinedButtonBar::SelectBar(const std::string& wanted)
 void UserDefinedButtonBar::RebuildButtons()
 {
     for (QAction* action : m_actions) {
+        // The old button may outlive this call; its name goes to the new one.
+        if (QWidget* widget = widgetForAction(action))
+            widget->setObjectName(QString());
         removeAction(action);
         delete action;
     }
@@ -98,6 +103,7 @@ void UserDefinedButtonBar::RebuildButtons()
         action->setStatusTip(description);
         action->setToolTip(description.isEmpty() ? Q(button.text2)
                                                  : QString(description).replace("\\r\\n", "\n").replace("\\r", "\n").replace("\\n", "\n"));
+        action->setIcon(ButtonColourIcon(button.colour));
         addAction(action);
         if (QWidget* widget = widgetForAction(action)) {
             widget->setObjectName(QString("pbtnUserButton%1").arg(i));
@@ -125,7 +131,8 @@ void UserDefinedButtonBar::OnTriggered(int index)
     std::vector<TermSession*> sessions;
     for (const std::vector<TermSession*>& group : m_frame->GetLifecycle()->GetSessionGroups())
         sessions.insert(sessions.end(), group.begin(), group.end());
-    RunButtonCommand(button, sessions, m_frame->GetActiveSession(), shift);
+    if (!RunMenuFunction(button.function))
+        RunButtonCommand(button, sessions, m_frame->GetActiveSession(), shift);
 }
 
 UserDefinedButtonBar* InstallButtonBar(MainFrameWindow* frame)
