@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "config/keys/button_map.h"
@@ -80,10 +81,17 @@ bool SplitLaunchCommand(const VString& command, QString& program, QStringList& a
 
 // Runs the button: SEND sends its escapes, RUN runs the script, LAUNCH
 // starts the program detached, a scroll, Telnet, TN3270, VT or SSH function
-// goes to the session's key functions. With `broadcast` every session gets it
-// (LAUNCH still once); a SEND of "rz\r" is refused for all. False when
+// goes to the session's key functions, a menu function to `menu`. With
+// `broadcast` every session gets it, except the active-only functions and
+// MENU_SCRIPT_CANCEL; a SEND of "rz\r" is refused for all. False when
 // nothing ran.
+// A menu function for the window: the session is the target while every
+// tab gets the button, else null. False when the code is no menu command.
+using MenuFunctionRunner = std::function<bool(int32_t code, TermSession* target)>;
+// The functions a button never sends to every tab (menu commands about the
+// window or the program, LAUNCH).
+bool IsActiveOnlyFunction(int32_t code);
 bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vector<TermSession*>& sessions,
-                      TermSession* active, bool broadcast);
+                      TermSession* active, bool broadcast, const MenuFunctionRunner& menu = nullptr);
 
 }  // namespace Halyard

@@ -12,6 +12,7 @@
 #include "config/profile_store.h"
 #include "halyard/mainframe/button_colour_icons.h"
 #include "halyard/mainframe/button_commands.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
@@ -131,8 +132,10 @@ void UserDefinedButtonBar::OnTriggered(int index)
     std::vector<TermSession*> sessions;
     for (const std::vector<TermSession*>& group : m_frame->GetLifecycle()->GetSessionGroups())
         sessions.insert(sessions.end(), group.begin(), group.end());
-    if (!RunMenuFunction(button.function))
-        RunButtonCommand(button, sessions, m_frame->GetActiveSession(), shift);
+    MainFrameWindow* frame = m_frame;
+    RunButtonCommand(button, sessions, frame->GetActiveSession(), shift, [frame](int32_t code, TermSession* target) {
+        return frame->GetCommands()->DoMenuFunction(code, target);
+    });
 }
 
 UserDefinedButtonBar* InstallButtonBar(MainFrameWindow* frame)

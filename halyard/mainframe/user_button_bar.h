@@ -62,8 +62,6 @@ private:
     void BuildContextMenu();
     void SwapButtons(int left);
     bool SaveBar();
-    // A menu function runs the window's menu command; false for another.
-    bool RunMenuFunction(int32_t code);
 
     MainFrameWindow* m_frame;
     QComboBox* m_combo;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "config/keys/keymap_functions.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "foundation/reports/message_box.h"
@@ -16,8 +15,6 @@
 #include "halyard/mainframe/button_bar_dialog.h"
 #include "halyard/mainframe/button_bar_name_dialog.h"
 #include "halyard/mainframe/main_frame_window.h"
-#include "halyard/mainframe/main_menu_actions.h"
-#include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/user_button_bar.h"
 #include "ui/common/dialogs/message_box.h"
 
@@ -209,23 +206,6 @@ void UserDefinedButtonBar::OnDeleteToolbar()
         m_combo->removeItem(item);
     }
     SelectBar("Default");
-}
-
-bool UserDefinedButtonBar::RunMenuFunction(int32_t code)
-{
-    if (code < 17 || code > 152 || !m_frame)
-        return false;
-    VString function = KeymapFunctionName(code);
-    for (const MenuActionSpec& spec : MenuActions()) {
-        if (!spec.function || function != spec.function)
-            continue;
-        if (QAction* action = m_frame->GetMenuBar()->Action(spec.name)) {
-            if (action->isEnabled())
-                action->trigger();
-        }
-        return true;
-    }
-    return true;
 }
 
 }  // namespace Halyard

@@ -509,3 +509,43 @@ TEST(ButtonRuns, AMenuFunctionButtonRunsTheWindowsCommand)
 }
 
 }  // namespace
+
+namespace {
+
+// With Shift a menu function goes to the window once per tab, naming the
+// tab; the active-only ones (and MENU_SCRIPT_CANCEL) run once, for the
+// window alone.
+TEST(ButtonRuns, ShiftRunsAMenuFunctionPerTabExceptTheActiveOnlyOnes)
+{
+    twtest::RecordingWindowBed bed;
+    bed.Open("one");
+    bed.Open("two");
+    std::vector<Halyard::TermSession*> sessions;
+    for (auto& group : bed.window->GetLifecycle()->GetSessionGroups())
+        sessions.insert(sessions.end(), group.begin(), group.end());
+    ASSERT_EQ(sessions.size(), 2u);
+    struct {
+        const char* function;
+        bool shift;
+        std::vector<int> targets;   // tab index, -1 the window alone
+    } cases[] = {
+        {"MENU_DISCONNECT", true, {0, 1}},          {"MENU_DISCONNECT", false, {-1}},
+        {"MENU_TOGGLE_BUTTON_BAR", true, {-1}},     {"MENU_SCRIPT_CANCEL", true, {-1}},
+        {"MENU_TAB_NEXT", true, {-1}},
+    };
+    for (const auto& c : cases) {
+        Item button;
+        ASSERT_TRUE(ParseButtonLine(VString((std::string(c.function) + ",,x,,,0,1,").c_str()), button));
+        std::vector<int> seen;
+        Halyard::RunButtonCommand(button, sessions, sessions[1], c.shift, [&](int32_t code, Halyard::TermSession* s) {
+            EXPECT_EQ(code, button.function);
+            seen.push_back(s ? int(std::find(sessions.begin(), sessions.end(), s) - sessions.begin()) : -1);
+            return true;
+        });
+        EXPECT_EQ(seen, c.targets) << c.function << (c.shift ? " with Shift" : "");
+    }
+    EXPECT_TRUE(Halyard::IsActiveOnlyFunction(3)) << "LAUNCH";
+    EXPECT_FALSE(Halyard::IsActiveOnlyFunction(1)) << "SEND";
+}
+
+}  // namespace
