@@ -67,6 +67,8 @@ public:
     uint32_t GetWindowNumber() override;
     bool ConfirmTabClose(TermSession* session) override;
     int RunRightClickPopup(QWidget* parent) override;
+    // A session's script request and its buttons' RUN (window_scripts.cpp).
+    void RunScriptFile(TermSession* session, const VString& path, bool flag) override;
 
 private:
     MainFrameWindow* window_;
@@ -165,6 +167,8 @@ public slots:
     void OnIconOnly();
     void OnTextOnly();
     void OnUseSmallSize();
+    // The Script menu's run command (window_scripts.cpp).
+    void OnScriptRun();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -57,6 +57,7 @@ RecentLists::RecentLists(MainFrameWindow* window, bool scriptingDisabled) : QObj
                                                   m_scriptStorage.get(), "Script%1!d!", RecentScriptShownCount(),
                                                   kDisplayWidth);
     connect(bar->Menu("menuScript"), &QMenu::aboutToShow, m_scripts.get(), &VRecentFileList::UpdateMenu);
+    connect(m_scripts.get(), &VRecentFileList::EntryTriggered, this, &RecentLists::OnScriptRecentScript);
 }
 
 // The lists save themselves before their storage goes.

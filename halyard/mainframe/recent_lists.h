@@ -42,6 +42,8 @@ public:
 
 public slots:
     void OnFileRecentSession(QObject* action);
+    // The entry's script runs in the active session (window_scripts.cpp).
+    void OnScriptRecentScript(QObject* action);
 
 private:
     MainFrameWindow* m_window;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLineEdit>
 
 #include <map>
@@ -12,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "config/model/global_config.h"
+#include "halyard/mainframe/button_commands.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/window_lifecycle.h"
+#include "ui/common/widgets/recent_file_list.h"
 #include "halyard/scripting/python_engine.h"
 #include "halyard/scripting/script_host.h"
 #include "halyard/scripting/script_session.h"
@@ -23,6 +29,7 @@
 namespace {
 
 using Halyard::TermSession;
+using Item = ProfileUserButtonMap::Item;
 
 std::vector<TermSession*> Tabs(twtest::RecordingWindowBed& bed)
 {
@@ -154,6 +161,78 @@ TEST(WindowScripts, DialogPromptIsTheWindowsPromptDialog)
     EXPECT_TRUE(shown.empty() || shown == "********") << shown << ": the saved default is never shown";
     EXPECT_EQ(title, "Who");
     EXPECT_EQ(selected, "bob");
+    host.scripts.clear();
+}
+
+// The Script menu's chooser proposes the last script and runs the chosen
+// file; the recent list and a RUN button run it again; a file gone since
+// is offered for removal from the list.
+TEST(WindowScripts, TheScriptMenuRunsTheChosenFileAndTheRecentListRunsItAgain)
+{
+    ASSERT_TRUE(Halyard::StartPython());
+    twtest::TempDir folder("windowrun");
+    twtest::RecordingWindowBed bed;
+    bed.Open("one");
+    WindowTabs host(bed);
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetText("Last Script Run", "");
+    std::string result = folder.File("runs");
+    std::string script = folder.Write("count.py", "open('" + result + "', 'a').write('run\\n')\n");
+    Halyard::SetSessionScriptRunner([&](TermSession* session, const std::string& path, bool, VReportMessageParams&) {
+        return host.Run(session, path);
+    });
+    twtest::ModalAnswers answers;
+    std::string proposed;
+    answers.Then([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        proposed = chooser->selectedFiles().value(0).toStdString();
+        // Typed as a user would, then Return.
+        auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromStdString(script));
+        chooser->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/script_run_chooser.png"), "PNG");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    bed.window->GetMenuBar()->Action("actionScriptRun")->trigger();
+    EXPECT_EQ(answers.Seen(), std::vector<std::string>{"Select Script to Run"});
+    EXPECT_NE(proposed.find("script.py"), std::string::npos) << proposed;
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(result) == "run\n"; }, 20000));
+    EXPECT_STREQ(global->GetText("Last Script Run").GetString(), script.c_str());
+    VRecentFileList* recent = bed.window->GetRecentLists()->Scripts();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_FALSE(recent->GetEntries().empty());
+    EXPECT_STREQ(recent->GetEntries().front().GetString(), script.c_str());
+
+    // The next chooser starts at the last script.
+    answers.Then([&](QWidget* dialog) {
+        proposed = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0).toStdString();
+        qobject_cast<QFileDialog*>(dialog)->reject();
+    });
+    bed.window->GetMenuBar()->Action("actionScriptRun")->trigger();
+    EXPECT_EQ(proposed, script);
+
+    twtest::PumpUntil([&] { return host.scripts.begin()->second && !host.scripts.begin()->second->IsRunning(); }, 5000);
+    recent->TriggerEntry(0);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(result) == "run\nrun\n"; }, 20000));
+    twtest::PumpUntil([&] { return !host.scripts.begin()->second->IsRunning(); }, 5000);
+    Item run;
+    ASSERT_TRUE(ParseButtonLine(VString(("RUN," + script + ",again,,,0,1,").c_str()), run));
+    EXPECT_TRUE(Halyard::RunButtonCommand(run, {bed.window->GetActiveSession()}, bed.window->GetActiveSession(), false));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(result) == "run\nrun\nrun\n"; }, 20000));
+    twtest::PumpUntil([&] { return !host.scripts.begin()->second->IsRunning(); }, 5000);
+
+    ASSERT_EQ(unlink(script.c_str()), 0);
+    answers.Then([](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::Yes); });
+    recent->TriggerEntry(0);
+    EXPECT_EQ(answers.Seen().back(),
+              "The selected script does not exist. Would you like it removed from the recently used script list?");
+    EXPECT_TRUE(std::none_of(recent->GetEntries().begin(), recent->GetEntries().end(),
+                             [&](const VString& entry) { return script == entry.GetString(); }));
+    Halyard::SetSessionScriptRunner(nullptr);
+    global->SetText("Last Script Run", "");
     host.scripts.clear();
 }
 
