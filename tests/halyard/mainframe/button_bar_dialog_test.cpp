@@ -478,9 +478,7 @@ TEST(ButtonRuns, AKeyFunctionButtonSendsTheKeysBytes)
     twtest::RecordingWindowBed bed;
     bed.Open("one");
     bed.Open("two");
-    std::vector<Halyard::TermSession*> sessions;
-    for (auto& group : bed.window->GetLifecycle()->GetSessionGroups())
-        sessions.insert(sessions.end(), group.begin(), group.end());
+    std::vector<Halyard::TermSession*> sessions = bed.Sessions();
     ASSERT_EQ(sessions.size(), 2u);
     Item pf1;
     ASSERT_TRUE(ParseButtonLine(VString("VT_PF1,,PF1,,,0,1,"), pf1));
@@ -520,9 +518,7 @@ TEST(ButtonRuns, ShiftRunsAMenuFunctionPerTabExceptTheActiveOnlyOnes)
     twtest::RecordingWindowBed bed;
     bed.Open("one");
     bed.Open("two");
-    std::vector<Halyard::TermSession*> sessions;
-    for (auto& group : bed.window->GetLifecycle()->GetSessionGroups())
-        sessions.insert(sessions.end(), group.begin(), group.end());
+    std::vector<Halyard::TermSession*> sessions = bed.Sessions();
     ASSERT_EQ(sessions.size(), 2u);
     struct {
         const char* function;

@@ -31,13 +31,7 @@ namespace {
 using Halyard::TermSession;
 using Item = ProfileUserButtonMap::Item;
 
-std::vector<TermSession*> Tabs(twtest::RecordingWindowBed& bed)
-{
-    std::vector<TermSession*> all;
-    for (auto& group : bed.window->GetLifecycle()->GetSessionGroups())
-        all.insert(all.end(), group.begin(), group.end());
-    return all;
-}
+std::vector<TermSession*> Tabs(twtest::RecordingWindowBed& bed) { return bed.Sessions(); }
 
 // The window's tabs as the scripts see them; the prompt is the window's.
 class WindowTabs : public Halyard::IScriptHost {
@@ -119,15 +113,24 @@ TEST(WindowScripts, ClosingTheWindowStopsEveryScriptBeforeItsSessionDisconnects)
     bed.reset();
 }
 
+// One local-shell tab whose scripts the stand-in host runs.
+struct WindowScriptsOnATab : public ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(Halyard::StartPython());
+        bed.Open("one");
+    }
+    void TearDown() override { host.scripts.clear(); }
+
+    twtest::TempDir folder{"windowscript"};
+    twtest::RecordingWindowBed bed;
+    WindowTabs host{bed};
+};
+
 // A masked prompt with a saved default answers the default when nothing is
 // typed; a plain one shows its default selected; Cancel answers empty.
-TEST(WindowScripts, DialogPromptIsTheWindowsPromptDialog)
+TEST_F(WindowScriptsOnATab, DialogPromptIsTheWindowsPromptDialog)
 {
-    ASSERT_TRUE(Halyard::StartPython());
-    twtest::TempDir folder("windowprompt");
-    twtest::RecordingWindowBed bed;
-    bed.Open("one");
-    WindowTabs host(bed);
     std::string result = folder.File("result");
     std::string script = folder.Write("ask.py", "d = hly.Dialog\n"
                                                 "answers = [d.Prompt('Pass', default='saved', isPassword=True),\n"
@@ -161,19 +164,13 @@ TEST(WindowScripts, DialogPromptIsTheWindowsPromptDialog)
     EXPECT_TRUE(shown.empty() || shown == "********") << shown << ": the saved default is never shown";
     EXPECT_EQ(title, "Who");
     EXPECT_EQ(selected, "bob");
-    host.scripts.clear();
 }
 
 // The Script menu's chooser proposes the last script and runs the chosen
 // file; the recent list and a RUN button run it again; a file gone since
 // is offered for removal from the list.
-TEST(WindowScripts, TheScriptMenuRunsTheChosenFileAndTheRecentListRunsItAgain)
+TEST_F(WindowScriptsOnATab, TheScriptMenuRunsTheChosenFileAndTheRecentListRunsItAgain)
 {
-    ASSERT_TRUE(Halyard::StartPython());
-    twtest::TempDir folder("windowrun");
-    twtest::RecordingWindowBed bed;
-    bed.Open("one");
-    WindowTabs host(bed);
     GlobalConfig* global = GetGlobalConfig();
     global->SetText("Last Script Run", "");
     std::string result = folder.File("runs");
@@ -233,7 +230,6 @@ TEST(WindowScripts, TheScriptMenuRunsTheChosenFileAndTheRecentListRunsItAgain)
                              [&](const VString& entry) { return script == entry.GetString(); }));
     Halyard::SetSessionScriptRunner(nullptr);
     global->SetText("Last Script Run", "");
-    host.scripts.clear();
 }
 
 }  // namespace
