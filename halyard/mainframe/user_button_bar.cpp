@@ -6,8 +6,12 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <strings.h>
+
 #include "config/keys/keymap_functions.h"
 #include "config/model/global_config.h"
+#include "config/model/session_config.h"
+#include "config/model/terminal_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "halyard/mainframe/button_colour_icons.h"
@@ -17,6 +21,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session_qt.h"
+#include "ui/common/mdi/client_area.h"
 
 namespace Halyard {
 
@@ -57,6 +62,12 @@ UserDefinedButtonBar::UserDefinedButtonBar(const char* initialName, MainFrameWin
     });
     connect(this, &UserDefinedButtonBar::Triggered, this, &UserDefinedButtonBar::OnTriggered);
     BuildContextMenu();
+    if (frame && frame->GetCentralArea())
+        connect(frame->GetCentralArea(), &VMdiClientArea::MDIActivate, this, [this](bool activated, QMdiSubWindow*) {
+            TermSession* session = activated && m_frame ? m_frame->GetActiveSession() : nullptr;
+            if (session && session->GetConfigPtr())
+                ApplySessionBar(session->GetConfigPtr()->GetTerminalConfig().GetButtonBarName().GetString());
+        });
 }
 
 UserDefinedButtonBar::~UserDefinedButtonBar() = default;
@@ -82,8 +93,32 @@ void UserDefinedButtonBar::SelectBar(const std::string& wanted)
         m_name = name;
         RebuildButtons();
     }
+    RecordForActiveSession();
     QSignalBlocker quiet(m_combo);
     m_combo->setCurrentText(QString::fromStdString(m_name));
+}
+
+void UserDefinedButtonBar::RecordForActiveSession()
+{
+    TermSession* session = m_frame ? m_frame->GetActiveSession() : nullptr;
+    SessionConfig* config = session ? session->GetConfigPtr() : nullptr;
+    if (!config)
+        return;
+    TerminalConfig& terminal = config->GetTerminalConfig();
+    GlobalConfig* global = GetGlobalConfig();
+    // A session set to "<use current>" keeps that setting.
+    bool useCurrent = strcasecmp(terminal.m_userButtonBarName.GetValue().GetString(), TerminalConfig::kUseCurrentBar) == 0;
+    bool permanent = global && global->GetFlag("Auto Save Options") && !useCurrent;
+    terminal.SetButtonBarName(m_name.c_str(), permanent);
+}
+
+void UserDefinedButtonBar::ApplySessionBar(const std::string& setting)
+{
+    if (strcasecmp(setting.c_str(), TerminalConfig::kUseCurrentBar) == 0) {
+        RecordForActiveSession();
+        return;
+    }
+    SelectBar(setting);
 }
 
 void UserDefinedButtonBar::RebuildButtons()

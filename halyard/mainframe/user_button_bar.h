@@ -26,8 +26,13 @@ public:
     UserDefinedButtonBar(const char* initialName, MainFrameWindow* frame);
     ~UserDefinedButtonBar() override;
 
-    // Loads the bar of that name ("Default" for one not listed) and shows it.
+    // Loads the bar of that name ("Default" for one not listed) and shows
+    // it; the active session keeps the choice (for good with "Auto Save
+    // Options", else for this run).
     void SelectBar(const std::string& name);
+    // A session became active: its "User Button Bar Name" is shown, unless
+    // it is "<use current>", which keeps the shown bar and records it.
+    void ApplySessionBar(const std::string& setting);
     const std::string& GetBarName() const { return m_name; }
     std::vector<std::string> GetBarNames() const { return m_names; }
     ProfileUserButtonMap* GetButtons() const { return m_buttons.Get(); }
@@ -58,6 +63,7 @@ protected:
 private:
     void RefreshBarList();
     void RebuildButtons();
+    void RecordForActiveSession();
     void OnTriggered(int index);
     void BuildContextMenu();
     void SwapButtons(int left);

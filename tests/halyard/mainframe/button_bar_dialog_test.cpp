@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -19,13 +20,17 @@
 #include <string>
 #include <vector>
 
+#include "config/model/global_config.h"
+#include "config/model/session_config.h"
 #include "config/model/session_database.h"
+#include "config/model/terminal_config.h"
 #include "config/profile_store.h"
 #include "halyard/mainframe/button_colour_icons.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/user_button_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "tests/halyard/app/app_bed.h"
+#include "ui/common/mdi/client_area.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/recording_window_bed.h"
 
@@ -542,6 +547,59 @@ TEST(ButtonRuns, ShiftRunsAMenuFunctionPerTabExceptTheActiveOnlyOnes)
     }
     EXPECT_TRUE(Halyard::IsActiveOnlyFunction(3)) << "LAUNCH";
     EXPECT_FALSE(Halyard::IsActiveOnlyFunction(1)) << "SEND";
+}
+
+}  // namespace
+
+namespace {
+
+// Picking a bar records it for the active session (for this run only
+// without "Auto Save Options"); activating a tab shows its bar.
+TEST(ButtonBarWindows, EachTabKeepsTheBarPickedWhileItWasActive)
+{
+    StoreBar("Left", {"SEND,l,L,,,0,1,"});
+    StoreBar("Right", {"SEND,r,R,,,0,2,"});
+    twtest::RecordingWindowBed bed;
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetFlag("Auto Save Options", false);
+    bed.Open("one");
+    bed.Open("two");
+    std::vector<Halyard::TermSession*> sessions = bed.Sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    Halyard::UserDefinedButtonBar* bar = ShownBar(bed, "Default");
+    ASSERT_NE(bar, nullptr);
+    VMdiClientArea* area = bed.window->GetCentralArea();
+    QList<QMdiSubWindow*> windows = area->AllSubWindows();
+    ASSERT_EQ(windows.size(), 2);
+    auto activate = [&](int tab) {
+        area->ActivateSubWindow(windows[tab]);
+        return twtest::PumpUntil([&] { return bed.window->GetActiveSession() == sessions[size_t(tab)]; }, 3000);
+    };
+    auto terminal = [&](int tab) -> TerminalConfig& { return sessions[size_t(tab)]->GetConfigPtr()->GetTerminalConfig(); };
+
+    ASSERT_TRUE(activate(0));
+    bar->SelectBar("Left");
+    ASSERT_TRUE(activate(1));
+    bar->SelectBar("Right");
+    EXPECT_STREQ(terminal(1).GetButtonBarName().GetString(), "Right");
+    EXPECT_STREQ(terminal(1).m_userButtonBarName.GetValue().GetString(), "") << "for this run only";
+    ASSERT_TRUE(activate(0));
+    EXPECT_TRUE(twtest::PumpUntil([&] { return bar->GetBarName() == "Left"; }, 3000)) << bar->GetBarName();
+    ASSERT_TRUE(activate(1));
+    EXPECT_TRUE(twtest::PumpUntil([&] { return bar->GetBarName() == "Right"; }, 3000)) << bar->GetBarName();
+
+    // Kept for good with the option; a tab on "<use current>" keeps that.
+    global->SetFlag("Auto Save Options", true);
+    bar->SelectBar("Left");
+    EXPECT_STREQ(terminal(1).m_userButtonBarName.GetValue().GetString(), "Left");
+    terminal(0).SetUserButtonBarName("<use current>");
+    ASSERT_TRUE(activate(0));
+    twtest::PumpFor(50);
+    EXPECT_EQ(bar->GetBarName(), "Left") << "the shown bar stays for a <use current> tab";
+    bar->SelectBar("Right");
+    EXPECT_STREQ(terminal(0).m_userButtonBarName.GetValue().GetString(), "<use current>");
+    global->SetFlag("Auto Save Options", false);
+    bed.window->GetMenuBar()->Action("actionViewButtonBar")->setChecked(false);
 }
 
 }  // namespace
