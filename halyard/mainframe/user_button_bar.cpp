@@ -15,12 +15,14 @@
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "halyard/mainframe/button_colour_icons.h"
+#include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/button_commands.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session_qt.h"
+#include "halyard/view/term_view.h"
 #include "ui/common/mdi/client_area.h"
 
 namespace Halyard {
@@ -59,6 +61,10 @@ UserDefinedButtonBar::UserDefinedButtonBar(const char* initialName, MainFrameWin
     connect(m_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index >= 0)
             SelectBar(m_combo->itemText(index).toStdString());
+        // Typing goes on in the terminal, not in the combo.
+        if (m_frame && m_frame->GetCentralArea())
+            if (TermView* view = ViewOfFrame(m_frame->GetCentralArea()->GetActiveSubWindow()))
+                view->setFocus(Qt::ActiveWindowFocusReason);
     });
     connect(this, &UserDefinedButtonBar::Triggered, this, &UserDefinedButtonBar::OnTriggered);
     BuildContextMenu();

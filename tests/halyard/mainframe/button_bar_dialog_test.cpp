@@ -578,7 +578,16 @@ TEST(ButtonBarWindows, EachTabKeepsTheBarPickedWhileItWasActive)
     auto terminal = [&](int tab) -> TerminalConfig& { return sessions[size_t(tab)]->GetConfigPtr()->GetTerminalConfig(); };
 
     ASSERT_TRUE(activate(0));
-    bar->SelectBar("Left");
+    // Picked in the combo as a user does; the keys then go to the terminal.
+    auto* combo = bar->findChild<QComboBox*>("pcomboBarName");
+    ASSERT_NE(combo, nullptr);
+    bed.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bed.window));
+    combo->setFocus();
+    ASSERT_TRUE(combo->hasFocus());
+    combo->setCurrentIndex(combo->findText("Left"));
+    EXPECT_EQ(bar->GetBarName(), "Left");
+    EXPECT_FALSE(combo->hasFocus()) << "the focus went back to the terminal";
     ASSERT_TRUE(activate(1));
     bar->SelectBar("Right");
     EXPECT_STREQ(terminal(1).GetButtonBarName().GetString(), "Right");
