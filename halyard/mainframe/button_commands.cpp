@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "config/model/session_database.h"
+#include "foundation/base/platform_utils.h"
 #include "config/profile_store.h"
 #include "foundation/reports/message_box.h"
 #include "foundation/reports/report_message.h"
@@ -269,7 +270,7 @@ void ExecuteButtonFunction(const ProfileUserButtonMap::Item& button, TermSession
         return;
     case kKeyFunctionRun:
         if (session)
-            session->RunScript(button.text0.GetString());
+            session->RunScript(ExpandEnvironmentVariables(button.text0).GetString());
         return;
     default:
         break;
@@ -304,7 +305,9 @@ bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vecto
     if (button.function == kKeyFunctionLaunch) {
         QString program;
         QStringList arguments;
-        if (SplitLaunchCommand(button.text0, program, arguments) && QProcess::startDetached(program, arguments))
+        // "%NAME%" takes the variable's value; the words still go as a list.
+        VString command = ExpandEnvironmentVariables(button.text0);
+        if (SplitLaunchCommand(command, program, arguments) && QProcess::startDetached(program, arguments))
             return true;
         VReportMessageParams report(kMessageLaunchFailed);
         report.AddArgument(button.text0.GetString());

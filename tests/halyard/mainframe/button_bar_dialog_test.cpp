@@ -612,3 +612,40 @@ TEST(ButtonBarWindows, EachTabKeepsTheBarPickedWhileItWasActive)
 }
 
 }  // namespace
+
+namespace {
+
+// LAUNCH starts the program itself with its words as a list (a quoted word
+// keeps its blank, no shell reads it) and "%NAME%" takes the variable's
+// value; a program that cannot start answers false.
+TEST(ButtonRuns, ALaunchStartsTheProgramWithItsWordsAndTheEnvironmentsValues)
+{
+    twtest::TabTestApp();
+    twtest::TempDir folder("launch");
+    setenv("TW_LAUNCH_DIR", folder.path().c_str(), 1);
+    struct {
+        const char* name;
+        const char* line;
+        bool started;
+        std::vector<std::string> made;   // files the program made in the folder
+    } cases[] = {
+        {"quoted word with a blank", "LAUNCH,\"/usr/bin/touch\" \"%TW_LAUNCH_DIR%/a b\",t,,,0,1,", true, {"a b"}},
+        {"two words", "LAUNCH,\"/usr/bin/touch\" %TW_LAUNCH_DIR%/c %TW_LAUNCH_DIR%/d,t,,,0,1,", true, {"c", "d"}},
+        // A shell would make f; touch gets one odd name and makes nothing.
+        {"no shell", "LAUNCH,\"/usr/bin/touch\" \"%TW_LAUNCH_DIR%/e;touch %TW_LAUNCH_DIR%/f\",t,,,0,1,", true, {}},
+        {"missing program", "LAUNCH,\"/nonexistent/program\",t,,,0,1,", false, {}},
+    };
+    for (const auto& c : cases) {
+        Item launch;
+        ASSERT_TRUE(ParseButtonLine(VString(c.line), launch)) << c.name;
+        EXPECT_EQ(Halyard::RunButtonCommand(launch, {}, nullptr, false), c.started) << c.name;
+        for (const std::string& file : c.made) {
+            std::string path = folder.path() + "/" + file;
+            EXPECT_TRUE(twtest::PumpUntil([&] { return access(path.c_str(), F_OK) == 0; }, 5000)) << c.name << ": " << path;
+        }
+    }
+    EXPECT_NE(access((folder.path() + "/f").c_str(), F_OK), 0) << "a shell ran the arguments";
+    unsetenv("TW_LAUNCH_DIR");
+}
+
+}  // namespace
