@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "config/model/session_database.h"
+#include "foundation/base/platform_utils.h"
 #include "config/profile_store.h"
 #include "foundation/reports/message_box.h"
 #include "foundation/reports/report_message.h"
@@ -72,6 +73,34 @@ uint32_t CheckButtonBarName(const std::string& entered, const std::string& start
     return 0;
 }
 
+std::vector<int32_t> ButtonKindCodes(int kind)
+{
+    struct Range {
+        int32_t first, last;
+    };
+    static const Range kRanges[] = {{0, -1}, {17, 152}, {5, 16}, {153, 157}, {165, 207}, {208, 253}, {158, 164}};
+    std::vector<int32_t> codes;
+    if (kind < ButtonEdit::kMenuFunction || kind > ButtonEdit::kSshFunction)
+        return codes;
+    for (int32_t code = kRanges[kind].first; code <= kRanges[kind].last; ++code) {
+        // The theme commands and the zoom commands do nothing here.
+        bool unsupported = (code >= 69 && code <= 81) || (code >= 150 && code <= 152);
+        if (kind != ButtonEdit::kMenuFunction || !unsupported)
+            codes.push_back(code);
+    }
+    return codes;
+}
+
+int ButtonKindOfCode(int32_t code)
+{
+    for (int kind = ButtonEdit::kMenuFunction; kind <= ButtonEdit::kSshFunction; ++kind) {
+        std::vector<int32_t> codes = ButtonKindCodes(kind);
+        if (std::find(codes.begin(), codes.end(), code) != codes.end())
+            return kind;
+    }
+    return -1;
+}
+
 ButtonEdit ButtonBarDialogBase::Load(const ProfileUserButtonMap::Item& button)
 {
     ButtonEdit edit;
@@ -99,8 +128,12 @@ ButtonEdit ButtonBarDialogBase::Load(const ProfileUserButtonMap::Item& button)
         break;
     }
     default:
+        // An unsupported menu code shows as a menu function (the list's first).
         if (button.function >= 17 && button.function <= 152) {
             edit.kind = ButtonEdit::kMenuFunction;
+            edit.menuCode = ButtonKindOfCode(button.function) == ButtonEdit::kMenuFunction ? button.function : 17;
+        } else if (ButtonKindOfCode(button.function) > 0) {
+            edit.kind = ButtonKindOfCode(button.function);
             edit.menuCode = button.function;
         }
         break;
@@ -125,8 +158,16 @@ ProfileUserButtonMap::Item ButtonBarDialogBase::Store(const ButtonEdit& edit)
         break;
     }
     case ButtonEdit::kMenuFunction:
-        item.function = edit.menuCode;
+    case ButtonEdit::kScrollBarFunction:
+    case ButtonEdit::kTelnetFunction:
+    case ButtonEdit::kTn3270Function:
+    case ButtonEdit::kVtFunction:
+    case ButtonEdit::kSshFunction: {
+        std::vector<int32_t> codes = ButtonKindCodes(edit.kind);
+        bool offered = std::find(codes.begin(), codes.end(), edit.menuCode) != codes.end();
+        item.function = offered ? edit.menuCode : codes.front();
         break;
+    }
     case ButtonEdit::kRunScript:
         item.text0 = item.text1 = V(edit.fileName);
         item.text4 = V(edit.arguments);
@@ -181,37 +222,118 @@ bool SplitLaunchCommand(const VString& command, QString& program, QStringList& a
     return true;
 }
 
+namespace {
+
+const int32_t kMenuScriptCancel = 120;
+
+const char* const kActiveOnlyNames[] = {
+    "MENU_NEW_WINDOW", "MENU_CONNECT", "MENU_CONNECT_LOCAL_SHELL", "MENU_QUICK_CONNECT", "MENU_DISCONNECT_ALL",
+    "MENU_RECONNECT_ALL", "MENU_PRINT_AUTO", "MENU_PRINT_SCREEN", "MENU_PRINT_SELECTION", "MENU_PRINT_EJECT_PAGE",
+    "MENU_PRINT_CANCEL", "MENU_TRACE_OPTIONS", "MENU_RECENT_1", "MENU_RECENT_2", "MENU_RECENT_3", "MENU_RECENT_4",
+    "MENU_CLOSE_WINDOW", "MENU_EXIT", "MENU_COPY", "MENU_SELECT_ALL", "MENU_FIND",
+    "MENU_GOTO_COMMAND_SESSION_WINDOW", "MENU_GOTO_SESSION_MANAGER", "MENU_GOTO_CONNECT_BAR",
+    "MENU_TOGGLE_MENU_BAR", "MENU_TOGGLE_TOOLBAR", "MENU_TOGGLE_SESSION_TABS", "MENU_TOGGLE_STATUS_BAR",
+    "MENU_TOGGLE_BUTTON_BAR", "MENU_TOGGLE_COMMAND_WINDOW", "MENU_TOGGLE_CONNECT_BAR",
+    "MENU_TOGGLE_SESSION_MANAGER", "MENU_TOGGLE_ALPHA_TRANSPARENCY", "MENU_TOGGLE_HORZ_SCROLLBAR",
+    "MENU_TOGGLE_VERT_SCROLLBAR", "MENU_TOGGLE_ALWAYS_ON_TOP", "MENU_TOGGLE_FULL_SCREEN",
+    "MENU_TOGGLE_SEND_COMMANDS_TO_ALL_SESSIONS", "MENU_TOGGLE_SEND_CHARACTERS_IMMEDIATELY", "MENU_THEMES_NATIVE",
+    "MENU_THEMES_CARBON", "MENU_THEMES_VS2013_BLUE", "MENU_THEMES_VS2013_DARK", "MENU_THEMES_OFFICE2013",
+    "MENU_THEMES_OFFICE2010_BLUE", "MENU_THEMES_OFFICE2010_BLACK", "MENU_THEMES_OFFICE2010_SILVER",
+    "MENU_THEMES_SHADED", "MENU_THEMES_BLUE", "MENU_THEMES_BLACK", "MENU_THEMES_AQUA", "MENU_THEMES_SILVER",
+    "MENU_TAB_NEW", "MENU_TAB_PORTAGE", "MENU_TAB_NEXT", "MENU_TAB_PREV", "MENU_TAB_CLOSE_ALL",
+    "MENU_TAB_CLOSE_ALL_NOT_CONNECTED", "MENU_TAB_1", "MENU_TAB_2", "MENU_TAB_3", "MENU_TAB_4", "MENU_TAB_5",
+    "MENU_TAB_6", "MENU_TAB_7", "MENU_TAB_8", "MENU_TAB_9", "MENU_TAB_10", "MENU_SAVE_SETTINGS_NOW",
+    "MENU_SEND_ASCII", "MENU_RECEIVE_ASCII", "MENU_SEND_BINARY", "MENU_SEND_KERMIT", "MENU_RECEIVE_KERMIT",
+    "MENU_SEND_XMODEM", "MENU_RECEIVE_XMODEM", "MENU_SEND_YMODEM", "MENU_RECEIVE_YMODEM", "MENU_ZMODEM_ADD_FILE",
+    "MENU_SEND_ZMODEM", "MENU_TFTP_SERVER", "MENU_SCRIPT_RUN", "MENU_SCRIPT_START_RECORDING",
+    "MENU_SCRIPT_STOP_RECORDING", "MENU_SCRIPT_CANCEL_RECORDING", "MENU_TOOLS_KEYMAP_EDITOR",
+    "MENU_TOOLS_CREATE_PUBLIC_KEY", "MENU_TOOLS_CONVERT_PRIVATEKEY_TO_OPENSSH_FORMAT",
+    "MENU_TOOLS_EXPORT_PUBLICKEY_FROM_CERTIFICATE", "MENU_TOOLS_PUBLIC_KEY_ASSISTANT",
+    "MENU_TOOLS_MANAGE_AGENT_KEYS", "MENU_TOOLS_CHANGE_CONFIG_PASSPHRASE", "MENU_TOOLS_EXPORT_SETTINGS",
+    "MENU_TOOLS_IMPORT_SETTINGS", "MENU_WINDOW_NEXT", "MENU_WINDOW_PREV", "MENU_WINDOW_1", "MENU_WINDOW_2",
+    "MENU_WINDOW_3", "MENU_WINDOW_4", "MENU_WINDOW_5", "MENU_WINDOW_6", "MENU_WINDOW_7", "MENU_WINDOW_8",
+    "MENU_WINDOW_9", "MENU_WINDOW_0", "MENU_WINDOW_CASCADE", "MENU_WINDOW_TILE_HORZ", "MENU_WINDOW_TILE_VERT",
+    "MENU_WINDOW_TABS", "MENU_WINDOW_SINGLE_TAB_GROUP", "MENU_ZOOM_IN", "MENU_ZOOM_OUT", "MENU_ZOOM_RESET",
+    "LAUNCH"};
+
+// One button function on one session (null: the window alone).
+void ExecuteButtonFunction(const ProfileUserButtonMap::Item& button, TermSession* session, bool forAll,
+                           const MenuFunctionRunner& menu)
+{
+    switch (button.function) {
+    case kKeyFunctionNone:
+    case kKeyFunctionDisabled:
+        return;
+    case kKeyFunctionSend:
+        if (session)
+            session->SendEscapedString(button.text0, false);
+        return;
+    case kKeyFunctionRun:
+        if (session)
+            session->RunScript(ExpandEnvironmentVariables(button.text0).GetString());
+        return;
+    default:
+        break;
+    }
+    if (menu && menu(button.function, forAll ? session : nullptr))
+        return;
+    // Scroll functions and terminal keys.
+    if (session && ButtonKindOfCode(button.function) > ButtonEdit::kMenuFunction)
+        session->ExecuteFunction(button.function);
+}
+
+}  // namespace
+
+bool IsActiveOnlyFunction(int32_t code)
+{
+    static const std::vector<int32_t> codes = [] {
+        std::vector<int32_t> found;
+        for (int32_t candidate = 0; candidate < kKeymapFunctionRows - 1; ++candidate) {
+            VString name = KeymapFunctionName(candidate);
+            for (const char* activeOnly : kActiveOnlyNames)
+                if (name == activeOnly)
+                    found.push_back(candidate);
+        }
+        return found;
+    }();
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
 bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vector<TermSession*>& sessions,
-                      TermSession* active, bool broadcast)
+                      TermSession* active, bool broadcast, const MenuFunctionRunner& menu)
 {
     if (button.function == kKeyFunctionLaunch) {
         QString program;
         QStringList arguments;
-        if (SplitLaunchCommand(button.text0, program, arguments) && QProcess::startDetached(program, arguments))
+        // "%NAME%" takes the variable's value; the words still go as a list.
+        VString command = ExpandEnvironmentVariables(button.text0);
+        if (SplitLaunchCommand(command, program, arguments) && QProcess::startDetached(program, arguments))
             return true;
         VReportMessageParams report(kMessageLaunchFailed);
         report.AddArgument(button.text0.GetString());
         ReportMessage(kTopicShownToUser, report);
         return false;
     }
-    std::vector<TermSession*> targets;
-    if (!broadcast) {
-        if (active)
-            targets.push_back(active);
-    } else if (button.function == kKeyFunctionSend && button.text0 == "rz\\r") {
+    bool forAll = broadcast && button.function != kMenuScriptCancel && !IsActiveOnlyFunction(button.function);
+    if (forAll && button.text0 == "rz\\r") {
         VMessageBoxQt(nullptr, QString::fromUtf8(MakeReportMessage(kMessageRzToAll).GetTextNoNewline()),
                       kMessageBoxWarning, QString(), kMessageRzToAll);
         return false;
-    } else {
+    }
+    std::vector<TermSession*> targets;
+    if (forAll)
         targets = sessions;
-    }
+    else
+        targets.push_back(active);
+    bool ran = false;
     for (TermSession* session : targets) {
-        if (button.function == kKeyFunctionSend)
-            session->SendEscapedString(button.text0, false);
-        else if (button.function == kKeyFunctionRun)
-            session->RunScript(button.text0.GetString());
+        // A menu command runs without a session; the rest need one.
+        if (!session && ButtonKindOfCode(button.function) != ButtonEdit::kMenuFunction)
+            continue;
+        ExecuteButtonFunction(button, session, forAll, menu);
+        ran = true;
     }
-    return !targets.empty();
+    return ran;
 }
 
 }  // namespace Halyard

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "config/keys/button_map.h"
@@ -27,11 +28,31 @@ std::vector<std::string> OrderButtonBars(const std::vector<std::string>& names);
 uint32_t CheckButtonBarName(const std::string& entered, const std::string& starting,
                             const std::vector<std::string>& stored);
 
+// The function codes each key kind offers, in code order: menu 17-152
+// without the theme and zoom commands this program lacks, scroll bar 5-16,
+// Telnet 153-157, TN3270 165-207, VT 208-253, SSH 158-164; none for the
+// send, script and launch kinds.
+std::vector<int32_t> ButtonKindCodes(int kind);
+// The kind that offers the code; -1 for none.
+int ButtonKindOfCode(int32_t code);
+
 // What the map-button dialog edits for one button.
 struct ButtonEdit {
-    enum Kind { kSendString = 0, kMenuFunction = 1, kRunScript = 7, kLaunch = 8 };
+    enum Kind {
+        kSendString = 0,
+        kMenuFunction = 1,
+        kScrollBarFunction = 2,
+        kTelnetFunction = 3,
+        kTn3270Function = 4,
+        kVtFunction = 5,
+        kSshFunction = 6,
+        kRunScript = 7,
+        kLaunch = 8,
+        kKindCount = 9
+    };
     int kind = kSendString;
     int colour = 1;
+    // The function of kinds 1 to 6.
     int32_t menuCode = 17;
     QString label;
     QString sendText;         // lines separated by LF
@@ -59,10 +80,18 @@ public:
 bool SplitLaunchCommand(const VString& command, QString& program, QStringList& arguments);
 
 // Runs the button: SEND sends its escapes, RUN runs the script, LAUNCH
-// starts the program detached. With `broadcast` every session gets it
-// (LAUNCH still once); a SEND of "rz\r" is refused for all. False when
+// starts the program detached, a scroll, Telnet, TN3270, VT or SSH function
+// goes to the session's key functions, a menu function to `menu`. With
+// `broadcast` every session gets it, except the active-only functions and
+// MENU_SCRIPT_CANCEL; a SEND of "rz\r" is refused for all. False when
 // nothing ran.
+// A menu function for the window: the session is the target while every
+// tab gets the button, else null. False when the code is no menu command.
+using MenuFunctionRunner = std::function<bool(int32_t code, TermSession* target)>;
+// The functions a button never sends to every tab (menu commands about the
+// window or the program, LAUNCH).
+bool IsActiveOnlyFunction(int32_t code);
 bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vector<TermSession*>& sessions,
-                      TermSession* active, bool broadcast);
+                      TermSession* active, bool broadcast, const MenuFunctionRunner& menu = nullptr);
 
 }  // namespace Halyard

@@ -13,6 +13,7 @@
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/mainframe/session_lock_dialogs.h"
+#include "halyard/mainframe/window_scripts.h"
 #include "halyard/runtime/ipc_lock.h"
 #include "halyard/session/term_session.h"
 #include "ui/common/dialogs/application_name.h"
@@ -219,6 +220,9 @@ bool SessionLifecycle::CloseWindow()
     for (TermSession* session : sessions)
         anyConnected = anyConnected || session->IsConnected();
     if (!anyConnected) {
+        // A script may run in a tab that is not connected (a script tab).
+        for (TermSession* session : sessions)
+            StopSessionScript(session);
         if (Flag("Auto Save Options"))
             SaveSettings(false);
         return true;
@@ -226,9 +230,12 @@ bool SessionLifecycle::CloseWindow()
     if (!ConfirmClose(GetActiveSession(), sessions.size() > 1))
         return false;
     SetExiting(true);
-    for (TermSession* session : sessions)
+    for (TermSession* session : sessions) {
+        // A script must not go on driving a session whose window is gone.
+        StopSessionScript(session);
         if (session->IsConnected())
             session->Disconnect();
+    }
     SaveSettings(false);
     return true;
 }

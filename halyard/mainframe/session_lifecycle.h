@@ -20,11 +20,11 @@
 #include "foundation/text/vunicode_string.h"
 
 class QWidget;
+class VIpcLock;
 
 namespace Halyard {
 
 class TermSession;
-class VIpcLock;
 
 // The topic of reports shown to the user.
 const int32_t kTopicShownToUser = 100;

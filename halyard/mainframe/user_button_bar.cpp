@@ -6,15 +6,24 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <strings.h>
+
 #include "config/keys/keymap_functions.h"
 #include "config/model/global_config.h"
+#include "config/model/session_config.h"
+#include "config/model/terminal_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
+#include "halyard/mainframe/button_colour_icons.h"
+#include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/button_commands.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session_qt.h"
+#include "halyard/view/term_view.h"
+#include "ui/common/mdi/client_area.h"
 
 namespace Halyard {
 
@@ -52,8 +61,19 @@ UserDefinedButtonBar::UserDefinedButtonBar(const char* initialName, MainFrameWin
     connect(m_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index >= 0)
             SelectBar(m_combo->itemText(index).toStdString());
+        // Typing goes on in the terminal, not in the combo.
+        if (m_frame && m_frame->GetCentralArea())
+            if (TermView* view = ViewOfFrame(m_frame->GetCentralArea()->GetActiveSubWindow()))
+                view->setFocus(Qt::ActiveWindowFocusReason);
     });
     connect(this, &UserDefinedButtonBar::Triggered, this, &UserDefinedButtonBar::OnTriggered);
+    BuildContextMenu();
+    if (frame && frame->GetCentralArea())
+        connect(frame->GetCentralArea(), &VMdiClientArea::MDIActivate, this, [this](bool activated, QMdiSubWindow*) {
+            TermSession* session = activated && m_frame ? m_frame->GetActiveSession() : nullptr;
+            if (session && session->GetConfigPtr())
+                ApplySessionBar(session->GetConfigPtr()->GetTerminalConfig().GetButtonBarName().GetString());
+        });
 }
 
 UserDefinedButtonBar::~UserDefinedButtonBar() = default;
@@ -79,13 +99,40 @@ void UserDefinedButtonBar::SelectBar(const std::string& wanted)
         m_name = name;
         RebuildButtons();
     }
+    RecordForActiveSession();
     QSignalBlocker quiet(m_combo);
     m_combo->setCurrentText(QString::fromStdString(m_name));
+}
+
+void UserDefinedButtonBar::RecordForActiveSession()
+{
+    TermSession* session = m_frame ? m_frame->GetActiveSession() : nullptr;
+    SessionConfig* config = session ? session->GetConfigPtr() : nullptr;
+    if (!config)
+        return;
+    TerminalConfig& terminal = config->GetTerminalConfig();
+    GlobalConfig* global = GetGlobalConfig();
+    // A session set to "<use current>" keeps that setting.
+    bool useCurrent = strcasecmp(terminal.m_userButtonBarName.GetValue().GetString(), TerminalConfig::kUseCurrentBar) == 0;
+    bool permanent = global && global->GetFlag("Auto Save Options") && !useCurrent;
+    terminal.SetButtonBarName(m_name.c_str(), permanent);
+}
+
+void UserDefinedButtonBar::ApplySessionBar(const std::string& setting)
+{
+    if (strcasecmp(setting.c_str(), TerminalConfig::kUseCurrentBar) == 0) {
+        RecordForActiveSession();
+        return;
+    }
+    SelectBar(setting);
 }
 
 void UserDefinedButtonBar::RebuildButtons()
 {
     for (QAction* action : m_actions) {
+        // The old button may outlive this call; its name goes to the new one.
+        if (QWidget* widget = widgetForAction(action))
+            widget->setObjectName(QString());
         removeAction(action);
         delete action;
     }
@@ -98,6 +145,7 @@ void UserDefinedButtonBar::RebuildButtons()
         action->setStatusTip(description);
         action->setToolTip(description.isEmpty() ? Q(button.text2)
                                                  : QString(description).replace("\\r\\n", "\n").replace("\\r", "\n").replace("\\n", "\n"));
+        action->setIcon(ButtonColourIcon(button.colour));
         addAction(action);
         if (QWidget* widget = widgetForAction(action)) {
             widget->setObjectName(QString("pbtnUserButton%1").arg(i));
@@ -125,7 +173,10 @@ void UserDefinedButtonBar::OnTriggered(int index)
     std::vector<TermSession*> sessions;
     for (const std::vector<TermSession*>& group : m_frame->GetLifecycle()->GetSessionGroups())
         sessions.insert(sessions.end(), group.begin(), group.end());
-    RunButtonCommand(button, sessions, m_frame->GetActiveSession(), shift);
+    MainFrameWindow* frame = m_frame;
+    RunButtonCommand(button, sessions, frame->GetActiveSession(), shift, [frame](int32_t code, TermSession* target) {
+        return frame->GetCommands()->DoMenuFunction(code, target);
+    });
 }
 
 UserDefinedButtonBar* InstallButtonBar(MainFrameWindow* frame)

@@ -90,7 +90,7 @@ WindowScripts::~WindowScripts()
 {
     // The scripts of this window's tabs stop before the tabs go.
     for (TermSession* session : Sessions())
-        Forget(session);
+        StopSessionScript(session);
 }
 
 void WindowScripts::Install() { SetScriptHostFinder(&FindWindowOf); }
@@ -98,7 +98,21 @@ void WindowScripts::Install() { SetScriptHostFinder(&FindWindowOf); }
 void WindowScripts::StopAll()
 {
     while (!Tabs().empty())
-        Forget(Tabs().begin()->first);
+        StopSessionScript(Tabs().begin()->first);
+}
+
+void StopSessionScript(TermSession* session)
+{
+    auto found = Tabs().find(session);
+    if (found == Tabs().end())
+        return;
+    // The entry holds the session, so it is still there to detach from.
+    std::unique_ptr<ScriptSession> script = std::move(found->second.script);
+    if (found->second.recorder)
+        session->SetRecorder(nullptr);
+    Tabs().erase(found);
+    script.reset();
+    session->Release();
 }
 
 bool IsScriptRunningIn(TermSession* session)
@@ -134,20 +148,6 @@ TermSession* WindowScripts::NewestTab(const std::vector<TermSession*>& before)
     return nullptr;
 }
 
-void WindowScripts::Forget(TermSession* session)
-{
-    auto found = Tabs().find(session);
-    if (found == Tabs().end())
-        return;
-    // The entry holds the session, so it is still there to detach from.
-    std::unique_ptr<ScriptSession> script = std::move(found->second.script);
-    if (found->second.recorder)
-        session->SetRecorder(nullptr);
-    Tabs().erase(found);
-    script.reset();
-    session->Release();
-}
-
 ScriptSession* WindowScripts::GetScriptSession(TermSession* session)
 {
     TermView* view = ViewOf(session);
@@ -158,7 +158,7 @@ ScriptSession* WindowScripts::GetScriptSession(TermSession* session)
         session->AddRef();
         found = Tabs().emplace(session, TabScripts()).first;
         // The tab's script ends with it, whichever window holds it then.
-        connect(view, &QObject::destroyed, [session] { Forget(session); });
+        connect(view, &QObject::destroyed, [session] { StopSessionScript(session); });
     }
     TabScripts& tab = found->second;
     if (!tab.script) {
@@ -477,9 +477,12 @@ void WindowScripts::SendCommandWindow()
 std::u32string WindowScripts::Prompt(const std::u32string& prompt, const std::u32string& title,
                                      const std::u32string& answer, bool password)
 {
+    std::string initial = U32ToUtf8(answer);
     VString response;
-    int result = RunPromptDialog(U32ToUtf8(prompt).c_str(), U32ToUtf8(title).c_str(), U32ToUtf8(answer).c_str(),
-                                 password, m_window, response);
+    int result = RunPromptDialog(U32ToUtf8(prompt).c_str(), U32ToUtf8(title).c_str(), initial.c_str(), password,
+                                 m_window, response);
+    // The default may be a saved password: no copy outlives the prompt.
+    std::fill(initial.begin(), initial.end(), '\0');
     if (result != 1)
         return std::u32string();
     return Utf8ToU32(response.GetString());

@@ -31,6 +31,9 @@ const uint32_t kMsgRunLabel = 0x61000299;
 
 // A script runs in the session's tab, in any main window.
 bool IsScriptRunningIn(TermSession* session);
+// Ends the tab's script and recorder, in any window; a closing window
+// calls it before its sessions disconnect.
+void StopSessionScript(TermSession* session);
 
 // Connects the recent-script list to the window's Script menu slots.
 void WireScriptActions(MainFrameWindow* window);
@@ -103,7 +106,6 @@ private:
     // The session of the tab added since `before` tabs were counted.
     TermSession* NewestTab(const std::vector<TermSession*>& before);
     std::vector<TermSession*> Sessions() const;
-    static void Forget(TermSession* session);
 
     MainFrameWindow* m_window;
 };

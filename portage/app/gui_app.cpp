@@ -42,6 +42,7 @@
 #include "portage/mainframe/main_frame.h"
 #include "portage/app/window_routing.h"
 #include "protocols/modules/module_table.h"
+#include "portage/core/config_save_lock.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -394,6 +395,7 @@ bool GuiApp::PromptForHostname(SessionConfig* config)
                                   m_mainWindow.data()))
         return false;
     if (config->IsSaved() && config->GetActiveConnectConfig()->GetHostName() != before) {
+        ConfigSaveLock hold;
         VProfileStore store(nullptr);
         if (VProfileKey* root = store.GetRootKey())
             SessionDatabase(*root).SaveSession(*config);

@@ -13,6 +13,7 @@
 #include "portage/dialogs/about_dialog.h"
 #include "portage/synchronize/synchronize_commands.h"
 #include "ui/common/dialogs/result_codes.h"
+#include "portage/core/config_save_lock.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void ToolsCommands::GlobalOptions()
         kOptionsOk)
         return;
     m_host.ApplyGlobalOptions(false);
-    ::SaveGlobalConfig();
+    SaveGlobalConfigUnderLock();
     m_host.AnnounceGlobalOptions(false);
     m_host.RefreshSessionTree();
 }

@@ -42,6 +42,7 @@
 #include "portage/core/prompts/overwrite_question.h"
 #include "portage/core/prompts/replace_question.h"
 #include "portage/core/prompts/transfer_type_question.h"
+#include "portage/core/config_save_lock.h"
 
 const char* const kBuildLabel = "Official Release - June 14, 2016";
 const char kFileClientVersion[] = "0.1.0 (build 1)";
@@ -405,15 +406,19 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
     VImportExportSettings::Selection selection;
     for (const VString& section : filter.include)
         selection.Add(section);
-    ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
-    settings.SetExcludedSections(filter.exclude);
-    if (kind == kCommandExportSettings) {
-        // The store holds what this run changed before it is copied out.
-        SaveGlobalConfig(true);
-        settings.Export(m_commandLine.settingsFile, selection, message);
-    } else {
-        settings.Import(m_commandLine.settingsFile, selection, "", true, message);
-        ReloadGlobalConfig();
+    {
+        // The other client may be saving the files being copied.
+        ConfigSaveLock hold;
+        ImportExportClientSettings settings(GetIniFileStoreFactory(), m_configFolder, false, nullptr, 0);
+        settings.SetExcludedSections(filter.exclude);
+        if (kind == kCommandExportSettings) {
+            // The store holds what this run changed before it is copied out.
+            SaveGlobalConfig(true);
+            settings.Export(m_commandLine.settingsFile, selection, message);
+        } else {
+            settings.Import(m_commandLine.settingsFile, selection, "", true, message);
+            ReloadGlobalConfig();
+        }
     }
     if (message.GetCode() != 0) {
         Fail(kTopicCritical, message);
@@ -532,7 +537,7 @@ void BaseApp::ExitInstance()
     CloseLogFile();
     // Written even unchanged, so a new folder holds its global file.
     if (m_started)
-        SaveGlobalConfig(true, AreBothClientsInstalled());
+        SaveGlobalConfigUnderLock(true, AreBothClientsInstalled());
     ReleaseConfigurationLibrary();
 }
 

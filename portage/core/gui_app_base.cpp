@@ -7,6 +7,7 @@
 #include "config/model/synchronize_profile.h"
 #include "foundation/reports/report_router.h"
 #include "portage/core/event_sounds.h"
+#include "portage/core/config_save_lock.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ bool GuiAppBase::IsTransferQueueShown() const
 
 void GuiAppBase::PlayEventSound(int) {}
 
-void GuiAppBase::SaveAndAnnounceGlobalOptions() { ::SaveGlobalConfig(); }
+void GuiAppBase::SaveAndAnnounceGlobalOptions() { SaveGlobalConfigUnderLock(); }
 
 TransferWindow* GuiAppBase::NewTransferWindow(ITransferFrameSink*, uint32_t)
 {

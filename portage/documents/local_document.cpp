@@ -28,6 +28,7 @@
 #include "portage/core/app_utilities.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
+#include "portage/core/config_save_lock.h"
 
 namespace {
 
@@ -662,7 +663,7 @@ void LocalDocument::SaveOptions()
     if (m_app)
         m_app->SaveAndAnnounceGlobalOptions();
     else
-        SaveGlobalConfig();
+        SaveGlobalConfigUnderLock();
 }
 
 bool LocalDocument::RunOpener(const VString& path, const char* folder, VString& error)

@@ -12,6 +12,7 @@
 #include "portage/mainframe/main_frame_commands.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/session_manager/connect_view.h"
+#include "portage/core/config_save_lock.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ bool MainFrameBase::SaveAndAnnounceGlobalOptions(bool flag)
 
 bool MainFrameBase::SaveGlobalConfig()
 {
+    ConfigSaveLock hold;
     VProfileStore store(nullptr);
     VProfileKey* root = store.GetRootKey();
     return root && m_global->Save(root);

@@ -23,6 +23,7 @@
 #include "engine/base/log_text.h"
 #include "portage/views/debug_view.h"
 #include "ui/common/helpers/text_elide.h"
+#include "portage/core/config_save_lock.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ VProfileExplorerFrameState FrameState()
 
 bool StoreSynchronizeSession(SynchronizeConfig& session, bool quick)
 {
+    ConfigSaveLock hold;
     VProfileStore store(nullptr);
     if (!store.GetRootKey())
         return false;

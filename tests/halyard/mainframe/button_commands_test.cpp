@@ -150,9 +150,7 @@ TEST(ButtonRuns, ASendButtonGoesToTheActiveTabAndWithShiftToEveryTab)
     twtest::RecordingWindowBed bed;
     bed.Open("one");
     bed.Open("two");
-    std::vector<Halyard::TermSession*> sessions;
-    for (auto& group : bed.window->GetLifecycle()->GetSessionGroups())
-        sessions.insert(sessions.end(), group.begin(), group.end());
+    std::vector<Halyard::TermSession*> sessions = bed.Sessions();
     ASSERT_EQ(sessions.size(), 2u);
     Item hello;
     ASSERT_TRUE(ParseButtonLine(VString("SEND,echo hi\\\\r,hi,,,0,1,"), hello));

@@ -13,6 +13,7 @@
 #include "config/model/product_identity.h"
 #include "halyard/mainframe/command_window.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/streams/local_stream.h"
 #include "tests/halyard/session/tab_bed.h"
 
@@ -68,6 +69,14 @@ struct RecordingWindowBed {
                 files.push_back(RecordingHome() + "/" + file.toStdString());
     }
     std::string Received(size_t tab) { return twtest::ReadFileContents(files[tab]); }
+    // The window's sessions, group by group.
+    std::vector<Halyard::TermSession*> Sessions()
+    {
+        std::vector<Halyard::TermSession*> all;
+        for (auto& group : window->GetLifecycle()->GetSessionGroups())
+            all.insert(all.end(), group.begin(), group.end());
+        return all;
+    }
     bool WaitReceived(size_t tab, const std::string& bytes)
     {
         return PumpUntil([&] { return Received(tab) == bytes; }, 5000);

@@ -18,7 +18,7 @@
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
 #include "mainframe/modal_answers.h"
-#include "mainframe/window_bed.h"
+#include "mainframe/script_window_bed.h"
 #include "support/peer.h"
 #include "support/socat_peer.h"
 #include "support/temp_dir.h"
@@ -28,48 +28,6 @@ namespace {
 
 using Halyard::TermSession;
 using Halyard::WindowScripts;
-
-struct ScriptWindow : WindowBed {
-    ScriptWindow() : dir("tw-window-scripts")
-    {
-        EXPECT_TRUE(Halyard::StartPython());
-        WindowScripts::Install();
-        Halyard::SetProgramScriptArguments({"first", "two words"});
-    }
-    ~ScriptWindow() { Halyard::SetProgramScriptArguments({}); }
-    TermSession* Tab(int index) { return window->GetTabs()[size_t(index)]->GetView()->GetSession(); }
-    std::string Screen(int index) { return twtest::ScreenText(Tab(index)->GetScreen()); }
-    bool Prompted(int index)
-    {
-        return PumpUntil([&] { return Screen(index).find_first_of("#$") != std::string::npos; }, 10000);
-    }
-    // Shell tabs of these names, each showing its prompt.
-    bool OpenShells(std::initializer_list<const char*> names)
-    {
-        for (const char* name : names)
-            if (!Open(name))
-                return false;
-        for (int i = 0; i < int(names.size()); ++i)
-            if (!Prompted(i))
-                return false;
-        return true;
-    }
-    // A script whose findings go to "result"; it ends with "end".
-    std::string Script(const std::string& body, const std::string& name = "s.py")
-    {
-        return dir.Write(name, "out = open('" + Result() + "', 'w')\n" + body + "out.write('end\\n')\nout.close()\n");
-    }
-    std::string Result() { return dir.File("result"); }
-    bool Finished(int ms = 20000)
-    {
-        return PumpUntil([&] {
-            std::string text = twtest::ReadFileContents(Result());
-            return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
-        }, ms);
-    }
-    WindowScripts* Scripts() { return window->GetScripts(); }
-    twtest::TempDir dir;
-};
 
 // What a host request or a button asks through the tab manager: the file
 // runs in that tab, sees the window's tabs and the program's arguments, and

@@ -1,0 +1,185 @@
+// The window's scripts as a user meets them: closing the window stops its
+// tabs' scripts before their sessions disconnect, Dialog.Prompt is the
+// window's prompt dialog, and the Script menu, the recent list and a RUN
+// button all run a file in the active tab.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QtTest/QtTest>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/keys/button_map.h"
+#include "config/model/global_config.h"
+#include "halyard/mainframe/button_commands.h"
+#include "halyard/mainframe/recent_lists.h"
+#include "mainframe/modal_answers.h"
+#include "mainframe/script_window_bed.h"
+#include "ui/common/widgets/recent_file_list.h"
+
+namespace {
+
+using Halyard::TermSession;
+
+// A script that waits for ever and notes, as it is stopped, that it was.
+std::string WaitingScript(ScriptWindow& bed, const std::string& name, const std::string& result)
+{
+    return bed.dir.Write(name, "out = open('" + result + "', 'w')\n"
+                               "out.write('waiting\\n')\n"
+                               "out.flush()\n"
+                               "try:\n"
+                               "    hly.Screen.WaitForString('never sent', 60)\n"
+                               "    out.write('went on\\n')\n"
+                               "finally:\n"
+                               "    out.write('stopped\\n')\n"
+                               "    out.close()\n");
+}
+
+// The stop comes from the close itself, before close() returns: a script
+// left to the window's destruction would still be waiting while its
+// session disconnects under it.
+TEST(WindowScripts, ClosingTheWindowStopsEveryScriptBeforeItsSessionDisconnects)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
+    std::vector<VUnknownPointer<TermSession>> held;
+    std::vector<std::string> results;
+    for (int i = 0; i < 2; ++i) {
+        results.push_back(bed.dir.File("result" + std::to_string(i)));
+        std::string script = WaitingScript(bed, "wait" + std::to_string(i) + ".py", results.back());
+        held.emplace_back(AddRefPointer(bed.Tab(i)));
+        ASSERT_TRUE(held.back()->IsConnected());
+        ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(i), script));
+    }
+    for (const std::string& result : results)
+        ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(result) == "waiting\n"; }, 10000)) << result;
+
+    twtest::ModalAnswers answers;
+    EXPECT_TRUE(bed.window->close());
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_FALSE(Halyard::IsScriptRunningIn(held[i].Get())) << i;
+        EXPECT_EQ(twtest::ReadFileContents(results[i]), "waiting\nstopped\n") << "not stopped by the close: " << i;
+    }
+    // The sessions disconnect after their scripts stopped.
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(PumpUntil([&] { return !held[i]->IsConnected(); }, 5000)) << i;
+    PumpFor(200);
+    for (const std::string& result : results)
+        EXPECT_EQ(twtest::ReadFileContents(result), "waiting\nstopped\n") << "a script went on after its window closed";
+    // A stopped script reports nothing to a window that is gone.
+    EXPECT_TRUE(answers.Seen().empty());
+}
+
+// A masked prompt with a saved default answers the default when nothing is
+// typed; a plain one shows its default selected; Cancel answers empty; an
+// empty title gives the program's name.
+TEST(WindowScripts, DialogPromptIsTheWindowsPromptDialog)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one"}));
+    std::string result = bed.dir.File("result");
+    std::string script = bed.dir.Write("ask.py", "d = hly.Dialog\n"
+                                                 "answers = [d.Prompt('Pass', default='saved', isPassword=True),\n"
+                                                 "           d.Prompt('Name', 'Who', 'bob'), d.Prompt('Gone')]\n"
+                                                 "open('" + result + "', 'w').write('|'.join(answers))\n");
+    twtest::ModalAnswers answers;
+    std::string shown, title, selected;
+    QWidget* parent = nullptr;
+    answers.Then([&](QWidget* dialog) {
+        parent = dialog->parentWidget();
+        auto* edit = dialog->findChild<QLineEdit*>("peditResponse");
+        ASSERT_NE(edit, nullptr);
+        shown = edit->text().toStdString();
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        PumpFor(30);
+        dialog->grab().save(QString::fromStdString(ShotFolder() + "/script_prompt_masked.png"), "PNG");
+        twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
+    });
+    answers.Then([&](QWidget* dialog) {
+        title = dialog->windowTitle().toStdString();
+        auto* edit = dialog->findChild<QLineEdit*>("peditResponse");
+        ASSERT_NE(edit, nullptr);
+        selected = edit->selectedText().toStdString();
+        QTest::keyClicks(edit, "alice");
+        twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
+    });
+    answers.Then([](QWidget* dialog) { twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Cancel); });
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), script));
+    EXPECT_TRUE(PumpUntil([&] { return !twtest::ReadFileContents(result).empty(); }, 20000));
+    EXPECT_EQ(twtest::ReadFileContents(result), "saved|alice|");
+    EXPECT_EQ(answers.Seen(), (std::vector<std::string>{"Halyard", "Who", "Halyard"}));
+    EXPECT_EQ(parent, bed.window.data());
+    // Focused, the field is empty; unfocused it shows the placeholder.
+    EXPECT_TRUE(shown.empty() || shown == "********") << shown << ": the saved default is never shown";
+    EXPECT_EQ(title, "Who");
+    EXPECT_EQ(selected, "bob");
+}
+
+// With no script run before, the chooser proposes "script.py" and runs the
+// file chosen; the recent entry and a RUN button run it again;
+// a file gone since is offered for removal from the list. (The file
+// dialog's own threads keep this suite out of the ThreadSanitizer set.)
+TEST(ScriptMenu, TheScriptMenuRunsTheChosenFileAndTheRecentListRunsItAgain)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one"}));
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetText("Last Script Run", "");
+    std::string result = bed.dir.File("runs");
+    std::string script = bed.dir.Write("count.py", "open('" + result + "', 'a').write('run\\n')\n");
+    TermSession* tab = bed.Tab(0);
+    auto ended = [&] { return PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(tab); }, 5000); };
+    twtest::ModalAnswers answers;
+    std::string proposed;
+    answers.Then([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        proposed = name->text().toStdString();
+        // Typed as a user would, then Return.
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromStdString(script));
+        chooser->grab().save(QString::fromStdString(ShotFolder() + "/script_run_chooser.png"), "PNG");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    bed.Action("actionScriptRun")->trigger();
+    EXPECT_EQ(answers.Seen(), std::vector<std::string>{"Select Script to Run"});
+    EXPECT_EQ(proposed, "script.py");
+    ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(result) == "run\n"; }, 20000));
+    VRecentFileList* recent = bed.window->GetRecentLists()->Scripts();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_FALSE(recent->GetEntries().empty());
+    EXPECT_STREQ(recent->GetEntries().front().GetString(), script.c_str());
+    ASSERT_TRUE(ended());
+
+    recent->TriggerEntry(0);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(result) == "run\nrun\n"; }, 20000));
+    ASSERT_TRUE(ended());
+    ProfileUserButtonMap::Item run;
+    ASSERT_TRUE(ParseButtonLine(VString(("RUN," + script + ",again,,,0,1,").c_str()), run));
+    EXPECT_TRUE(Halyard::RunButtonCommand(run, {tab}, tab, false));
+    ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(result) == "run\nrun\nrun\n"; }, 20000));
+    ASSERT_TRUE(ended());
+    PumpFor(100);
+    EXPECT_EQ(twtest::ReadFileContents(result), "run\nrun\nrun\n") << "a run was started twice";
+    EXPECT_EQ(answers.Seen().size(), 1u) << answers.Seen().back();
+
+    ASSERT_EQ(unlink(script.c_str()), 0);
+    answers.Then([](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::Yes); });
+    recent->TriggerEntry(0);
+    EXPECT_EQ(answers.Seen().back(),
+              "The selected script does not exist. Would you like it removed from the recently used script list?\n");
+    EXPECT_TRUE(std::none_of(recent->GetEntries().begin(), recent->GetEntries().end(),
+                             [&](const VString& entry) { return script == entry.GetString(); }));
+    global->SetText("Last Script Run", "");
+}
+
+}  // namespace
