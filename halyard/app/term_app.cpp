@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QSettings>
 
@@ -29,6 +30,7 @@
 #include "halyard/app/config_folder_dialog.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/main_window_list.h"
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/mainframe/session_lifecycle.h"
@@ -47,6 +49,7 @@
 #include "halyard/transfers/zmodem_session.h"
 #include "portage/core/base_app.h"
 #include "portage/dialogs/about_dialog.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "portage/core/config_library.h"
 #include "portage/core/config_unlock.h"
 #include "portage/core/options_runs.h"
@@ -58,6 +61,7 @@
 #include "ui/common/crash/crash_reporter.h"
 #include "ui/common/helpers/core_files.h"
 #include "ui/common/dialogs/message_box.h"
+#include "ui/common/dialogs/result_codes.h"
 #include "ui/common/dialogs/message_box_destination.h"
 #include "foundation/reports/report_router.h"
 #include "ui/common/environment/app_environment.h"
@@ -95,12 +99,18 @@ TermApp::TermApp(int argc, char** argv)
 
 TermApp::~TermApp()
 {
+    TheMainWindowList().Clear();
     delete m_window.data();
 }
 
 void TermApp::ShowReport(VReportMessageParams& report)
 {
     VMessageBoxNoParent(report.GetText(), 0, nullptr);
+}
+
+void TermApp::ShowInformation(VReportMessageParams& report)
+{
+    VMessageBoxNoParent(report.GetText(), kBoxIconInformation, nullptr);
 }
 
 bool TermApp::CreateDispatcher(VReportMessageParams& failure)
@@ -576,6 +586,16 @@ void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::str
 {
     for (SessionConfig* session : sessions) {
         VReportMessageParams report;
+        // A protocol this program cannot use is said once, and the session is not opened.
+        if (script.empty() && !session->IsTerminalUsable()) {
+            VReportMessageParams unusable(kMessageProtocolUnusable);
+            unusable.AddArgument(session->GetTerminalProtocolName().GetString());
+            unusable.AddArgument(session->GetSessionName().GetString());
+            unusable.AddArgument(kApplication);
+            ShowInformation(unusable);
+            session->Release();
+            continue;
+        }
         // A bare "Default" with a script to run gets a tab without a connection.
         bool connect = script.empty() || !session->IsDefaultSession() || session->CanConnectTerminal();
         if (m_window && !m_window->OpenSession(session, report, connect) && report.GetCode())
@@ -665,9 +685,15 @@ void TermApp::ShowAboutDialog(QWidget* parent)
 bool TermApp::RunGlobalOptionsDialog()
 {
     GlobalConfig* global = GetGlobalConfig();
+    SetTerminalOptionsDialogState(m_commandLine.IsMenuOff(), m_commandLine.IsToolbarOff(), HasDefaultPrinter());
     int result = RunGlobalOptions(*global, nullptr, m_folderGiven, false);
     if (result == kOptionsCancel)
         return false;
+    // Saved first: the others read the store when they hear of the change.
+    if (global->GetFlag("Auto Save Options")) {
+        SaveGlobalConfig();
+        GetProtocolModuleRegistry().SaveAll(false);
+    }
     // The other running instances read the options anew; a failed send only goes unheard.
     Broadcast(kBroadcastGlobalConfigChanged, false, false, nullptr);
     if (global->GetNumber("Max Columns") != m_startMaxColumns) {
@@ -675,6 +701,26 @@ bool TermApp::RunGlobalOptionsDialog()
         ShowReport(message);
     }
     return true;
+}
+
+void TermApp::BuildWindowMenu(QWidget* widget, MainFrameWindow* current, QMenu* menu)
+{
+    TheMainWindowList().Build(widget, current, menu);
+}
+
+void TermApp::ActivateWindowMenuEntry(int code, MainFrameWindow* current)
+{
+    TheMainWindowList().ActivateEntry(code, current);
+}
+
+void TermApp::ActivateNextWindow(int step, MainFrameWindow* current)
+{
+    TheMainWindowList().ActivateNext(step, current);
+}
+
+bool TermApp::HasDefaultPrinter() const
+{
+    return !QPrinterInfo::defaultPrinterName().isEmpty();
 }
 
 bool TermApp::LaunchNewProcess(const QStringList& extra)

@@ -24,6 +24,7 @@
 #include "halyard/runtime/connect_arguments.h"
 
 class GlobalConfig;
+class QMenu;
 class MessageBoxDestination;
 class SessionConfig;
 
@@ -37,6 +38,7 @@ const uint32_t kMessageConfigPathInaccessible = 0xE10000B8;
 const uint32_t kMessageNewProcessFailed = 0x61000281;
 const uint32_t kMessageProcessorUnsupported = 0xE1000084;
 const uint32_t kMessageMaxColumnsChanged = 0x61000291;
+const uint32_t kMessageProtocolUnusable = 0xE1000053;
 const uint32_t kResultStartFailed = 0xE00000FF;
 
 // The program's version and release, as the About box shows them.
@@ -78,8 +80,20 @@ public:
     void ShowAboutDialog(QWidget* parent);
     // The global options dialog, opened again while it asks for that; false
     // when it was cancelled. A changed "Max Columns" is said to take effect
-    // at the next start.
+    // at the next start. With "Auto Save Options" the accepted options are
+    // saved before the other instances hear of them.
     bool RunGlobalOptionsDialog();
+    // Whether the system names a default printer.
+    bool HasDefaultPrinter() const;
+
+    // The Window menu's list of main windows, oldest first, `current`'s
+    // entry checked, rebuilt under `widget` and added to `menu` when given;
+    // a chosen entry reaches `current`'s OnWindowMenuList.
+    void BuildWindowMenu(QWidget* widget, MainFrameWindow* current, QMenu* menu);
+    // 135-144: that entry of the list is chosen.
+    void ActivateWindowMenuEntry(int code, MainFrameWindow* current);
+    // The window `step` entries after `current`, wrapping.
+    void ActivateNextWindow(int step, MainFrameWindow* current);
 
     // A copy of this program with the relaunch arguments and `extra`, each
     // one argument: a session name can never become a switch.
@@ -95,6 +109,8 @@ public:
 protected:
     // A message box without parent; tests record instead.
     virtual void ShowReport(VReportMessageParams& report);
+    // The same with the information icon.
+    virtual void ShowInformation(VReportMessageParams& report);
     // The dispatcher made before anything else; false with the reason.
     virtual bool CreateDispatcher(VReportMessageParams& failure);
     // The configuration folder dialog for a folder that failed its check;

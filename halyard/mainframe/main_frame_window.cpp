@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <ctime>
 #include <unistd.h>
 
 #include "config/model/connect_config.h"
@@ -37,6 +38,7 @@
 #include "halyard/mainframe/main_frame_find.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/main_window_list.h"
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/startup_prompts.h"
@@ -174,7 +176,8 @@ int WindowFrame::RunRightClickPopup(QWidget* parent)
 // --- MainFrameWindow ---
 
 MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
-    : QMainWindow(parent), m_frame(this), m_windowNumber(NextWindowNumber()), m_empty(empty)
+    : QMainWindow(parent), m_frame(this), m_windowNumber(NextWindowNumber()),
+      m_creationTime(uint32_t(time(nullptr))), m_empty(empty)
 {
     WindowList().append(this);
     GetDebugEventTrace().AddFrameCreated(this, m_windowNumber);
@@ -746,6 +749,16 @@ void MainFrameWindow::OnWindowCascade() { ApplyArrangement(kArrangeCascade); }
 void MainFrameWindow::OnShowMenuWindow()
 {
     m_area->UpdateWindowMenu();
+    TheMainWindowList().Build(this, this, m_menuBar->Menu("menuWindow"));
+}
+
+void MainFrameWindow::OnWindowMenuList(QWidget* window)
+{
+    if (!window)
+        return;
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 // --- bars ---

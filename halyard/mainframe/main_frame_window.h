@@ -161,6 +161,8 @@ public:
 
     // The main windows of this process, oldest first.
     static QList<MainFrameWindow*> Windows();
+    // Seconds since the epoch when the window was built.
+    uint32_t GetCreationTime() const { return m_creationTime; }
     // Asks every window to close; true only when every one did (the event
     // loop then ends with the last window).
     static bool CloseEveryWindow();
@@ -185,6 +187,9 @@ public slots:
     void OnViewStatusBar();
     void OnViewFullScreen();
     void OnShowMenuWindow();
+    // A Window menu entry of the main windows: that window comes to the
+    // front, shown normal.
+    void OnWindowMenuList(QWidget* window);
     void OnTabCloneSession();
     void OnTabNewSftp();
     // The command session's options in the dialog; what OK keeps reaches
@@ -256,6 +261,7 @@ private:
     std::unique_ptr<WindowScripts> m_scripts;
     MainFrameFind* m_find = nullptr;
     uint32_t m_windowNumber;
+    uint32_t m_creationTime;
     MainMenuBar* m_menuBar = nullptr;
     VMdiClientArea* m_area = nullptr;
     QToolBar* m_toolbar = nullptr;

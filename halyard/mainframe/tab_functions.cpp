@@ -8,6 +8,7 @@
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/main_window_list.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -139,26 +140,10 @@ bool MoveIntoNewWindow(MainFrameWindow* window, TermSession* session)
 
 void ActivateWindowFunction(MainFrameWindow* current, int code)
 {
-    QList<MainFrameWindow*> windows = MainFrameWindow::Windows();
-    if (windows.isEmpty())
-        return;
-    int index = -1;
-    if (code == kNextWindowCode || code == kPreviousWindowCode) {
-        int own = windows.indexOf(current);
-        if (own < 0)
-            own = windows.size();
-        int step = code == kNextWindowCode ? 1 : -1;
-        index = own + step < 0 ? windows.size() - 1 : (own + step) % windows.size();
-    } else if (code >= kFirstWindowCode && code <= kLastWindowCode) {
-        index = code - kFirstWindowCode;
-    }
-    if (index < 0 || index >= windows.size())
-        return;
-    MainFrameWindow* window = windows[index];
-    if (window->isMinimized())
-        window->showNormal();
-    window->raise();
-    window->activateWindow();
+    if (code == kNextWindowCode || code == kPreviousWindowCode)
+        TheMainWindowList().ActivateNext(code == kNextWindowCode ? 1 : -1, current);
+    else if (code >= kFirstWindowCode && code <= kLastWindowCode)
+        TheMainWindowList().ActivateEntry(code, current);
 }
 
 }  // namespace Halyard

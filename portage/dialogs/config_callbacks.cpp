@@ -15,6 +15,11 @@ namespace {
 SessionOptionsRunner g_sessionOptions = nullptr;
 NewFirewallRunner g_newFirewall = nullptr;
 RemotePublicKeysRunner g_remotePublicKeys = nullptr;
+struct TerminalDialogState {
+    bool menuBarLocked = false;
+    bool toolbarLocked = false;
+    bool printerAvailable = true;
+} g_terminalDialog;
 
 // The callback's arguments as the dialog takes them: the several-sessions
 // flag fixes the name, the extra word is the keyword-lists-changed flag.
@@ -29,7 +34,8 @@ int RunSessionOptions(GlobalConfig* global, SessionConfig* session, uint32_t mod
 
 // The file client: tray on, no locks, a 100 ms sample blink, no printing,
 // its file types with icons over them. The terminal client: no tray, a
-// 530 ms blink, printing, no file types.
+// 530 ms blink, printing when it has a printer, its command line's locks,
+// no file types.
 int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes, bool folderGiven)
 {
     GlobalOptionsArgs args;
@@ -46,7 +52,9 @@ int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes,
     } else {
         args.trayEnabled = false;
         args.blinkInterval = 530;
-        args.printing = true;
+        args.printing = g_terminalDialog.printerAvailable;
+        args.menuBarLocked = g_terminalDialog.menuBarLocked;
+        args.toolbarLocked = g_terminalDialog.toolbarLocked;
     }
     return RunGlobalOptionsDialog(config, args, GetOpenGlobalOptionsDialogSlot());
 }
@@ -56,6 +64,11 @@ int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes,
 void InstallGlobalOptionsDialog()
 {
     SetOptionsDialogRunners(RunGlobalOptionsForClient, nullptr);
+}
+
+void SetTerminalOptionsDialogState(bool menuBarLocked, bool toolbarLocked, bool printerAvailable)
+{
+    g_terminalDialog = {menuBarLocked, toolbarLocked, printerAvailable};
 }
 
 void InstallSessionOptionsDialog()

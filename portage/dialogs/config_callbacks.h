@@ -24,6 +24,10 @@ void InstallSessionOptionsDialog();
 // Start-up of either client: the global options command runs the global
 // options dialog with what the running client hands it.
 void InstallGlobalOptionsDialog();
+// What the terminal client's command line and printers fix for its next
+// runs of the dialog: the menu bar and toolbar choices locked by /NOMENU and
+// /NOTOOLBAR, and whether there is a printer to print to.
+void SetTerminalOptionsDialogState(bool menuBarLocked, bool toolbarLocked, bool printerAvailable);
 void SetNewFirewallRunner(NewFirewallRunner runner);
 
 // The public-key assistant on a connection's SSH connection service, for

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
@@ -40,6 +41,7 @@
 #include "halyard/session/term_session.h"
 #include "halyard/screen/char_width.h"
 #include "portage/core/options_runs.h"
+#include "portage/dialogs/config_callbacks.h"
 #include "halyard/tftp/tftp_server.h"
 #include "support/peer.h"
 #include "halyard/streams/local_stream.h"
@@ -82,6 +84,11 @@ public:
         codes.push_back(report.GetCode());
         texts.push_back(report.GetText());
     }
+    void ShowInformation(VReportMessageParams& report) override
+    {
+        informations.push_back(report.GetCode());
+        ShowReport(report);
+    }
     bool CreateDispatcher(VReportMessageParams& failure) override
     {
         if (failDispatcher) {
@@ -116,6 +123,7 @@ public:
     std::vector<std::string> asked;
     std::vector<uint32_t> codes;
     std::vector<std::string> texts;
+    std::vector<uint32_t> informations;
 };
 
 // One start of the application object on the arguments.
@@ -147,7 +155,7 @@ struct Start {
 };
 
 // A configuration folder with the sessions "Lab/a" and "Lab/b" (local
-// shells) and a session without a protocol.
+// shells), a session without a protocol and a serial one without its port.
 std::string MakeConfigFolder(const std::string& name)
 {
     // Before any QSettings of the case: see App.
@@ -158,11 +166,12 @@ std::string MakeConfigFolder(const std::string& name)
     {
         VProfileStore store(nullptr);
         SessionDatabase database(*store.GetRootKey());
-        for (const char* path : {"Lab/a", "Lab/b", "bare"}) {
+        for (const char* path : {"Lab/a", "Lab/b", "bare", "serial"}) {
             VUnknownPointer<SessionConfig> session(new SessionConfig());
             session->SetSessionName(strrchr(path, '/') ? strrchr(path, '/') + 1 : path);
             session->SetSessionPath(path);
-            session->SetTerminalProtocolName(strcmp(path, "bare") != 0 ? "Local Shell" : "None");
+            const char* protocol = strcmp(path, "bare") == 0 ? "None" : strcmp(path, "serial") == 0 ? "Serial" : "Local Shell";
+            session->SetTerminalProtocolName(protocol);
             database.SaveSession(*session);
         }
     }
@@ -223,6 +232,14 @@ TEST_P(TermAppSessions, OpenWhatTheCommandLineNamesAndReportTheRest)
     if (c.tabs > 0) {
         EXPECT_EQ(window->GetTabTitle(0).toStdString(), c.firstTab);
     }
+    if (c.name == "protocol_unusable" && !start.app->texts.empty()) {
+        EXPECT_EQ(start.app->informations, c.codes) << "shown with the information icon";
+        EXPECT_EQ(start.app->texts[0], "The terminal protocol 'Serial' specified in the\n"
+                                       "session 'serial' cannot be used with Halyard.\n"
+                                       "It may be possible to use this session with Halyard\n"
+                                       "by specifying a different terminal protocol in the\n"
+                                       "Session Options dialog.\n");
+    }
     if (c.name == "folder") {
         QTest::qWait(400);
         window->grab().save(QString::fromStdString(AppShotFolder() + "/session_window.png"));
@@ -241,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"default_refused", {"/S", "Default"}, {0xA100001E}, 0, ""},
                       SessionCase{"unknown", {"/S", "nosuch"}, {0xE100001B}, 0, ""},
                       SessionCase{"no_protocol", {"/S", "bare"}, {0xA100001F}, 0, ""},
+                      // A serial session without its port: said, and no tab.
+                      SessionCase{"protocol_unusable", {"/S", "serial"}, {0xE1000053}, 0, ""},
                       // An ad-hoc session on "Default", its protocol from a switch or a prefix.
                       SessionCase{"protocol_switch", {"/TELNET", "127.0.0.1", "1"}, {}, 1, "127.0.0.1"},
                       SessionCase{"protocol_prefix", {"telnet://127.0.0.2:1"}, {}, 1, "127.0.0.2", true}),
@@ -923,6 +942,101 @@ TEST(TermAppSessions, NewsOfSessionsSavedElsewhereRefreshesThePaneAndItsEditsAre
     manager->BroadcastSessionChange(false, false);
     EXPECT_TRUE(twtest::PumpUntil([&] { return other.heard == 1; }, 3000));
     global->SetFlag("Use Dockable Session Manager", false);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog's bar choices as a run of the program shows them.
+struct LockCase {
+    std::string name;
+    std::vector<std::string> switches;
+    bool menuBarEnabled;
+    bool toolbarEnabled;
+};
+
+class TermAppOptionsLocks : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(TermAppOptionsLocks, TheCommandLinesBarSwitchesLockTheirChoicesInTheDialog)
+{
+    const LockCase& c = GetParam();
+    InstallGlobalOptionsDialog();
+    std::vector<std::string> arguments{"/F", MakeConfigFolder("options_locks_" + c.name)};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    Start start(arguments);
+    ASSERT_TRUE(start.app->InitInstance());
+    bool seen = false, menuBar = false, toolbar = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(twtest::PumpUntil([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; }, 5000));
+        QTest::qWait(200);
+        auto* menuBox = dialog->findChild<QWidget*>("pchkShowMenuBar");
+        auto* toolbarBox = dialog->findChild<QWidget*>("pchkShowToolbar");
+        if (menuBox && toolbarBox) {
+            seen = menuBox->isVisible();
+            menuBar = menuBox->isEnabled();
+            toolbar = toolbarBox->isEnabled();
+        }
+        dialog->grab().save(QString::fromStdString(AppShotFolder() + "/options_locks_" + c.name + ".png"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("pbtnbox");
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    EXPECT_FALSE(start.app->RunGlobalOptionsDialog());
+    SetOptionsDialogRunners(nullptr, nullptr);
+    EXPECT_TRUE(seen) << "the General page shows first";
+    EXPECT_EQ(menuBar, c.menuBarEnabled);
+    EXPECT_EQ(toolbar, c.toolbarEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, TermAppOptionsLocks,
+                         ::testing::Values(LockCase{"none", {}, true, true},
+                                           LockCase{"nomenu", {"/NOMENU"}, false, true},
+                                           LockCase{"notoolbar", {"/NOTOOLBAR"}, true, false},
+                                           LockCase{"both", {"/NOMENU", "/NOTOOLBAR"}, false, false}),
+                         twtest::NameOfCase());
+
+// Another running instance that reads the stored options when it hears
+// they changed.
+class StoreReader : public VBroadcastSink {
+public:
+    StoreReader() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    void OnBroadcast(uint32_t id, bool, IPacket*) override
+    {
+        if (id != kBroadcastGlobalConfigChanged)
+            return;
+        VProfileStore store(nullptr);
+        GlobalConfig stored(store.GetRootKey(), kProductTerminalClient);
+        seen.push_back(stored.GetFlag("Show Window Size Indicator"));
+    }
+    std::vector<bool> seen;
+};
+
+bool g_flip = false;
+int FlipTheIndicator(GlobalConfig& config, VFileTypeManager*, bool)
+{
+    config.SetFlag("Show Window Size Indicator", g_flip);
+    return 1;
+}
+
+TEST(TermAppOptions, WithAutoSaveTheAcceptedOptionsAreStoredBeforeTheOthersHearOfThem)
+{
+    SetOptionsDialogRunners(FlipTheIndicator, nullptr);
+    Start start({"/F", MakeConfigFolder("options_saved")});
+    ASSERT_TRUE(start.app->InitInstance());
+    GlobalConfig* global = GetGlobalConfig();
+    const bool stored = global->GetFlag("Show Window Size Indicator");
+    g_flip = !stored;
+    StoreReader other;
+    for (bool autoSave : {false, true}) {
+        global->SetFlag("Auto Save Options", autoSave);
+        other.seen.clear();
+        EXPECT_TRUE(start.app->RunGlobalOptionsDialog());
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !other.seen.empty(); }, 3000)) << autoSave;
+        EXPECT_EQ(other.seen[0], autoSave ? !stored : stored) << (autoSave ? "saved first" : "left unsaved");
+    }
+    SetOptionsDialogRunners(nullptr, nullptr);
 }
 
 }  // namespace

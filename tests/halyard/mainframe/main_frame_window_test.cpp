@@ -577,15 +577,18 @@ TEST(MainFrameWindows, TheWindowMenuListsTheSessionsAfterTheHiddenItems)
     WindowBed bed;
     QMenu* menu = bed.window->GetMenuBar()->Menu("menuWindow");
     bed.window->OnShowMenuWindow();
-    EXPECT_EQ(Texts(menu->actions(), true), (std::vector<std::string>{"Ta&bs", "&Tile", "&Cascade", "-"}));
+    // The main windows' entries follow the hidden items.
+    const std::string own = bed.window->windowTitle().toStdString();
+    EXPECT_EQ(Texts(menu->actions(), true), (std::vector<std::string>{"Ta&bs", "&Tile", "&Cascade", "-", own}));
     ASSERT_TRUE(bed.Open("alpha"));
     ASSERT_TRUE(bed.Open("beta"));
     bed.window->OnShowMenuWindow();
     std::vector<std::string> shown = Texts(menu->actions(), true);
-    ASSERT_EQ(shown.size(), 7u);
+    ASSERT_EQ(shown.size(), 8u);
     EXPECT_EQ(shown[4], "-");
     EXPECT_NE(shown[5].find("alpha"), std::string::npos) << shown[5];
     EXPECT_NE(shown[6].find("beta"), std::string::npos) << shown[6];
+    EXPECT_EQ(shown[7], bed.window->windowTitle().replace("&", "&&").toStdString());
 }
 
 }  // namespace
