@@ -6,9 +6,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <functional>
 
 #include "ui/common/helpers/string_bridges.h"
 #include "ui/common/property_tree/property_tree_page.h"
@@ -17,6 +21,7 @@
 namespace {
 
 const QColor kHeaderBand(123, 149, 223);
+const int kTreeWidth = 195;
 
 bool ItemIndex(QTreeWidgetItem* item, int& index)
 {
@@ -126,8 +131,8 @@ VPropertyTreeDialog::VPropertyTreeDialog(const char* title, VPropertyPageStateMa
 
     tree_ = new QTreeWidget(this);
     tree_->setObjectName("ptree");
-    tree_->setMinimumWidth(195);
-    tree_->setMaximumWidth(195);
+    tree_->setMinimumWidth(kTreeWidth);
+    tree_->setMaximumWidth(kTreeWidth);
     tree_->setFrameShape(QFrame::Box);
     tree_->setFrameShadow(QFrame::Plain);
     tree_->setColumnCount(1);
@@ -180,6 +185,31 @@ void VPropertyTreeDialog::AddPage(VPropertyTreePage* page)
         tree_->setCurrentItem(item);
     item->setExpanded(page->IsExpanded());
     EnsureSelection();
+}
+
+void VPropertyTreeDialog::showEvent(QShowEvent* event)
+{
+    FitTreeWidth();
+    VDialog::showEvent(event);
+}
+
+void VPropertyTreeDialog::FitTreeWidth()
+{
+    // A larger font than the usual one would cut the longest titles off.
+    int widest = 0;
+    QFontMetrics metrics(tree_->font());
+    std::function<void(QTreeWidgetItem*, int)> measure = [&](QTreeWidgetItem* item, int depth) {
+        if (!item->isHidden())
+            widest = std::max(widest, (depth + 1) * tree_->indentation() + metrics.horizontalAdvance(item->text(0)));
+        for (int i = 0; i < item->childCount(); ++i)
+            measure(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        measure(tree_->topLevelItem(i), 0);
+    const int frame = 2 * tree_->frameWidth() + tree_->verticalScrollBar()->sizeHint().width() + 8;
+    const int width = std::max(kTreeWidth, widest + frame);
+    tree_->setMinimumWidth(width);
+    tree_->setMaximumWidth(width);
 }
 
 void VPropertyTreeDialog::EnsureSelection()

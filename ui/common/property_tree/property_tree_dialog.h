@@ -86,6 +86,7 @@ protected slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     bool CurrentItemIndex(int& index) override;
     bool IsItemHidden(int index) override;
@@ -102,6 +103,8 @@ protected:
 private:
     VPropertyTreePage* StackPage(int index);
     void EnsureSelection();
+    // The tree keeps its usual width unless an entry needs more.
+    void FitTreeWidth();
     void ItemExpandedChanged(QTreeWidgetItem* item, bool expanded);
 
     QGridLayout* layout_;

@@ -272,6 +272,32 @@ TEST(PropertyTreeDialog, TitlesSplitAndSharedRecords)
     EXPECT_EQ(forgetful.GetPageStateMap(), nullptr);
 }
 
+// The usual tree width suits the usual font; a larger one widens the tree
+// rather than cutting the longest title off, and a short one keeps it.
+TEST(PropertyTreeDialog, TheTreeWidensForTitlesThatWouldNotFit)
+{
+    twtest::App();
+    for (const char* title : {"Short", "A page title far longer than the tree is wide"}) {
+        VPropertyTreeDialog dialog("Widths", nullptr, nullptr);
+        auto* parent = new TestPage("Parent");
+        auto* page = new TestPage(title);
+        dialog.AddPage(parent);
+        parent->AddSubPage(page);
+        dialog.GetTree()->expandAll();
+        dialog.show();
+        Settle();
+        QTreeWidget* tree = dialog.GetTree();
+        QTreeWidgetItem* item = page->GetTreeItem();
+        const QRect shown = tree->visualItemRect(item);
+        const int needed = tree->fontMetrics().horizontalAdvance(item->text(0));
+        EXPECT_LE(shown.left() + needed, tree->viewport()->width()) << title;
+        if (std::string(title) == "Short") {
+            EXPECT_EQ(tree->width(), 195);
+        }
+        dialog.reject();
+    }
+}
+
 bool ShowsTheHeaderBand(const QImage& shot)
 {
     for (int y = 0; y < shot.height(); y += 2)

@@ -116,10 +116,11 @@ TEST_F(TransferPages, FolderEntriesAreCheckedOnlyWhenChangedAndStoredAsAccepted)
         EXPECT_EQ(Codes(watch.all()), c.codes);
         EXPECT_EQ(Stored(config, c.option), Fill(c.stored, scratch.path(), cwd));
         EXPECT_EQ(Stored(config, "Anonymous Password"), c.accepted ? "guest@example.net" : "");
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(page.focusWidget(), edit) << "the refused entry has the focus";
-        if (c.accepted)
+        } else {
             EXPECT_EQ(edit->text().toStdString(), Fill(c.stored, scratch.path(), cwd));
+        }
         if (!c.made.empty()) {
             struct stat status;
             EXPECT_EQ(0, stat(Fill(c.made, scratch.path(), cwd).c_str(), &status));
