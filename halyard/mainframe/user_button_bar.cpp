@@ -21,6 +21,7 @@
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
+#include "halyard/mainframe/window_scripts.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "ui/common/mdi/client_area.h"
@@ -174,9 +175,10 @@ void UserDefinedButtonBar::OnTriggered(int index)
     for (const std::vector<TermSession*>& group : m_frame->GetLifecycle()->GetSessionGroups())
         sessions.insert(sessions.end(), group.begin(), group.end());
     MainFrameWindow* frame = m_frame;
-    RunButtonCommand(button, sessions, frame->GetActiveSession(), shift, [frame](int32_t code, TermSession* target) {
-        return frame->GetCommands()->DoMenuFunction(code, target);
-    });
+    RunButtonCommand(
+        button, sessions, frame->GetActiveSession(), shift,
+        [frame](int32_t code, TermSession* target) { return frame->GetCommands()->DoMenuFunction(code, target); },
+        [frame] { return frame->GetScripts()->OpenScriptTab(); });
 }
 
 UserDefinedButtonBar* InstallButtonBar(MainFrameWindow* frame)

@@ -2,7 +2,7 @@
 // the configuration folder: a save waits while another process holds it,
 // and nested holds in one thread take the file once instead of waiting on
 // themselves.
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "../../config/model/config_folder.h"
+#include "model/config_folder.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 
