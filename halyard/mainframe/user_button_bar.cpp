@@ -20,6 +20,7 @@
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/window_bar_toggles.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/session/term_session_qt.h"
@@ -185,15 +186,13 @@ UserDefinedButtonBar* InstallButtonBar(MainFrameWindow* frame)
 {
     auto* bar = new UserDefinedButtonBar("Default", frame);
     frame->addToolBar(Qt::BottomToolBarArea, bar);
-    GlobalConfig* global = GetGlobalConfig();
-    bool shown = global && global->GetFlag("User Button Bar");
+    bool shown = IsWindowBarShown(frame, WindowBar::kButtonBar);
     bar->setVisible(shown);
     if (QAction* toggle = frame->GetMenuBar()->Action("actionViewButtonBar")) {
         toggle->setChecked(shown);
-        QObject::connect(toggle, &QAction::toggled, bar, [bar](bool on) {
+        QObject::connect(toggle, &QAction::toggled, bar, [frame, bar](bool on) {
             bar->setVisible(on);
-            if (GlobalConfig* options = GetGlobalConfig())
-                options->SetFlag("User Button Bar", on);
+            StoreWindowBarShown(frame, WindowBar::kButtonBar, on);
         });
     }
     return bar;
