@@ -46,6 +46,7 @@
 #include "halyard/mainframe/tab_names.h"
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/mainframe/user_button_bar.h"
+#include "halyard/mainframe/tab_switch_history.h"
 #include "halyard/mainframe/window_bar_toggles.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/mainframe/window_numbers.h"
@@ -211,6 +212,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     InstallButtonBar(this);
     FollowActiveTabBars(this);
     WireTraceToggle(this);
+    InstallTabSwitchHistory(this);
     BuildPopupMenus();
     m_tabMenu = new TabMenu(this);
     BindShortcuts();
