@@ -414,19 +414,21 @@ void SessionTreeBase::EditSessions()
     // The dialog leaves its changes uncommitted, so that they can be
     // told apart and carried into the other sessions.
     if (first->IsChanged() || first->IsModified()) {
-        ConfigSaveLock hold;
-        TreeStore store;
-        for (size_t i = 1; i < items.size(); ++i) {
-            VUnknownPointer<SessionConfig> other(store.db.LoadSession(GetItemPath(items[i]).GetString()));
-            if (!other)
-                continue;
-            other->ApplyModifiedFrom(*first);
-            store.db.SaveSession(*other);
+        {
+            ConfigSaveLock hold;
+            TreeStore store;
+            for (size_t i = 1; i < items.size(); ++i) {
+                VUnknownPointer<SessionConfig> other(store.db.LoadSession(GetItemPath(items[i]).GetString()));
+                if (!other)
+                    continue;
+                other->ApplyModifiedFrom(*first);
+                store.db.SaveSession(*other);
+            }
+            VString keptPath = first->GetSessionPath();
+            first->SetSessionPath(oldPath.GetString());
+            store.db.SaveSession(*first);
+            first->SetSessionPath(keptPath.GetString());
         }
-        VString keptPath = first->GetSessionPath();
-        first->SetSessionPath(oldPath.GetString());
-        store.db.SaveSession(*first);
-        first->SetSessionPath(keptPath.GetString());
         UpdateConnectState();
     }
     if (newName.IsEmpty() || newName == oldName)
