@@ -69,34 +69,26 @@ void TabSwitchHistory::Activate(size_t index)
         area->ActivateSubWindow(m_order[index]);
 }
 
-void TabSwitchHistory::NextTab()
-{
-    if (!HistoryOn()) {
-        ExecuteTabFunction(m_window, kNextTabCode, nullptr);
-        return;
-    }
-    m_switching = true;
-    if (!m_cursor)
-        m_cursor.reset(new size_t(0));
-    Forget(nullptr);
-    if (m_order.empty())
-        return;
-    *m_cursor = (*m_cursor + 1) % m_order.size();
-    Activate(*m_cursor);
-}
+void TabSwitchHistory::NextTab() { Step(true); }
 
-void TabSwitchHistory::PreviousTab()
+void TabSwitchHistory::PreviousTab() { Step(false); }
+
+void TabSwitchHistory::Step(bool forward)
 {
     if (!HistoryOn()) {
-        ExecuteTabFunction(m_window, kPreviousTabCode, nullptr);
+        ExecuteTabFunction(m_window, forward ? kNextTabCode : kPreviousTabCode, nullptr);
         return;
     }
+    // Going back alone starts no switch: the caller has set it.
+    if (forward)
+        m_switching = true;
     if (!m_cursor)
         m_cursor.reset(new size_t(0));
     Forget(nullptr);
     if (m_order.empty())
         return;
-    *m_cursor = *m_cursor == 0 ? m_order.size() - 1 : *m_cursor - 1;
+    size_t count = m_order.size();
+    *m_cursor = forward ? (*m_cursor + 1) % count : (*m_cursor + count - 1) % count;
     Activate(*m_cursor);
 }
 

@@ -47,6 +47,7 @@ public:
     std::vector<QMdiSubWindow*> GetOrder() const;
 
 private:
+    void Step(bool forward);
     void MoveToFront(QMdiSubWindow* frame);
     void Forget(QObject* frame);
     void Activate(size_t index);

@@ -4,58 +4,13 @@
 
 #include <QPushButton>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-
 #include "config/config_save_lock.h"
+#include "config/other_client_saving.h"
 #include "session_tree_support.h"
 
 namespace {
 
 using twtest::SessionTreeTest;
-
-// Another process holding the save lock for a while, as the other client
-// does around its saves; it marks the moment it lets go.
-class OtherClientSaving {
-public:
-    OtherClientSaving(const std::string& folder, const std::string& doneMark) : done_(doneMark)
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        child_ = fork();
-        if (child_ == 0) {
-            VUnknownPointer<VIpcLock> lock(CreateSaveLock(VString(folder.c_str())));
-            lock->Lock();
-            char byte = lock->IsHeld() ? 'y' : 'n';
-            (void)!write(ready[1], &byte, 1);
-            usleep(400 * 1000);
-            std::ofstream(doneMark.c_str()) << "out";
-            lock->Unlock();
-            _exit(0);
-        }
-        char byte = 0;
-        holding_ = read(ready[0], &byte, 1) == 1 && byte == 'y';
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~OtherClientSaving()
-    {
-        if (child_ > 0)
-            waitpid(child_, nullptr, 0);
-    }
-    bool Holding() const { return holding_; }
-    bool LetGo() const { return access(done_.c_str(), F_OK) == 0; }
-
-private:
-    std::string done_;
-    pid_t child_ = -1;
-    bool holding_ = false;
-};
 
 int g_optionsRuns = 0;
 
@@ -144,7 +99,7 @@ TEST_P(SessionTreeSaveLock, WaitsWhileTheOtherClientSaves)
     const TreeWrite& c = GetParam();
     SessionTreeWidget* tree = MakeTree();
     twtest::TempDir marks("treelockmarks");
-    OtherClientSaving other(folder.Path(), marks.File("done"));
+    twtest::OtherClientSaving other(folder.Path(), marks.File("done"));
     ASSERT_TRUE(other.Holding());
     Run(c.command, tree);
     EXPECT_TRUE(other.LetGo()) << "the tree wrote while the other client held the save lock";
