@@ -34,6 +34,7 @@
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/mainframe/session_lifecycle.h"
+#include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/runtime/command_line.h"
 #include "halyard/runtime/ipc_lock.h"
@@ -245,6 +246,7 @@ bool TermApp::InitInstance()
     SetGlobalOptionsReload([] { NotifyGlobalSettingsChanged(); });
     // Options changed in one window: the same configuration's tabs in the
     // other windows follow, and every window's commands are refreshed.
+    SetNewInstanceLauncher([this](const QStringList& arguments) { return LaunchNewProcess(arguments); });
     SetConfigChangedNotice([](SessionConfig* source, SessionConfig* changed) {
         for (MainFrameWindow* window : MainFrameWindow::Windows()) {
             window->GetFrame()->PropagateSessionConfig(source, changed);
@@ -741,6 +743,7 @@ uint32_t TermApp::ExitInstance()
     SetSessionsChangedBroadcast(nullptr);
     SetGlobalOptionsReload(nullptr);
     SetConfigChangedNotice(nullptr);
+    SetNewInstanceLauncher(nullptr);
     delete m_window.data();
     // Reports still queued are dropped unseen.
     if (m_boxes && GetReportMessageRouter())
