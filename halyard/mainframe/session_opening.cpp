@@ -1,6 +1,8 @@
 #include "halyard/mainframe/session_opening.h"
 
 #include <QAction>
+#include <QPointer>
+#include <QTimer>
 
 #include "config/model/connect_config.h"
 #include "config/model/global_config.h"
@@ -21,6 +23,7 @@
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "ui/config/session_manager/connect_view.h"
+#include "ui/config/session_tree/session_tree_widget.h"
 
 namespace Halyard {
 
@@ -265,16 +268,26 @@ void SessionOpening::ConnectFromPaneOrDialog(bool inTabs)
     QWidget* pane = manager->GetConnectView();
     if (auto* view = qobject_cast<ConnectView*>(pane))
         if (view->isVisible() && ConnectViewHasFocus(view, true)) {
-            view->ConnectSelectionInTabs(inTabs);
+            // The pane's choice opens in this window.
+            view->ConnectSelectionInTabs(true);
             return;
         }
     bool chosen = ShowConnectDialog(m_window, inTabs ? "Connect in Tab" : "Connect");
-    // Cancelled with a hidden pane: the pane comes forward instead.
     pane = manager->GetConnectView();
-    if (!chosen && pane && !pane->isVisible()) {
-        manager->ShowPane();
-        ConnectViewFocus(manager->GetConnectView());
-    }
+    // Cancelled with a hidden pane: the pane comes forward with the focus,
+    // once its bar has laid itself out.
+    if (chosen || !pane || pane->isVisible())
+        return;
+    QPointer<QWidget> hidden(pane);
+    QTimer::singleShot(0, m_window, [hidden] {
+        auto* view = qobject_cast<ConnectView*>(hidden.data());
+        if (!view)
+            return;
+        if (view->isVisible())
+            view->GetTree()->setFocus();
+        else
+            ConnectViewFocus(view);
+    });
 }
 
 void SessionOpening::OnFileConnect() { ConnectFromPaneOrDialog(false); }
