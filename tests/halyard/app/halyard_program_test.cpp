@@ -120,6 +120,19 @@ protected:
         return false;
     }
     std::string Log(const std::string& name) { return twtest::ReadFileContents(dir_.File(name)); }
+    // A saved session of that name and protocol in the configuration folder.
+    void SaveSession(const char* name, const char* protocol)
+    {
+        SetIniFileStoreFactory(new VIniFileStoreFactory(config_.c_str(), config_.c_str()));
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionName(name);
+        session->SetSessionPath(name);
+        session->SetTerminalProtocolName(protocol);
+        VProfileStore store(nullptr);
+        ASSERT_TRUE(store.GetRootKey());
+        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
+        delete SetIniFileStoreFactory(nullptr);
+    }
 
     twtest::XvfbServer xvfb_;
     twtest::TempDir dir_{"halyardprog"};
@@ -132,17 +145,7 @@ protected:
 TEST_F(HalyardProgram, AnExportOpensNoWindowAndExitsWithItsResult)
 {
     // A saved session in the folder.
-    {
-        SetIniFileStoreFactory(new VIniFileStoreFactory(config_.c_str(), config_.c_str()));
-        VUnknownPointer<SessionConfig> session(new SessionConfig());
-        session->SetSessionName("lab router");
-        session->SetSessionPath("lab router");
-        session->SetTerminalProtocolName("Telnet");
-        VProfileStore store(nullptr);
-        ASSERT_TRUE(store.GetRootKey());
-        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
-        delete SetIniFileStoreFactory(nullptr);
-    }
+    SaveSession("lab router", "Telnet");
     const std::string out = dir_.File("out.xml");
     pid_t pid = Start({"/EXPORT", "/INCLUDE", "Sessions", out}, "export.log");
     std::vector<std::string> seen;
@@ -317,17 +320,7 @@ std::vector<std::pair<pid_t, std::string>> Instances()
 
 TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstance)
 {
-    {
-        SetIniFileStoreFactory(new VIniFileStoreFactory(config_.c_str(), config_.c_str()));
-        VUnknownPointer<SessionConfig> session(new SessionConfig());
-        session->SetSessionName("shell one");
-        session->SetSessionPath("shell one");
-        session->SetTerminalProtocolName("Local Shell");
-        VProfileStore store(nullptr);
-        ASSERT_TRUE(store.GetRootKey());
-        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
-        delete SetIniFileStoreFactory(nullptr);
-    }
+    SaveSession("shell one", "Local Shell");
     // Recent sessions open in new windows, and new windows in new instances.
     dir_.Write("cfg/Global.ini", "D:\"Launch New Windows in a Separate Process\"=00000001\n"
                                  "D:\"Open Sessions In Tab\"=00000000\n");

@@ -141,6 +141,8 @@ TEST(SessionOpening, ANewWindowForASessionLiesBesideOrTakesTheWindowsState)
             EXPECT_EQ(other->geometry().topLeft(), corner + QPoint(22, 22));
         }
         EXPECT_TRUE(Connected(other));
+        other->grab().save(QString::fromStdString(ShotFolder() + "/session_opening_new_window_" + c.name + ".png"),
+                           "PNG");
         CloseOthers(bed.window);
     }
 }
