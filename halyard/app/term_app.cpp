@@ -586,6 +586,8 @@ void TermApp::InstallScriptServices()
 
 void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::string& script)
 {
+    // The /N name goes to the first tab opened, once.
+    std::string tabName = m_commandLine.TakeTabText();
     for (SessionConfig* session : sessions) {
         VReportMessageParams report;
         // A protocol this program cannot use is said once, and the session is not opened.
@@ -600,8 +602,16 @@ void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::str
         }
         // A bare "Default" with a script to run gets a tab without a connection.
         bool connect = script.empty() || !session->IsDefaultSession() || session->CanConnectTerminal();
+        int tabs = m_window ? m_window->GetSessionCount() : 0;
         if (m_window && !m_window->OpenSession(session, report, connect) && report.GetCode())
             ShowReport(report);
+        TermSession* opened = m_window ? m_window->GetActiveSession() : nullptr;
+        if (opened && !tabName.empty() && m_window->GetSessionCount() > tabs) {
+            opened->SetTitle(VString(tabName.c_str()), true, true);
+            m_window->RefreshTitle(opened);
+            m_window->ShowCaptionOf(opened);
+            tabName.clear();
+        }
         if (m_window && !script.empty())
             if (TermSession* opened = m_window->GetActiveSession())
                 m_window->GetScripts()->RunScriptFile(opened, script);
