@@ -218,6 +218,35 @@ TEST(SessionOpening, ATn3270SessionOfAListOpensInAWindowOfItsOwn)
     CloseOthers(bed.window);
 }
 
+TEST(SessionOpening, TheFileMenusConnectCommandsOfferTheirDialogsOutsideDockedMode)
+{
+    struct Case {
+        const char* action;
+        const char* dialog;   // object name
+        const char* title;
+    };
+    FlagFor docked("Use Dockable Session Manager", false);
+    for (const Case& c : {Case{"actionFileConnect", "ConnectDialogClass", "Connect"},
+                          Case{"actionTabNew", "ConnectDialogClass", "Connect in Tab"},
+                          Case{"actionFileQuickConnect", "QuickConnectDialog", "Quick Connect"}}) {
+        SCOPED_TRACE(c.action);
+        WindowBed bed;
+        twtest::ModalAnswers answers;
+        std::string name;
+        answers.Then([&](QWidget* dialog) {
+            name = dialog->objectName().toStdString();
+            dialog->grab().save(QString::fromStdString(ShotFolder() + "/" + c.action + "_dialog.png"), "PNG");
+            twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Cancel);
+        });
+        bed.Action(c.action)->trigger();
+        ASSERT_TRUE(answers.Done());
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        EXPECT_EQ(name, c.dialog);
+        EXPECT_EQ(answers.Seen()[0], c.title);
+        EXPECT_EQ(bed.window->GetSessionCount(), 0) << "cancelled: nothing opens";
+    }
+}
+
 int Count(const std::string& text, const std::regex& pattern)
 {
     return int(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
