@@ -34,6 +34,7 @@
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/report_boxes.h"
 #include "halyard/mainframe/session_lifecycle.h"
+#include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/runtime/command_line.h"
 #include "halyard/runtime/ipc_lock.h"
@@ -245,6 +246,7 @@ bool TermApp::InitInstance()
     SetGlobalOptionsReload([] { NotifyGlobalSettingsChanged(); });
     // Options changed in one window: the same configuration's tabs in the
     // other windows follow, and every window's commands are refreshed.
+    SetNewInstanceLauncher([this](const QStringList& arguments) { return LaunchNewProcess(arguments); });
     SetConfigChangedNotice([](SessionConfig* source, SessionConfig* changed) {
         for (MainFrameWindow* window : MainFrameWindow::Windows()) {
             window->GetFrame()->PropagateSessionConfig(source, changed);
@@ -584,6 +586,8 @@ void TermApp::InstallScriptServices()
 
 void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::string& script)
 {
+    // The /N name goes to the first tab opened, once.
+    std::string tabName = m_commandLine.TakeTabText();
     for (SessionConfig* session : sessions) {
         VReportMessageParams report;
         // A protocol this program cannot use is said once, and the session is not opened.
@@ -598,8 +602,16 @@ void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::str
         }
         // A bare "Default" with a script to run gets a tab without a connection.
         bool connect = script.empty() || !session->IsDefaultSession() || session->CanConnectTerminal();
+        int tabs = m_window ? m_window->GetSessionCount() : 0;
         if (m_window && !m_window->OpenSession(session, report, connect) && report.GetCode())
             ShowReport(report);
+        TermSession* opened = m_window ? m_window->GetActiveSession() : nullptr;
+        if (opened && !tabName.empty() && m_window->GetSessionCount() > tabs) {
+            opened->SetTitle(VString(tabName.c_str()), true, true);
+            m_window->RefreshTitle(opened);
+            m_window->ShowCaptionOf(opened);
+            tabName.clear();
+        }
         if (m_window && !script.empty())
             if (TermSession* opened = m_window->GetActiveSession())
                 m_window->GetScripts()->RunScriptFile(opened, script);
@@ -741,6 +753,7 @@ uint32_t TermApp::ExitInstance()
     SetSessionsChangedBroadcast(nullptr);
     SetGlobalOptionsReload(nullptr);
     SetConfigChangedNotice(nullptr);
+    SetNewInstanceLauncher(nullptr);
     delete m_window.data();
     // Reports still queued are dropped unseen.
     if (m_boxes && GetReportMessageRouter())

@@ -13,6 +13,7 @@
 #include "config/profile_store.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/view/term_view.h"
 #include "ui/common/mdi/client_area.h"
@@ -35,18 +36,8 @@ bool ConnectFromText(MainFrameWindow* window, const QString& text, bool newWindo
     bool noHost = !connect || connect->GetHostName().IsEmpty();
     if (noHost && config->IsDefaultSession())
         return false;
-    GlobalConfig* global = GetGlobalConfig();
-    bool inTab = !newWindow && (!global || !global->FindOption("Open Sessions In Tab") ||
-                                global->GetFlag("Open Sessions In Tab"));
-    if (config->GetTerminalConfig().m_emulation.GetValue().CompareNoCase("TN3270") == 0)
-        inTab = false;
-    MainFrameWindow* target = window;
-    if (!inTab) {
-        target = new MainFrameWindow(false, window->GetFrame()->GetMaxColumns());
-        target->show();
-    }
-    VReportMessageParams report;
-    target->OpenSession(config.Get(), report);
+    bool inTab = !newWindow && GlobalOptionOn("Open Sessions In Tab", true);
+    window->GetOpening()->ConnectSessionList({config.Get()}, inTab ? kOpenHere : kOpenInWindows);
     return true;
 }
 

@@ -41,6 +41,7 @@
 #include "halyard/mainframe/main_window_list.h"
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/startup_prompts.h"
 #include "halyard/mainframe/tab_drag.h"
 #include "halyard/mainframe/tab_names.h"
@@ -158,6 +159,9 @@ void WindowFrame::UpdateActions(TermSession* session, bool)
     // A serialized reconnect goes on once the running attempt has ended.
     if (WindowLifecycle* lifecycle = window_->GetLifecycle())
         lifecycle->OnSessionChanged(session);
+    // So does a serialized open.
+    if (SessionOpening* opening = window_->GetOpening())
+        opening->OnSessionChanged(session);
 }
 
 uint32_t WindowFrame::GetWindowNumber() { return window_->GetWindowNumber(); }
@@ -235,6 +239,8 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     WireScriptActions(this);
     m_commands.reset(new MainFrameCommands(this));
     new ConnectBar(this);
+    m_opening.reset(new SessionOpening(this));
+    m_opening->WireActions();
     m_find = new MainFrameFind(this);
     new AcceleratorEventFilter(this);
     m_commands->Refresh();
@@ -251,6 +257,7 @@ MainFrameWindow::~MainFrameWindow()
     m_recentLists.reset();
     // Its queue holds sessions whose views go next.
     m_lifecycle.reset();
+    m_opening.reset();
     // The views go before the frame they report to.
     delete m_area;
     m_area = nullptr;

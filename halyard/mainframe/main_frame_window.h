@@ -30,6 +30,7 @@ namespace Halyard {
 class MainFrameCommands;
 class MainFrameFind;
 class RecentLists;
+class SessionOpening;
 class MainFrameWindow;
 class MainMenuBar;
 class TabMenu;
@@ -124,6 +125,8 @@ public:
     // Command states, status fields and menu functions; null while the window goes.
     MainFrameCommands* GetCommands() const { return m_commands.get(); }
     RecentLists* GetRecentLists() const { return m_recentLists.get(); }
+    // Where sessions chosen for this window open (tab, window or process).
+    SessionOpening* GetOpening() const { return m_opening.get(); }
     // The scripts and the recorder of this window's tabs.
     WindowScripts* GetScripts() const { return m_scripts.get(); }
     MainFrameFind* GetFind() const { return m_find; }
@@ -284,6 +287,7 @@ private:
     bool m_commandLineNamedSomething = false;
     bool m_closeAfterDrag = false;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
+    std::unique_ptr<SessionOpening> m_opening;
 };
 
 }  // namespace Halyard

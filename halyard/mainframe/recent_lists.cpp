@@ -11,6 +11,7 @@
 #include "config/profile_store.h"
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
@@ -28,12 +29,6 @@ int Clamped(const char* option, int fallback, int most)
     GlobalConfig* global = GetGlobalConfig();
     int count = global && global->FindOption(option) ? global->GetNumber(option) : fallback;
     return std::min(std::max(count, 0), most);
-}
-
-bool Flag(const char* name, bool fallback)
-{
-    GlobalConfig* global = GetGlobalConfig();
-    return global && global->FindOption(name) ? global->GetFlag(name) : fallback;
 }
 
 }  // namespace
@@ -108,15 +103,9 @@ void RecentLists::OpenSession(const QString& path)
         m_sessions->RemoveEntry(VString(QString(path).replace("&", "&&").toUtf8().constData()));
         return;
     }
-    MainFrameWindow* target = m_window;
     bool tn3270 = config->GetTerminalConfig().m_emulation.GetValue().CompareNoCase("TN3270") == 0;
-    if (tn3270 || !Flag("Open Sessions In Tab", true)) {
-        target = new MainFrameWindow(false, m_window->GetFrame()->GetMaxColumns());
-        target->show();
-    }
-    VReportMessageParams report;
-    if (!target->OpenSession(config.Get(), report) && report.GetCode() != 0)
-        VReportMessageBox(target, report, kBoxOk | kBoxIconError, nullptr);
+    int mode = tn3270 || !GlobalOptionOn("Open Sessions In Tab", true) ? kOpenInWindows : kOpenHere;
+    m_window->GetOpening()->OpenSession(config.Get(), mode, false);
 }
 
 }  // namespace Halyard

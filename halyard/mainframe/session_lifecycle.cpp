@@ -295,22 +295,17 @@ void SessionLifecycle::ReconnectAll()
         ReconnectNextQueued();
 }
 
-namespace {
-
-// Connected, or no longer trying (failed, cancelled, never started).
-bool AttemptEnded(TermSession* session)
+bool ConnectionAttemptEnded(TermSession* session)
 {
     return session->GetState() == kStateConnected || !session->HasStreamOrCountdown();
 }
-
-}  // namespace
 
 void SessionLifecycle::ReconnectNextQueued()
 {
     while (!m_queue.empty()) {
         VUnknownPointer<TermSession> next = std::move(m_queue.front());
         m_queue.pop_front();
-        if (!ReconnectSession(next.Get()) || AttemptEnded(next.Get()))
+        if (!ReconnectSession(next.Get()) || ConnectionAttemptEnded(next.Get()))
             continue;
         m_attempt = next;
         return;
@@ -319,7 +314,7 @@ void SessionLifecycle::ReconnectNextQueued()
 
 void SessionLifecycle::OnSessionChanged(TermSession* session)
 {
-    if (!session || m_attempt.Get() != session || !AttemptEnded(session))
+    if (!session || m_attempt.Get() != session || !ConnectionAttemptEnded(session))
         return;
     m_attempt = VUnknownPointer<TermSession>();
     ReconnectNextQueued();

@@ -34,6 +34,9 @@ using RememberedSession = std::pair<int32_t, std::string>;
 std::vector<std::string> FormatRememberedSessions(const std::vector<RememberedSession>& sessions);
 std::vector<RememberedSession> ParseRememberedSessions(const std::vector<std::string>& lines);
 
+// Connected, or no longer trying (failed, cancelled, never started).
+bool ConnectionAttemptEnded(TermSession* session);
+
 class SessionLifecycle {
 public:
     virtual ~SessionLifecycle();

@@ -11,6 +11,7 @@
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
@@ -22,14 +23,6 @@ namespace Halyard {
 
 namespace {
 
-const int kOpenInTabs = 1;
-const int kOpenInWindows = 2;
-
-bool Flag(const char* name, bool fallback)
-{
-    GlobalConfig* global = GetGlobalConfig();
-    return global && global->FindOption(name) ? global->GetFlag(name) : fallback;
-}
 
 bool FewSavedSessions()
 {
@@ -55,14 +48,16 @@ StartupChoice ChooseStartupPrompts(const StartupFacts& facts)
     return choice;
 }
 
-void ShowConnectDialog(MainFrameWindow* window)
+bool ShowConnectDialog(MainFrameWindow* window, const char* title, bool inTabs)
 {
     WindowSessionManager* manager = window->GetCommands()->GetSessionManager();
-    int mode = kOpenInTabs;
-    int result = RunConnectDialog("Connect", true, manager->IsAvailable(), window, mode);
+    int mode = kOpenHere;
+    int result = RunConnectDialog(title, true, manager->IsAvailable(), window, mode);
     manager->RefreshAction();
     if (result != kResultOk)
-        return;
+        return false;
+    if (inTabs)
+        mode = kOpenHere;
     std::vector<SessionConfig*> sessions;
     for (int i = 0; i < GetSelectedSessionCount(); ++i)
         sessions.push_back(GetSelectedSession(i));
@@ -70,6 +65,7 @@ void ShowConnectDialog(MainFrameWindow* window)
     manager->ConnectSessions(sessions, mode);
     for (SessionConfig* session : sessions)
         session->Release();
+    return true;
 }
 
 void QuickConnect(MainFrameWindow* window)
@@ -86,7 +82,7 @@ void QuickConnect(MainFrameWindow* window)
         return;
     std::vector<SessionConfig*> sessions{made};
     bool tn3270 = made->GetTerminalConfig().m_emulation.GetValue().CompareNoCase("TN3270") == 0;
-    int mode = tn3270 || !Flag("Open Sessions In Tab", true) ? kOpenInWindows : kOpenInTabs;
+    int mode = tn3270 || !GlobalOptionOn("Open Sessions In Tab", true) ? kOpenInWindows : kOpenHere;
     window->GetCommands()->GetSessionManager()->ConnectSessions(sessions, mode);
     made->Release();
 }
@@ -97,9 +93,9 @@ void RunStartupPrompts(MainFrameWindow* window, bool commandLineNamedSomething)
     TermSession* active = window->GetActiveSession();
     facts.sessionConnected = active && (active->IsConnected() || active->GetStream().Get());
     facts.commandLineNamedSomething = commandLineNamedSomething;
-    facts.showConnectDialog = Flag("Show Connect Dialog", true);
-    facts.showQuickConnectDialog = Flag("Show Quick Connect Dialog", false);
-    facts.docked = Flag("Use Dockable Session Manager", false);
+    facts.showConnectDialog = GlobalOptionOn("Show Connect Dialog", true);
+    facts.showQuickConnectDialog = GlobalOptionOn("Show Quick Connect Dialog", false);
+    facts.docked = GlobalOptionOn("Use Dockable Session Manager", false);
     facts.paneShown = window->GetCommands()->GetSessionManager()->IsShown();
     facts.fewSessions = FewSavedSessions();
     StartupChoice choice = ChooseStartupPrompts(facts);

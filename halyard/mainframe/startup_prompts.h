@@ -28,8 +28,9 @@ struct StartupChoice {
 StartupChoice ChooseStartupPrompts(const StartupFacts& facts);
 
 // The connect dialog, or the docked pane in docked mode; the chosen
-// sessions open in tabs or new windows as the dialog says.
-void ShowConnectDialog(MainFrameWindow* window);
+// sessions open in tabs or new windows as the dialog says (always in tabs
+// with `inTabs`). False when nothing was chosen.
+bool ShowConnectDialog(MainFrameWindow* window, const char* title = "Connect", bool inTabs = false);
 // The quick connect dialog; its session opens in a new window for TN3270
 // or without "Open Sessions In Tab", else in a tab of this window.
 void QuickConnect(MainFrameWindow* window);

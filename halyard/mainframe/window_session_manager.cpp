@@ -7,6 +7,7 @@
 #include "config/model/session_config.h"
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/view/term_view.h"
@@ -18,8 +19,6 @@
 namespace Halyard {
 
 namespace {
-
-const int kOpenInTabs = 1;
 
 std::function<void(bool, bool)>& SessionsChangedBroadcast()
 {
@@ -153,12 +152,7 @@ QWidget* WindowSessionManager::GetMainWindow() { return m_window; }
 
 void WindowSessionManager::ConnectSessions(std::vector<SessionConfig*>& sessions, int mode)
 {
-    for (SessionConfig* config : sessions) {
-        MainFrameWindow* target = mode == kOpenInTabs ? m_window : m_window->MakeWindowBeside();
-        VReportMessageParams report;
-        if (!target->OpenSession(config, report) && report.GetCode())
-            VReportMessageBox(target, report, kBoxOk | kBoxIconError, nullptr);
-    }
+    m_window->GetOpening()->ConnectSessions(sessions, mode);
 }
 
 void WindowSessionManager::DetachConnectView()

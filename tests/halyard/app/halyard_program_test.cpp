@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -119,6 +120,19 @@ protected:
         return false;
     }
     std::string Log(const std::string& name) { return twtest::ReadFileContents(dir_.File(name)); }
+    // A saved session of that name and protocol in the configuration folder.
+    void SaveSession(const char* name, const char* protocol)
+    {
+        SetIniFileStoreFactory(new VIniFileStoreFactory(config_.c_str(), config_.c_str()));
+        VUnknownPointer<SessionConfig> session(new SessionConfig());
+        session->SetSessionName(name);
+        session->SetSessionPath(name);
+        session->SetTerminalProtocolName(protocol);
+        VProfileStore store(nullptr);
+        ASSERT_TRUE(store.GetRootKey());
+        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
+        delete SetIniFileStoreFactory(nullptr);
+    }
 
     twtest::XvfbServer xvfb_;
     twtest::TempDir dir_{"halyardprog"};
@@ -131,17 +145,7 @@ protected:
 TEST_F(HalyardProgram, AnExportOpensNoWindowAndExitsWithItsResult)
 {
     // A saved session in the folder.
-    {
-        SetIniFileStoreFactory(new VIniFileStoreFactory(config_.c_str(), config_.c_str()));
-        VUnknownPointer<SessionConfig> session(new SessionConfig());
-        session->SetSessionName("lab router");
-        session->SetSessionPath("lab router");
-        session->SetTerminalProtocolName("Telnet");
-        VProfileStore store(nullptr);
-        ASSERT_TRUE(store.GetRootKey());
-        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
-        delete SetIniFileStoreFactory(nullptr);
-    }
+    SaveSession("lab router", "Telnet");
     const std::string out = dir_.File("out.xml");
     pid_t pid = Start({"/EXPORT", "/INCLUDE", "Sessions", out}, "export.log");
     std::vector<std::string> seen;
@@ -299,6 +303,61 @@ TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZe
     if (status == -1)
         grab(folder + "/halyard_program_ssh2_after_exit.png");
     EXPECT_EQ(status, 0) << Log("ssh2.log");
+}
+
+// The program's instances on the display, by their command lines.
+std::vector<std::pair<pid_t, std::string>> Instances()
+{
+    std::vector<std::pair<pid_t, std::string>> found;
+    twtest::ProcessResult listed = twtest::RunProcess({"pgrep", "-a", "-f", TW_HALYARD_PROGRAM " /F"}, "", {});
+    std::istringstream lines(listed.output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            found.emplace_back(pid_t(atoi(line.c_str())), line);
+    return found;
+}
+
+TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstance)
+{
+    SaveSession("shell one", "Local Shell");
+    // Recent sessions open in new windows, and new windows in new instances.
+    dir_.Write("cfg/Global.ini", "D:\"Launch New Windows in a Separate Process\"=00000001\n"
+                                 "D:\"Open Sessions In Tab\"=00000000\n");
+    size_t before = Instances().size();
+    pid_t first = Start({"/S", "shell one"}, "first.log");
+    twtest::ProcessResult found = twtest::RunProcess(
+        {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^shell one - Halyard$"}, "", env_);
+    std::string window = found.output.substr(0, found.output.find('\n'));
+    ASSERT_FALSE(window.empty()) << Log("first.log");
+    // File > 1 (the recent session) while the window holds a live session.
+    twtest::RunProcess({"xdotool", "windowfocus", "--sync", window}, "", env_);
+    twtest::RunProcess({"xdotool", "key", "--window", window, "--delay", "300", "alt+f", "1"}, "", env_);
+    std::vector<std::pair<pid_t, std::string>> now;
+    for (int waited = 0; waited < 20000 && now.size() < before + 2; waited += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        now = Instances();
+    }
+    ASSERT_EQ(now.size(), before + 2) << Log("first.log");
+    pid_t second = 0;
+    for (const auto& instance : now)
+        if (instance.first != first && instance.second.find("/S shell one") != std::string::npos)
+            second = instance.first;
+    ASSERT_NE(second, 0) << now.back().second;
+    // The new instance shows the session in a window of its own; the first keeps its one window.
+    int windows = 0;
+    for (int waited = 0; waited < 20000 && windows < 2; waited += 200) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        windows = 0;
+        for (const std::string& name : Windows())
+            windows += name == "shell one - Halyard" ? 1 : 0;
+    }
+    EXPECT_EQ(windows, 2);
+    EXPECT_TRUE(twtest::ProcessRunning(first));
+    // Started detached, so no child of this test: it is ended by its id.
+    kill(second, SIGTERM);
+    for (int waited = 0; waited < 10000 && kill(second, 0) == 0; waited += 100)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 // Run by the test above in a child of its own on the Xvfb display: saves the

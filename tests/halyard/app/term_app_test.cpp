@@ -232,6 +232,9 @@ TEST_P(TermAppSessions, OpenWhatTheCommandLineNamesAndReportTheRest)
     if (c.tabs > 0) {
         EXPECT_EQ(window->GetTabTitle(0).toStdString(), c.firstTab);
     }
+    if (c.name == "tab_name" && c.tabs == window->GetSessionCount()) {
+        EXPECT_EQ(window->GetTabTitle(1).toStdString(), "b") << "the name is taken once";
+    }
     if (c.name == "protocol_unusable" && !start.app->texts.empty()) {
         EXPECT_EQ(start.app->informations, c.codes) << "shown with the information icon";
         EXPECT_EQ(start.app->texts[0], "The terminal protocol 'Serial' specified in the\n"
@@ -255,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SessionCase{"none", {}, {}, 0, ""},
                       SessionCase{"folder", {"/S", "Lab"}, {}, 2, "a"},
                       SessionCase{"one_of_a_folder", {"/S", "Lab/b"}, {}, 1, "b"},
+                      // "/N" names the first tab opened, and only that one.
+                      SessionCase{"tab_name", {"/N", "core", "/S", "Lab"}, {}, 2, "core"},
                       SessionCase{"default_refused", {"/S", "Default"}, {0xA100001E}, 0, ""},
                       SessionCase{"unknown", {"/S", "nosuch"}, {0xE100001B}, 0, ""},
                       SessionCase{"no_protocol", {"/S", "bare"}, {0xA100001F}, 0, ""},

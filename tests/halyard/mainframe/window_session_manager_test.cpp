@@ -15,8 +15,10 @@
 
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
+#include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "halyard/mainframe/main_frame_commands.h"
+#include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/window_bed.h"
 
 namespace {
@@ -165,6 +167,58 @@ TEST(WindowSessionManager, TheViewMenuTogglesThePaneAndOutsideDockedModeAHiddenP
     EXPECT_EQ(manager->GetConnectView(), nullptr) << "outside docked mode the toggle makes no pane";
     PumpFor(20);
     EXPECT_EQ(bed.window->findChild<QDockWidget*>("ConnectView"), nullptr);
+}
+
+TEST(WindowSessionManager, FileConnectWithThePaneFocusedOpensItsChoiceHereAndAHiddenPaneComesForward)
+{
+    DockedMode docked(true);
+    WindowBed bed;
+    StoreSession("pane-pick");
+    // The tree opens terminal sessions here only in the terminal client, as the program says it is.
+    DetectSiblingPrograms("Halyard");
+    int product = GetStoredProductId();
+    SetStoredProductId(kProductTerminalClient);
+    ASSERT_TRUE(bed.Open("first"));
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetActiveSession()->IsConnected(); }));
+    Halyard::WindowSessionManager* manager = bed.window->GetCommands()->GetSessionManager();
+    // Made in its bar at the window's edge, then slid out.
+    bed.Action("actionOpenSessionManager")->trigger();
+    bed.Action("actionOpenSessionManager")->trigger();
+    auto* pane = qobject_cast<QDockWidget*>(manager->GetConnectView());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pane->isVisible(); }));
+    auto* tree = pane->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    QList<QTreeWidgetItem*> items = tree->findItems("pane-pick", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(items.size(), 1);
+    // Chosen in the tree, which keeps the focus (the slid-out pane moves while it settles).
+    tree->setCurrentItem(items.front());
+    tree->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == tree; }));
+    ASSERT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{items.front()})
+        << tree->selectedItems().value(0)->text(0).toStdString();
+    // No dialog: a modal one would be answered and recorded here.
+    twtest::ModalAnswers answers;
+    answers.Then([](QWidget* dialog) { twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Cancel); });
+    bed.Action("actionFileConnect")->trigger();
+    PumpFor(50);
+    EXPECT_EQ(bed.Names(), (std::vector<std::string>{"first", "pane-pick"}));
+    EXPECT_EQ(MainFrameWindow::Windows().size(), 1);
+    EXPECT_TRUE(answers.Seen().empty());
+    bed.Shot("file_connect_from_the_pane");
+
+    // Hidden, File > Connect in docked mode brings the pane forward with the focus.
+    manager->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !pane->isVisible(); }));
+    bed.Action("actionFileConnect")->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return pane->isVisible(); }));
+    EXPECT_TRUE(PumpUntil([&] { return pane->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_EQ(bed.window->GetSessionCount(), 2);
+    EXPECT_TRUE(answers.Seen().empty());
+    // The slid-out pane is a window of its own.
+    pane->grab().save(QString::fromStdString(ShotFolder() + "/file_connect_brings_the_pane_forward.png"), "PNG");
+    SetStoredProductId(product);
+    DetectSiblingPrograms(nullptr);
 }
 
 }  // namespace
