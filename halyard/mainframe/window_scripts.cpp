@@ -42,6 +42,10 @@ WindowScripts::SaveRecording g_saveRecording = &SaveRecordingWithDialog;
 
 // Yes and No with the question icon, No the default.
 const unsigned kYesNoQuestionNoDefault = kMessageBoxYesNo | 0x20 | 0x100;
+const unsigned kYesNoQuestion = kMessageBoxYesNo | 0x20;
+
+const uint32_t kMsgRecordingDisabled = 0xA10002F5;   // "...You cannot record a script."
+const uint32_t kMsgCancelRecording = 0x610002F4;     // "Are you sure you want to cancel recording a script?"
 
 bool IsFile(const std::string& path)
 {
@@ -108,11 +112,16 @@ void StopSessionScript(TermSession* session)
         return;
     // The entry holds the session, so it is still there to detach from.
     std::unique_ptr<ScriptSession> script = std::move(found->second.script);
-    if (found->second.recorder)
+    std::shared_ptr<ScriptRecorder> recorder(std::move(found->second.recorder));
+    if (recorder)
         session->SetRecorder(nullptr);
     Tabs().erase(found);
     script.reset();
     session->Release();
+    // A recording ends with its tab: what it holds is offered for saving,
+    // once the tab has gone.
+    if (recorder && recorder->HasContent())
+        QMetaObject::invokeMethod(qApp, [recorder] { g_saveRecording(*recorder); }, Qt::QueuedConnection);
 }
 
 bool IsScriptRunningIn(TermSession* session)
@@ -261,6 +270,12 @@ void WindowScripts::CancelScript(TermSession* session)
 
 bool WindowScripts::StartRecording()
 {
+    GlobalConfig* global = GetGlobalConfig();
+    if (global && global->FindOption("Disable All Scripting") && global->GetFlag("Disable All Scripting")) {
+        VReportMessageParams refusal(kMsgRecordingDisabled);
+        VReportMessageBoxNoParent(refusal, kMessageBoxOk | kMessageBoxWarning, nullptr);
+        return false;
+    }
     TermSession* session = m_window->GetActiveSession();
     if (!session)
         session = OpenScriptTab();
@@ -279,10 +294,19 @@ bool WindowScripts::StopRecording()
     auto found = session ? Tabs().find(session) : Tabs().end();
     if (found == Tabs().end() || !found->second.recorder || session->IsLocked())
         return false;
+    // Not recorded while the save dialog runs; a save the user cancelled
+    // leaves the recording running.
     session->SetRecorder(nullptr);
-    std::unique_ptr<ScriptRecorder> recorder = std::move(found->second.recorder);
+    bool saved = g_saveRecording(*found->second.recorder);
+    found = Tabs().find(session);
+    if (found != Tabs().end() && found->second.recorder) {
+        if (saved)
+            found->second.recorder.reset();
+        else
+            session->SetRecorder(found->second.recorder.get());
+    }
     RefreshCommands(m_window);
-    return g_saveRecording(*recorder);
+    return saved;
 }
 
 void WindowScripts::CancelRecording()
@@ -291,6 +315,14 @@ void WindowScripts::CancelRecording()
     auto found = session ? Tabs().find(session) : Tabs().end();
     if (found == Tabs().end() || !found->second.recorder || session->IsLocked())
         return;
+    if (found->second.recorder->HasContent()) {
+        VReportMessageParams question(kMsgCancelRecording);
+        if (VReportMessageBoxNoParent(question, kYesNoQuestion, nullptr) != kMessageBoxAnswerYes)
+            return;
+        found = Tabs().find(session);
+        if (found == Tabs().end() || !found->second.recorder)
+            return;
+    }
     session->SetRecorder(nullptr);
     found->second.recorder.reset();
     RefreshCommands(m_window);
