@@ -63,6 +63,8 @@ void RefreshCommands(MainFrameWindow* window)
 struct TabScripts {
     std::unique_ptr<ScriptSession> script;
     std::unique_ptr<ScriptRecorder> recorder;
+    // The user stopped the running script: its cancellation is not shown.
+    bool stopRequested = false;
 };
 
 std::map<TermSession*, TabScripts>& Tabs()
@@ -175,7 +177,11 @@ ScriptSession* WindowScripts::GetScriptSession(TermSession* session)
         tab.script->SetArguments(GetProgramScriptArguments());
         tab.script->SetEndedHandler([session](const VReportMessageParams& report) {
             VReportMessageParams shown(report);
-            if (shown.GetCode())
+            auto ended = Tabs().find(session);
+            bool stopped = ended != Tabs().end() && ended->second.stopRequested;
+            if (ended != Tabs().end())
+                ended->second.stopRequested = false;
+            if (shown.GetCode() && !(stopped && shown.GetCode() == kMsgScriptCancelReport))
                 session->ReportError(shown);
             // Once the script end has let go of its thread.
             QMetaObject::invokeMethod(qApp, [session] {
@@ -264,8 +270,10 @@ bool WindowScripts::IsScriptRunning(TermSession* session) const { return IsScrip
 void WindowScripts::CancelScript(TermSession* session)
 {
     auto found = Tabs().find(session);
-    if (found != Tabs().end() && found->second.script)
+    if (found != Tabs().end() && found->second.script && found->second.script->IsRunning()) {
+        found->second.stopRequested = true;
         found->second.script->Cancel();
+    }
 }
 
 bool WindowScripts::StartRecording()

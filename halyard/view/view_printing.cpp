@@ -7,60 +7,32 @@ namespace Halyard {
 
 namespace {
 
-SessionPrinting* PrintingOf(TermView* view)
+template <class Operation>
+void WithPrinting(TermView* view, Operation operation)
 {
-    TermSessionQt* session = view->GetSession();
-    return session ? &session->Printing() : nullptr;
+    if (TermSessionQt* session = view->GetSession())
+        operation(session->Printing());
 }
 
 }  // namespace
 
-void TermView::OnPrintScreen()
-{
-    if (SessionPrinting* printing = PrintingOf(this))
-        printing->PrintScreen(false);
-}
+void TermView::OnPrintScreen() { WithPrinting(this, [](SessionPrinting& p) { p.PrintScreen(false); }); }
 
-void TermView::OnPrintScreenWithDialog()
-{
-    if (SessionPrinting* printing = PrintingOf(this))
-        printing->PrintScreen(true);
-}
+void TermView::OnPrintScreenWithDialog() { WithPrinting(this, [](SessionPrinting& p) { p.PrintScreen(true); }); }
 
-void TermView::OnPrintAuto()
-{
-    if (SessionPrinting* printing = PrintingOf(this))
-        printing->ToggleAutoPrint(false);
-}
+void TermView::OnPrintAuto() { WithPrinting(this, [](SessionPrinting& p) { p.ToggleAutoPrint(false); }); }
 
-void TermView::OnPrintAutoWithDialog()
-{
-    if (SessionPrinting* printing = PrintingOf(this))
-        printing->ToggleAutoPrint(true);
-}
+void TermView::OnPrintAutoWithDialog() { WithPrinting(this, [](SessionPrinting& p) { p.ToggleAutoPrint(true); }); }
 
-void TermView::OnPrintSelection()
-{
-    if (SessionPrinting* printing = PrintingOf(this))
-        printing->PrintSelection(false);
-}
+void TermView::OnPrintSelection() { WithPrinting(this, [](SessionPrinting& p) { p.PrintSelection(false); }); }
 
 void TermView::OnPrintSelectionWithDialog()
 {
-    if (SessionPrinting* printing = PrintingOf(this))
-        printing->PrintSelection(true);
+    WithPrinting(this, [](SessionPrinting& p) { p.PrintSelection(true); });
 }
 
-void TermView::OnPrintEjectPage()
-{
-    if (SessionPrinting* printing = PrintingOf(this))
-        printing->EjectPage();
-}
+void TermView::OnPrintEjectPage() { WithPrinting(this, [](SessionPrinting& p) { p.EjectPage(); }); }
 
-void TermView::OnPrintCancel()
-{
-    if (SessionPrinting* printing = PrintingOf(this))
-        printing->CancelPrint();
-}
+void TermView::OnPrintCancel() { WithPrinting(this, [](SessionPrinting& p) { p.CancelPrint(); }); }
 
 }  // namespace Halyard

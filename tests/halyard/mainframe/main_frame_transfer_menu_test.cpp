@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,18 +23,12 @@
 #include "mainframe/window_bed.h"
 #include "support/peer.h"
 #include "support/process.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng());
-    return bytes;
-}
+using twtest::RandomBytes;
 
 struct TransferWindow : WindowBed {
     Halyard::TermView* View() { return window->GetTabs()[0]->GetView(); }

@@ -255,27 +255,48 @@ TEST(WindowScripts, RecordingAsksBeforeLosingWhatItRecorded)
     EXPECT_NE(twtest::ReadFileContents(g_savedTo).find("echo closed$((4+5))"), std::string::npos);
 }
 
-// The user's Cancel ends a script that waits for ever, and says so; a
+// The user's Cancel ends a script that waits for ever without telling of
+// its own cancellation, while another error of such a script is shown; a
 // script waiting in a tab that closes ends with the tab.
 TEST(WindowScripts, CancelOrClosingTheTabEndsAWaitingScript)
 {
     ScriptWindow bed;
     ASSERT_TRUE(bed.OpenShells({"one", "two"}));
     std::string wait = bed.Script("out.write('waiting\\n')\nout.flush()\nhly.Screen.WaitForString('never-shown')\n");
-    // The active tab's script is the one the menu cancels.
-    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(1), wait));
-    ASSERT_TRUE(PumpUntil([&] { return bed.Action("actionScriptStop")->isEnabled(); }, 10000));
-    twtest::ModalAnswers answers;
-    std::string shown;
-    answers.Then([&](QWidget* box) {
-        shown = qobject_cast<QMessageBox*>(box)->text().toStdString();
-        twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok);
-    });
-    bed.Action("actionScriptStop")->trigger();
-    EXPECT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(1)) && answers.Done(); }, 10000));
-    EXPECT_EQ(shown.rfind("Script Cancelled\n\nFile: " + wait + "\nLine: ", 0), 0u) << shown;
-    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "waiting\n");
-    EXPECT_TRUE(PumpUntil([&] { return !bed.Action("actionScriptStop")->isEnabled(); }, 5000));
+    std::string other = bed.Script("out.write('waiting\\n')\nout.flush()\ntry:\n"
+                                   "    hly.Screen.WaitForString('never-shown')\n"
+                                   "except BaseException:\n    raise ValueError('after the cancel')\n",
+                                   "other.py");
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* shown;   // the start of the message shown, or nothing
+    };
+    const Case cases[] = {
+        {"cancelled", wait, ""},
+        {"another error", other, "ValueError\n\nError: after the cancel\nFile: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(bed.Result().c_str());
+        // The active tab's script is the one the menu cancels.
+        ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(1), c.script));
+        ASSERT_TRUE(PumpUntil([&] { return bed.Action("actionScriptStop")->isEnabled(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(bed.Result()) == "waiting\n"; }, 10000));
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok); });
+        bed.Action("actionScriptStop")->trigger();
+        EXPECT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(1)); }, 10000));
+        if (*c.shown) {
+            ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+            EXPECT_EQ(answers.Seen().at(0).rfind(c.shown, 0), 0u) << answers.Seen().at(0);
+        } else {
+            PumpFor(300);
+            EXPECT_TRUE(answers.Seen().empty()) << answers.Seen().at(0);
+        }
+        EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "waiting\n");
+        EXPECT_TRUE(PumpUntil([&] { return !bed.Action("actionScriptStop")->isEnabled(); }, 5000));
+    }
 
     ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), wait));
     QPointer<Halyard::TermView> view = bed.window->GetTabs()[0]->GetView();
