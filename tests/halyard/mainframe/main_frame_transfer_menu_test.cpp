@@ -184,34 +184,63 @@ TEST_F(MainFrameTransferMenu, EachReceiveTakesTheHostsFile)
     }
 }
 
-// The Zmodem upload list's dialog over the upload folder: the files added
-// there and Start Upload start the host's receiver and send them.
-TEST_F(MainFrameTransferMenu, TheZmodemUploadListStartsTheUpload)
+// The upload list's dialog over the upload folder, for each send that
+// asks for several files: the files added there reach the host's receiver,
+// which Zmodem's Start Upload starts itself, and the list is left empty.
+TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
 {
+    struct Case {
+        const char* name;
+        const char* receiver;   // started at the host first; empty: the upload starts it
+        const char* action;
+        const char* title;
+        const char* button;     // what closes the dialog; empty: OK
+    };
+    const Case cases[] = {
+        {"zmodem", "", "actionTransferZmodemUploadList", "Select Files to Send using Zmodem", "pbtnStartUpload"},
+        {"ymodem", "rb", "actionTransferSendYmodem", "Select Files to Send using Ymodem", ""},
+        {"kermit", "kermit -i -r", "actionTransferSendKermit", "Select Files to Send using Kermit", ""},
+    };
+    // A Kermit receiver may take the names in their converted (upper case) form.
+    auto landed = [](const std::string& folder, std::string name) {
+        std::string text = twtest::ReadFileContents(folder + "/" + name);
+        for (char& ch : name)
+            ch = char(toupper(ch));
+        return text.empty() ? twtest::ReadFileContents(folder + "/" + name) : text;
+    };
     std::string one = RandomBytes(30000, 7), two = RandomBytes(1234, 8);
     bed->dir.Write("one.bin", one);
     bed->dir.Write("two.bin", two);
-    std::string in = bed->dir.File("in");
-    mkdir(in.c_str(), 0700);
-    bed->Type("cd " + in);
-    PumpFor(300);
-    twtest::ModalAnswers answers;
-    answers.Then([&](QWidget* dialog) {
-        for (const char* file : {"one.bin", "two.bin"})
-            TypeFileName(dialog, file);
-        PumpFor(100);
-        dialog->grab().save(QString::fromStdString(ShotFolder() + "/transfer_menu_upload_list.png"), "PNG");
-        auto* start = dialog->findChild<QPushButton*>("pbtnStartUpload");
-        ASSERT_TRUE(start && start->isEnabled());
-        QTest::mouseClick(start, Qt::LeftButton);
-    });
-    bed->Choose("actionTransferZmodemUploadList");
-    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
-    EXPECT_EQ(answers.Seen(), std::vector<std::string>{"Select Files to Send using Zmodem"});
-    EXPECT_TRUE(PumpUntil([&] {
-        return twtest::ReadFileContents(in + "/one.bin") == one && twtest::ReadFileContents(in + "/two.bin") == two;
-    }, 60000)) << bed->Screen();
-    EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 10000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = bed->dir.File(std::string("in-") + c.name);
+        mkdir(in.c_str(), 0700);
+        bed->Type("cd " + in + (*c.receiver ? std::string(" && ") + c.receiver : std::string()));
+        PumpFor(500);
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* dialog) {
+            for (const char* file : {"one.bin", "two.bin"})
+                TypeFileName(dialog, file);
+            PumpFor(100);
+            if (!*c.receiver)
+                dialog->grab().save(QString::fromStdString(ShotFolder() + "/transfer_menu_upload_list.png"), "PNG");
+            QPushButton* close = *c.button ? dialog->findChild<QPushButton*>(c.button) : nullptr;
+            if (!*c.button)
+                if (auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel"))
+                    close = buttons->button(QDialogButtonBox::Ok);
+            ASSERT_TRUE(close && close->isEnabled());
+            QTest::mouseClick(close, Qt::LeftButton);
+        });
+        bed->Choose(c.action);
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+        EXPECT_EQ(answers.Seen(), std::vector<std::string>{c.title});
+        auto arrived = [&] { return landed(in, "one.bin") == one && landed(in, "two.bin") == two; };
+        EXPECT_TRUE(PumpUntil(arrived, 60000)) << bed->Screen() << twtest::RunProcess({"ls", "-la", in}).output;
+        EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 20000));
+        EXPECT_TRUE(bed->Session()->UploadList().empty());
+        bed->Type("clear");
+        PumpFor(500);
+    }
 }
 
 }  // namespace
