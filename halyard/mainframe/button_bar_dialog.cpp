@@ -16,14 +16,13 @@
 
 #include <algorithm>
 
+#include "config/config_save_lock.h"
 #include "config/keys/keymap_functions.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "foundation/reports/report_message.h"
-#include "foundation/runtime/scoped_lock.h"
 #include "halyard/mainframe/button_colour_icons.h"
 #include "halyard/mainframe/session_lifecycle.h"
-#include "halyard/runtime/ipc_lock.h"
 #include "ui/common/choosers/browse.h"
 #include "ui/common/choosers/file_filters.h"
 #include "ui/common/environment/ui_texts.h"
@@ -105,8 +104,7 @@ namespace {
 template <class Change>
 bool ChangeStoredBars(Change change)
 {
-    VUnknownPointer<VIpcLock> lock(SessionLifecycle::CreateSaveLock());
-    ScopedLock hold(lock.Get(), lock.Get() != nullptr);
+    ConfigSaveLock hold;
     VProfileStore store(nullptr);
     if (!store.GetRootKey())
         return false;

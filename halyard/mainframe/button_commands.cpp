@@ -13,6 +13,7 @@
 #include "foundation/reports/report_message.h"
 #include "foundation/reports/report_router.h"
 #include "halyard/mainframe/session_lifecycle.h"
+#include "halyard/scripting/script_host.h"
 #include "halyard/session/term_session.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/helpers/command_line.h"
@@ -269,8 +270,10 @@ void ExecuteButtonFunction(const ProfileUserButtonMap::Item& button, TermSession
             session->SendEscapedString(button.text0, false);
         return;
     case kKeyFunctionRun:
-        if (session)
+        if (session) {
+            SetProgramScriptArguments(SplitArgumentText(ExpandEnvironmentVariables(button.text4).GetString()));
             session->RunScript(ExpandEnvironmentVariables(button.text0).GetString());
+        }
         return;
     default:
         break;
@@ -300,7 +303,8 @@ bool IsActiveOnlyFunction(int32_t code)
 }
 
 bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vector<TermSession*>& sessions,
-                      TermSession* active, bool broadcast, const MenuFunctionRunner& menu)
+                      TermSession* active, bool broadcast, const MenuFunctionRunner& menu,
+                      const ScriptTabOpener& openScriptTab)
 {
     if (button.function == kKeyFunctionLaunch) {
         QString program;
@@ -325,6 +329,8 @@ bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vecto
         targets = sessions;
     else
         targets.push_back(active);
+    if (button.function == kKeyFunctionRun && !active && targets.size() == 1 && openScriptTab)
+        targets.front() = openScriptTab();
     bool ran = false;
     for (TermSession* session : targets) {
         // A menu command runs without a session; the rest need one.

@@ -88,10 +88,17 @@ bool SplitLaunchCommand(const VString& command, QString& program, QStringList& a
 // A menu function for the window: the session is the target while every
 // tab gets the button, else null. False when the code is no menu command.
 using MenuFunctionRunner = std::function<bool(int32_t code, TermSession* target)>;
+// A new tab for a script to run in, when the window has none; null when
+// none could be opened.
+using ScriptTabOpener = std::function<TermSession*()>;
 // The functions a button never sends to every tab (menu commands about the
 // window or the program, LAUNCH).
 bool IsActiveOnlyFunction(int32_t code);
+// A RUN button's arguments (with "%NAME%" replaced) become the scripts'
+// arguments; without an active session the script runs in the tab
+// `openScriptTab` opens.
 bool RunButtonCommand(const ProfileUserButtonMap::Item& button, const std::vector<TermSession*>& sessions,
-                      TermSession* active, bool broadcast, const MenuFunctionRunner& menu = nullptr);
+                      TermSession* active, bool broadcast, const MenuFunctionRunner& menu = nullptr,
+                      const ScriptTabOpener& openScriptTab = nullptr);
 
 }  // namespace Halyard

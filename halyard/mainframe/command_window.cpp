@@ -15,6 +15,7 @@
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/window_bar_toggles.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session.h"
 #include "halyard/session/term_session_hooks.h"
@@ -360,7 +361,7 @@ CommandWindow* InstallCommandWindow(MainFrameWindow* frame)
 {
     auto* pane = new CommandWindow(frame);
     frame->addDockWidget(Qt::BottomDockWidgetArea, pane);
-    bool shown = Flag("Show Chat Window");
+    bool shown = IsWindowBarShown(frame, WindowBar::kCommandWindow);
     pane->setVisible(shown);
     CommandEdit* edit = pane->GetCommandEdit();
     QObject::connect(edit, &CommandEdit::CommandSend, pane, [frame, pane] {
@@ -368,10 +369,9 @@ CommandWindow* InstallCommandWindow(MainFrameWindow* frame)
     });
     if (QAction* toggle = frame->GetMenuBar()->Action("actionViewCommandWindow")) {
         toggle->setChecked(shown);
-        QObject::connect(toggle, &QAction::toggled, pane, [pane](bool on) {
+        QObject::connect(toggle, &QAction::toggled, pane, [frame, pane](bool on) {
             pane->setVisible(on);
-            if (GlobalConfig* global = Global())
-                global->SetFlag("Show Chat Window", on);
+            StoreWindowBarShown(frame, WindowBar::kCommandWindow, on);
             if (on)
                 pane->GetCommandEdit()->setFocus();
         });

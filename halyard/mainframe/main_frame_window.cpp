@@ -46,6 +46,8 @@
 #include "halyard/mainframe/tab_names.h"
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/mainframe/user_button_bar.h"
+#include "halyard/mainframe/tab_switch_history.h"
+#include "halyard/mainframe/window_bar_toggles.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/mainframe/window_numbers.h"
 #include "halyard/mainframe/window_placement.h"
@@ -208,6 +210,9 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     m_lifecycle->WireActions();
     InstallCommandWindow(this);
     InstallButtonBar(this);
+    FollowActiveTabBars(this);
+    WireTraceToggle(this);
+    InstallTabSwitchHistory(this);
     BuildPopupMenus();
     m_tabMenu = new TabMenu(this);
     BindShortcuts();

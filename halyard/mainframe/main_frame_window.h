@@ -74,6 +74,9 @@ public:
     uint32_t GetWindowNumber() override;
     bool ConfirmTabClose(TermSession* session) override;
     int RunRightClickPopup(QWidget* parent) override;
+    // Ctrl+Tab in a view and its end (tab_switch_history.cpp).
+    void SwitchTab(int direction) override;
+    void EndTabSwitching() override;
 
 private:
     MainFrameWindow* window_;

@@ -4,17 +4,15 @@
 
 #include <cstdlib>
 
-#include "config/ini_backend.h"
+#include "config/config_save_lock.h"
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/reports/report_router.h"
-#include "foundation/runtime/scoped_lock.h"
 #include "halyard/mainframe/session_lock_dialogs.h"
 #include "halyard/mainframe/window_scripts.h"
-#include "halyard/runtime/ipc_lock.h"
 #include "halyard/session/term_session.h"
 #include "ui/common/dialogs/application_name.h"
 #include "ui/common/dialogs/message_box.h"
@@ -409,21 +407,12 @@ void SessionLifecycle::UnlockSessions(const VUnicodeString& password)
 
 // --- saving ---
 
-VIpcLock* SessionLifecycle::CreateSaveLock()
-{
-    VIniFileStoreFactory* factory = GetIniFileStoreFactory();
-    if (!factory || factory->GetMainFolder().IsEmpty())
-        return nullptr;
-    return Halyard::CreateSaveLock(factory->GetMainFolder());
-}
-
 bool SessionLifecycle::SaveSettings(bool force)
 {
     GlobalConfig* global = GetGlobalConfig();
     if (!global || (!force && !global->GetFlag("Auto Save Options")))
         return true;
-    VUnknownPointer<VIpcLock> lock(CreateSaveLock());
-    ScopedLock hold(lock.Get(), lock.Get() != nullptr);
+    ConfigSaveLock hold;
     bool remember = global->GetFlag("Use Remembered Sessions");
     std::vector<RememberedSession> remembered;
     bool saved = true;

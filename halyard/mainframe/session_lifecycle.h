@@ -20,7 +20,6 @@
 #include "foundation/text/vunicode_string.h"
 
 class QWidget;
-class VIpcLock;
 
 namespace Halyard {
 
@@ -78,8 +77,6 @@ public:
     void UnlockSessions(const VUnicodeString& password);
     // Unforced: only with "Auto Save Options" on. False when the save failed.
     bool SaveSettings(bool force);
-    // One reference for the caller, or null without a configuration folder.
-    static VIpcLock* CreateSaveLock();
 
     size_t GetQueuedCount() const { return m_queue.size(); }
     bool GetLockAllChoice() const { return m_lockAll; }

@@ -9,6 +9,7 @@
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_window_list.h"
+#include "halyard/mainframe/tab_switch_history.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -96,6 +97,9 @@ void ExecuteTabFunction(MainFrameWindow* window, int code, TermSession* session)
     menu->Retarget(target);
     QList<QMdiSubWindow*> frames = TabFunctionFrames(window);
     if (code == 90 || code == 91) {
+        if (TabSwitchHistory* history = TabSwitchHistoryOf(window))
+            if (history->SwitchTabs(code, 0))
+                return;
         int index = frames.indexOf(active);
         if (index < 0 || frames.size() < 2)
             return;

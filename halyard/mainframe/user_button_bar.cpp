@@ -20,7 +20,9 @@
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/window_bar_toggles.h"
 #include "halyard/mainframe/window_lifecycle.h"
+#include "halyard/mainframe/window_scripts.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "ui/common/mdi/client_area.h"
@@ -174,24 +176,23 @@ void UserDefinedButtonBar::OnTriggered(int index)
     for (const std::vector<TermSession*>& group : m_frame->GetLifecycle()->GetSessionGroups())
         sessions.insert(sessions.end(), group.begin(), group.end());
     MainFrameWindow* frame = m_frame;
-    RunButtonCommand(button, sessions, frame->GetActiveSession(), shift, [frame](int32_t code, TermSession* target) {
-        return frame->GetCommands()->DoMenuFunction(code, target);
-    });
+    RunButtonCommand(
+        button, sessions, frame->GetActiveSession(), shift,
+        [frame](int32_t code, TermSession* target) { return frame->GetCommands()->DoMenuFunction(code, target); },
+        [frame] { return frame->GetScripts()->OpenScriptTab(); });
 }
 
 UserDefinedButtonBar* InstallButtonBar(MainFrameWindow* frame)
 {
     auto* bar = new UserDefinedButtonBar("Default", frame);
     frame->addToolBar(Qt::BottomToolBarArea, bar);
-    GlobalConfig* global = GetGlobalConfig();
-    bool shown = global && global->GetFlag("User Button Bar");
+    bool shown = IsWindowBarShown(frame, WindowBar::kButtonBar);
     bar->setVisible(shown);
     if (QAction* toggle = frame->GetMenuBar()->Action("actionViewButtonBar")) {
         toggle->setChecked(shown);
-        QObject::connect(toggle, &QAction::toggled, bar, [bar](bool on) {
+        QObject::connect(toggle, &QAction::toggled, bar, [frame, bar](bool on) {
             bar->setVisible(on);
-            if (GlobalConfig* options = GetGlobalConfig())
-                options->SetFlag("User Button Bar", on);
+            StoreWindowBarShown(frame, WindowBar::kButtonBar, on);
         });
     }
     return bar;

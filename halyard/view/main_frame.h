@@ -116,8 +116,8 @@ public:
     bool IsNoSelect() const { return noSelect_; }
     void SetNoSelect(bool on) { noSelect_ = on; }
     // Control+Tab: +1 the next tab, -1 the previous; 0 when Control is let go.
-    void SwitchTab(int direction) { tabSwitches_.push_back(direction); }
-    void EndTabSwitching() { tabSwitches_.push_back(0); }
+    virtual void SwitchTab(int direction) { tabSwitches_.push_back(direction); }
+    virtual void EndTabSwitching() { tabSwitches_.push_back(0); }
     const std::vector<int>& GetTabSwitches() const { return tabSwitches_; }
     // The link opener: the program gets the link as its one argument, with no
     // shell between; a link that could pass for an option is refused.

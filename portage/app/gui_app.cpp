@@ -42,7 +42,7 @@
 #include "portage/mainframe/main_frame.h"
 #include "portage/app/window_routing.h"
 #include "protocols/modules/module_table.h"
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 

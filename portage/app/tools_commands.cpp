@@ -13,7 +13,7 @@
 #include "portage/dialogs/about_dialog.h"
 #include "portage/synchronize/synchronize_commands.h"
 #include "ui/common/dialogs/result_codes.h"
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include "portage/core/prompts/overwrite_question.h"
 #include "portage/core/prompts/replace_question.h"
 #include "portage/core/prompts/transfer_type_question.h"
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 const char* const kBuildLabel = "Official Release - June 14, 2016";
 const char kFileClientVersion[] = "0.1.0 (build 1)";

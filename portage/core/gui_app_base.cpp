@@ -7,7 +7,7 @@
 #include "config/model/synchronize_profile.h"
 #include "foundation/reports/report_router.h"
 #include "portage/core/event_sounds.h"
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "portage/core/app_utilities.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "portage/mainframe/main_frame_commands.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/session_manager/connect_view.h"
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 namespace {
 

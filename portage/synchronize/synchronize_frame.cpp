@@ -23,7 +23,7 @@
 #include "engine/base/log_text.h"
 #include "portage/views/debug_view.h"
 #include "ui/common/helpers/text_elide.h"
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QtTest/QtTest>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +19,11 @@
 
 #include "config/keys/button_map.h"
 #include "config/model/global_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
 #include "halyard/mainframe/button_commands.h"
+#include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/mainframe/user_button_bar.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "mainframe/modal_answers.h"
 #include "mainframe/script_window_bed.h"
@@ -180,6 +186,45 @@ TEST(ScriptMenu, TheScriptMenuRunsTheChosenFileAndTheRecentListRunsItAgain)
     EXPECT_TRUE(std::none_of(recent->GetEntries().begin(), recent->GetEntries().end(),
                              [&](const VString& entry) { return script == entry.GetString(); }));
     global->SetText("Last Script Run", "");
+}
+
+// A RUN button clicked in a window without sessions opens a tab for the
+// script, which gets the button's arguments with "%NAME%" replaced.
+TEST(ScriptMenu, ARunButtonWithoutASessionRunsInAScriptTabWithTheButtonsArguments)
+{
+    ScriptWindow bed;
+    std::string script = bed.Script("args = hly.Arguments\n"
+                                    "out.write('tabs %d args %s caption %s\\n' % (hly.GetTabCount(), list(args), "
+                                    "hly.GetScriptTab().Caption))\n");
+    setenv("TW_BUTTON_WORD", "alpha", 1);
+    {
+        VProfileStore store(nullptr);
+        ASSERT_NE(store.GetRootKey(), nullptr);
+        VUnknownPointer<ProfileUserButtonMap> bar(new ProfileUserButtonMap(nullptr, "Scripts"));
+        ProfileUserButtonMap::Item run;
+        ASSERT_TRUE(ParseButtonLine(VString(("RUN," + script + ",Run it,,%TW_BUTTON_WORD% beta,0,1,").c_str()), run));
+        bar->SetButton(0, run);
+        ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveButtonBar(*bar));
+    }
+    // A window made after the bar was stored lists it.
+    delete bed.window.data();
+    bed.window = new Halyard::MainFrameWindow(true, 0);
+    bed.window->show();
+    ASSERT_EQ(bed.window->GetSessionCount(), 0);
+    auto* bar = bed.window->findChild<Halyard::UserDefinedButtonBar*>("UserDefinedButtonBar");
+    ASSERT_NE(bar, nullptr);
+    bed.Action("actionViewButtonBar")->setChecked(true);
+    bar->SelectBar("Scripts");
+    auto* button = bar->findChild<QToolButton*>("pbtnUserButton0");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()),
+              "tabs 1 args ['alpha', 'beta'] caption Script Tab - not connected - Halyard\nend\n");
+    EXPECT_EQ(bed.Names(), std::vector<std::string>{"Script Tab"});
+    bed.Shot("run_button_script_tab");
+    bed.Action("actionViewButtonBar")->setChecked(false);
+    unsetenv("TW_BUTTON_WORD");
 }
 
 }  // namespace

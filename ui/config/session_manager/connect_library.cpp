@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "config/config_save_lock.h"
 #include "config/model/connect_config.h"
 #include "config/model/connection_hooks.h"
 #include "config/model/firewall_config.h"
@@ -97,6 +98,7 @@ bool UpgradeLegacyFirewalls(VProfileKey& root)
     GlobalConfig* global = GetGlobalConfig();
     if (global->GetText("Version") != kGlobalConfigPreviousVersion)
         return false;
+    ConfigSaveLock hold;
     VStringArray names = ListFirewalls(root);
     for (unsigned i = 0; i < names.GetCount(); ++i) {
         if (names[i] == "None")

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "config/config_save_lock.h"
 #include "config/model/global_config.h"
 #include "config/model/protocol_names.h"
 #include "config/model/protocol_registry.h"
@@ -286,6 +287,7 @@ void QuickConnectDialog::ApplyQuickConnect()
         }
     }
     VString base = QuickConnectNameForHost(connect ? connect->GetHostName().GetString() : "");
+    ConfigSaveLock hold;
     TreeStore store;
     VString name = store.db.GetUniqueName(m_folder.GetString(), base.GetString());
     m_session->SetQuickConnect(false);

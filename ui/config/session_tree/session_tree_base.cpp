@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "config/config_save_lock.h"
 #include "config/model/connect_config.h"
 #include "config/model/sibling_programs.h"
 #include "ui/config/session_tree/session_tree_host.h"
@@ -409,6 +410,7 @@ void SessionTreeBase::CollectExpandedFolders(TreeItem parent, std::set<std::stri
 
 void SessionTreeBase::SaveFolderStates(TreeItem parent, SessionDatabase& db)
 {
+    ConfigSaveLock hold;
     ForEachFolder(parent, [&](TreeItem folder) {
         db.SetFolderExpanded(GetItemPath(folder).GetString(), IsItemExpanded(folder));
     });
@@ -447,6 +449,7 @@ void SessionTreeBase::SaveExpandState(bool capture)
         return;
     Global().SetText("Connect Expand Path", path.GetString());
     Global().SetFlag("Is Expanded", expanded);
+    ConfigSaveLock hold;
     if (Global().GetFlag("Auto Save Options"))
         SaveGlobalConfig();
     if (Global().GetFlag("Save Connect Dialog Folder State")) {

@@ -2,6 +2,7 @@
 // desktop shortcut to the selected sessions and folders.
 #include <QCoreApplication>
 
+#include "config/config_save_lock.h"
 #include "config/model/connect_config.h"
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/message_box.h"
@@ -48,6 +49,7 @@ bool SessionTreeBase::CheckConnectable(TreeItem item, bool& terminal, bool& tran
                 !dialogs.promptHostName(GetItemText(item).GetString(), host, GetDialogParent()))
                 return false;
             connect->SetHostName(host.GetString());
+            ConfigSaveLock hold;
             TreeStore store;
             store.db.SaveSession(*config);
         }

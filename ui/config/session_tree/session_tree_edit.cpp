@@ -2,6 +2,7 @@
 // sessions; and the one dispatcher through which the tree changes the store.
 #include <cerrno>
 
+#include "config/config_save_lock.h"
 #include "config/model/product_identity.h"
 #include "foundation/reports/report_message.h"
 #include "ui/common/dialogs/message_box.h"
@@ -69,31 +70,35 @@ bool SessionTreeBase::ApplyStoreChange(SessionDatabase& db, StoreChange kind, co
 {
     bool ok = true;
     CountRead();
-    switch (kind) {
-    case kStoreAddFolder:
-        ok = db.AddFolder(path, text, reference, after, m_sortOrder);
-        break;
-    case kStoreAddSession:
-        db.AddSession(path, text, *config, reference, after, m_sortOrder);
-        break;
-    case kStoreDelete:
-        ok = db.DeleteEntry(path);
-        break;
-    case kStoreCopy: {
-        VString made = db.CopyEntry(path, text, true, reference, after, m_sortOrder);
-        if (outPath)
-            *outPath = made;
-        break;
-    }
-    case kStoreRename:
-        // The store keeps the old name's place in the folder's list.
-        ok = db.RenameEntry(path, text);
-        break;
-    case kStoreMoveInList:
-        db.MoveInList(path, reference, after);
-        if (outPath)
-            *outPath = path;
-        break;
+    {
+        // The other client may be saving the same configuration.
+        ConfigSaveLock hold;
+        switch (kind) {
+        case kStoreAddFolder:
+            ok = db.AddFolder(path, text, reference, after, m_sortOrder);
+            break;
+        case kStoreAddSession:
+            db.AddSession(path, text, *config, reference, after, m_sortOrder);
+            break;
+        case kStoreDelete:
+            ok = db.DeleteEntry(path);
+            break;
+        case kStoreCopy: {
+            VString made = db.CopyEntry(path, text, true, reference, after, m_sortOrder);
+            if (outPath)
+                *outPath = made;
+            break;
+        }
+        case kStoreRename:
+            // The store keeps the old name's place in the folder's list.
+            ok = db.RenameEntry(path, text);
+            break;
+        case kStoreMoveInList:
+            db.MoveInList(path, reference, after);
+            if (outPath)
+                *outPath = path;
+            break;
+        }
     }
     if (ok && broadcast)
         BroadcastSessionChange(false, false);
@@ -409,18 +414,21 @@ void SessionTreeBase::EditSessions()
     // The dialog leaves its changes uncommitted, so that they can be
     // told apart and carried into the other sessions.
     if (first->IsChanged() || first->IsModified()) {
-        TreeStore store;
-        for (size_t i = 1; i < items.size(); ++i) {
-            VUnknownPointer<SessionConfig> other(store.db.LoadSession(GetItemPath(items[i]).GetString()));
-            if (!other)
-                continue;
-            other->ApplyModifiedFrom(*first);
-            store.db.SaveSession(*other);
+        {
+            ConfigSaveLock hold;
+            TreeStore store;
+            for (size_t i = 1; i < items.size(); ++i) {
+                VUnknownPointer<SessionConfig> other(store.db.LoadSession(GetItemPath(items[i]).GetString()));
+                if (!other)
+                    continue;
+                other->ApplyModifiedFrom(*first);
+                store.db.SaveSession(*other);
+            }
+            VString keptPath = first->GetSessionPath();
+            first->SetSessionPath(oldPath.GetString());
+            store.db.SaveSession(*first);
+            first->SetSessionPath(keptPath.GetString());
         }
-        VString keptPath = first->GetSessionPath();
-        first->SetSessionPath(oldPath.GetString());
-        store.db.SaveSession(*first);
-        first->SetSessionPath(keptPath.GetString());
         UpdateConnectState();
     }
     if (newName.IsEmpty() || newName == oldName)

@@ -1,4 +1,4 @@
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 #include "config/ini_backend.h"
 #include "config/model/global_config.h"

@@ -1,6 +1,6 @@
-// The file client's saves of the configuration folder it shares with the
-// terminal client: each runs under the save lock both programs take, so two
-// instances never write the same files at once.
+// Saves of the configuration folder both clients share: each runs under the
+// save lock both programs take, so two instances never write the same files
+// at once. The shared session dialogs take it around their own writes.
 //
 //   { ConfigSaveLock hold; database.SaveSession(config); }
 //   SaveGlobalConfigUnderLock(true);

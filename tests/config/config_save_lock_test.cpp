@@ -2,7 +2,7 @@
 // the configuration folder: a save waits while another process holds it,
 // and nested holds in one thread take the file once instead of waiting on
 // themselves.
-#include "portage/core/config_save_lock.h"
+#include "config/config_save_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
-#include "../../config/model/config_folder.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
+#include "model/config_folder.h"
+#include "other_client_saving.h"
 
 namespace {
 
@@ -63,32 +63,11 @@ TEST_F(ConfigSaveLocks, AGlobalSaveWaitsWhileTheOtherClientSaves)
     GlobalConfig* global = GetGlobalConfig(kProductFileClient);
     ASSERT_NE(global, nullptr);
     twtest::TempDir marks("savelockmarks");
-    std::string inside = marks.File("inside"), done = marks.File("done");
-    std::string folder = folder_.Path();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        VUnknownPointer<VIpcLock> lock(CreateSaveLock(VString(folder.c_str())));
-        lock->Lock();
-        char byte = lock->IsHeld() ? 'y' : 'n';
-        (void)!write(ready[1], &byte, 1);
-        usleep(400 * 1000);
-        std::ofstream(done.c_str()) << "out";
-        lock->Unlock();
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
+    twtest::OtherClientSaving other(folder_.Path(), marks.File("done"));
+    ASSERT_TRUE(other.Holding());
     ASSERT_TRUE(SaveGlobalConfigUnderLock(true));
-    EXPECT_EQ(access(done.c_str(), F_OK), 0) << "the save ran while the other process held the lock";
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    close(ready[0]);
-    close(ready[1]);
+    EXPECT_TRUE(other.LetGo()) << "the save ran while the other process held the lock";
+    EXPECT_EQ(other.Wait(), 0);
     EXPECT_FALSE(ConfigSaveLock::IsHeldHere());
     EXPECT_TRUE(OtherProcessCanTake()) << "the save left the lock taken";
     struct stat info {};
