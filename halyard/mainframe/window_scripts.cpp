@@ -302,16 +302,15 @@ bool WindowScripts::StopRecording()
     auto found = session ? Tabs().find(session) : Tabs().end();
     if (found == Tabs().end() || !found->second.recorder || session->IsLocked())
         return false;
-    // Not recorded while the save dialog runs; a save the user cancelled
-    // leaves the recording running.
+    // Not recorded while the save dialog runs, and held here, as the tab may
+    // close meanwhile; a save the user cancelled leaves the recording running.
     session->SetRecorder(nullptr);
-    bool saved = g_saveRecording(*found->second.recorder);
+    std::unique_ptr<ScriptRecorder> recorder = std::move(found->second.recorder);
+    bool saved = g_saveRecording(*recorder);
     found = Tabs().find(session);
-    if (found != Tabs().end() && found->second.recorder) {
-        if (saved)
-            found->second.recorder.reset();
-        else
-            session->SetRecorder(found->second.recorder.get());
+    if (!saved && found != Tabs().end() && !found->second.recorder) {
+        session->SetRecorder(recorder.get());
+        found->second.recorder = std::move(recorder);
     }
     RefreshCommands(m_window);
     return saved;
