@@ -83,6 +83,22 @@ ActionStates TransferCommandStates(const SessionFacts& session, bool tftpRunning
     return states;
 }
 
+ActionStates PrintCommandStates(const SessionFacts& session, bool printing, bool selection)
+{
+    ActionStates states;
+    bool on = printing && session.hasEmulator;
+    bool idle = on && !session.printerBusy;
+    SetAll(states, {"actionPrintScreen", "actionPrintScreenWithDialog", "actionToolbarPrint"}, idle);
+    for (const char* name : {"actionPrintAuto", "actionPrintAutoWithDialog"})
+        Set(states, name, idle, session.autoPrint && !session.printerBusy);
+    Set(states, "actionPrintEjectPage", on && (session.autoPrint || session.printerBusy));
+    Set(states, "actionPrintCancel", on && session.autoPrint);
+    SetAll(states, {"actionPrintSelection", "actionPrintSelectionWithDialog", "actionEditPrintSelection"},
+           on && selection);
+    Set(states, "actionFilePageSetup", printing);
+    return states;
+}
+
 ActionStates CloneCommandStates(const SessionFacts& session)
 {
     ActionStates states;

@@ -32,6 +32,9 @@ struct SessionFacts {
     int droppedPaths = -1;
     bool droppedFolder = false;
     int uploadListEntries = 0;
+    bool hasEmulator = false;
+    bool printerBusy = false;        // the emulator has a printer-controller job open
+    bool autoPrint = false;
 
     bool CanTransfer() const { return !locked && connected && !closing && !busy && !tn3270; }
     bool CanDisconnect() const { return !disableClose && !locked && (hasStream || reconnectPending); }
@@ -81,6 +84,10 @@ ActionStates ScriptCommandStates(const SessionFacts* session, bool scriptingDisa
 // Disconnect and reconnect, this session and the window's others.
 ActionStates ConnectCommandStates(const SessionFacts& session, bool anyCanDisconnect, bool anyCanReconnect,
                                   bool scriptingDisabled);
+
+// The Print commands: `printing` a printer to print to, `selection` the
+// view's selection can be printed.
+ActionStates PrintCommandStates(const SessionFacts& session, bool printing, bool selection);
 
 // The two columns of the Copy, Paste, Select All and Find shortcuts.
 struct EditShortcut {

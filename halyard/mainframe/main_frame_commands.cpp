@@ -79,6 +79,9 @@ SessionFacts FactsOf(TermSession* session)
     facts.droppedPaths = session->GetPendingDropPaths();
     facts.droppedFolder = session->IsPendingDropFolder();
     facts.uploadListEntries = int(session->UploadList().size());
+    facts.hasEmulator = session->GetEmulator() != nullptr;
+    facts.printerBusy = session->IsPrinterBusy();
+    facts.autoPrint = session->IsAutoPrinting();
     return facts;
 }
 
@@ -233,6 +236,11 @@ void MainFrameCommands::ShowSession(TermSession* session)
                              "actionViewHorizontalScrollBar", "actionViewVerticalScrollBar"})
         m_window->GetMenuBar()->Action(name)->setEnabled(true);
     m_window->GetMenuBar()->Action("actionTransferZmodemUploadList")->setEnabled(facts.CanTransfer());
+    bool selection = false;
+    for (TermViewTab* tab : m_window->GetTabs())
+        if (tab->GetView()->GetSession() == session)
+            selection = tab->GetView()->CanPrintSelection();
+    Apply(PrintCommandStates(facts, m_window->GetFrame()->IsPrintingAvailable(), selection));
     for (bool raw : {false, true}) {
         bool enabled = false, checked = false;
         session->GetLogMenuState(raw, &enabled, &checked);

@@ -5,8 +5,10 @@
 
 #include <memory>
 
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/session/session_file_commands.h"
 #include "halyard/session/term_session_qt.h"
+#include "halyard/transfers/session_transfer_commands.h"
 #include "halyard/transfers/zmodem_session.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -66,6 +68,29 @@ void MainFrameWindow::OnTransferSendXmodem() { RunOnTransferSession(*this, &Sess
 void MainFrameWindow::OnTransferSendYmodem() { RunOnTransferSession(*this, &SessionFileCommands::SendYmodem); }
 
 void MainFrameWindow::OnTransferSendKermit() { RunOnTransferSession(*this, &SessionFileCommands::SendKermit); }
+
+void MainFrameWindow::OnTransferReceiveAscii()
+{
+    RunOnTransferSession(*this, &SessionFileCommands::ReceiveAscii);
+    // The toggle shows whether a capture runs, also after a cancelled dialog.
+    if (m_commands)
+        m_commands->Refresh();
+}
+
+void MainFrameWindow::OnTransferReceiveXmodem() { RunOnTransferSession(*this, &SessionFileCommands::ReceiveXmodem); }
+
+void MainFrameWindow::OnTransferReceiveYmodem() { RunOnTransferSession(*this, &SessionFileCommands::ReceiveYmodem); }
+
+void MainFrameWindow::OnTransferReceiveKermit() { RunOnTransferSession(*this, &SessionFileCommands::ReceiveKermit); }
+
+void MainFrameWindow::OnTransferZmodemUploadList()
+{
+    // With Start Upload pressed the host's receiver gets the list at once.
+    if (TermSession* session = GetTransferSession())
+        EditZmodemUploadList(session);
+    if (m_commands)
+        m_commands->Refresh();
+}
 
 void MainFrameWindow::OnTransferStartZmodemUpload()
 {

@@ -10,6 +10,7 @@
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
 #include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -50,6 +51,12 @@ void MainFrameWindow::FinishNewTab(TermView* view)
     connect(view, &TermView::UpdateFileTransfer, this, [this] {
         if (m_commands)
             m_commands->Refresh();
+    });
+    connect(view, &TermView::UpdatePrintSelection, this, [this, view](bool enable) {
+        if (view->GetSession() == GetActiveSession())
+            for (const char* name :
+                 {"actionPrintSelection", "actionPrintSelectionWithDialog", "actionEditPrintSelection"})
+                m_menuBar->Action(name)->setEnabled(enable);
     });
     view->FinishSetup();
     // A window of its own (the first tab, or a sub-window) shows the

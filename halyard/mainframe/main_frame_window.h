@@ -212,6 +212,13 @@ public slots:
     void OnTransferSendYmodem();
     void OnTransferSendKermit();
     void OnTransferStartZmodemUpload();
+    // The Transfer receives (main_frame_transfers.cpp): the text capture
+    // toggle and the three protocols; the Zmodem upload list's dialog.
+    void OnTransferReceiveAscii();
+    void OnTransferReceiveXmodem();
+    void OnTransferReceiveYmodem();
+    void OnTransferReceiveKermit();
+    void OnTransferZmodemUploadList();
     // The toolbar's style menu and its choices ("Toolbar Style" 2, 3, 4).
     void OnToolbarContextMenuRequested();
     void OnIconAndText();

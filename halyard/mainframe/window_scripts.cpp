@@ -42,6 +42,10 @@ WindowScripts::SaveRecording g_saveRecording = &SaveRecordingWithDialog;
 
 // Yes and No with the question icon, No the default.
 const unsigned kYesNoQuestionNoDefault = kMessageBoxYesNo | 0x20 | 0x100;
+const unsigned kYesNoQuestion = kMessageBoxYesNo | 0x20;
+
+const uint32_t kMsgRecordingDisabled = 0xA10002F5;   // "...You cannot record a script."
+const uint32_t kMsgCancelRecording = 0x610002F4;     // "Are you sure you want to cancel recording a script?"
 
 bool IsFile(const std::string& path)
 {
@@ -59,6 +63,8 @@ void RefreshCommands(MainFrameWindow* window)
 struct TabScripts {
     std::unique_ptr<ScriptSession> script;
     std::unique_ptr<ScriptRecorder> recorder;
+    // The user stopped the running script: its cancellation is not shown.
+    bool stopRequested = false;
 };
 
 std::map<TermSession*, TabScripts>& Tabs()
@@ -108,11 +114,16 @@ void StopSessionScript(TermSession* session)
         return;
     // The entry holds the session, so it is still there to detach from.
     std::unique_ptr<ScriptSession> script = std::move(found->second.script);
-    if (found->second.recorder)
+    std::shared_ptr<ScriptRecorder> recorder(std::move(found->second.recorder));
+    if (recorder)
         session->SetRecorder(nullptr);
     Tabs().erase(found);
     script.reset();
     session->Release();
+    // A recording ends with its tab: what it holds is offered for saving,
+    // once the tab has gone.
+    if (recorder && recorder->HasContent())
+        QMetaObject::invokeMethod(qApp, [recorder] { g_saveRecording(*recorder); }, Qt::QueuedConnection);
 }
 
 bool IsScriptRunningIn(TermSession* session)
@@ -166,7 +177,11 @@ ScriptSession* WindowScripts::GetScriptSession(TermSession* session)
         tab.script->SetArguments(GetProgramScriptArguments());
         tab.script->SetEndedHandler([session](const VReportMessageParams& report) {
             VReportMessageParams shown(report);
-            if (shown.GetCode())
+            auto ended = Tabs().find(session);
+            bool stopped = ended != Tabs().end() && ended->second.stopRequested;
+            if (ended != Tabs().end())
+                ended->second.stopRequested = false;
+            if (shown.GetCode() && !(stopped && shown.GetCode() == kMsgScriptCancelReport))
                 session->ReportError(shown);
             // Once the script end has let go of its thread.
             QMetaObject::invokeMethod(qApp, [session] {
@@ -255,12 +270,20 @@ bool WindowScripts::IsScriptRunning(TermSession* session) const { return IsScrip
 void WindowScripts::CancelScript(TermSession* session)
 {
     auto found = Tabs().find(session);
-    if (found != Tabs().end() && found->second.script)
+    if (found != Tabs().end() && found->second.script && found->second.script->IsRunning()) {
+        found->second.stopRequested = true;
         found->second.script->Cancel();
+    }
 }
 
 bool WindowScripts::StartRecording()
 {
+    GlobalConfig* global = GetGlobalConfig();
+    if (global && global->FindOption("Disable All Scripting") && global->GetFlag("Disable All Scripting")) {
+        VReportMessageParams refusal(kMsgRecordingDisabled);
+        VReportMessageBoxNoParent(refusal, kMessageBoxOk | kMessageBoxWarning, nullptr);
+        return false;
+    }
     TermSession* session = m_window->GetActiveSession();
     if (!session)
         session = OpenScriptTab();
@@ -279,10 +302,18 @@ bool WindowScripts::StopRecording()
     auto found = session ? Tabs().find(session) : Tabs().end();
     if (found == Tabs().end() || !found->second.recorder || session->IsLocked())
         return false;
+    // Not recorded while the save dialog runs, and held here, as the tab may
+    // close meanwhile; a save the user cancelled leaves the recording running.
     session->SetRecorder(nullptr);
     std::unique_ptr<ScriptRecorder> recorder = std::move(found->second.recorder);
+    bool saved = g_saveRecording(*recorder);
+    found = Tabs().find(session);
+    if (!saved && found != Tabs().end() && !found->second.recorder) {
+        session->SetRecorder(recorder.get());
+        found->second.recorder = std::move(recorder);
+    }
     RefreshCommands(m_window);
-    return g_saveRecording(*recorder);
+    return saved;
 }
 
 void WindowScripts::CancelRecording()
@@ -291,6 +322,14 @@ void WindowScripts::CancelRecording()
     auto found = session ? Tabs().find(session) : Tabs().end();
     if (found == Tabs().end() || !found->second.recorder || session->IsLocked())
         return;
+    if (found->second.recorder->HasContent()) {
+        VReportMessageParams question(kMsgCancelRecording);
+        if (VReportMessageBoxNoParent(question, kYesNoQuestion, nullptr) != kMessageBoxAnswerYes)
+            return;
+        found = Tabs().find(session);
+        if (found == Tabs().end() || !found->second.recorder)
+            return;
+    }
     session->SetRecorder(nullptr);
     found->second.recorder.reset();
     RefreshCommands(m_window);

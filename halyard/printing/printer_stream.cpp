@@ -1,6 +1,7 @@
 #include "halyard/printing/printer_stream.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QPrinter>
 
@@ -85,8 +86,13 @@ void PrinterStream::NewPage()
 void PrinterStream::Abort()
 {
     if (m_painter.isActive()) {
-        m_printer->abort();
+        // The toolkit's PDF engine cannot abort: ending the painter writes the
+        // whole job out. A cancelled job to a file leaves no file.
+        bool aborted = m_printer->abort();
         m_painter.end();
+        QString file = m_printer->outputFileName();
+        if (!aborted && !file.isEmpty())
+            QFile::remove(file);
     }
     m_cells.clear();
     PrinterStreamBase::EndDocument();

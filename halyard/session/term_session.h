@@ -429,6 +429,9 @@ public:
 
     // Automatic printing, screen and selection prints (made on first use).
     SessionPrinting& Printing();
+    bool IsAutoPrinting() const;
+    // The emulator has the host's printer-controller job open.
+    bool IsPrinterBusy();
 
     // Sink timers and notifications.
     int OnNotification(int code, int wparam, intptr_t lparam) override;

@@ -1,5 +1,6 @@
 // The session's side of printing: the emulator's and the keys' requests
 // reach the session's printing, made when first asked for.
+#include "halyard/emulation/terminal_emulator.h"
 #include "halyard/printing/session_printing.h"
 #include "halyard/session/term_session.h"
 
@@ -11,6 +12,10 @@ SessionPrinting& TermSession::Printing()
         m_printing.reset(new SessionPrinting(this));
     return *m_printing;
 }
+
+bool TermSession::IsAutoPrinting() const { return m_printing && m_printing->IsAutoPrinting(); }
+
+bool TermSession::IsPrinterBusy() { return m_emulator && m_emulator->IsPrinting(); }
 
 void TermSession::PrintScreen() { Printing().PrintScreen(false); }
 

@@ -240,6 +240,16 @@ public slots:
     void OnIdleTimer();
     // The session's options, run by the window (the tab menu's entry).
     void OnSessionOptions();
+    // The Print commands for this view's session (view_printing.cpp); the
+    // forms ending in WithDialog ask for the printer first.
+    void OnPrintScreen();
+    void OnPrintScreenWithDialog();
+    void OnPrintAuto();
+    void OnPrintAutoWithDialog();
+    void OnPrintSelection();
+    void OnPrintSelectionWithDialog();
+    void OnPrintEjectPage();
+    void OnPrintCancel();
     // The scroll bars' positions (thumb tracking).
     void OnVScroll(int position) { display_->OnVScroll(position, 5); }
     void OnHScroll(int position) { display_->OnHScroll(position, 5); }

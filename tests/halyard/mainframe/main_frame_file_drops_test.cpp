@@ -12,7 +12,6 @@
 #include <QtTest/QtTest>
 
 #include <fstream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "halyard/transfers/zmodem_session.h"
 #include "support/peer.h"
 #include "support/process.h"
+#include "support/random_bytes.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "protocols/ssh2/ssh2_config.h"
@@ -69,14 +69,7 @@ Halyard::TermView* OpenRawTab(QPointer<MainFrameWindow>& window, int port, const
     return view;
 }
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng());
-    return bytes;
-}
+using twtest::RandomBytes;
 
 // Drops the files on the view and picks the entry of the drop menu (none:
 // Escape). Gives the menu's entries as "name=enabled;" in their order.

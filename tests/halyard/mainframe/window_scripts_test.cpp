@@ -157,27 +157,146 @@ TEST(WindowScripts, TheMenuRecordsTypedKeysAndTheRecordingReplays)
     EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("rec5") != std::string::npos; }, 15000)) << bed.Screen(1);
 }
 
-// The user's Cancel ends a script that waits for ever, and says so; a
+// Recording's refusals and questions: none while scripting is disabled;
+// Cancel asks only when something was recorded, and No keeps recording;
+// the save dialog cancelled keeps recording, and the script saved under
+// its proposed name replays; a tab that closes offers what it recorded.
+TEST(WindowScripts, RecordingAsksBeforeLosingWhatItRecorded)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"rec"}));
+    Halyard::TermView* view = bed.window->GetTabs()[0]->GetView();
+    auto typeLine = [&](const char* line, const char* shown) {
+        view->setFocus();
+        QTest::keyClicks(view, line);
+        QTest::keyClick(view, Qt::Key_Return);
+        return PumpUntil([&] { return twtest::ScreenText(view->GetSession()->GetScreen()).find(shown) !=
+                                      std::string::npos; }, 10000);
+    };
+    GlobalConfig* global = GetGlobalConfig();
+    {
+        twtest::ModalAnswers answers;
+        answers.Then([](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok); });
+        global->SetFlag("Disable All Scripting", true);
+        bed.Action("actionScriptStartRecording")->trigger();
+        global->SetFlag("Disable All Scripting", false);
+        EXPECT_TRUE(answers.Done());
+        EXPECT_EQ(answers.Seen(), std::vector<std::string>{
+                                      "Scripting has been administratively disabled.\nYou cannot record a script.\n"});
+        EXPECT_FALSE(bed.Tab(0)->IsRecording());
+    }
+    {
+        twtest::ModalAnswers answers;
+        bed.Action("actionScriptStartRecording")->trigger();
+        ASSERT_TRUE(bed.Tab(0)->IsRecording());
+        bed.Action("actionScriptCancelRecording")->trigger();
+        PumpFor(100);
+        EXPECT_TRUE(answers.Seen().empty()) << "an empty recording asks nothing";
+        EXPECT_FALSE(bed.Tab(0)->IsRecording());
+    }
+    const char* question = "Are you sure you want to cancel recording a script?\n";
+    {
+        twtest::ModalAnswers answers;
+        answers.Then([](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::No); });
+        answers.Then([](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::Yes); });
+        bed.Action("actionScriptStartRecording")->trigger();
+        ASSERT_TRUE(typeLine("echo gone$((2+3))", "gone5"));
+        bed.Action("actionScriptCancelRecording")->trigger();
+        EXPECT_TRUE(bed.Tab(0)->IsRecording()) << "No keeps the recording";
+        bed.Action("actionScriptCancelRecording")->trigger();
+        EXPECT_TRUE(answers.Done());
+        EXPECT_EQ(answers.Seen(), (std::vector<std::string>{question, question}));
+        EXPECT_FALSE(bed.Tab(0)->IsRecording());
+    }
+    std::string saved = bed.dir.File("RecordedScript.py");
+    {
+        // The real save dialog: cancelled, then the proposed name in the test's folder.
+        twtest::ModalAnswers answers;
+        std::string proposed;
+        answers.Then([](QWidget* dialog) { dialog->close(); });
+        answers.Then([&](QWidget* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_TRUE(name);
+            proposed = name->text().toStdString();
+            dialog->grab().save(QString::fromStdString(ShotFolder() + "/window_scripts_save_recording.png"), "PNG");
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, QString::fromStdString(saved));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        bed.Action("actionScriptStartRecording")->trigger();
+        ASSERT_TRUE(typeLine("echo kept$((3+4))", "kept7"));
+        bed.Action("actionScriptStopRecording")->trigger();
+        EXPECT_TRUE(bed.Tab(0)->IsRecording()) << "a cancelled save keeps the recording";
+        bed.Action("actionScriptStopRecording")->trigger();
+        EXPECT_TRUE(answers.Done());
+        EXPECT_EQ(proposed, "RecordedScript.py");
+        EXPECT_FALSE(bed.Tab(0)->IsRecording());
+        EXPECT_NE(twtest::ReadFileContents(saved).find("Send(\"echo kept$((3+4))\" + chr(13))"), std::string::npos)
+            << twtest::ReadFileContents(saved);
+    }
+    ASSERT_TRUE(bed.Open("replay"));
+    ASSERT_TRUE(bed.Prompted(1));
+    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(1), saved));
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("kept7") != std::string::npos; }, 15000)) << bed.Screen(1);
+
+    // The tab closes while it records: the recording is offered once it has gone.
+    view = bed.window->GetTabs()[1]->GetView();
+    ASSERT_EQ(bed.window->GetActiveSession(), view->GetSession());
+    g_savedTo = bed.dir.File("closed.py");
+    g_saves = 0;
+    WindowScripts::SetSaveRecording(&SaveToTestFile);
+    bed.Action("actionScriptStartRecording")->trigger();
+    ASSERT_TRUE(typeLine("echo closed$((4+5))", "closed9"));
+    QPointer<Halyard::TermView> closing = view;
+    bed.window->CloseTabOf(view);
+    ASSERT_TRUE(PumpUntil([&] { return closing.isNull() && g_saves == 1; }, 10000));
+    WindowScripts::SetSaveRecording(nullptr);
+    EXPECT_NE(twtest::ReadFileContents(g_savedTo).find("echo closed$((4+5))"), std::string::npos);
+}
+
+// The user's Cancel ends a script that waits for ever without telling of
+// its own cancellation, while another error of such a script is shown; a
 // script waiting in a tab that closes ends with the tab.
 TEST(WindowScripts, CancelOrClosingTheTabEndsAWaitingScript)
 {
     ScriptWindow bed;
     ASSERT_TRUE(bed.OpenShells({"one", "two"}));
     std::string wait = bed.Script("out.write('waiting\\n')\nout.flush()\nhly.Screen.WaitForString('never-shown')\n");
-    // The active tab's script is the one the menu cancels.
-    ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(1), wait));
-    ASSERT_TRUE(PumpUntil([&] { return bed.Action("actionScriptStop")->isEnabled(); }, 10000));
-    twtest::ModalAnswers answers;
-    std::string shown;
-    answers.Then([&](QWidget* box) {
-        shown = qobject_cast<QMessageBox*>(box)->text().toStdString();
-        twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok);
-    });
-    bed.Action("actionScriptStop")->trigger();
-    EXPECT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(1)) && answers.Done(); }, 10000));
-    EXPECT_EQ(shown.rfind("Script Cancelled\n\nFile: " + wait + "\nLine: ", 0), 0u) << shown;
-    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "waiting\n");
-    EXPECT_TRUE(PumpUntil([&] { return !bed.Action("actionScriptStop")->isEnabled(); }, 5000));
+    std::string other = bed.Script("out.write('waiting\\n')\nout.flush()\ntry:\n"
+                                   "    hly.Screen.WaitForString('never-shown')\n"
+                                   "except BaseException:\n    raise ValueError('after the cancel')\n",
+                                   "other.py");
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* shown;   // the start of the message shown, or nothing
+    };
+    const Case cases[] = {
+        {"cancelled", wait, ""},
+        {"another error", other, "ValueError\n\nError: after the cancel\nFile: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(bed.Result().c_str());
+        // The active tab's script is the one the menu cancels.
+        ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(1), c.script));
+        ASSERT_TRUE(PumpUntil([&] { return bed.Action("actionScriptStop")->isEnabled(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(bed.Result()) == "waiting\n"; }, 10000));
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok); });
+        bed.Action("actionScriptStop")->trigger();
+        EXPECT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(1)); }, 10000));
+        if (*c.shown) {
+            ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+            EXPECT_EQ(answers.Seen().at(0).rfind(c.shown, 0), 0u) << answers.Seen().at(0);
+        } else {
+            PumpFor(300);
+            EXPECT_TRUE(answers.Seen().empty()) << answers.Seen().at(0);
+        }
+        EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "waiting\n");
+        EXPECT_TRUE(PumpUntil([&] { return !bed.Action("actionScriptStop")->isEnabled(); }, 5000));
+    }
 
     ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), wait));
     QPointer<Halyard::TermView> view = bed.window->GetTabs()[0]->GetView();

@@ -1,0 +1,243 @@
+// The main window's Print commands on a local shell tab, chosen from the
+// menus with the mouse: the shared printer writes PDF to a temporary file,
+// read back with pdftotext; the printer dialog is the real one.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QtTest/QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "halyard/session/term_session.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "mainframe/modal_answers.h"
+#include "mainframe/window_bed.h"
+#include "support/peer.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "tests/halyard/screen_dump.h"
+#include "ui/common/helpers/shared_printer.h"
+
+namespace {
+
+const char* const kPrintActions[] = {"actionPrintScreenWithDialog", "actionPrintAutoWithDialog",
+                                     "actionPrintEjectPage", "actionPrintCancel", "actionPrintSelectionWithDialog"};
+
+struct PrintWindow : WindowBed {
+    PrintWindow()
+    {
+        SharedPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        SharedPrinter()->setOutputFileName(QString::fromStdString(pdf));
+    }
+    Halyard::TermView* View() { return window->GetTabs()[0]->GetView(); }
+    Halyard::TermSession* Session() { return View()->GetSession(); }
+    std::string Screen() { return twtest::ScreenText(Session()->GetScreen()); }
+    bool Shows(const std::string& text)
+    {
+        return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, 10000);
+    }
+    void Type(const char* line)
+    {
+        View()->setFocus();
+        QTest::keyClicks(View(), line);
+        QTest::keyClick(View(), Qt::Key_Return);
+    }
+    // Clicks through the menu bar's menu and its submenus to the action, as
+    // a user does; `shot` saves the last menu while it is open.
+    void Choose(std::vector<const char*> menus, const char* action, const char* shot = nullptr)
+    {
+        Halyard::MainMenuBar* bar = window->GetMenuBar();
+        QMenu* top = bar->Menu(menus[0]);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top->menuAction()).center());
+        ASSERT_TRUE(PumpUntil([&] { return top->isVisible(); }, 2000)) << menus[0];
+        QMenu* open = top;
+        for (size_t i = 1; i < menus.size(); ++i) {
+            QMenu* sub = bar->Menu(menus[i]);
+            QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(sub->menuAction()).center());
+            ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 2000)) << menus[i];
+            open = sub;
+        }
+        if (shot) {
+            PumpFor(50);
+            open->grab().save(QString::fromStdString(ShotFolder() + "/" + shot + ".png"), "PNG");
+        }
+        QAction* target = Action(action);
+        ASSERT_TRUE(target->isEnabled()) << action;
+        QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(target).center());
+        PumpFor(20);
+    }
+    // "name=enabled[+checked]" for each Print action, in the menu's order.
+    std::string States()
+    {
+        std::string out;
+        for (const char* name : kPrintActions) {
+            QAction* action = Action(name);
+            out += std::string(name + 11) + "=" + (action->isEnabled() ? "1" : "0");
+            if (action->isCheckable() && action->isChecked())
+                out += "+";
+            out += " ";
+        }
+        return out;
+    }
+    bool Printed() const
+    {
+        struct stat st;
+        return stat(pdf.c_str(), &st) == 0 && st.st_size > 0;
+    }
+    // The printed text; the file goes, so that a later job shows.
+    std::string TakeText()
+    {
+        std::string text = twtest::RunProcess({"pdftotext", "-layout", pdf, "-"}).output;
+        unlink(pdf.c_str());
+        return text;
+    }
+
+    twtest::TempDir out{"tw-window-print"};
+    std::string pdf = out.File("job.pdf");
+};
+
+class MainFramePrinting : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!twtest::HaveProgram("pdftotext"))
+            TW_SKIP_WITHOUT_PEER("pdftotext is not installed");
+        bed.reset(new PrintWindow);
+        ASSERT_TRUE(bed->Open("print"));
+        ASSERT_TRUE(PumpUntil([&] { return bed->Session()->IsConnected(); }, 10000));
+        bed->window->GetFrame()->SetPrintingAvailable(true);
+        bed->Session()->RefreshMenus();
+    }
+    void TearDown() override
+    {
+        if (bed)
+            bed->window->GetFrame()->SetPrintingAvailable(false);
+        bed.reset();
+    }
+    std::unique_ptr<PrintWindow> bed;
+};
+
+// The screen with the printer dialog: accepted it prints the screen,
+// cancelled it prints nothing.
+TEST_F(MainFramePrinting, TheScreenEntryAsksForThePrinterAndPrintsTheScreen)
+{
+    bed->Type("echo SCREEN-$((6*7))");
+    ASSERT_TRUE(bed->Shows("SCREEN-42")) << bed->Screen();
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        twtest::ModalAnswers answers;
+        std::string dialog;
+        answers.Then([&](QWidget* shown) {
+            dialog = shown->objectName().toStdString();
+            if (accept)
+                shown->grab().save(QString::fromStdString(ShotFolder() + "/main_frame_print_dialog.png"), "PNG");
+            twtest::ModalAnswers::Press(shown, accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        });
+        bed->Choose({"menuFile", "menuPrint"}, "actionPrintScreenWithDialog",
+                    accept ? "main_frame_print_menu" : nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+        EXPECT_EQ(dialog, "PrintDialog");
+        PumpFor(100);
+        EXPECT_EQ(bed->Printed(), accept);
+        if (accept) {
+            EXPECT_NE(bed->TakeText().find("SCREEN-42"), std::string::npos);
+        }
+    }
+}
+
+// The menu's states follow the session's printing: none without a printer;
+// automatic printing checks its entry and offers Eject and Cancel; a job
+// the host opened holds the screen and automatic printing back until it
+// is ejected, which prints it.
+TEST_F(MainFramePrinting, TheEntriesFollowAutomaticAndHostPrinting)
+{
+    bed->window->GetFrame()->SetPrintingAvailable(false);
+    bed->Session()->RefreshMenus();
+    EXPECT_EQ(bed->States(), "ScreenWithDialog=0 AutoWithDialog=0 EjectPage=0 Cancel=0 SelectionWithDialog=0 ");
+    bed->window->GetFrame()->SetPrintingAvailable(true);
+    bed->Session()->RefreshMenus();
+    EXPECT_EQ(bed->States(), "ScreenWithDialog=1 AutoWithDialog=1 EjectPage=0 Cancel=0 SelectionWithDialog=0 ");
+
+    // Automatic printing from the menu, after the printer dialog.
+    twtest::ModalAnswers answers;
+    answers.Then([](QWidget* shown) { twtest::ModalAnswers::Press(shown, QDialogButtonBox::Ok); });
+    bed->Choose({"menuFile", "menuPrint"}, "actionPrintAutoWithDialog");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+    EXPECT_TRUE(bed->Session()->IsAutoPrinting());
+    EXPECT_EQ(bed->States(), "ScreenWithDialog=1 AutoWithDialog=1+ EjectPage=1 Cancel=1 SelectionWithDialog=0 ");
+    bed->Type("echo AUTO-$((6*7))");
+    ASSERT_TRUE(bed->Shows("AUTO-42"));
+    PumpFor(100);
+    // Eject ends the job, which holds the output.
+    bed->Choose({"menuFile", "menuPrint"}, "actionPrintEjectPage");
+    EXPECT_FALSE(bed->Session()->IsAutoPrinting());
+    ASSERT_TRUE(PumpUntil([&] { return bed->Printed(); }, 5000));
+    EXPECT_NE(bed->TakeText().find("AUTO-42"), std::string::npos);
+    EXPECT_EQ(bed->States(), "ScreenWithDialog=1 AutoWithDialog=1 EjectPage=0 Cancel=0 SelectionWithDialog=0 ");
+
+    // Cancel drops the job: nothing is printed.
+    bed->Action("actionPrintAuto")->trigger();
+    ASSERT_TRUE(bed->Session()->IsAutoPrinting());
+    EXPECT_TRUE(bed->Action("actionPrintAuto")->isChecked());
+    bed->Type("echo GONE-$((6*7))");
+    ASSERT_TRUE(bed->Shows("GONE-42"));
+    bed->Choose({"menuFile", "menuPrint"}, "actionPrintCancel");
+    EXPECT_FALSE(bed->Session()->IsAutoPrinting());
+    EXPECT_FALSE(bed->Action("actionPrintAuto")->isChecked());
+    PumpFor(200);
+    EXPECT_FALSE(bed->Printed()) << bed->TakeText();
+
+    // The host's printer-controller output, left open: what follows goes
+    // to the printer, not to the screen.
+    bed->Type("clear; printf '\\033[5iHOST-JOB\\n'");
+    ASSERT_TRUE(PumpUntil([&] { return bed->Session()->IsPrinterBusy(); }, 5000));
+    bed->Session()->RefreshMenus();
+    EXPECT_EQ(bed->States(), "ScreenWithDialog=0 AutoWithDialog=0 EjectPage=1 Cancel=0 SelectionWithDialog=0 ");
+    bed->Shot("main_frame_print_host_job");
+    bed->Choose({"menuFile", "menuPrint"}, "actionPrintEjectPage");
+    EXPECT_FALSE(bed->Session()->IsPrinterBusy());
+    ASSERT_TRUE(PumpUntil([&] { return bed->Printed(); }, 5000));
+    EXPECT_NE(bed->TakeText().find("HOST-JOB"), std::string::npos);
+    EXPECT_EQ(bed->States(), "ScreenWithDialog=1 AutoWithDialog=1 EjectPage=0 Cancel=0 SelectionWithDialog=0 ");
+}
+
+// A selection dragged with the mouse enables the selection entries, and
+// the Edit menu's entry prints exactly the selected cells.
+TEST_F(MainFramePrinting, TheEditMenuPrintsTheDraggedSelection)
+{
+    bed->Type("clear; printf 'ABCDEFGH\\n12345678\\n'");
+    ASSERT_TRUE(bed->Shows("12345678"));
+    PumpFor(100);
+    Halyard::TermView* view = bed->View();
+    int row = -1;
+    for (int r = 0; r < bed->Session()->GetScreen()->GetRows() && row < 0; ++r)
+        if (twtest::RowText(*bed->Session()->GetScreen(), r) == "ABCDEFGH")
+            row = r;
+    ASSERT_GE(row, 0) << bed->Screen();
+    EXPECT_FALSE(bed->Action("actionEditPrintSelection")->isEnabled());
+    auto at = [&](int r, int column) {
+        return QPoint(int((column + 0.5) * view->GetCellWidth()), int((r + 0.5) * view->GetCellHeight()));
+    };
+    QPoint from = at(row, 2), to = at(row + 1, 3);
+    QTest::qWait(520);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(PumpUntil([&] { return bed->Action("actionEditPrintSelection")->isEnabled(); }, 2000));
+    EXPECT_TRUE(bed->Action("actionPrintSelectionWithDialog")->isEnabled());
+    bed->Choose({"menuEdit"}, "actionEditPrintSelection", "main_frame_print_edit_menu");
+    ASSERT_TRUE(PumpUntil([&] { return bed->Printed(); }, 5000));
+    EXPECT_EQ(bed->TakeText(), "CDEFGH\n123\n\f");
+}
+
+}  // namespace
