@@ -21,6 +21,7 @@ namespace {
 
 const uint64_t kFourGiB = 1ull << 32;
 const uint32_t kRinitFlags = kCanFullDuplex | kCanOverlapIo;
+const uint8_t kCan = 0x18;  // the same byte as ZDLE
 
 }  // namespace
 
@@ -97,6 +98,29 @@ void ZmodemTransfer::RemoteCancel()
     m_screen.End();
 }
 
+// lrzsz answers a ZABORT with a run of CAN and BS and, behind it, the end of
+// the subpacket it was writing; a shell would show them.
+void ZmodemTransfer::RemoteCancel(TermDataBuffer& buffer)
+{
+    bool asked = m_state == Aborting;
+    RemoteCancel();
+    if (!asked)
+        return;
+    uint8_t c, next;
+    while (buffer.PeekAt(0, &c) && (c == kCan || c == '\b' || c == 0)) {
+        if (c == ZDLE && buffer.PeekAt(1, &next) && next != kCan && next != '\b' && next != 0)
+            break;
+        buffer.Read(nullptr, 1);
+    }
+    int mark = buffer.ReadPosition();
+    uint8_t end;
+    std::string tail;
+    ReadResult r = buffer.PeekAt(0, &c) && c == ZDLE ? m_reader.ReadSubpacket(buffer, m_dataCrc32, &tail, &end)
+                                                      : ReadResult::Incomplete;
+    if ((r != ReadResult::Complete && r != ReadResult::BadCrc) || !tail.empty())
+        buffer.SetReadPosition(mark);
+}
+
 void ZmodemTransfer::Abort()
 {
     m_host->SuppressCancelEcho();
@@ -126,7 +150,17 @@ void ZmodemTransfer::OnTimer(int id)
             SetState(Completed);
             m_screen.End();
         } else if (m_state == Aborting) {
-            Cancel(4);
+            // A sender stops only between frames, so a frame left unfinished
+            // this long means it has exited (lrzsz answers ZABORT by exiting,
+            // and the line flush it does then often drops its cancel). What
+            // is held is the shell's and goes to the screen; a cancel now
+            // would only be typed at that shell.
+            if (m_heldAfterAbort) {
+                SetState(Failed);
+                m_screen.End();
+            } else {
+                Cancel(4);
+            }
         } else if (m_state == FileOffered) {
             m_screen.AddError();
             OfferAgain();
@@ -137,6 +171,8 @@ void ZmodemTransfer::OnTimer(int id)
 void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
 {
     ReadFrames(buffer);
+    if (m_state == Aborting)
+        m_heldAfterAbort = buffer.Unread() > 0;
     WatchIdle();
 }
 
@@ -200,16 +236,16 @@ void ZmodemTransfer::ReadFrames(TermDataBuffer& buffer)
         Header header;
         switch (m_reader.ReadHeader(buffer, &header)) {
         case ReadResult::Incomplete:
-            // A header split across reads is read again whole; an abort drops it.
-            if (m_state != Aborting)
-                buffer.SetReadPosition(mark);
+            // A header split across reads is read again whole. While aborting
+            // the bytes may be the shell's, after the sender has exited.
+            buffer.SetReadPosition(mark);
             return;
         case ReadResult::Cancelled:
             if (m_reader.FellBack()) {
                 Cancel(4);
                 m_host->Report(0xA1000055, TransferMessage(0xA1000055));
             } else {
-                RemoteCancel();
+                RemoteCancel(buffer);
             }
             return;
         case ReadResult::BadEscape:
@@ -423,7 +459,7 @@ bool ZmodemTransfer::ReadData(TermDataBuffer& buffer)
             return false;
         case ReadResult::Cancelled:
             m_inData = false;
-            RemoteCancel();
+            RemoteCancel(buffer);
             return true;
         case ReadResult::BadEscape:
             m_inData = false;

@@ -77,6 +77,8 @@ private:
     bool ReadData(TermDataBuffer& buffer);
     void DataError(TermDataBuffer& buffer);
     void RemoteCancel();
+    // The sender's cancel: its last bytes follow, not the shell's.
+    void RemoteCancel(TermDataBuffer& buffer);
 
     // receiving
     void ReceiveFileHeader(TermDataBuffer& buffer, uint32_t flags);
@@ -104,6 +106,8 @@ private:
     bool m_resync = false;
     bool m_finSent = false;
     bool m_askedForUploads = false;
+    // Aborting: the last bytes read end in no whole frame.
+    bool m_heldAfterAbort = false;
     int m_idleRepeats = 0;
     bool m_dataCrc32 = false;  // of the last binary header, read or sent
     bool m_peerCrc32 = false;

@@ -179,6 +179,14 @@ TEST_P(ZmodemCancelTest, CtrlCCancelsTheTransferAndThePeer)
     EXPECT_FALSE(session->IsInputBlocked());
     // What the program kept is short (rz removes it).
     EXPECT_TRUE(stat(copy.c_str(), &st) != 0 || st.st_size < (40 << 20));
+    // Nothing of either program's cancel reaches the shell: the next line
+    // typed follows a bare prompt and runs.
+    Type(L"echo after-$((1+1))\r");
+    ASSERT_TRUE(session->WaitScreen("after-2")) << session->ScreenText();
+    std::string screen = session->ScreenText();
+    size_t typed = screen.rfind("echo after-");
+    size_t line = screen.rfind('\n', typed);
+    EXPECT_EQ(screen.substr(line + 1, typed - line - 1), "# ") << screen;
 }
 
 const CancelCase kCancelCases[] = {

@@ -328,6 +328,55 @@ TEST_F(ZmodemHostileTest, ThePeersCancelInsideDataEndsTheTransfer)
     EXPECT_FALSE(transfer->Screen().IsActive());
 }
 
+// After Ctrl+C the receiver sends ZABORT; lrzsz answers with its cancel and
+// the end of its subpacket, then exits, and the line flush it does then may
+// drop those. What follows is the shell's and stays for the screen; only a
+// line that falls quiet at a frame's end still gets the cancel.
+struct AbortCase {
+    const char* name;
+    std::string after;  // the sender's bytes after the ZABORT, then the shell's
+    bool timerRuns;
+    std::string sentAfterZabort;
+    std::string left;  // unread, for the screen
+};
+
+void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
+
+class ZmodemAbortTest : public ZmodemHostileTest, public testing::WithParamInterface<AbortCase> {};
+
+TEST_P(ZmodemAbortTest, TheShellsBytesAreLeftForTheScreen)
+{
+    OfferFile(std::string("f\0" "9000", 6));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("abcd"), 4, ZCRCG, false, Escaping{}));
+    host.sent.clear();
+    transfer->Abort();
+    ASSERT_EQ(host.sent, HexHeader(ZABORT, 0));
+    host.sent.clear();
+    Feed(GetParam().after);
+    if (GetParam().timerRuns)
+        transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    EXPECT_EQ(host.sent, GetParam().sentAfterZabort);
+    EXPECT_TRUE(host.reports.empty());
+    std::string left(static_cast<size_t>(buffer.Unread()), '\0');
+    buffer.Read(&left[0], buffer.Unread());
+    EXPECT_EQ(left, GetParam().left);
+}
+
+const std::string kMore = DataSubpacket(reinterpret_cast<const uint8_t*>("efgh"), 4, ZCRCG, false, Escaping{});
+
+const AbortCase kAbortCases[] = {
+    {"its_cancel_and_last_frame_end", kMore + std::string(10, '\x18') + std::string(10, '\b') +
+                                          DataSubpacket(nullptr, 0, ZCRCE, false, Escaping{}) + "# ",
+     false, "", "# "},
+    {"cancel_lost_in_its_flush", kMore + "# ", true, "", "# "},
+    {"a_quiet_line", kMore, true, CancelSequence() + CancelSequence() + CancelSequence() + CancelSequence(), ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ZmodemAbortTest, testing::ValuesIn(kAbortCases),
+                         [](const testing::TestParamInfo<AbortCase>& i) { return std::string(i.param.name); });
+
 TEST_F(ZmodemHostileTest, AFileHeaderSplitAnywhereIsReadWhole)
 {
     std::string info("split\0" "3", 8);
