@@ -262,7 +262,8 @@ public:
     void ReleaseFileTransfer();
     IFileTransfer* GetFileTransfer() { return m_transfer.get(); }
     // A transfer that ended on a timer may leave received bytes unread:
-    // the next pass takes them although nothing new arrived.
+    // the next pass takes them although nothing new arrived, and releases
+    // the transfer even when nothing is left.
     void ProcessHeldData()
     {
         m_receivedMark = -1;

@@ -83,6 +83,8 @@ void SessionTransferHost::AfterTimer()
         m_session->ProcessHeldData();
 }
 
+void SessionTransferHost::RunPass() { m_session->ProcessHeldData(); }
+
 void SessionTransferHost::ReleaseKeyboard()
 {
     if (!m_keyboardHeld)

@@ -40,6 +40,7 @@ public:
     void KillTimer(int id) override;
     bool ChooseUploads(std::deque<std::string>* uploads, bool* ascii) override;
     int TraceLevel() override;
+    void RunPass() override;
 
     // Received data waits until the stream confirmed binary mode.
     bool IsWaitingForBinaryMode() const { return m_waitingForBinary; }

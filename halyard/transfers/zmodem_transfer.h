@@ -38,6 +38,8 @@ public:
     static constexpr int kIdleTimer = 8;
     // Milliseconds of quiet after a repeated ZRINIT before the file is offered again.
     static const int kReofferWait = 5000;
+    // Milliseconds the rest of an aborted sender's cancel may take to come.
+    static const int kCancelTailWait = 500;
     // File bytes read and written at a time while sending data.
     static const int kSendBatch = 16384;
 
@@ -79,6 +81,9 @@ private:
     void RemoteCancel();
     // The sender's cancel: its last bytes follow, not the shell's.
     void RemoteCancel(TermDataBuffer& buffer);
+    void KeepShellText(TermDataBuffer& buffer);
+    // True once the rest of the sender's cancel is read (or other bytes follow).
+    bool DropCancelTail(TermDataBuffer& buffer);
 
     // receiving
     void ReceiveFileHeader(TermDataBuffer& buffer, uint32_t flags);
@@ -108,6 +113,10 @@ private:
     bool m_askedForUploads = false;
     // Aborting: the last bytes read end in no whole frame.
     bool m_heldAfterAbort = false;
+    // Aborting: the sender was judged gone; the next pass ends the transfer.
+    bool m_senderGone = false;
+    // Aborting: the sender's cancel came; the rest of it may follow.
+    bool m_cancelSeen = false;
     int m_idleRepeats = 0;
     bool m_dataCrc32 = false;  // of the last binary header, read or sent
     bool m_peerCrc32 = false;

@@ -334,7 +334,8 @@ TEST_F(ZmodemHostileTest, ThePeersCancelInsideDataEndsTheTransfer)
 // line that falls quiet at a frame's end still gets the cancel.
 struct AbortCase {
     const char* name;
-    std::string after;  // the sender's bytes after the ZABORT, then the shell's
+    // The sender's bytes after the ZABORT, then the shell's, in two reads.
+    std::string after, later;
     bool timerRuns;
     std::string sentAfterZabort;
     std::string left;  // unread, for the screen
@@ -354,8 +355,13 @@ TEST_P(ZmodemAbortTest, TheShellsBytesAreLeftForTheScreen)
     ASSERT_EQ(host.sent, HexHeader(ZABORT, 0));
     host.sent.clear();
     Feed(GetParam().after);
-    if (GetParam().timerRuns)
+    if (!GetParam().later.empty())
+        Feed(GetParam().later);
+    if (GetParam().timerRuns) {
         transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+        // The pass the engine asks for.
+        transfer->ProcessReceived(buffer);
+    }
     EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
     EXPECT_EQ(host.sent, GetParam().sentAfterZabort);
     EXPECT_TRUE(host.reports.empty());
@@ -365,13 +371,17 @@ TEST_P(ZmodemAbortTest, TheShellsBytesAreLeftForTheScreen)
 }
 
 const std::string kMore = DataSubpacket(reinterpret_cast<const uint8_t*>("efgh"), 4, ZCRCG, false, Escaping{});
+const std::string kItsCancel = std::string(10, '\x18') + std::string(10, '\b');
+const std::string kItsLastEnd = DataSubpacket(nullptr, 0, ZCRCE, false, Escaping{});
 
 const AbortCase kAbortCases[] = {
-    {"its_cancel_and_last_frame_end", kMore + std::string(10, '\x18') + std::string(10, '\b') +
-                                          DataSubpacket(nullptr, 0, ZCRCE, false, Escaping{}) + "# ",
-     false, "", "# "},
-    {"cancel_lost_in_its_flush", kMore + "# ", true, "", "# "},
-    {"a_quiet_line", kMore, true, CancelSequence() + CancelSequence() + CancelSequence() + CancelSequence(), ""},
+    {"its_cancel_and_last_frame_end", kMore + kItsCancel + kItsLastEnd + "# ", "", false, "", "# "},
+    {"its_frame_end_in_a_later_read", kMore + kItsCancel, kItsLastEnd + "# ", false, "", "# "},
+    {"its_frame_end_never_comes", kMore + kItsCancel, "", true, "", ""},
+    {"cancel_lost_in_its_flush", kMore + "# ", "", true, "", "# "},
+    {"its_subpacket_cut_after_a_zdle", kMore + "ef\x18" "# ", "", true, "", "# "},
+    {"its_subpacket_cut_in_binary_data", kMore + "e\x01\xfe" "f# ", "", true, "", "f# "},
+    {"a_quiet_line", kMore, "", true, CancelSequence() + CancelSequence() + CancelSequence() + CancelSequence(), ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ends, ZmodemAbortTest, testing::ValuesIn(kAbortCases),
