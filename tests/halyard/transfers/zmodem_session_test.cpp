@@ -192,8 +192,9 @@ TEST_P(ZmodemCancelTest, CtrlCCancelsTheTransferAndThePeer)
     std::string prompt = screen.substr(line + 1, typed - line - 1);
     EXPECT_TRUE(prompt.size() >= 2 && prompt.compare(prompt.size() - 2, 2, "# ") == 0) << screen;
     EXPECT_TRUE(std::all_of(prompt.begin(), prompt.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << screen;
-    if (GetParam().copy == std::string("in/big.bin"))
+    if (GetParam().copy == std::string("in/big.bin")) {
         EXPECT_EQ(prompt, "# ") << "rz leaves nothing of its own";
+    }
 }
 
 const CancelCase kCancelCases[] = {
