@@ -218,8 +218,12 @@ void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
         return;
     }
     ReadFrames(buffer);
-    if (m_state == Aborting)
+    if (m_state == Aborting) {
+        // Only the end of what is held can be the shell's prompt.
+        if (!m_inData && buffer.Unread() > kMostHeld)
+            buffer.Read(nullptr, buffer.Unread() - kMostHeld);
         m_heldAfterAbort = buffer.Unread() > 0;
+    }
     WatchIdle();
 }
 

@@ -40,6 +40,8 @@ public:
     static const int kReofferWait = 5000;
     // Milliseconds the rest of an aborted sender's cancel may take to come.
     static const int kCancelTailWait = 500;
+    // Bytes kept unread between frames while aborting.
+    static const int kMostHeld = 4096;
     // File bytes read and written at a time while sending data.
     static const int kSendBatch = 16384;
 
