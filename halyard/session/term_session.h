@@ -261,6 +261,14 @@ public:
     void SetFileTransfer(IFileTransfer* transfer);
     void ReleaseFileTransfer();
     IFileTransfer* GetFileTransfer() { return m_transfer.get(); }
+    // A transfer that ended on a timer may leave received bytes unread:
+    // the next pass takes them although nothing new arrived, and releases
+    // the transfer even when nothing is left.
+    void ProcessHeldData()
+    {
+        m_receivedMark = -1;
+        OnDataReady();
+    }
     // The files the next Zmodem, Ymodem or Kermit send takes, in order.
     std::deque<std::string>& UploadList() { return m_uploadList; }
     // Files dropped on the view of a remote session. An SFTP tab types its

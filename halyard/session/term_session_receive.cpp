@@ -44,6 +44,9 @@ bool TermSession::OnDataAvailable()
     if (m_outputHeld || IsFlowStopped())
         return false;
     VUnknownPointer<TermStream> stream = GetStream();
+    // A transfer that ended on a timer, with nothing more arriving.
+    if (m_transfer && m_transfer->IsFinished() && (!stream || stream->ReceiveBuffer().Unread() <= 0))
+        ReleaseFileTransfer();
     if (!stream || stream->ReceiveBuffer().Unread() <= 0)
         return false;
     if (m_synchronous && !m_scriptCommand)

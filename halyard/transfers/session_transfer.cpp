@@ -76,6 +76,15 @@ void SessionTransferHost::AfterStep()
     ReleaseKeyboard();
 }
 
+void SessionTransferHost::AfterTimer()
+{
+    AfterStep();
+    if (Engine().IsFinished())
+        m_session->ProcessHeldData();
+}
+
+void SessionTransferHost::RunPass() { m_session->ProcessHeldData(); }
+
 void SessionTransferHost::ReleaseKeyboard()
 {
     if (!m_keyboardHeld)

@@ -40,6 +40,7 @@ public:
     void KillTimer(int id) override;
     bool ChooseUploads(std::deque<std::string>* uploads, bool* ascii) override;
     int TraceLevel() override;
+    void RunPass() override;
 
     // Received data waits until the stream confirmed binary mode.
     bool IsWaitingForBinaryMode() const { return m_waitingForBinary; }
@@ -49,6 +50,9 @@ public:
     // Once the engine has finished: gives the stream back its mode, the
     // list its files and the keyboard its way to the host.
     void AfterStep();
+    // After a timer: as AfterStep, and an engine that ended leaves what it
+    // did not read to the screen.
+    void AfterTimer();
 
 protected:
     // `waitForBinary`: the engine reads nothing until the stream confirms.
@@ -89,7 +93,7 @@ protected:
     void OnEngineTimer(int id) override
     {
         m_engine.OnTimer(id);
-        AfterStep();
+        AfterTimer();
     }
 
 private:

@@ -28,6 +28,9 @@ public:
     virtual bool ChooseUploads(std::deque<std::string>* /*uploads*/, bool* /*ascii*/) { return false; }
     // The session's trace level: 4 and above show the bytes of bad packets.
     virtual int TraceLevel() { return 0; }
+    // Another ProcessReceived pass over what is unread, although nothing new
+    // arrived (an engine that decided on a timer what those bytes are).
+    virtual void RunPass() {}
 };
 
 // The message's text with %1, %2... filled in, without its last line break.

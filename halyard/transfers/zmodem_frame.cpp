@@ -291,10 +291,14 @@ ReadResult Reader::ReadHex(TermDataBuffer& buffer, Header* header)
         byte = static_cast<uint8_t>(HexValue(hi) * 16 + HexValue(lo));
         badDigit = badDigit || HexValue(hi) > 15 || HexValue(lo) > 15;
     }
+    // CR, LF (lrzsz sets bit 7 of it) and the XON; a shell after the
+    // transfer would show what was left of them.
     int c = Next(buffer);
     if (c >= 0 && (c & 0x7F) == '\r')
         c = Next(buffer);
-    if (c >= 0 && c != '\n')
+    if (c >= 0 && (c & 0x7F) == '\n')
+        c = Next(buffer);
+    if (c >= 0 && (c & 0x7F) != 0x11)
         buffer.PutBack(static_cast<uint8_t>(c));
     header->type = b[0];
     header->value = b[1] | b[2] << 8 | b[3] << 16 | static_cast<uint32_t>(b[4]) << 24;

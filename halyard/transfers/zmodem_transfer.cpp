@@ -21,6 +21,7 @@ namespace {
 
 const uint64_t kFourGiB = 1ull << 32;
 const uint32_t kRinitFlags = kCanFullDuplex | kCanOverlapIo;
+const uint8_t kCan = 0x18;  // the same byte as ZDLE
 
 }  // namespace
 
@@ -97,6 +98,60 @@ void ZmodemTransfer::RemoteCancel()
     m_screen.End();
 }
 
+// lrzsz answers a ZABORT with a run of CAN and BS and, behind it, the end of
+// the subpacket it was writing, maybe in a later read; a shell would show
+// them. The transfer ends once they are read, or after a short wait.
+void ZmodemTransfer::RemoteCancel(TermDataBuffer& buffer)
+{
+    if (m_state != Aborting) {
+        RemoteCancel();
+        return;
+    }
+    m_cancelSeen = true;
+    if (DropCancelTail(buffer)) {
+        RemoteCancel();
+        return;
+    }
+    m_host->SetTimer(kTimeoutTimer, kCancelTailWait);
+}
+
+bool ZmodemTransfer::DropCancelTail(TermDataBuffer& buffer)
+{
+    uint8_t c, next;
+    while (buffer.PeekAt(0, &c) && (c == kCan || c == '\b' || c == 0)) {
+        if (c == ZDLE && buffer.PeekAt(1, &next) && next != kCan && next != '\b' && next != 0)
+            break;
+        buffer.Read(nullptr, 1);
+    }
+    if (!buffer.PeekAt(0, &c))
+        return false;
+    if (c != ZDLE)
+        return true;
+    int mark = buffer.ReadPosition();
+    uint8_t end;
+    std::string tail;
+    ReadResult r = m_reader.ReadSubpacket(buffer, m_dataCrc32, &tail, &end);
+    if (r == ReadResult::Incomplete) {
+        buffer.SetReadPosition(mark);
+        return false;
+    }
+    if ((r != ReadResult::Complete && r != ReadResult::BadCrc) || !tail.empty())
+        buffer.SetReadPosition(mark);
+    return true;
+}
+
+// What the sender left unfinished before it exited is binary; the shell's
+// prompt after it is text. Only the text at the end stays for the screen.
+void ZmodemTransfer::KeepShellText(TermDataBuffer& buffer)
+{
+    int text = buffer.Unread();
+    uint8_t c;
+    while (text > 0 && buffer.PeekAt(text - 1, &c) &&
+           ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || c == 0x1B))
+        --text;
+    buffer.Read(nullptr, text);
+}
+
 void ZmodemTransfer::Abort()
 {
     m_host->SuppressCancelEcho();
@@ -125,8 +180,21 @@ void ZmodemTransfer::OnTimer(int id)
             // only be typed at the shell, so the transfer ends as done.
             SetState(Completed);
             m_screen.End();
+        } else if (m_state == Aborting && m_cancelSeen) {
+            RemoteCancel();
+            m_host->RunPass();
         } else if (m_state == Aborting) {
-            Cancel(4);
+            // A sender stops only between frames, so a frame left unfinished
+            // this long means it has exited (lrzsz answers ZABORT by exiting,
+            // and the line flush it does then often drops its cancel). What
+            // is held is the shell's and goes to the screen; a cancel now
+            // would only be typed at that shell.
+            if (m_heldAfterAbort) {
+                m_senderGone = true;
+                m_host->RunPass();
+            } else {
+                Cancel(4);
+            }
         } else if (m_state == FileOffered) {
             m_screen.AddError();
             OfferAgain();
@@ -136,7 +204,26 @@ void ZmodemTransfer::OnTimer(int id)
 
 void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
 {
+    if (m_cancelSeen && !IsFinished()) {
+        if (DropCancelTail(buffer)) {
+            m_host->KillTimer(kTimeoutTimer);
+            RemoteCancel();
+        }
+        return;
+    }
+    if (m_senderGone) {
+        KeepShellText(buffer);
+        SetState(Failed);
+        m_screen.End();
+        return;
+    }
     ReadFrames(buffer);
+    if (m_state == Aborting) {
+        // Only the end of what is held can be the shell's prompt.
+        if (!m_inData && buffer.Unread() > kMostHeld)
+            buffer.Read(nullptr, buffer.Unread() - kMostHeld);
+        m_heldAfterAbort = buffer.Unread() > 0;
+    }
     WatchIdle();
 }
 
@@ -200,25 +287,32 @@ void ZmodemTransfer::ReadFrames(TermDataBuffer& buffer)
         Header header;
         switch (m_reader.ReadHeader(buffer, &header)) {
         case ReadResult::Incomplete:
-            // A header split across reads is read again whole; an abort drops it.
-            if (m_state != Aborting)
-                buffer.SetReadPosition(mark);
+            // A header split across reads is read again whole. While aborting
+            // the bytes may be the shell's, after the sender has exited.
+            buffer.SetReadPosition(mark);
             return;
         case ReadResult::Cancelled:
             if (m_reader.FellBack()) {
                 Cancel(4);
                 m_host->Report(0xA1000055, TransferMessage(0xA1000055));
             } else {
-                RemoteCancel();
+                RemoteCancel(buffer);
             }
             return;
         case ReadResult::BadEscape:
+            if (m_state == Aborting) {
+                buffer.SetReadPosition(buffer.ReadPosition() - 1);
+                continue;
+            }
             Fail(0xE1000011);
             return;
         case ReadResult::BadCrc:
         case ReadResult::TooLong:
-            m_screen.AddError();
-            SendHex(ZNAK, 0);
+            // An aborted sender is not asked again: it may have gone.
+            if (m_state != Aborting) {
+                m_screen.AddError();
+                SendHex(ZNAK, 0);
+            }
             continue;
         case ReadResult::Complete:
             if (!Dispatch(buffer, header)) {
@@ -417,21 +511,31 @@ bool ZmodemTransfer::ReadData(TermDataBuffer& buffer)
     for (;;) {
         int mark = buffer.ReadPosition();
         uint8_t end = 0;
-        switch (m_reader.ReadSubpacket(buffer, m_dataCrc32, &m_packet, &end)) {
+        ReadResult r = m_reader.ReadSubpacket(buffer, m_dataCrc32, &m_packet, &end);
+        switch (r) {
         case ReadResult::Incomplete:
             buffer.SetReadPosition(mark);
             return false;
         case ReadResult::Cancelled:
             m_inData = false;
-            RemoteCancel();
+            RemoteCancel(buffer);
             return true;
         case ReadResult::BadEscape:
-            m_inData = false;
-            Fail(0xE1000011);
-            return true;
         case ReadResult::BadCrc:
         case ReadResult::TooLong:
-            DataError(buffer);
+            if (m_state == Aborting) {
+                // The sender's last subpacket, cut off as it exited: what
+                // follows its last ZDLE is the shell's (see OnTimer).
+                m_inData = false;
+                buffer.SetReadPosition(r == ReadResult::BadEscape ? buffer.ReadPosition() - 1 : mark);
+                return true;
+            }
+            if (r == ReadResult::BadEscape) {
+                m_inData = false;
+                Fail(0xE1000011);
+            } else {
+                DataError(buffer);
+            }
             return true;
         case ReadResult::Complete:
             break;

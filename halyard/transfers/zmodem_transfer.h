@@ -38,6 +38,10 @@ public:
     static constexpr int kIdleTimer = 8;
     // Milliseconds of quiet after a repeated ZRINIT before the file is offered again.
     static const int kReofferWait = 5000;
+    // Milliseconds the rest of an aborted sender's cancel may take to come.
+    static const int kCancelTailWait = 500;
+    // Bytes kept unread between frames while aborting.
+    static const int kMostHeld = 4096;
     // File bytes read and written at a time while sending data.
     static const int kSendBatch = 16384;
 
@@ -77,6 +81,11 @@ private:
     bool ReadData(TermDataBuffer& buffer);
     void DataError(TermDataBuffer& buffer);
     void RemoteCancel();
+    // The sender's cancel: its last bytes follow, not the shell's.
+    void RemoteCancel(TermDataBuffer& buffer);
+    void KeepShellText(TermDataBuffer& buffer);
+    // True once the rest of the sender's cancel is read (or other bytes follow).
+    bool DropCancelTail(TermDataBuffer& buffer);
 
     // receiving
     void ReceiveFileHeader(TermDataBuffer& buffer, uint32_t flags);
@@ -104,6 +113,12 @@ private:
     bool m_resync = false;
     bool m_finSent = false;
     bool m_askedForUploads = false;
+    // Aborting: the last bytes read end in no whole frame.
+    bool m_heldAfterAbort = false;
+    // Aborting: the sender was judged gone; the next pass ends the transfer.
+    bool m_senderGone = false;
+    // Aborting: the sender's cancel came; the rest of it may follow.
+    bool m_cancelSeen = false;
     int m_idleRepeats = 0;
     bool m_dataCrc32 = false;  // of the last binary header, read or sent
     bool m_peerCrc32 = false;

@@ -302,9 +302,9 @@ TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
         {"binary", "cat", "actionTransferSendBinary", "exec cat > got", true, {{"b.bin", &bytes}}, "got", bytes},
         {"xmodem", "rx", "actionTransferSendXmodem", "rx got; exec cat >/dev/null", true, {{"x.bin", &block}}, "got",
          block},
-        // Our sender does not see rb's end of the batch over this line and
-        // waits on; rb leaving the line ends the transfer.
-        {"ymodem", "rb", "actionTransferSendYmodem", "exec rb", false, {{"y1.bin", &bytes}, {"y2.bin", &second}}, "",
+        // rb's answer to the batch's end is often lost as it exits: the
+        // transfer then ends on its wait, with the line silent.
+        {"ymodem", "rb", "actionTransferSendYmodem", "rb; exec cat >/dev/null", true, {{"y1.bin", &bytes}, {"y2.bin", &second}}, "",
          bytes},
         {"kermit", "kermit", "actionTransferSendKermit", "kermit -y ../kermit.ini -i -r; exec cat >/dev/null", true,
          {{"k1.bin", &bytes}, {"k2.bin", &second}}, "", bytes},

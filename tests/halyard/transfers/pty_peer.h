@@ -117,6 +117,8 @@ public:
         return !chosen.empty();
     }
     int TraceLevel() override { return traceLevel; }
+    bool passWanted = false;
+    void RunPass() override { passWanted = true; }
 };
 
 // An lrzsz program on one end of a pty pair, our engine on the other.
@@ -177,9 +179,11 @@ protected:
                 buffer.Append(bytes, static_cast<int>(n));
                 arrived = true;
             }
-            // As the session does: a pass when bytes arrive.
-            if (arrived && !transfer.IsFinished())
+            // As the session does: a pass when bytes arrive or the engine asks.
+            if ((arrived || host.passWanted) && !transfer.IsFinished()) {
+                host.passWanted = false;
                 transfer.ProcessReceived(buffer);
+            }
             host.room = 16;
             transfer.OnCanSend();
             for (auto it = host.timers.begin(); it != host.timers.end();) {

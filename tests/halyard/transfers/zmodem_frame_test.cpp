@@ -49,6 +49,9 @@ TEST_P(HexHeaderTest, MatchesThePeersBytes)
     ASSERT_EQ(reader.ReadHeader(buffer, &h), ReadResult::Complete);
     EXPECT_EQ(h.type, c.type);
     EXPECT_EQ(h.value, c.value);
+    // Its line end and XON are read with it: left over, they reached the
+    // shell's screen after a transfer.
+    EXPECT_EQ(buffer.Unread(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

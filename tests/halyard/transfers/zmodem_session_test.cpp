@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -179,6 +180,21 @@ TEST_P(ZmodemCancelTest, CtrlCCancelsTheTransferAndThePeer)
     EXPECT_FALSE(session->IsInputBlocked());
     // What the program kept is short (rz removes it).
     EXPECT_TRUE(stat(copy.c_str(), &st) != 0 || st.st_size < (40 << 20));
+    // Nothing of either program's cancel reaches the shell: the next line
+    // typed runs, after the prompt. Before the prompt there may be a few
+    // printable bytes of the subpacket sz left unfinished, never control
+    // bytes or broken characters.
+    Type(L"echo after-$((1+1))\r");
+    ASSERT_TRUE(session->WaitScreen("after-2")) << session->ScreenText();
+    std::string screen = session->ScreenText();
+    size_t typed = screen.rfind("echo after-");
+    size_t line = screen.rfind('\n', typed);
+    std::string prompt = screen.substr(line + 1, typed - line - 1);
+    EXPECT_TRUE(prompt.size() >= 2 && prompt.compare(prompt.size() - 2, 2, "# ") == 0) << screen;
+    EXPECT_TRUE(std::all_of(prompt.begin(), prompt.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << screen;
+    if (GetParam().copy == std::string("in/big.bin")) {
+        EXPECT_EQ(prompt, "# ") << "rz leaves nothing of its own";
+    }
 }
 
 const CancelCase kCancelCases[] = {

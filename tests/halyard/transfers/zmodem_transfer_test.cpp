@@ -328,6 +328,65 @@ TEST_F(ZmodemHostileTest, ThePeersCancelInsideDataEndsTheTransfer)
     EXPECT_FALSE(transfer->Screen().IsActive());
 }
 
+// After Ctrl+C the receiver sends ZABORT; lrzsz answers with its cancel and
+// the end of its subpacket, then exits, and the line flush it does then may
+// drop those. What follows is the shell's and stays for the screen; only a
+// line that falls quiet at a frame's end still gets the cancel.
+struct AbortCase {
+    const char* name;
+    // The sender's bytes after the ZABORT, then the shell's, in two reads.
+    std::string after, later;
+    bool timerRuns;
+    std::string sentAfterZabort;
+    std::string left;  // unread, for the screen
+};
+
+void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
+
+class ZmodemAbortTest : public ZmodemHostileTest, public testing::WithParamInterface<AbortCase> {};
+
+TEST_P(ZmodemAbortTest, TheShellsBytesAreLeftForTheScreen)
+{
+    OfferFile(std::string("f\0" "9000", 6));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("abcd"), 4, ZCRCG, false, Escaping{}));
+    host.sent.clear();
+    transfer->Abort();
+    ASSERT_EQ(host.sent, HexHeader(ZABORT, 0));
+    host.sent.clear();
+    Feed(GetParam().after);
+    if (!GetParam().later.empty())
+        Feed(GetParam().later);
+    if (GetParam().timerRuns) {
+        transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+        // The pass the engine asks for.
+        transfer->ProcessReceived(buffer);
+    }
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    EXPECT_EQ(host.sent, GetParam().sentAfterZabort);
+    EXPECT_TRUE(host.reports.empty());
+    std::string left(static_cast<size_t>(buffer.Unread()), '\0');
+    buffer.Read(&left[0], buffer.Unread());
+    EXPECT_EQ(left, GetParam().left);
+}
+
+const std::string kMore = DataSubpacket(reinterpret_cast<const uint8_t*>("efgh"), 4, ZCRCG, false, Escaping{});
+const std::string kItsCancel = std::string(10, '\x18') + std::string(10, '\b');
+const std::string kItsLastEnd = DataSubpacket(nullptr, 0, ZCRCE, false, Escaping{});
+
+const AbortCase kAbortCases[] = {
+    {"its_cancel_and_last_frame_end", kMore + kItsCancel + kItsLastEnd + "# ", "", false, "", "# "},
+    {"its_frame_end_in_a_later_read", kMore + kItsCancel, kItsLastEnd + "# ", false, "", "# "},
+    {"its_frame_end_never_comes", kMore + kItsCancel, "", true, "", ""},
+    {"cancel_lost_in_its_flush", kMore + "# ", "", true, "", "# "},
+    {"its_subpacket_cut_after_a_zdle", kMore + "ef\x18" "# ", "", true, "", "# "},
+    {"its_subpacket_cut_in_binary_data", kMore + "e\x01\xfe" "f# ", "", true, "", "f# "},
+    {"a_quiet_line", kMore, "", true, CancelSequence() + CancelSequence() + CancelSequence() + CancelSequence(), ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ZmodemAbortTest, testing::ValuesIn(kAbortCases),
+                         [](const testing::TestParamInfo<AbortCase>& i) { return std::string(i.param.name); });
+
 TEST_F(ZmodemHostileTest, AFileHeaderSplitAnywhereIsReadWhole)
 {
     std::string info("split\0" "3", 8);
