@@ -31,6 +31,7 @@ QStringList SystemPrinterNames()
 }
 
 PrinterNamesSource g_printerNames = SystemPrinterNames;
+PageSetupRunner g_pageSetup = RunPageSetupDialog;
 
 QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
 
@@ -45,6 +46,13 @@ PrinterNamesSource SetPrinterNamesSource(PrinterNamesSource source)
 {
     PrinterNamesSource old = g_printerNames;
     g_printerNames = source ? source : SystemPrinterNames;
+    return old;
+}
+
+PageSetupRunner SetPageSetupRunner(PageSetupRunner runner)
+{
+    PageSetupRunner old = g_pageSetup;
+    g_pageSetup = runner ? runner : RunPageSetupDialog;
     return old;
 }
 
@@ -170,7 +178,7 @@ void PrintPlugin::OnCurrentIndexChangedPrinter(const QString& text)
 
 void PrintPlugin::OnPageSetup()
 {
-    while (RunPageSetupDialog(this, *config_)) {
+    while (g_pageSetup(this, *config_)) {
         if (config_->GetPaperSize() != 0) {
             ShowMargins();
             return;
@@ -222,7 +230,7 @@ bool PrintPlugin::UpdateData()
     }
     if (firstFailing) {
         VReportMessageParams message(kMessageModifyMargins);
-        message.AddArgument(failures.GetString());
+        message.AddTextArgument(failures.GetString());
         VReportMessageBoxNoParent(message, 0, nullptr);
         firstFailing->setFocus();
         return false;

@@ -23,6 +23,11 @@ const uint32_t kMessageModifyMargins = 0xE1380028u;
 using PrinterNamesSource = QStringList (*)();
 PrinterNamesSource SetPrinterNamesSource(PrinterNamesSource source);
 
+// The page set-up run over the configuration (the toolkit's dialog on the
+// shared printer by default); answers the runner replaced, null restores it.
+using PageSetupRunner = bool (*)(QWidget* parent, PrinterConfig& config);
+PageSetupRunner SetPageSetupRunner(PageSetupRunner runner);
+
 class PrintPlugin : public QWidget {
     Q_OBJECT
 public:
