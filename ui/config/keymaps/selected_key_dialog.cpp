@@ -1,6 +1,7 @@
 #include "ui/config/keymaps/selected_key_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -99,33 +101,48 @@ SelectedKeyDialog::SelectedKeyDialog(uint32_t key, GlobalConfig* global, Keymap&
         }
     }
 
-    // Sized to the largest page, so that no kind is cut off.
-    const PageRecord kept = record;
-    QSize largest;
-    for (int kind = 0; kind < kCategoryCount; ++kind) {
-        currentKind_ = -1;
-        m_kinds->blockSignals(true);
-        m_kinds->setCurrentIndex(kind);
-        m_kinds->blockSignals(false);
-        OnFunctionChanged(kind);
-        layout()->activate();
-        largest = largest.expandedTo(sizeHint());
-    }
-    for (PageRecord& page : pages_)
-        page = PageRecord();
-    pages_[initial] = kept;
-    resize(largest);
-    currentKind_ = -1;
-    m_kinds->blockSignals(true);
-    m_kinds->setCurrentIndex(initial);
-    m_kinds->blockSignals(false);
-    OnFunctionChanged(initial);
+    ShowKind(initial);
 
     connect(m_kinds, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SelectedKeyDialog::OnFunctionChanged);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &SelectedKeyDialog::OnOK);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_browse, &QPushButton::clicked, this, &SelectedKeyDialog::OnBrowse);
+}
+
+void SelectedKeyDialog::ShowKind(int kind)
+{
+    currentKind_ = -1;
+    QSignalBlocker quiet(m_kinds);
+    m_kinds->setCurrentIndex(kind);
+    OnFunctionChanged(kind);
+}
+
+void SelectedKeyDialog::showEvent(QShowEvent* event)
+{
+    SelectedKeyDialogBase::showEvent(event);
+    if (sized_)
+        return;
+    sized_ = true;
+    // Each page measured as shown, then the window sized to the largest, so
+    // that no kind is cut off; the pages start again from the key's own.
+    const int initial = m_kinds->currentIndex();
+    HandlePage(initial, false);
+    PageRecord pages[kCategoryCount];
+    std::copy(std::begin(pages_), std::end(pages_), std::begin(pages));
+    QSize largest = size();
+    // Twice: a control first shown in the first round is measured in its
+    // polished state in the second.
+    for (int round = 0; round < 2 * kCategoryCount; ++round) {
+        ShowKind(round % kCategoryCount);
+        // The group boxes' layouts first, then the window's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layout()->activate();
+        largest = largest.expandedTo(sizeHint());
+    }
+    std::copy(std::begin(pages), std::end(pages), std::begin(pages_));
+    ShowKind(initial);
+    resize(largest);
 }
 
 void SelectedKeyDialog::BuildForm()
@@ -148,6 +165,7 @@ void SelectedKeyDialog::BuildForm()
     functionLabel->setObjectName("plabelFunction");
     m_kinds = new QComboBox(actionGroup);
     m_kinds->setObjectName("pcmbFunction");
+    m_kinds->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     functionLabel->setBuddy(m_kinds);
     grid->addWidget(functionLabel, 0, 0);
     grid->addWidget(m_kinds, 0, 1);
@@ -181,6 +199,9 @@ void SelectedKeyDialog::BuildForm()
     grid->addWidget(m_octalHint, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(4, 1);
+    // The captions keep their width; the controls take the rest.
+    for (QLabel* caption : {functionLabel, m_parameterLabel, m_argumentsLabel})
+        caption->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     layout->addWidget(actionGroup, 1);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -212,6 +233,10 @@ void SelectedKeyDialog::OnFunctionChanged(int index)
     HandlePage(index, true);
     m_functions->setVisible(bits & kShowFunctionList);
     currentKind_ = index;
+    // A window not yet shown keeps its controls' old measures otherwise.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_parameterLabel, m_parameter, m_browse, m_argumentsLabel,
+                                                           m_arguments, m_octalHint, m_functions})
+        control->updateGeometry();
 }
 
 void SelectedKeyDialog::HandlePage(int kind, bool enter)
@@ -240,6 +265,8 @@ void SelectedKeyDialog::FillFunctionList(int kind, int32_t current)
 {
     auto* fresh = new QComboBox(m_functions->parentWidget());
     fresh->setObjectName("pcmbFunctionParameter");
+    // Measured by its names before it is first shown, for the sizing.
+    fresh->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     delete m_parameterRow->replaceWidget(m_functions, fresh);
     delete m_functions;
     m_functions = fresh;

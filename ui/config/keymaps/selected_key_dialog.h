@@ -45,6 +45,7 @@ public slots:
     void OnBrowse();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     VString GetSendString() override;
     VString GetFileName() override;
     VString GetApplicationArguments() override;
@@ -64,6 +65,8 @@ private:
     };
 
     void BuildForm();
+    // The kind's page, as if entered for the first time.
+    void ShowKind(int kind);
     // Shows (enter) or stores (leave) the kind's page.
     void HandlePage(int kind, bool enter);
     void FillFunctionList(int kind, int32_t current);
@@ -77,6 +80,7 @@ private:
     PageRecord pages_[kCategoryCount];
     std::set<int32_t> excludedMenuCodes_;
     int currentKind_ = -1;
+    bool sized_ = false;
 
     QLabel* m_combination;
     QComboBox* m_kinds;
