@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -65,7 +66,13 @@ KeymapEditorPlugin::KeymapEditorPlugin(bool showDefaultMappingsBox, const char* 
     grid->setColumnStretch(0, 1);
 
     m_showDefaults->setVisible(showDefaultMappingsBox);
-    setMinimumSize(450, 300);
+    // At least 450 by 300, and never so narrow that a column is cut off.
+    int columns = 2 * m_keys->frameWidth() + m_keys->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < m_keys->columnCount(); ++column)
+        columns += m_keys->columnWidth(column);
+    const int buttons = qMax(m_mapKey->sizeHint().width(), m_edit->sizeHint().width()) + 4 * grid->spacing() +
+                        grid->contentsMargins().left() + grid->contentsMargins().right();
+    setMinimumSize(qMax(450, columns + buttons), 300);
     RefreshMappedKeys(0);
     if (m_keys->topLevelItemCount() > 0 && !m_keys->currentItem())
         m_keys->setCurrentItem(m_keys->topLevelItem(0));

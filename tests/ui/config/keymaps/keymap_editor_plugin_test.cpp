@@ -154,12 +154,12 @@ TEST_F(KeymapPanel, ListsTheOwnEntriesAsRows)
     ASSERT_TRUE(box->isVisibleTo(panel.get()));
     List(*panel)->setCurrentItem(List(*panel)->topLevelItem(2));
     const uint32_t selected = CurrentKey(*panel);
-    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
     EXPECT_TRUE(global.GetFlag("Show Default Key Mappings"));
     EXPECT_TRUE(Listed(Rows(*panel), defaultName));
     EXPECT_EQ(Rows(*panel).size(), expected.size() + 1);
     EXPECT_EQ(CurrentKey(*panel), selected);
-    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
     EXPECT_FALSE(Listed(Rows(*panel), defaultName));
 
     // Opened with the flag set, the box shows it; the session page has none.

@@ -53,6 +53,8 @@ std::unique_ptr<Keymap> Builtin(const char* name)
 
 void Shoot(QWidget* widget, const std::string& name)
 {
+    if (!widget->isVisible())
+        widget->resize(widget->sizeHint());
     widget->show();
     QTest::qWaitForWindowExposed(widget);
     QTest::qWait(60);
