@@ -203,10 +203,12 @@ TEST_F(PrintPanel, UpdateChecksTheMarginsAgainstThePage)
         for (const auto& box : watch.all())
             seen.push_back(S(box.text.trimmed()));
         EXPECT_EQ(seen, c.messages);
-        if (!watch.all().empty() && c.focus)
+        if (!watch.all().empty() && c.focus) {
             EXPECT_EQ(watch.all().front().code, kMessageModifyMargins);
-        if (c.focus)
+        }
+        if (c.focus) {
             EXPECT_EQ(panel->focusWidget(), Edit(*panel, c.focus));
+        }
         EXPECT_EQ(config.GetMargins().left, 0.5);
         EXPECT_EQ(config.GetMargins().top, 0.5);
         EXPECT_EQ(std::string(config.GetPrinterName().GetString()), "Beta");
@@ -311,8 +313,9 @@ TEST_F(PrintPanel, PageSetupCancelKeepsCustomSizeAsksAgainOkShowsMargins)
         QTest::mouseClick(setup, Qt::LeftButton);
         EXPECT_EQ(g_setupRuns, c.runs);
         EXPECT_EQ(int(box.all().size()), c.messages);
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(S(box.seen().text.trimmed()), "Custom paper size is currently unsupported.");
+        }
         EXPECT_EQ(S(left->text()), c.left);
     }
     SetPageSetupRunner(toolkit);

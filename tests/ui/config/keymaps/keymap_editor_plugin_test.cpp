@@ -126,8 +126,9 @@ TEST(KeyDisplayName, DropsThePrefixOrKeepsTheCode)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::string(GetKeyCombinationText(c.key).GetString()), c.combination) << std::hex << c.key;
-        if ((c.key & kKeyModifierMask) == 0)
+        if ((c.key & kKeyModifierMask) == 0) {
             EXPECT_EQ(std::string(GetKeyDisplayName(c.key).GetString()), c.name) << std::hex << c.key;
+        }
     }
 }
 
@@ -252,8 +253,9 @@ TEST_F(KeymapPanel, DeleteUnmapsUntilTheListIsEmpty)
         EXPECT_EQ(keymap.FindEntry(key), nullptr) << std::hex << key;
         ASSERT_EQ(reports.count(), 1);
         EXPECT_TRUE(reports.takeFirst().at(0).toBool());
-        if (count > 0)
+        if (count > 0) {
             EXPECT_TRUE(list->hasFocus());
+        }
     }
     EXPECT_FALSE(Button(*panel, "pbtnEdit")->isEnabled());
     EXPECT_FALSE(Button(*panel, "pbtnDelete")->isEnabled());

@@ -56,7 +56,7 @@ void Shoot(QWidget* widget, const std::string& name)
     if (!widget->isVisible())
         widget->resize(widget->sizeHint());
     widget->show();
-    QTest::qWaitForWindowExposed(widget);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(widget)) << name;
     QTest::qWait(60);
     twtest::SaveScreenshot(widget, name);
 }

@@ -113,12 +113,14 @@ TEST_F(SelectedKeyWindow, OpensOnThePageOfTheKeysFunction)
         EXPECT_EQ(S(dialog->findChild<QLabel*>("plabelKeyboardCombination")->text()), "Shift-Meta-F1");
         EXPECT_EQ(S(dialog->findChild<QLabel*>("plabelFunctionParameter")->text()),
                   S(Kinds(*dialog)->currentText()));
-        if (c.parameter && SelectedKeyDialog::VisibilityOfKind(c.kind) == kShowFunctionList)
+        if (c.parameter && SelectedKeyDialog::VisibilityOfKind(c.kind) == kShowFunctionList) {
             EXPECT_EQ(S(Functions(*dialog)->currentText()), c.parameter);
-        else if (c.parameter)
+        } else if (c.parameter) {
             EXPECT_EQ(S(Parameter(*dialog)->text()), c.parameter);
-        if (c.arguments)
+        }
+        if (c.arguments) {
             EXPECT_EQ(S(Arguments(*dialog)->text()), c.arguments);
+        }
     }
 }
 
