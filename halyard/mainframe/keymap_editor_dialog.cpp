@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "ui/common/choosers/file_dialog.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
+#include "ui/config/keymaps/keymap_editor_plugin.h"
 
 namespace Halyard {
 
@@ -171,10 +171,8 @@ KeymapEditorDialog::KeymapEditorDialog(const char* keymapName, const char* fileN
     auto* plugins = new QVBoxLayout;
     plugins->setObjectName("playoutPlugins");
     plugins->setSpacing(6);
-    // The mapped keys, until the configuration library's editor panel comes.
-    m_keys = new QListWidget(this);
-    m_keys->setObjectName("keymapEntries");
-    plugins->addWidget(m_keys);
+    m_panel = CreateKeymapEditorPlugin(true, keymapName, &GetKeymap(), this);
+    plugins->addWidget(m_panel->GetWidget());
     grid->addLayout(plugins, 1, 0, 1, 2);
     QPushButton* close = button("pbtnClose", "Close", this);
     grid->addWidget(close, 2, 1);
@@ -184,6 +182,8 @@ KeymapEditorDialog::KeymapEditorDialog(const char* keymapName, const char* fileN
     connect(saveAs, &QPushButton::clicked, this, &KeymapEditorDialog::OnSaveAs);
     connect(load, &QPushButton::clicked, this, &KeymapEditorDialog::OnOpen);
     connect(close, &QPushButton::clicked, this, &KeymapEditorDialog::OnClose);
+    // The panel is known by its interface: its signal by name.
+    connect(m_panel->GetWidget(), SIGNAL(UpdateKeymapModified(bool)), this, SLOT(OnUpdateKeymapModified(bool)));
 }
 
 void KeymapEditorDialog::OnOpen() { Open(); }
@@ -209,13 +209,8 @@ void KeymapEditorDialog::OnClose()
 void KeymapEditorDialog::UpdateControls()
 {
     m_edit->setText(QString::fromUtf8(GetFileName().GetString()));
-    m_keys->clear();
-    std::unique_ptr<KeymapEnumerator> entries = GetKeymap().CreateEnumerator();
-    uint32_t key = 0;
-    int32_t function = 0;
-    VString argument, argument2;
-    while (entries && entries->Next(key, function, argument, argument2))
-        m_keys->addItem(QString::fromUtf8(Keymap::FormatLine(key, function, argument, argument2).GetString()));
+    if (m_panel)
+        m_panel->RefreshMappedKeys(0);
 }
 
 bool KeymapEditorDialog::ChooseFile(bool open, uint32_t title, const VString& initial, VString* path)

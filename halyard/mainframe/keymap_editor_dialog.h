@@ -1,7 +1,7 @@
 // The stand-alone editor of key-map files: a file name, loading another
 // file, saving (under another name when writing fails) and a question about
 // unsaved changes on Close. The logic is the base's; the dialog builds the
-// form and lists the mapped keys.
+// form around the configuration library's key-map panel.
 //
 //   KeymapEditorDialog dialog("Custom", "/home/u/my.key", window);
 //   dialog.exec();
@@ -16,7 +16,7 @@
 #include "foundation/text/vstring.h"
 
 class QLineEdit;
-class QListWidget;
+class IKeymapEditorPlugin;
 
 namespace Halyard {
 
@@ -69,7 +69,12 @@ public slots:
     void OnSave();
     void OnSaveAs();
     void OnClose();
-    void OnUpdateKeymapModified(bool bModified) { SetModified(bModified); }
+    // A report of no change keeps an earlier change: only a save clears it.
+    void OnUpdateKeymapModified(bool bModified)
+    {
+        if (bModified)
+            SetModified(true);
+    }
 
 protected:
     void UpdateControls() override;
@@ -78,7 +83,7 @@ protected:
 
 private:
     QLineEdit* m_edit;
-    QListWidget* m_keys;
+    IKeymapEditorPlugin* m_panel = nullptr;
 };
 
 }  // namespace Halyard

@@ -22,6 +22,7 @@
 #include "ui/common/choosers/browse.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/helpers/string_bridges.h"
+#include "ui/config/dialogs/dialog_runners.h"
 #include "ui/config/session_manager/connect_library.h"
 
 namespace {
@@ -44,7 +45,10 @@ FilterPropertiesRunner& FilterRunner()
 
 bool RunFilterPropertiesDialog(FilterConfig* filter, bool isNew, QWidget* parent)
 {
-    return FilterRunner() ? FilterRunner()(filter, isNew, parent) : false;
+    if (FilterRunner())
+        return FilterRunner()(filter, isNew, parent);
+    VProfileStore store(nullptr);
+    return store.GetRootKey() && ::RunFilterPropertiesDialog(filter, isNew, *store.GetRootKey(), parent);
 }
 
 SynchronizePathSource& PathSource()

@@ -23,8 +23,8 @@ class QToolButton;
 class QPushButton;
 
 // The filter properties dialog: the filter, whether it is a new one, the
-// parent; true once the filter was stored. Without one a run answers as if
-// cancelled.
+// parent; true once the filter was stored. Without one the configuration
+// library's filter window runs over the store.
 typedef std::function<bool(FilterConfig* filter, bool isNew, QWidget* parent)> FilterPropertiesRunner;
 void SetFilterPropertiesRunner(FilterPropertiesRunner runner);
 

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -152,9 +153,16 @@ TEST(KeymapEditorDialog, TheFormShowsTheFileAndItsKeysAndCloseAsksAboutChanges)
     PumpFor(30);
     EXPECT_EQ(dialog.findChild<QLineEdit*>("peditFilename")->text().toStdString(), path);
     EXPECT_FALSE(dialog.findChild<QLineEdit*>("peditFilename")->isEnabled());
-    EXPECT_EQ(dialog.findChild<QListWidget*>("keymapEntries")->count(), 1);
+    auto* keys = dialog.findChild<QTreeWidget*>("ptreeMappedKeys");
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->topLevelItemCount(), 1);
+    EXPECT_EQ(keys->topLevelItem(0)->text(0).toStdString(), "Ctrl-K");
+    EXPECT_EQ(keys->topLevelItem(0)->text(2).toStdString(), "hello");
+    EXPECT_TRUE(dialog.findChild<QWidget*>("pchkShowDefaultMappings")->isVisibleTo(&dialog));
     dialog.grab().save(QString::fromStdString(ShotFolder() + "/keymap_editor.png"), "PNG");
     dialog.OnUpdateKeymapModified(true);
+    // A later edit cancelled in the panel does not forget the change.
+    dialog.OnUpdateKeymapModified(false);
     twtest::MessageBoxWatch watch(QMessageBox::Cancel);
     dialog.findChild<QPushButton*>("pbtnClose")->click();
     EXPECT_EQ(watch.seen().code, 0x61000062u);

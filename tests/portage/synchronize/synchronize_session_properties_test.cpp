@@ -313,6 +313,8 @@ TEST_F(SessionPropertiesTest, FilterListOffersTheStoredFiltersAndStoresTheChoice
         EXPECT_EQ(combo->itemText(0), "<None>");
         EXPECT_EQ(combo->itemText(3), "New...");
         if (c.choose >= 0) {
+            // New... opens the filter window: cancelled.
+            twtest::ModalWatch cancel([](QDialog* d) { d->reject(); });
             combo->setCurrentIndex(c.choose);
             emit combo->activated(c.choose);
         }
@@ -387,6 +389,34 @@ TEST_F(SessionPropertiesTest, TheFilterPropertiesRunnerStoresAndTheListFollows)
     EXPECT_EQ(combo->count(), before);
     EXPECT_EQ(combo->currentText().toStdString(), "New...");
     SetFilterPropertiesRunner(nullptr);
+}
+
+// Without a runner of its own, New... opens the library's filter window;
+// what it stores is listed and selected.
+TEST_F(SessionPropertiesTest, NewFilterRunsTheFilterWindow)
+{
+    SetFilterPropertiesRunner(nullptr);
+    twtest::ModalWatch watch([](QDialog* d) {
+        ASSERT_EQ(d->objectName().toStdString(), "FilterPropertiesDialog");
+        auto* name = d->findChild<QLineEdit*>("peditFilterNameEdit");
+        name->clear();
+        QTest::keyClicks(name, "Objects");
+        auto* criterion = d->findChild<QLineEdit*>("peditAddFilterCriteria");
+        QTest::keyClicks(criterion, "*.o");
+        QTest::mouseClick(d->findChild<QPushButton*>("pbtnAdd"), Qt::LeftButton);
+        d->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+    });
+    Open(0);
+    auto* combo = Child<QComboBox>("pcomboFilter");
+    const int last = combo->count() - 1;
+    combo->setCurrentIndex(last);
+    emit combo->activated(last);
+    EXPECT_EQ(combo->currentText().toStdString(), "Objects");
+    VProfileStore store(nullptr);
+    VUnknownPointer<FilterConfig> stored(LoadFilterConfig(*store.GetRootKey(), "Objects"));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetCriteria().GetCount(), 1u);
+    EXPECT_EQ(std::string(stored->GetCriteria()[0].GetString()), "*.o");
 }
 
 // Opened without paths of its own, the dialog offers the application's.

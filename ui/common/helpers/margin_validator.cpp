@@ -69,7 +69,7 @@ bool VValidateMarginsBase::ValidateMargin(unsigned which, double& corrected)
     if (!failed)
         return true;
     VString value;
-    AssignVStringFromQString(value, QLocale::system().toString(Thousandths(corrected), 'g', 6));
+    AssignVStringFromQString(value, QLocale().toString(Thousandths(corrected), 'g', 6));
     errorText_ = MessageText(kMessageMinimum[which], &value);
     return false;
 }
@@ -104,7 +104,8 @@ void VValidateMargins::LoadPageMetrics()
 void ParseMarginTexts(VMarginData& out, const QString& left, const QString& right, const QString& top,
                       const QString& bottom)
 {
-    QLocale locale = QLocale::system();
+    // The user's locale: the system's unless the program set another.
+    QLocale locale;
     out.left = locale.toDouble(left);
     out.right = locale.toDouble(right);
     out.top = locale.toDouble(top);

@@ -48,6 +48,6 @@ protected:
     void LoadPageMetrics() override;
 };
 
-// The four texts in the system locale's notation; unreadable ones are 0.
+// The four texts in the default locale's notation; unreadable ones are 0.
 void ParseMarginTexts(VMarginData& out, const QString& left, const QString& right, const QString& top,
                       const QString& bottom);

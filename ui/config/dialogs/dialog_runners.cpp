@@ -1,6 +1,9 @@
 #include "ui/config/dialogs/dialog_runners.h"
 
+#include "config/model/filter_config.h"
+#include "ui/config/dialogs/filter_properties_dialog.h"
 #include "ui/config/dialogs/optional_message_box.h"
+#include "ui/config/keymaps/capture_key_dialog.h"
 
 int RunOptionalMessageBox(QWidget* parent, const QString& message, const QString& checkBoxText,
                           VProfile<bool>* setting, const QString& firstButtonCaption, bool showSecondButton,
@@ -9,4 +12,28 @@ int RunOptionalMessageBox(QWidget* parent, const QString& message, const QString
     OptionalMessageBox box(parent, message, checkBoxText, setting, firstButtonCaption, showSecondButton, iconKind,
                            defaultButton);
     return box.DoModal();
+}
+
+bool RunCaptureKeyDialog(uint32_t& key, uint32_t& modifiers, QWidget* parent)
+{
+    CaptureKeyDialog dialog(parent);
+    dialog.DoModal();
+    key = dialog.GetKey();
+    modifiers = dialog.GetModifiers();
+    return key != 0;
+}
+
+bool RunFilterPropertiesDialog(FilterConfig* filter, bool isNew, VProfileKey& root, QWidget* parent)
+{
+    const VString oldName = filter->GetName();
+    FilterPropertiesDialog dialog(filter, isNew, root, parent);
+    if (dialog.DoModal() != kResultOk)
+        return false;
+    const bool renamed = filter->GetName() != oldName;
+    if (!isNew && renamed)
+        DeleteFilterConfig(root, oldName.GetString());
+    // Under a new name every value is written, not only the changed ones; a
+    // filter not stored yet is written whole by Save itself.
+    filter->Save(root, renamed);
+    return true;
 }

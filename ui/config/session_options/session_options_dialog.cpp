@@ -24,6 +24,7 @@
 #include "ui/config/session_options/file_transfer_pages.h"
 #include "ui/config/session_options/ftp_sftp_page.h"
 #include "ui/config/session_options/log_file_page.h"
+#include "ui/config/session_options/mapped_keys_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/modem_transfer_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
@@ -82,6 +83,8 @@ VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, c
         return new SessionEmulationPage(session, limits.maxColumns, limits.maxScrollback);
     if (strcmp(title, "Emacs:Emacs Compatibility") == 0)
         return new SessionEmacsPage(session);
+    if (strcmp(title, "Mapped Keys:Mapped Keys") == 0)
+        return new SessionMappedKeysPage(session);
     if (strcmp(title, "Advanced:Advanced Emulation") == 0)
         return new SessionEmulationAdvancedPage(session);
     if (strcmp(title, "Modes:Emulation Modes") == 0)

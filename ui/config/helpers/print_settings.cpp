@@ -1,0 +1,14 @@
+#include "ui/config/helpers/print_settings.h"
+
+#include "config/model/global_config.h"
+#include "config/model/printer_config.h"
+#include "config/model/terminal_config.h"
+#include "ui/config/helpers/printer_selection.h"
+
+bool ApplyPrintSettings(const TerminalConfig& session, const GlobalConfig& global)
+{
+    const PrinterConfig& printer = global.GetPrinterConfig();
+    VString name = session.m_useGlobalPrint.GetValue() ? printer.GetPrinterName() : session.m_printerName.GetValue();
+    return SelectPrinter(name.GetString(), printer.GetOutputFile().GetString(), printer.GetOrientation(),
+                         printer.GetPaperSize(), printer.GetPaperSource());
+}
