@@ -644,7 +644,13 @@ struct Replacement {
             Discard();
             return true;
         }
-        if (!failed && fsync(temp.GetDescriptor()) != 0)
+        // With no old content there is nothing a crash could lose: the empty
+        // file our open made is what a crash before the rename leaves, and
+        // what a crash after it can leave at worst. The flush waits for
+        // everything else the disk has still to write, so only a real
+        // replacement pays for it.
+        bool holdsContent = existed && status.st_size > 0;
+        if (!failed && holdsContent && fsync(temp.GetDescriptor()) != 0)
             Fail();
         if (!failed && !RenameFile(tempPath.GetString(), path.GetString()))
             Fail();

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <memory>
@@ -20,6 +23,15 @@ using twtest::ReadFileContents;
 using twtest::ReportCapture;
 using twtest::RunProcess;
 using twtest::TempDir;
+
+// Every flush this process makes goes through here, so a test can tell
+// which writes waited for the disk.
+static std::atomic<int> g_fsyncCalls{0};
+extern "C" int fsync(int fd)
+{
+    ++g_fsyncCalls;
+    return int(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -294,6 +306,38 @@ INSTANTIATE_TEST_SUITE_P(
         // Same bytes, but the file was readable by others: it is written again, closed to them.
         RewriteCase{"OpenToOthers", "S:\"Username\"=u\n", 0644, "u", true, "S:\"Username\"=u\n", 0600}),
     [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+
+// Only a file that held something is flushed before the rename: with nothing
+// stored, a crash can leave no more than the empty file the open made.
+struct FlushCase {
+    const char* name;
+    const char* stored;   // nullptr: no file at all
+    int flushes;
+};
+
+class IniFlushTest : public IniStoreTest, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(IniFlushTest, OnlyAReplacementOfStoredContentIsFlushed)
+{
+    const FlushCase& c = GetParam();
+    if (c.stored)
+        WriteMain("k", c.stored);
+    auto factory = Factory();
+    int before = g_fsyncCalls;
+    {
+        VProfileStore store(factory.get());
+        VProfileKey key(*store.GetRootKey(), "k", 0);
+        key.SetString("a", "new");
+    }
+    EXPECT_EQ(c.flushes, g_fsyncCalls - before);
+    EXPECT_EQ("S:\"a\"=new\n", ReadFileContents(MainFile("k")));
+    EXPECT_EQ("k.ini\n", RunProcess({"ls", "-A", main_}).output) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniFlushTest,
+                         ::testing::Values(FlushCase{"NoFile", nullptr, 0}, FlushCase{"EmptyFile", "", 0},
+                                           FlushCase{"StoredValue", "S:\"a\"=old\n", 1}),
+                         [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IniStoreTest, PersonalNamesLiveOnlyInThePersonalFile)
 {
