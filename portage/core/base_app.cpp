@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
@@ -535,9 +536,15 @@ bool BaseApp::GetVersionString(VString& out)
 void BaseApp::ExitInstance()
 {
     CloseLogFile();
-    // Written even unchanged, so a new folder holds its global file.
-    if (m_started)
+    // Written even unchanged, so a new folder holds its global file. A
+    // console run changes no stored option (its command line's stay out of
+    // the file), so a global file it made need not wait for the disk.
+    if (m_started) {
+        std::optional<IniUnflushedWrites> unflushed;
+        if (m_console)
+            unflushed.emplace();
         SaveGlobalConfigUnderLock(true, AreBothClientsInstalled());
+    }
     ReleaseConfigurationLibrary();
 }
 

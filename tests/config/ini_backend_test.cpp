@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -307,36 +308,46 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"OpenToOthers", "S:\"Username\"=u\n", 0644, "u", true, "S:\"Username\"=u\n", 0600}),
     [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
 
-// Only a file that held something is flushed before the rename: with nothing
-// stored, a crash can leave no more than the empty file the open made.
+// A write flushes its new file before the rename unless it runs unflushed
+// and the file held nothing before this process wrote it.
 struct FlushCase {
     const char* name;
-    const char* stored;   // nullptr: no file at all
-    int flushes;
+    const char* stored;   // before the process's first write; nullptr: no file at all
+    bool unflushed;       // the second write runs under IniUnflushedWrites
+    int flushes;          // made by the second write
 };
 
 class IniFlushTest : public IniStoreTest, public ::testing::WithParamInterface<FlushCase> {};
 
-TEST_P(IniFlushTest, OnlyAReplacementOfStoredContentIsFlushed)
+TEST_P(IniFlushTest, OnlyAFileThisRunMadeSkipsTheFlush)
 {
     const FlushCase& c = GetParam();
     if (c.stored)
         WriteMain("k", c.stored);
     auto factory = Factory();
+    VProfileStore store(factory.get());
+    {
+        VProfileKey key(*store.GetRootKey(), "k", 0);
+        key.SetString("a", "first");
+    }
     int before = g_fsyncCalls;
     {
-        VProfileStore store(factory.get());
+        std::optional<IniUnflushedWrites> unflushed;
+        if (c.unflushed)
+            unflushed.emplace();
         VProfileKey key(*store.GetRootKey(), "k", 0);
-        key.SetString("a", "new");
+        key.SetString("b", "second");
     }
     EXPECT_EQ(c.flushes, g_fsyncCalls - before);
-    EXPECT_EQ("S:\"a\"=new\n", ReadFileContents(MainFile("k")));
+    std::string expected = std::string(c.stored ? c.stored : "") + "S:\"a\"=first\nS:\"b\"=second\n";
+    EXPECT_EQ(expected, ReadFileContents(MainFile("k")));
     EXPECT_EQ("k.ini\n", RunProcess({"ls", "-A", main_}).output) << "no temporary file is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniFlushTest,
-                         ::testing::Values(FlushCase{"NoFile", nullptr, 0}, FlushCase{"EmptyFile", "", 0},
-                                           FlushCase{"StoredValue", "S:\"a\"=old\n", 1}),
+                         ::testing::Values(FlushCase{"NewFile", nullptr, true, 0}, FlushCase{"EmptyFile", "", true, 0},
+                                           FlushCase{"NewFileFlushedWithoutTheScope", nullptr, false, 1},
+                                           FlushCase{"StoredBeforeTheRun", "S:\"x\"=old\n", true, 1}),
                          [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IniStoreTest, PersonalNamesLiveOnlyInThePersonalFile)
