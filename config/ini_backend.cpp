@@ -755,9 +755,17 @@ bool RemoveLocked(const VString& path)
 
 }  // namespace
 
-IniUnflushedWrites::IniUnflushedWrites() { ++t_unflushedWrites; }
+IniUnflushedWrites::IniUnflushedWrites(bool active) : m_active(active)
+{
+    if (m_active)
+        ++t_unflushedWrites;
+}
 
-IniUnflushedWrites::~IniUnflushedWrites() { --t_unflushedWrites; }
+IniUnflushedWrites::~IniUnflushedWrites()
+{
+    if (m_active)
+        --t_unflushedWrites;
+}
 
 bool VIniFileKey::WriteFiles()
 {

@@ -43,10 +43,14 @@ const uint32_t kErrorIniFileWrite = 0xA1040093u;
 // the new file before it takes the old one's place.
 class IniUnflushedWrites {
 public:
-    IniUnflushedWrites();
+    // An inactive one changes nothing, for callers that decide at run time.
+    explicit IniUnflushedWrites(bool active = true);
     ~IniUnflushedWrites();
     IniUnflushedWrites(const IniUnflushedWrites&) = delete;
     IniUnflushedWrites& operator=(const IniUnflushedWrites&) = delete;
+
+private:
+    bool m_active;
 };
 
 class VIniFileStoreFactory : public VProfileStoreFactory {

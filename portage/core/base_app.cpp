@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
@@ -363,7 +362,12 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
                        VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
     AttachPassphraseHolder(m_configFolder);
     ::GetGlobalConfig();
-    LoadSSH2GlobalConfig();
+    {
+        // Its load stores the default host-key folder in a new folder's
+        // global file: nothing the user set.
+        IniUnflushedWrites unflushed(m_console);
+        LoadSSH2GlobalConfig();
+    }
     ApplyConfiguredLocale();
     return ApplyCommandLineOptions(message);
 }
@@ -540,9 +544,7 @@ void BaseApp::ExitInstance()
     // console run changes no stored option (its command line's stay out of
     // the file), so a global file it made need not wait for the disk.
     if (m_started) {
-        std::optional<IniUnflushedWrites> unflushed;
-        if (m_console)
-            unflushed.emplace();
+        IniUnflushedWrites unflushed(m_console);
         SaveGlobalConfigUnderLock(true, AreBothClientsInstalled());
     }
     ReleaseConfigurationLibrary();

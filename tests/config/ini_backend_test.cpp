@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -332,9 +331,7 @@ TEST_P(IniFlushTest, OnlyAFileThisRunMadeSkipsTheFlush)
     }
     int before = g_fsyncCalls;
     {
-        std::optional<IniUnflushedWrites> unflushed;
-        if (c.unflushed)
-            unflushed.emplace();
+        IniUnflushedWrites unflushed(c.unflushed);
         VProfileKey key(*store.GetRootKey(), "k", 0);
         key.SetString("b", "second");
     }
