@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
+#include <string>
 
 #include "config/config_file_lock.h"
 #include "config/folder_utils.h"
@@ -15,6 +17,8 @@
 #include "foundation/files/directory.h"
 #include "foundation/files/paths.h"
 #include "foundation/reports/report_router.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/files/text_file.h"
 #include "foundation/files/vfile.h"
 
@@ -557,6 +561,33 @@ void RemoveStaleTemporaryFiles(const VString& folder, const VString& name)
 
 namespace {
 
+thread_local int t_unflushedWrites = 0;
+
+// The files this process found absent or empty when it first wrote them.
+std::set<std::string>& MadeHere()
+{
+    static std::set<std::string>* paths = new std::set<std::string>;
+    return *paths;
+}
+
+VCriticalSection& MadeHereLock()
+{
+    static VCriticalSection* lock = new VCriticalSection;
+    return *lock;
+}
+
+void NoteMadeByThisProcess(const VString& path)
+{
+    ScopedLock guard(&MadeHereLock());
+    MadeHere().insert(path.GetString());
+}
+
+bool MadeByThisProcess(const VString& path)
+{
+    ScopedLock guard(&MadeHereLock());
+    return MadeHere().count(path.GetString()) != 0;
+}
+
 // One file being replaced: its lock on the old file, and the temporary file
 // that takes its place.
 struct Replacement {
@@ -589,6 +620,8 @@ struct Replacement {
         open = true;
         if (!lock.GetStatus(status))
             existed = false;
+        if (!existed || status.st_size == 0)
+            NoteMadeByThisProcess(path);
         return true;
     }
 
@@ -644,7 +677,9 @@ struct Replacement {
             Discard();
             return true;
         }
-        if (!failed && fsync(temp.GetDescriptor()) != 0)
+        // The flush waits for everything else the disk has still to write.
+        bool flush = t_unflushedWrites == 0 || !MadeByThisProcess(path);
+        if (!failed && flush && fsync(temp.GetDescriptor()) != 0)
             Fail();
         if (!failed && !RenameFile(tempPath.GetString(), path.GetString()))
             Fail();
@@ -719,6 +754,18 @@ bool RemoveLocked(const VString& path)
 }
 
 }  // namespace
+
+IniUnflushedWrites::IniUnflushedWrites(bool active) : m_active(active)
+{
+    if (m_active)
+        ++t_unflushedWrites;
+}
+
+IniUnflushedWrites::~IniUnflushedWrites()
+{
+    if (m_active)
+        --t_unflushedWrites;
+}
 
 bool VIniFileKey::WriteFiles()
 {

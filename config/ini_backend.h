@@ -35,6 +35,24 @@ const uint32_t kErrorIniFileNotRewritten = 0xE104009Fu;
 // "An error occurred while writing to file "%1": %2"
 const uint32_t kErrorIniFileWrite = 0xA1040093u;
 
+// While one is alive on a thread, its writes do not wait for the disk
+// before renaming a file this process found absent or empty: what such a
+// file holds came from this run, so a crash can take it back no further than
+// to where the run found it. For writes that carry nothing the user set (a
+// console run's closing write of its defaults); every other write flushes
+// the new file before it takes the old one's place.
+class IniUnflushedWrites {
+public:
+    // An inactive one changes nothing, for callers that decide at run time.
+    explicit IniUnflushedWrites(bool active = true);
+    ~IniUnflushedWrites();
+    IniUnflushedWrites(const IniUnflushedWrites&) = delete;
+    IniUnflushedWrites& operator=(const IniUnflushedWrites&) = delete;
+
+private:
+    bool m_active;
+};
+
 class VIniFileStoreFactory : public VProfileStoreFactory {
 public:
     // An empty personal folder keeps personal data in the main files.

@@ -452,7 +452,7 @@ uint32_t FTP::Write(IBuffer* buffer, uint32_t* bytes)
         *bytes = length;
     ++m_data.writesOutstanding;
     if (!m_data.ascii) {
-        m_dataSocket->Write(m_nextCookie++, buffer);
+        WriteBinary(buffer);
         return kFtpPending;
     }
     // Type A puts CR LF on the wire for every line end.
@@ -469,11 +469,44 @@ uint32_t FTP::Write(IBuffer* buffer, uint32_t* bytes)
     return kFtpPending;
 }
 
+void FTP::WriteBinary(IBuffer* buffer)
+{
+    if (!m_protectData) {
+        m_dataSocket->Write(m_nextCookie++, buffer);
+        return;
+    }
+    // A record holds at most 16 KiB; a block of another size would end every
+    // write with a short record, and a server reads those much more slowly.
+    // The caller hears of its write when the whole records go out: the tail
+    // is ours to send.
+    const size_t kRecord = 16384;
+    const uint8_t* data = buffer->GetData();
+    uint32_t length = buffer->GetDataLength();
+    std::string& tail = m_data.recordTail;
+    size_t total = tail.size() + length;
+    size_t now = total < kRecord ? total : total / kRecord * kRecord;
+    size_t fromBuffer = now - tail.size();
+    VUnknownPointer<IBuffer> wire(new VBasicBuffer(uint32_t(now)));
+    wire->Append(reinterpret_cast<const uint8_t*>(tail.data()), uint32_t(tail.size()), 0);
+    wire->Append(data, uint32_t(fromBuffer), 0);
+    tail.assign(reinterpret_cast<const char*>(data) + fromBuffer, length - fromBuffer);
+    m_pendingUserBuffers.push_back({AddRefPointer(buffer), length});
+    m_dataSocket->Write(m_nextCookie++, wire);
+}
+
 uint32_t FTP::CloseTransfer()
 {
     if (m_op != Op::Data || m_data.kind != DataKind::Transfer)
         return kFtpNoDataConnection;
     m_data.closeRequested = true;
+    if (!m_data.recordTail.empty() && m_dataSocket) {
+        VUnknownPointer<IBuffer> wire(new VBasicBuffer(
+            reinterpret_cast<const uint8_t*>(m_data.recordTail.data()), uint32_t(m_data.recordTail.size())));
+        m_data.recordTail.clear();
+        ++m_data.writesOutstanding;
+        m_pendingUserBuffers.push_back({VUnknownPointer<IBuffer>(), 0});
+        m_dataSocket->Write(m_nextCookie++, wire);
+    }
     if (m_data.writesOutstanding == 0) {
         DropData();
         m_data.dataEnded = true;
@@ -741,11 +774,15 @@ void FTP::OnSocketWrite(FtpSocketLink* link, uint32_t status, IBuffer* buffer, u
     IBuffer* user = buffer;
     uint32_t bytes = written;
     VUnknownPointer<IBuffer> held;
-    if (m_data.ascii && !m_pendingUserBuffers.empty()) {
+    if (!m_pendingUserBuffers.empty()) {
         held = m_pendingUserBuffers.front().buffer;
         bytes = status == 0 ? m_pendingUserBuffers.front().length : 0;
         user = held;
         m_pendingUserBuffers.pop_front();
+        // The tail sent at the close has no caller to hear it fail: the
+        // transfer's end does.
+        if (!held && status != 0 && m_data.tailError == 0)
+            m_data.tailError = status;
     }
     bool closeNow = m_data.closeRequested && m_data.writesOutstanding == 0;
     VUnknownPointer<IFtpSink> sink = m_sink;

@@ -143,6 +143,10 @@ private:
         uint32_t finalStatus = 0;
         uint32_t dataError = 0;     // a listing's data connection failed
         uint32_t writesOutstanding = 0;
+        // A binary upload over TLS: the bytes past the last whole record of
+        // the writes so far, sent with the next write or before the close.
+        std::string recordTail;
+        uint32_t tailError = 0;     // the sending of the last tail failed
         std::string partialLine;
         std::vector<std::string> statLines;
     };
@@ -258,7 +262,11 @@ private:
     VUnknownPointer<VListenSocket> m_listener;
     VUnknownPointer<FtpSocketLink> m_listenLink;
     std::deque<std::string> m_lines;
-    // Type A uploads: the caller's buffers behind the converted ones in flight.
+    // Writes the caller's buffer whole on a plain connection; on a TLS one
+    // as whole records, keeping the rest for the next write.
+    void WriteBinary(IBuffer* buffer);
+    // Type A and TLS uploads: the caller's buffers behind the wire buffers in
+    // flight (none for a tail sent at the close).
     struct UserBuffer {
         VUnknownPointer<IBuffer> buffer;
         uint32_t length;

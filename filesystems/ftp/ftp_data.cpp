@@ -398,7 +398,7 @@ void FTP::CheckDataDone()
     }
     // A listing cut short by its data connection is no whole listing, even
     // when the server's final reply says it sent everything.
-    ReportDataDone(m_data.finalStatus ? m_data.finalStatus : m_data.dataError);
+    ReportDataDone(m_data.finalStatus ? m_data.finalStatus : m_data.dataError ? m_data.dataError : m_data.tailError);
 }
 
 void FTP::FailData(uint32_t status)

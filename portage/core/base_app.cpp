@@ -362,7 +362,12 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
                        VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
     AttachPassphraseHolder(m_configFolder);
     ::GetGlobalConfig();
-    LoadSSH2GlobalConfig();
+    {
+        // Its load stores the default host-key folder in a new folder's
+        // global file: nothing the user set.
+        IniUnflushedWrites unflushed(m_console);
+        LoadSSH2GlobalConfig();
+    }
     ApplyConfiguredLocale();
     return ApplyCommandLineOptions(message);
 }
@@ -535,9 +540,13 @@ bool BaseApp::GetVersionString(VString& out)
 void BaseApp::ExitInstance()
 {
     CloseLogFile();
-    // Written even unchanged, so a new folder holds its global file.
-    if (m_started)
+    // Written even unchanged, so a new folder holds its global file. A
+    // console run changes no stored option (its command line's stay out of
+    // the file), so a global file it made need not wait for the disk.
+    if (m_started) {
+        IniUnflushedWrites unflushed(m_console);
         SaveGlobalConfigUnderLock(true, AreBothClientsInstalled());
+    }
     ReleaseConfigurationLibrary();
 }
 

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <memory>
@@ -20,6 +23,15 @@ using twtest::ReadFileContents;
 using twtest::ReportCapture;
 using twtest::RunProcess;
 using twtest::TempDir;
+
+// Every flush this process makes goes through here, so a test can tell
+// which writes waited for the disk.
+static std::atomic<int> g_fsyncCalls{0};
+extern "C" int fsync(int fd)
+{
+    ++g_fsyncCalls;
+    return int(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -294,6 +306,46 @@ INSTANTIATE_TEST_SUITE_P(
         // Same bytes, but the file was readable by others: it is written again, closed to them.
         RewriteCase{"OpenToOthers", "S:\"Username\"=u\n", 0644, "u", true, "S:\"Username\"=u\n", 0600}),
     [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+
+// A write flushes its new file before the rename unless it runs unflushed
+// and the file held nothing before this process wrote it.
+struct FlushCase {
+    const char* name;
+    const char* stored;   // before the process's first write; nullptr: no file at all
+    bool unflushed;       // the second write runs under IniUnflushedWrites
+    int flushes;          // made by the second write
+};
+
+class IniFlushTest : public IniStoreTest, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(IniFlushTest, OnlyAFileThisRunMadeSkipsTheFlush)
+{
+    const FlushCase& c = GetParam();
+    if (c.stored)
+        WriteMain("k", c.stored);
+    auto factory = Factory();
+    VProfileStore store(factory.get());
+    {
+        VProfileKey key(*store.GetRootKey(), "k", 0);
+        key.SetString("a", "first");
+    }
+    int before = g_fsyncCalls;
+    {
+        IniUnflushedWrites unflushed(c.unflushed);
+        VProfileKey key(*store.GetRootKey(), "k", 0);
+        key.SetString("b", "second");
+    }
+    EXPECT_EQ(c.flushes, g_fsyncCalls - before);
+    std::string expected = std::string(c.stored ? c.stored : "") + "S:\"a\"=first\nS:\"b\"=second\n";
+    EXPECT_EQ(expected, ReadFileContents(MainFile("k")));
+    EXPECT_EQ("k.ini\n", RunProcess({"ls", "-A", main_}).output) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniFlushTest,
+                         ::testing::Values(FlushCase{"NewFile", nullptr, true, 0}, FlushCase{"EmptyFile", "", true, 0},
+                                           FlushCase{"NewFileFlushedWithoutTheScope", nullptr, false, 1},
+                                           FlushCase{"StoredBeforeTheRun", "S:\"x\"=old\n", true, 1}),
+                         [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IniStoreTest, PersonalNamesLiveOnlyInThePersonalFile)
 {

@@ -69,10 +69,10 @@ public:
         return sink->received;
     }
     // Writes all of `bytes` to the open upload.
-    bool WriteAll(const std::string& bytes)
+    bool WriteAll(const std::string& bytes, size_t block = 65536)
     {
-        for (size_t at = 0; at < bytes.size(); at += 65536) {
-            std::string piece = bytes.substr(at, 65536);
+        for (size_t at = 0; at < bytes.size(); at += block) {
+            std::string piece = bytes.substr(at, block);
             VUnknownPointer<IBuffer> buffer(new VBasicBuffer(piece.data(), uint32_t(piece.size())));
             uint32_t count = 0;
             const Call* c = Do("DataWritten", [&] { return ftp->Write(buffer, &count); });

@@ -91,12 +91,13 @@ protected:
         ASSERT_EQ(d.Status("ChangeDirectory", [&] { return d.ftp->ChangeDirectory(folder_.c_str()); }), 0u);
     }
 
-    void Upload(Driver& d, const std::string& name, const std::string& bytes, uint32_t flags = 0)
+    void Upload(Driver& d, const std::string& name, const std::string& bytes, uint32_t flags = 0,
+                size_t block = 65536)
     {
         ASSERT_EQ(d.Status("TransferOpened", [&] { return d.ftp->OpenTransfer(name.c_str(), kFtpUpload | flags, nullptr); }),
                   0u)
             << d.sink->LogText() << peer_->Log();
-        ASSERT_TRUE(d.WriteAll(bytes));
+        ASSERT_TRUE(d.WriteAll(bytes, block));
         ASSERT_EQ(d.Status("TransferClosed", [&] { return d.ftp->CloseTransfer(); }), 0u) << d.sink->LogText();
     }
 
@@ -223,6 +224,36 @@ TEST_P(VsftpdEngine, BinaryTransfersBothModes)
     EXPECT_TRUE(curl.output == bytes) << curl.output.size();
     // Under require_ssl_reuse every data connection above was accepted.
     EXPECT_EQ(peer_->Log().find("session reuse required"), std::string::npos) << peer_->Log();
+}
+
+// Over TLS an upload goes out as whole records, the rest of each write held
+// for the next one or the close; every write is still answered with its
+// whole length and the server gets every byte in order.
+TEST_P(VsftpdEngine, UploadsInBlocksThatAreNoWholeRecordArriveWhole)
+{
+    Driver d;
+    Login(d);
+    if (HasFatalFailure())
+        return;
+    EnterFolder(d);
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t block;
+    };
+    const Case cases[] = {
+        {"one-short-write", 16383, 32767},
+        {"tail-left-at-the-close", 32767 * 3 + 5, 32767},
+        {"tails-joining-into-a-record", 5000 * 7, 5000},
+        {"one-byte-writes", 40, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = RandomBytes(c.size, unsigned(c.size));
+        std::string name = std::string(c.name) + ".bin";
+        Upload(d, name, bytes, 0, c.block);
+        EXPECT_TRUE(ReadFile(peer_->home() + "/" + folder_ + "/" + name) == bytes) << c.name;
+    }
 }
 
 // Select sockets, each kept so the test can ask the data connection's
