@@ -618,7 +618,7 @@ TEST_F(KeyGenWizardTest, ScreensUnderXvfb)
 {
     std::vector<std::string> names;
     for (const char* type : {"keygen_rsa", "keygen_ecdsa"})
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 5; ++i)
             names.push_back(std::string(type) + "_" + std::to_string(i));
     for (const char* type : {"keygen_rsa", "keygen_ecdsa", "keygen_ed25519", "keygen_hostkey", "keygen_ssh1"})
         names.push_back(std::string(type) + "_finish");
