@@ -76,7 +76,7 @@ VReportMessageParams Client::DisconnectStatus(IReportMessageParams* report, int 
     if (who != 0 && code != kKexFailed) {
         VReportMessageParams status(who == ITransportSink::kDisconnectReceived ? kServerDisconnected
                                                                                : kClientDisconnected);
-        status.AddTextArgument(report->GetText());
+        status.AddTextArgument(report->GetOneLineText());
         return status;
     }
     VReportMessageParams same;

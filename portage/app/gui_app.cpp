@@ -1,4 +1,5 @@
 #include "portage/app/gui_app.h"
+#include "portage/app/tools_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -291,6 +292,7 @@ bool GuiApp::InitInstance()
     // global dispatcher; it reports its own failure in a box.
     if (StartRuntime() != kRuntimeStarted)
         return false;
+    InstallKeyToolRunners();
     m_messageBoxes = CreateMessageBoxes();
     m_messageBoxes->AddTopic(kTopicCritical, "CRITICAL");
     m_messageBoxes->AddTopic(kTopicWarning, "WARNING");

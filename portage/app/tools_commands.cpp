@@ -14,6 +14,8 @@
 #include "portage/synchronize/synchronize_commands.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "config/config_save_lock.h"
+#include "ui/config/key_tools/convert_private_key.h"
+#include "ui/config/key_tools/key_gen_wizard.h"
 
 namespace {
 
@@ -41,6 +43,15 @@ void OpenPage(const char* address)
 void SetToolDialogRunners(const ToolDialogRunners& runners)
 {
     g_runners = runners;
+}
+
+void InstallKeyToolRunners()
+{
+    g_runners.keyGenerationWizard = &SSH2::RunGlobalKeyGenerationWizard;
+    g_runners.convertPrivateKey = [](QWidget* parent) {
+        SSH2::ConvertPrivateKeyToOpenSSH(parent);
+        return kResultOk;
+    };
 }
 
 // The synchronize window is a window of its own, not a part of the main

@@ -29,6 +29,9 @@ struct ToolDialogRunners {
                                 bool storeSeparately, QWidget* parent) = nullptr;
 };
 void SetToolDialogRunners(const ToolDialogRunners& runners);
+// The key-generation wizard and the conversion to OpenSSH format of the
+// configuration dialogs, the program's runners from start-up on.
+void InstallKeyToolRunners();
 
 // What the commands ask of the application and its main window.
 class IToolsHost {

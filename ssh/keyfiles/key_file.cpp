@@ -1,9 +1,12 @@
 #include "ssh/keyfiles/key_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/text/istring.h"
@@ -216,6 +219,57 @@ bool CreateKeyFile(VFile& file, const char* path, int mode)
         return false;
     }
     return true;
+}
+
+ReplacingKeyFile::~ReplacingKeyFile()
+{
+    if (!m_file)
+        return;
+    int saved = errno;
+    m_file->Close();
+    delete m_file;
+    unlink(m_temporary.GetString());
+    errno = saved;
+}
+
+bool ReplacingKeyFile::Open(const char* path, int mode)
+{
+    m_target = path ? path : "";
+    VString pattern = m_target + ".XXXXXX";
+    std::vector<char> name(pattern.GetString(), pattern.GetString() + pattern.GetLength() + 1);
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    close(fd);
+    m_temporary = name.data();
+    m_file = new VFile();
+    if (!CreateKeyFile(*m_file, m_temporary.GetString(), mode)) {
+        int saved = errno;
+        delete m_file;
+        m_file = nullptr;
+        unlink(m_temporary.GetString());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool ReplacingKeyFile::Commit()
+{
+    if (!m_file)
+        return false;
+    bool ok = fsync(m_file->GetDescriptor()) == 0;
+    int saved = errno;
+    m_file->Close();
+    delete m_file;
+    m_file = nullptr;
+    if (ok && rename(m_temporary.GetString(), m_target.GetString()) == 0)
+        return true;
+    if (ok)
+        saved = errno;
+    unlink(m_temporary.GetString());
+    errno = saved;
+    return false;
 }
 
 VString Utf8ToLocal(const char* text, int length)

@@ -99,6 +99,27 @@ void SkipUtf8Mark(const unsigned char*& cursor, uint32_t& remaining);
 // file existed with other permissions. False with errno set.
 bool CreateKeyFile(VFile& file, const char* path, int mode);
 
+// A key file written as a new file beside its target and renamed over it
+// by Commit, so a failed write (full disk, a folder that takes no new file)
+// leaves the previous file whole. An uncommitted file is removed.
+class ReplacingKeyFile {
+public:
+    ReplacingKeyFile() = default;
+    ~ReplacingKeyFile();
+    ReplacingKeyFile(const ReplacingKeyFile&) = delete;
+    ReplacingKeyFile& operator=(const ReplacingKeyFile&) = delete;
+
+    // False with errno set.
+    bool Open(const char* path, int mode);
+    VFile& File() { return *m_file; }
+    bool Commit();
+
+private:
+    VFile* m_file = nullptr;
+    VString m_target;
+    VString m_temporary;
+};
+
 // Local-encoding text of UTF-8 bytes, and back.
 VString Utf8ToLocal(const char* text, int length);
 VString LocalToUtf8(const VString& text);

@@ -142,13 +142,14 @@ bool OpenSSHPublicKeyFile::SavePublicKey(PublicKey* key)
     VString text;
     if (!FormatPublicKey(key, text))
         return false;
-    VFile file;
-    if (!CreateKeyFile(file, GetPath().GetString(), 0644)) {
+    ReplacingKeyFile file;
+    if (!file.Open(GetPath().GetString(), 0644)) {
         m_error = MakeSshError(GetErrno());
         return false;
     }
     int written = 0;
-    if (!file.Write(text.GetString(), (unsigned)text.GetLength(), &written) || written != text.GetLength()) {
+    if (!file.File().Write(text.GetString(), (unsigned)text.GetLength(), &written) || written != text.GetLength() ||
+        !file.Commit()) {
         m_error = MakeSshError(GetErrno());
         return false;
     }

@@ -331,10 +331,11 @@ bool OpenSSHPrivateKeyFileV1::SavePrivateKey(PrivateKey* key, const wchar_t* pas
     VString text;
     FormatText(body.GetPointerAt(0), body.GetLength(), text);
     text.Replace("\r\n", "\n");
-    VFile file;
+    ReplacingKeyFile file;
     int written = 0;
-    if (!CreateKeyFile(file, GetPath().GetString(), GetFileCreateAttributes()) ||
-        !file.Write(text.GetString(), unsigned(text.GetLength()), &written) || written != text.GetLength()) {
+    if (!file.Open(GetPath().GetString(), GetFileCreateAttributes()) ||
+        !file.File().Write(text.GetString(), unsigned(text.GetLength()), &written) || written != text.GetLength() ||
+        !file.Commit()) {
         m_error = MakeSshError(GetErrno());
         return false;
     }

@@ -199,9 +199,9 @@ bool StandardKeyFile::SaveText(const char* path, const unsigned char* blob, int3
 {
     VString text;
     FormatText(blob, length, text);
-    VFile file;
-    if (!CreateKeyFile(file, path, GetFileCreateAttributes()) ||
-        !WriteAll(file, text.GetString(), text.GetLength())) {
+    ReplacingKeyFile file;
+    if (!file.Open(path, GetFileCreateAttributes()) || !WriteAll(file.File(), text.GetString(), text.GetLength()) ||
+        !file.Commit()) {
         m_error = MakeSshError(GetErrno());
         return false;
     }
@@ -244,11 +244,12 @@ bool StandardKeyFile::WriteWrappedLine(VFile& file, const VString& text)
 
 bool StandardKeyFile::WritePemStyleFile(const char* path, const unsigned char* body, uint32_t length)
 {
-    VFile file;
-    if (!CreateKeyFile(file, path, GetFileCreateAttributes())) {
+    ReplacingKeyFile out;
+    if (!out.Open(path, GetFileCreateAttributes())) {
         m_error = MakeSshError(GetErrno());
         return false;
     }
+    VFile& file = out.File();
     if (!WriteWrappedLine(file, GetBeginLine()) || !WriteHeaderLines(file))
         return false;
     VString base64;
@@ -257,7 +258,13 @@ bool StandardKeyFile::WritePemStyleFile(const char* path, const unsigned char* b
         if (!WriteWrappedLine(file, base64.Mid(i, (int)kLineWidth)))
             return false;
     }
-    return WriteWrappedLine(file, GetEndLine());
+    if (!WriteWrappedLine(file, GetEndLine()))
+        return false;
+    if (!out.Commit()) {
+        m_error = MakeSshError(GetErrno());
+        return false;
+    }
+    return true;
 }
 
 KeyStore* ReadStandardKeyFile(const char*, const unsigned char* data, uint32_t length, bool,

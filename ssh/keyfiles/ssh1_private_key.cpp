@@ -380,10 +380,11 @@ bool TarnwickSSH1PrivateKeyFile::SavePrivateKey(PrivateKey* key, const wchar_t* 
     }
     PutUInt32(file, SSH1::Crc32Update(file.data(), file.size(), 0));
 
-    VFile out;
+    ReplacingKeyFile out;
     int written = 0;
-    bool ok = CreateKeyFile(out, GetPath().GetString(), GetFileCreateAttributes()) &&
-              out.Write(file.data(), unsigned(file.size()), &written) && written == int(file.size());
+    bool ok = out.Open(GetPath().GetString(), GetFileCreateAttributes()) &&
+              out.File().Write(file.data(), unsigned(file.size()), &written) && written == int(file.size()) &&
+              out.Commit();
     if (!ok)
         m_error = MakeSshError(GetErrno());
     WipeBytes(file);
@@ -409,10 +410,11 @@ bool TarnwickSSH1PrivateKeyFile::SavePublicKey(PublicKey* key)
     if (GetAttribute("Comment", &comment))
         line += comment.GetString();
 
-    VFile out;
+    ReplacingKeyFile out;
     int written = 0;
-    if (!CreateKeyFile(out, path.GetString(), GetFileCreateAttributes()) ||
-        !out.Write(line.data(), unsigned(line.size()), &written) || written != int(line.size())) {
+    if (!out.Open(path.GetString(), GetFileCreateAttributes()) ||
+        !out.File().Write(line.data(), unsigned(line.size()), &written) || written != int(line.size()) ||
+        !out.Commit()) {
         m_error = MakeSshError(GetErrno());
         return false;
     }

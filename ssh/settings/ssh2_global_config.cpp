@@ -163,6 +163,15 @@ void SaveSSH2GlobalMonitorHostKey()
     });
 }
 
+void SaveSSH2GlobalConfig()
+{
+    SSH2GlobalConfig* config = GetSSH2GlobalConfig();
+    WithGlobalKey([&](VProfileKey* key) {
+        if (key)
+            config->SaveChanged(key);
+    });
+}
+
 VString SSH2GlobalConfig::GetHostKeyAlgorithms()
 {
     VString list = m_hostKeyAlgorithms;

@@ -182,6 +182,8 @@ void LoadSSH2GlobalConfig();
 void SaveSSH2GlobalHostKeySettings(bool force);
 // Saves the monitor server's host-key path.
 void SaveSSH2GlobalMonitorHostKey();
+// Saves the changed settings.
+void SaveSSH2GlobalConfig();
 // The "KnownHosts/" folder of the configuration folder in use; before the
 // program has settled one, that of the per-user default ("Config").
 VString DefaultHostKeyFolder();

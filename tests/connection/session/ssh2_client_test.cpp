@@ -133,7 +133,8 @@ TEST_P(Ssh2ClientDisconnects, BecomeTheirStatus)
     VReportMessageParams status = SSH2::Client::DisconnectStatus(&report, c.who);
     EXPECT_EQ(status.GetCode(), c.statusCode);
     if (c.statusCode == 0xE1120006u || c.statusCode == 0xE1120005u) {
-        EXPECT_NE(std::string(status.GetText()).find(report.GetText()), std::string::npos) << status.GetText();
+        // The reason on one line, however many lines its own text has.
+        EXPECT_NE(std::string(status.GetText()).find(report.GetOneLineText()), std::string::npos) << status.GetText();
     }
 }
 
@@ -142,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ssh2ClientDisconnects,
                                            DisconnectCase{"server_error", 0x61120013, 2, 0xE1120006},
                                            DisconnectCase{"client_reason", 0x61120013, 1, 0xE1120005},
                                            DisconnectCase{"kex_failed", 0xE1100040, 2, 0xE1100040},
-                                           DisconnectCase{"local_error", 0x61120013, 0, 0x61120013}),
+                                           DisconnectCase{"local_error", 0x61120013, 0, 0x61120013},
+                                           DisconnectCase{"server_multiline", 0xE1100069, 2, 0xE1120006},
+                                           DisconnectCase{"client_multiline", 0xE1100069, 1, 0xE1120005}),
                          [](const ::testing::TestParamInfo<DisconnectCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
