@@ -237,10 +237,16 @@ void MainFrameCommands::ShowSession(TermSession* session)
         m_window->GetMenuBar()->Action(name)->setEnabled(true);
     m_window->GetMenuBar()->Action("actionTransferZmodemUploadList")->setEnabled(facts.CanTransfer());
     bool selection = false;
+    TermView* view = nullptr;
     for (TermViewTab* tab : m_window->GetTabs())
         if (tab->GetView()->GetSession() == session)
-            selection = tab->GetView()->CanPrintSelection();
+            view = tab->GetView();
+    if (view)
+        selection = view->CanPrintSelection();
     Apply(PrintCommandStates(facts, m_window->GetFrame()->IsPrintingAvailable(), selection));
+    // The view knows its selection and the clipboard: it sets the edit entries.
+    if (view)
+        view->RefreshEditState();
     for (bool raw : {false, true}) {
         bool enabled = false, checked = false;
         session->GetLogMenuState(raw, &enabled, &checked);

@@ -52,6 +52,17 @@ void MainFrameWindow::FinishNewTab(TermView* view)
         if (m_commands)
             m_commands->Refresh();
     });
+    // Only the active view's edit states reach the menu.
+    auto editState = [this, view](const char* name) {
+        return [this, view, name](bool enable) {
+            if (view->GetSession() == GetActiveSession())
+                m_menuBar->Action(name)->setEnabled(enable);
+        };
+    };
+    connect(view, &TermView::UpdateEditCopy, this, editState("actionEditCopy"));
+    connect(view, &TermView::UpdateEditPaste, this, editState("actionEditPaste"));
+    connect(view, &TermView::UpdateEditCopyPaste, this, editState("actionEditCopyPaste"));
+    connect(view, &TermView::UpdateEditPasteAsQuotation, this, editState("actionEditPasteAsQuotation"));
     connect(view, &TermView::UpdatePrintSelection, this, [this, view](bool enable) {
         if (view->GetSession() == GetActiveSession())
             for (const char* name :

@@ -107,8 +107,9 @@ TEST(LockStates, ALockGreysEveryPartnerButKeepsUnlock)
         EXPECT_EQ(enabled.at(name), 0) << name;
     EXPECT_EQ(enabled.at("actionLockSession"), 1);
     for (const Halyard::ActionState& state : states) {
-        if (state.name == "actionLockSession")
+        if (state.name == "actionLockSession") {
             EXPECT_EQ(state.text, Halyard::kTextUnlockSession);
+        }
     }
 }
 

@@ -115,6 +115,22 @@ TEST(MainFrameCommandStates, StatusFieldsShowTheActiveSessionAndTheSizeFieldFoll
     global->SetFlag("Show Window Size Indicator", true);
 }
 
+// The view sets the edit entries: Copy and Paste come back with a session,
+// Copy and Paste together needs a selection.
+TEST(MainFrameCommandStates, TheActiveViewSetsTheEditEntries)
+{
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("shell"));
+    Halyard::TermSession* session = bed.window->GetActiveSession();
+    ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
+    session->RefreshMenus();
+    EXPECT_TRUE(bed.Action("actionEditCopy")->isEnabled());
+    EXPECT_TRUE(bed.Action("actionEditPaste")->isEnabled());
+    EXPECT_FALSE(bed.Action("actionEditCopyPaste")->isEnabled()) << "nothing is selected";
+    bed.Action("actionEditSelectAll")->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return bed.Action("actionEditCopyPaste")->isEnabled(); }, 3000));
+}
+
 TEST(MainFrameCommandStates, ElapsedTimeAndCursorFollowTheActiveSessionWithoutAReport)
 {
     TerminalGlobals()->SetFlag("Show Elapsed Time", true);

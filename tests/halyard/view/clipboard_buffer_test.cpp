@@ -94,8 +94,9 @@ TEST(ClipboardFormats, TheTreatmentOfEachNameIsExact)
     for (const auto& c : cases) {
         int treatment = -1;
         EXPECT_EQ(Halyard::ClipboardTreatmentOf(VString(c.name), &treatment), c.known) << c.name;
-        if (c.known)
+        if (c.known) {
             EXPECT_EQ(treatment, c.treatment) << c.name;
+        }
     }
 }
 
