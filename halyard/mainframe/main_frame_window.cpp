@@ -724,12 +724,16 @@ void MainFrameWindow::ApplyArrangement(int mode)
     // The views see the change of mode through their resizes, laid out before the flags clear.
     bool switching = m_area->IsTabbedMode() != (mode == kArrangeTabs);
     m_frame.SetSwitchingTabMode(switching, switching && mode != kArrangeTabs);
-    // The sub-windows' resizes meanwhile are the arrangement's, not the user's;
-    // leaving the tabs, the sessions keep their sizes through them.
+    // The sub-windows' resizes meanwhile are the arrangement's, not the
+    // user's: the sessions keep their sizes through them.
     m_frame.SetArranging(true);
-    if (switching && mode != kArrangeTabs)
+    if (mode != kArrangeTabs) {
+        m_frame.SetViewsArranged(mode == kArrangeTile);
+        m_frame.SetTileMode(mode);
         m_frame.RelayoutViews();
+    }
     m_area->SetTabbedMode(mode == kArrangeTabs, options);
+    WatchAreaResizes();
     if (mode == kArrangeTile)
         m_area->TileWindows();
     else if (mode == kArrangeCascade)
@@ -739,10 +743,6 @@ void MainFrameWindow::ApplyArrangement(int mode)
     m_frame.SetArranging(false);
     // Tiled or cascaded sub-windows keep the places the arrangement gave them.
     m_frame.SetArranged(mode != kArrangeTabs);
-    if (mode != kArrangeTabs) {
-        m_frame.SetViewsArranged(mode == kArrangeTile);
-        m_frame.SetTileMode(mode);
-    }
     const char* checked = mode == kArrangeTabs ? "actionWindowTabs"
                           : mode == kArrangeTile ? "actionWindowTile" : "actionWindowCascade";
     m_menuBar->Action(checked)->setChecked(true);

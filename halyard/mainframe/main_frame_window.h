@@ -257,6 +257,8 @@ private:
     void WireActions();
     void BindShortcuts();
     void ApplyArrangement(int mode);
+    // The area's own re-tiling when it resizes is the layout's (window_tiling.cpp).
+    void WatchAreaResizes();
     void PlaceOnFirstShow();
     void SavePlacement();
     void MoveKeepingOnScreen(const QPoint& position);

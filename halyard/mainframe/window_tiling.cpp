@@ -11,6 +11,8 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
+#include "ui/common/mdi/client_area.h"
+#include "ui/common/mdi/mdi_area.h"
 
 namespace Halyard {
 
@@ -26,6 +28,42 @@ void StoreTileMode(int mode)
     state->SetValue(state->GetText());
 }
 
+namespace {
+
+// The toolkit's area tiles its sub-windows again when it resizes: the
+// layout's resizes, through which the sessions keep their sizes.
+class AreaResizeFilter : public QObject {
+public:
+    AreaResizeFilter(QWidget* viewport, MainFrame* frame) : QObject(viewport), m_frame(frame)
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && !m_frame->IsTabbed())
+            m_frame->RelayoutViews();
+        return false;
+    }
+
+private:
+    MainFrame* m_frame;
+};
+
+}  // namespace
+
+void MainFrameWindow::WatchAreaResizes()
+{
+    for (VMdiArea* group : m_area->GetGroups()) {
+        QWidget* viewport = group ? group->viewport() : nullptr;
+        if (!viewport || viewport->property("areaResizesWatched").toBool())
+            continue;
+        viewport->setProperty("areaResizesWatched", true);
+        new AreaResizeFilter(viewport, &m_frame);
+    }
+}
+
 void WindowFrame::SetTileMode(int mode)
 {
     MainFrame::SetTileMode(mode);
@@ -36,6 +74,7 @@ void WindowFrame::ApplyScrollBarsToAllTabs() { window_->ApplyScrollBarsToAllTabs
 
 void MainFrameWindow::AutomaticallyTile()
 {
+    WatchAreaResizes();
     TermSession* active = GetActiveSession();
     QMdiSubWindow* child = active ? SubWindowOf(active) : nullptr;
     if (!child || child->isMaximized() || IsTabbedArrangement())

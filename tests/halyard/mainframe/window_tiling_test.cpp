@@ -99,10 +99,10 @@ void DragCorner(QMdiSubWindow* frame, QPoint delta)
     PumpFor(50);
 }
 
-// Tiled sessions follow their tiles; maximising and restoring a tile, or a
-// re-tile for a new session, keeps the tiling; the user's drag of a tile's
-// corner ends it for the window and the next start, so the next session
-// leaves the dragged tile where the user put it.
+// A new session re-tiles the window, every session keeping its size;
+// maximising and restoring a tile keeps the tiling; the user's drag of a
+// tile's corner resizes its session and ends the tiling for the window and
+// the next start, so the next session leaves the dragged tile where it is.
 TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
 {
     TilingBed bed;
@@ -120,11 +120,9 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
             EXPECT_FALSE(frames[i]->geometry().intersects(frames[j]->geometry())) << i << " " << j;
     EXPECT_TRUE(bed.AllTiled());
     EXPECT_EQ(bed.window->GetFrame()->GetTileMode(), 1);
-    // The third session came into a tiled window: it takes what its tile shows, and the shell agrees.
-    TermView* third = bed.View(2);
-    Size size = bed.SessionSize(2);
-    EXPECT_EQ(size.second, third->ColumnsForWidth(third->width()));
-    EXPECT_EQ(bed.SttySize(2, "third"), size);
+    // The re-tile is the layout's: every session keeps its size, and the shell agrees.
+    EXPECT_EQ(bed.SessionSize(2), Size(24, 80));
+    EXPECT_EQ(bed.SttySize(2, "third"), Size(24, 80));
 
     // Maximised and restored: a state change, not a resize by the user.
     QMdiSubWindow* frame = frames[0];
@@ -146,8 +144,11 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
     EXPECT_FALSE(view->IsTiled());
     EXPECT_EQ(bed.window->GetFrame()->GetTileMode(), 0);
     EXPECT_EQ(TabState()->m_number, 0);
-    EXPECT_EQ(bed.SttySize(bed.View(0) == view ? 0 : 1, "dragged"), Size(view->GetSession()->GetScreen()->GetRows(),
-                                                                    view->GetSession()->GetScreen()->GetColumns()));
+    // The user's resize: the session takes what the frame now shows.
+    int index = bed.View(0) == view ? 0 : bed.View(1) == view ? 1 : 2;
+    Size dragSize = bed.SessionSize(index);
+    EXPECT_EQ(dragSize.second, view->ColumnsForWidth(view->width()));
+    EXPECT_EQ(bed.SttySize(index, "dragged"), dragSize);
 
     ASSERT_TRUE(bed.Open("tile-d"));
     PumpFor(200);
