@@ -698,9 +698,14 @@ bool TermApp::RunGlobalOptionsDialog()
 {
     GlobalConfig* global = GetGlobalConfig();
     SetTerminalOptionsDialogState(m_commandLine.IsMenuOff(), m_commandLine.IsToolbarOff(), HasDefaultPrinter());
+    const char* const bars[] = {"Horizontal Scrollbar", "Vertical Scrollbar"};
+    const bool shown[] = {global->GetFlag(bars[0]), global->GetFlag(bars[1])};
     int result = RunGlobalOptions(*global, nullptr, m_folderGiven, false);
     if (result == kOptionsCancel)
         return false;
+    if (global->GetFlag(bars[0]) != shown[0] || global->GetFlag(bars[1]) != shown[1])
+        for (MainFrameWindow* window : MainFrameWindow::Windows())
+            window->ApplyScrollBarsToAllTabs();
     // Saved first: the others read the store when they hear of the change.
     if (global->GetFlag("Auto Save Options")) {
         SaveGlobalConfig();

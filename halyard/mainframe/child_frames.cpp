@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 #include "halyard/mainframe/command_states.h"
 #include "halyard/mainframe/main_frame_window.h"
@@ -158,8 +159,20 @@ bool ChildFrameFilter::eventFilter(QObject* watched, QEvent* event)
             event->accept();
             return true;
         }
+    } else if (event->type() == QEvent::Resize) {
+        // The user resizes a frame by dragging its border; the area's own
+        // re-tiling when it resizes, and a maximise or restore, are not the user's.
+        bool byUser = m_dragging && !m_frame->isMaximized() && !m_frame->isMinimized();
+        auto* resize = static_cast<QResizeEvent*>(event);
+        if (TermView* view = ViewOfFrame(m_frame))
+            view->OnFrameResized(resize->oldSize(), resize->size(), byUser);
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_dragging = false;
     } else if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            m_dragging = true;
         if (mouse->button() == Qt::RightButton) {
             m_menu->Popup(m_frame, mouse->globalPos());
             event->accept();

@@ -53,6 +53,7 @@ private:
     QPointer<QMdiSubWindow> m_target;
 };
 
+// Also tells the frame's view of the frame's resizes (a user's resize ends its tiling).
 class ChildFrameFilter : public QObject {
 public:
     ChildFrameFilter(QMdiSubWindow* frame, TabMenu* menu);
@@ -63,6 +64,8 @@ protected:
 private:
     QMdiSubWindow* m_frame;
     TabMenu* m_menu;
+    // The left button is held on the frame's border or title.
+    bool m_dragging = false;
 };
 
 }  // namespace Halyard

@@ -94,8 +94,9 @@ void MainFrameWindow::FitViewToLogicalSize(TermView* view, int rows, int columns
         resize(size() + grow);
         return;
     }
+    // A tile keeps the place the tiling gave it.
     QMdiSubWindow* child = SubWindowOf(view->GetSession());
-    if (child && !child->isMaximized())
+    if (child && !child->isMaximized() && !view->IsTiled())
         child->resize(child->size() + grow);
 }
 

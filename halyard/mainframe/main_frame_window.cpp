@@ -52,6 +52,7 @@
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/mainframe/window_numbers.h"
 #include "halyard/mainframe/window_placement.h"
+#include "halyard/mainframe/window_tiling.h"
 #include "halyard/screen/term_screen.h"
 #include "halyard/session/debug_event_trace.h"
 #include "halyard/session/term_doc.h"
@@ -69,7 +70,7 @@ const char kTabDragFormat[] = "TarnwickSoftware_TabInfo";
 namespace {
 
 const char kProductName[] = "Halyard";
-const char kTabState[] = "Halyard Tab State V2";
+const char* const kTabState = kTabStateOption;
 // The window's arrangements: tile modes 0 (cascade), 1 (tile) and tabs.
 const int kArrangeCascade = 0;
 const int kArrangeTile = 1;
@@ -590,8 +591,8 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
                 m_tabMenu->Popup(windows[index], bar->mapToGlobal(point));
         });
     }
-    if (!IsTabbedArrangement())
-        ApplyArrangement(m_area->IsTabbedMode() ? kArrangeTabs : kArrangeTile);
+    // Once the new tab has its first size.
+    QTimer::singleShot(1, this, &MainFrameWindow::AutomaticallyTile);
     if (m_commands)
         m_commands->Refresh();
     return window;
@@ -730,13 +731,23 @@ void MainFrameWindow::ApplyArrangement(int mode)
     // The views see the change of mode through their resizes, laid out before the flags clear.
     bool switching = m_area->IsTabbedMode() != (mode == kArrangeTabs);
     m_frame.SetSwitchingTabMode(switching, switching && mode != kArrangeTabs);
+    // The sub-windows' resizes meanwhile are the arrangement's, not the
+    // user's: the sessions keep their sizes through them.
+    m_frame.SetArranging(true);
+    if (mode != kArrangeTabs) {
+        m_frame.SetViewsArranged(mode == kArrangeTile);
+        m_frame.SetTileMode(mode);
+        m_frame.RelayoutViews();
+    }
     m_area->SetTabbedMode(mode == kArrangeTabs, options);
+    WatchAreaResizes();
     if (mode == kArrangeTile)
         m_area->TileWindows();
     else if (mode == kArrangeCascade)
         m_area->CascadeWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     m_frame.SetSwitchingTabMode(false, false);
+    m_frame.SetArranging(false);
     // Tiled or cascaded sub-windows keep the places the arrangement gave them.
     m_frame.SetArranged(mode != kArrangeTabs);
     const char* checked = mode == kArrangeTabs ? "actionWindowTabs"

@@ -78,6 +78,9 @@ public:
     // Ctrl+Tab in a view and its end (tab_switch_history.cpp).
     void SwitchTab(int direction) override;
     void EndTabSwitching() override;
+    // The tile mode is kept in the global tab state too (window_tiling.cpp).
+    void SetTileMode(int mode) override;
+    void ApplyScrollBarsToAllTabs() override;
 
 private:
     MainFrameWindow* window_;
@@ -164,6 +167,12 @@ public:
     TermSession* GetTransferSession() const;
     // Tabbed: the window is maximised or full screen; else the view's sub-window is maximised.
     bool IsViewMaximized(TermView* view);
+    // Sessions came or went: tile mode 1 tiles the sub-windows again, unless
+    // the window is tabbed or the active sub-window is maximised (window_tiling.cpp).
+    void AutomaticallyTile();
+    // Every tab shows its scroll bars as the options now say, keeping its
+    // rows and columns; a tabbed window fits itself around them.
+    void ApplyScrollBarsToAllTabs();
 
     // The main windows of this process, oldest first.
     static QList<MainFrameWindow*> Windows();
@@ -258,6 +267,8 @@ private:
     void WireActions();
     void BindShortcuts();
     void ApplyArrangement(int mode);
+    // The area's own re-tiling when it resizes is the layout's (window_tiling.cpp).
+    void WatchAreaResizes();
     void PlaceOnFirstShow();
     void SavePlacement();
     void MoveKeepingOnScreen(const QPoint& position);

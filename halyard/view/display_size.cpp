@@ -36,6 +36,7 @@ void TermEventHandler::OnViewResized(int reason, int width, int height)
         bool single = !tabbed || view_->HasSingleTab();
         bool maximized = view_->IsWindowMaximized();
         bool keep = (view_->IsResizeSuppressed() && single && !maximized) || view_->IsMainResizeSuppressed() ||
+                    view_->IsRelayoutMarked() ||
                     (tabbed && view_->IsSwitchingTabMode() && single && !maximized) || (changing && !maximized);
         if (keep)
             KeepSize(width, height, changing);

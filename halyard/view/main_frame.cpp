@@ -211,6 +211,19 @@ void MainFrame::PropagateViewFont(TermView* from)
     }
 }
 
+void MainFrame::SetViewsArranged(bool tiled)
+{
+    std::vector<TermView*> views = views_;
+    for (TermView* view : views)
+        view->SetTiled(tiled);
+}
+
+void MainFrame::RelayoutViews()
+{
+    for (TermView* view : views_)
+        view->MarkRelayout();
+}
+
 TermSession* MainFrame::GetActiveSession() { return views_.empty() ? nullptr : views_.front()->GetSession(); }
 
 }  // namespace Halyard

@@ -88,9 +88,24 @@ public:
     bool GetZoomRect(QRect* rect) const;
     void SetZoomRect(const QRect& rect) { zoomRect_ = rect; zoomRectSet_ = true; }
     void ForgetZoomRect() { zoomRectSet_ = false; }
+    // Set while the window tiles or cascades its sub-windows.
+    bool IsArranging() const { return arranging_; }
+    void SetArranging(bool on) { arranging_ = on; }
     // The windows are arranged (tiled or cascaded) in untabbed mode.
     bool IsArranged() const { return arranged_; }
     void SetArranged(bool on) { arranged_ = on; }
+    // The automatic tiling of sub-windows added to an untabbed window: 0
+    // leaves them where they are (cascade), 1 tiles them. A window keeps it
+    // in the global tab state too.
+    int GetTileMode() const { return tileMode_; }
+    virtual void SetTileMode(int mode) { tileMode_ = mode; }
+    // Every view learns whether automatic tiling placed it.
+    void SetViewsArranged(bool tiled);
+    // Every view's coming resizes are the layout's.
+    void RelayoutViews();
+    // Every tab shows its scroll bars as the options now say; a window then
+    // fits itself around its terminal.
+    virtual void ApplyScrollBarsToAllTabs() {}
     // The command line's "/MAX_COLS" (0: none) and "/COLOR_SCHEME" (empty: none).
     int GetMaxColumns() const { return maxColumns_; }
     void SetMaxColumns(int columns) { maxColumns_ = columns; }
@@ -221,6 +236,8 @@ private:
     bool windowZooming_ = false;
     bool fontZooming_ = false;
     bool arranged_ = false;
+    int tileMode_ = 1;
+    bool arranging_ = false;
     int zoomCount_ = 0;
     QRect zoomRect_;
     bool zoomRectSet_ = false;

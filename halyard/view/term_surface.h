@@ -74,6 +74,8 @@ public:
     // The main window's tab states while its arrangement changes.
     virtual bool IsLeavingTabbedMode() { return false; }
     virtual bool IsSwitchingTabMode() { return false; }
+    // The layout, not the user, is resizing the view: the session keeps its size.
+    virtual bool IsRelayoutMarked() { return false; }
     // The view was made outside tabbed mode, or moved out of it.
     virtual bool IsUntabbed() { return false; }
     virtual bool IsTabbed() { return false; }

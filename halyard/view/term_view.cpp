@@ -568,7 +568,8 @@ void TermView::FitFrameToView(bool)
         scalingForTabs_ = false;
         return;
     }
-    if (inResize_ || !frame_)
+    // A tile or a maximised sub-window keeps the place it was given.
+    if (inResize_ || !frame_ || IsTiledOrMaximized())
         return;
     frame_->FitChildToView(this);
 }
@@ -606,6 +607,28 @@ void TermView::resizeEvent(QResizeEvent* event)
         windowZoomPending_ = false;
         inResize_ = false;
     }
+}
+
+void TermView::SetTiled(bool tiled)
+{
+    tiled_ = tiled;
+    if (!tiled && frame_)
+        frame_->SetTileMode(0);
+}
+
+void TermView::MarkRelayout()
+{
+    relayout_ = true;
+    // The layout's resizes run before the event loop turns again.
+    QTimer::singleShot(0, this, [this] { relayout_ = false; });
+}
+
+void TermView::OnFrameResized(const QSize& old, const QSize& now, bool byUser)
+{
+    if (!tiled_ || !frame_ || !old.isValid() || old == now || !byUser || relayout_ || frame_->IsTabbed() ||
+        frame_->IsCreatingTab() || frame_->IsSwitchingTabMode() || frame_->IsArranging())
+        return;
+    SetTiled(false);
 }
 
 void TermView::SetLogicalSize(int rows, int columns)
@@ -650,6 +673,7 @@ void TermView::ApplySessionConfig(SessionConfig* changed)
     TerminalConfig& was = session->Terminal();
     int oldMode = was.m_resizeMode.GetValue();
     VLogFont oldNormal = was.m_normalFont.GetValue(), oldNarrow = was.m_narrowFont.GetValue();
+    int oldBars[] = {int(was.m_horizontalScrollbar.GetValue()), int(was.m_verticalScrollbar.GetValue())};
     // The session's changes, then the frame's: colour scheme and appearance.
     doc_->ApplyConfigChanges(changed, false);
     TerminalConfig& is = changed->GetTerminalConfig();
@@ -661,6 +685,9 @@ void TermView::ApplySessionConfig(SessionConfig* changed)
     }
     if (oldMode != is.m_resizeMode.GetValue())
         display_->ApplySettingsChange({kChangeResizeMode, is.m_resizeMode.GetValue(), 0});
+    if (frame_ && (oldBars[0] != int(is.m_horizontalScrollbar.GetValue()) ||
+                   oldBars[1] != int(is.m_verticalScrollbar.GetValue())))
+        frame_->ApplyScrollBarsToAllTabs();
 }
 
 void TermView::PropagateSessionConfig(SessionConfig* changed, bool save)

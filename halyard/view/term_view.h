@@ -131,6 +131,20 @@ public:
     bool IsTabbed() override;
     bool HasSingleTab() override;
     void MarkUntabbed() { untabbed_ = true; }
+    // Whether automatic tiling placed the view's sub-window. Clearing it
+    // also switches the window's automatic tiling off (tile mode 0).
+    void SetTiled(bool tiled);
+    bool IsTiled() const { return tiled_; }
+    bool IsTiledOrMaximized() { return tiled_ || IsWindowMaximized(); }
+    // The resizes until the event loop turns again are the layout's (a
+    // re-tile, scroll bars shown or hidden): the session keeps its size and
+    // the sub-window's resize is not the user's.
+    void MarkRelayout();
+    bool IsRelayoutMarked() override { return relayout_; }
+    // The sub-window holding the view was resized from `old` to `now` (by the
+    // user's drag, or else by the toolkit: a re-tile, a maximise or restore).
+    // The user's resize of a tile in the sub-window arrangement ends its tiling.
+    void OnFrameResized(const QSize& old, const QSize& now, bool byUser);
     // The child window holding the view sets this around its own resize.
     void SetFrameResizing(bool on) { frameResizing_ = on; }
     // A fixed size was asked for: a tabbed frame's resize reaches the display in "Resize Mode" 0 too.
@@ -331,6 +345,8 @@ private:
     // Whether a resize event reaches the display (the window's tab and suppression states).
     bool ResizeReachesDisplay();
     bool untabbed_ = false;
+    bool tiled_ = false;
+    bool relayout_ = false;
     bool frameResizing_ = false;
     bool fixedSizeRequested_ = false;
     bool scalingForTabs_ = false;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
@@ -37,6 +38,7 @@
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/term_app.h"
 #include "halyard/mainframe/window_scripts.h"
+#include "halyard/view/term_view_tab.h"
 #include "halyard/runtime/connect_arguments.h"
 #include "halyard/session/term_session.h"
 #include "halyard/screen/char_width.h"
@@ -888,6 +890,40 @@ TEST(TermAppOptions, ADialogOpenWhenAnotherInstanceSavesWarnsAndRunsAgain)
     SetOptionsDialogRunners(nullptr, nullptr);
     g_open = nullptr;
     g_app = nullptr;
+}
+
+int AnswerWithTheOtherVerticalBar(GlobalConfig& config, VFileTypeManager*, bool)
+{
+    config.SetFlag("Vertical Scrollbar", !config.GetFlag("Vertical Scrollbar"));
+    return 1;
+}
+
+// The global scroll bar option reaches the tabs that follow it at once, and
+// the session keeps its rows and columns.
+TEST(TermAppOptions, TheGlobalScrollBarOptionReachesTheTabsThatFollowIt)
+{
+    SetOptionsDialogRunners(AnswerWithTheOtherVerticalBar, nullptr);
+    Start start({"/F", MakeConfigFolder("options_bars")});
+    ASSERT_TRUE(start.app->InitInstance());
+    QPointer<Halyard::MainFrameWindow> window = new Halyard::MainFrameWindow(false, 0);
+    window->show();
+    VUnknownPointer<SessionConfig> config(Halyard::LoadStoredSession("Lab/b"));
+    ASSERT_TRUE(config);
+    config->GetTerminalConfig().m_verticalScrollbar.SetValue(2);
+    VReportMessageParams report;
+    ASSERT_TRUE(window->OpenSession(config.Get(), report));
+    twtest::PumpFor(100);
+    Halyard::TermViewTab* tab = window->GetTabs()[0];
+    Halyard::TermSession* session = window->GetActiveSession();
+    const int rows = session->GetRows(), columns = session->GetColumns();
+    const bool before = tab->VerticalBar()->isVisible();
+    EXPECT_TRUE(start.app->RunGlobalOptionsDialog());
+    twtest::PumpFor(100);
+    EXPECT_NE(tab->VerticalBar()->isVisible(), before);
+    EXPECT_EQ(session->GetRows(), rows);
+    EXPECT_EQ(session->GetColumns(), columns);
+    SetOptionsDialogRunners(nullptr, nullptr);
+    delete window.data();
 }
 
 TEST(TermAppOptions, AChangeElsewhereReloadsTheOptionsHere)

@@ -254,8 +254,14 @@ TEST(MainFrameViewSizing, ANewTabShowsItsConfiguredRowsAndColumnsAndItsCloneTheS
         EXPECT_EQ(bed.SessionSize(0), configured);
         EXPECT_EQ(bed.SttySize(0, "first"), configured);
         TermView* view = bed.View(0);
-        EXPECT_EQ(view->size(), view->PixelsForLogicalSize(c.rows, c.columns)) << "the view shows whole cells";
-        bed.Shot(c.rows == 30 ? "view_new_tab_tabs" : "view_new_tab_tiled");
+        bool tiled = c.rows != 30;
+        QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().first();
+        if (tiled) {
+            EXPECT_EQ(frame->geometry(), frame->parentWidget()->rect()) << "the one tile fills the area";
+        } else {
+            EXPECT_EQ(view->size(), view->PixelsForLogicalSize(c.rows, c.columns)) << "the view shows whole cells";
+        }
+        bed.Shot(tiled ? "view_new_tab_tiled" : "view_new_tab_tabs");
 
         VReportMessageParams report;
         ASSERT_TRUE(bed.window->CloneSession(view->GetSession(), false, report));
@@ -264,6 +270,11 @@ TEST(MainFrameViewSizing, ANewTabShowsItsConfiguredRowsAndColumnsAndItsCloneTheS
         EXPECT_EQ(bed.SessionSize(1), configured);
         EXPECT_EQ(bed.SttySize(1, "clone"), configured);
         EXPECT_EQ(bed.SessionSize(0), configured) << "the first tab kept its size";
+        if (tiled) {
+            QList<QMdiSubWindow*> tiles = bed.window->GetCentralArea()->AllSubWindows();
+            ASSERT_EQ(tiles.size(), 2);
+            EXPECT_FALSE(tiles[0]->geometry().intersects(tiles[1]->geometry())) << "the clone is tiled beside it";
+        }
         bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
     }
 }

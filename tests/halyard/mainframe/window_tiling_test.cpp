@@ -1,0 +1,220 @@
+// Automatic tiling of a window's sub-windows over live local shells: which
+// resizes end it, where the tile mode is kept, and the scroll bars an
+// options change brings, with the sizes the shells see.
+#include "halyard/mainframe/window_tiling.h"
+
+#include <gtest/gtest.h>
+
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QtTest/QtTest>
+
+#include <regex>
+
+#include "config/model/session_config.h"
+#include "config/model/terminal_config.h"
+#include "config/profile_view_states.h"
+#include "halyard/mainframe/child_frames.h"
+#include "halyard/screen/term_screen.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
+#include "tests/halyard/mainframe/window_bed.h"
+#include "ui/common/mdi/client_area.h"
+
+namespace {
+
+using Halyard::TermView;
+using Size = std::pair<int, int>;
+
+VProfileTabState* TabState() { return TerminalGlobals()->GetTabState(Halyard::kTabStateOption); }
+
+// Each window starts tabbed, with tiling as the untabbed arrangement.
+struct TabStateReset {
+    TabStateReset()
+    {
+        VProfileTabState* state = TabState();
+        state->m_firstFlag = true;
+        state->m_number = 1;
+    }
+};
+
+struct TilingBed : TabStateReset, WindowBed {
+    TilingBed()
+    {
+        window->resize(1000, 700);
+        PumpFor(50);
+    }
+    QList<QMdiSubWindow*> Frames() { return window->GetCentralArea()->AllSubWindows(); }
+    TermView* View(int index) { return window->GetTabs()[size_t(index)]->GetView(); }
+    Size SessionSize(int index)
+    {
+        Halyard::TermScreen* screen = View(index)->GetSession()->GetScreen();
+        return {screen->GetRows(), screen->GetColumns()};
+    }
+    std::string Screen(int index) { return twtest::ScreenText(View(index)->GetSession()->GetScreen()); }
+    bool WaitForPrompts()
+    {
+        for (int i = 0; i < window->GetSessionCount(); ++i)
+            if (!PumpUntil([&] { return Screen(i).find_first_of("#$") != std::string::npos; }, 5000))
+                return false;
+        return true;
+    }
+    // The pty's size as the shell reports it.
+    Size SttySize(int index, const std::string& marker)
+    {
+        std::wstring line = L"clear; echo " + std::wstring(marker.begin(), marker.end()) + L"; stty size\r";
+        View(index)->GetSession()->SendText(line.c_str(), int(line.size()));
+        std::regex answer(marker + "\\n(\\d+) (\\d+)");
+        std::smatch match;
+        std::string text;
+        PumpUntil([&] { text = Screen(index); return std::regex_search(text, match, answer); }, 5000);
+        return match.empty() ? Size{0, 0} : Size{std::stoi(match[1]), std::stoi(match[2])};
+    }
+    bool AllTiled()
+    {
+        for (int i = 0; i < window->GetSessionCount(); ++i)
+            if (!View(i)->IsTiled())
+                return false;
+        return true;
+    }
+};
+
+// Drags the frame's bottom-right corner by `delta`, as the user's mouse does.
+void DragCorner(QMdiSubWindow* frame, QPoint delta)
+{
+    QPoint corner(frame->width() - 2, frame->height() - 2);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, frame->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(frame, &event);
+    };
+    send(QEvent::MouseMove, corner, Qt::NoButton);
+    send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step) {
+        QPoint at = corner + delta * step / 4;
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+        PumpFor(10);
+    }
+    send(QEvent::MouseButtonRelease, corner + delta, Qt::NoButton);
+    PumpFor(50);
+}
+
+// A new session re-tiles the window, every session keeping its size;
+// maximising and restoring a tile keeps the tiling; the user's drag of a
+// tile's corner resizes its session and ends the tiling for the window and
+// the next start, so the next session leaves the dragged tile where it is.
+TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
+{
+    TilingBed bed;
+    ASSERT_TRUE(bed.Open("tile-a") && bed.Open("tile-b"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    bed.Action("actionWindowTile")->trigger();
+    ASSERT_TRUE(bed.Open("tile-c"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    PumpFor(200);
+    bed.Shot("window_tiling_three");
+    QList<QMdiSubWindow*> frames = bed.Frames();
+    ASSERT_EQ(frames.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            EXPECT_FALSE(frames[i]->geometry().intersects(frames[j]->geometry())) << i << " " << j;
+    EXPECT_TRUE(bed.AllTiled());
+    EXPECT_EQ(bed.window->GetFrame()->GetTileMode(), 1);
+    // The re-tile is the layout's: every session keeps its size, and the shell agrees.
+    EXPECT_EQ(bed.SessionSize(2), Size(24, 80));
+    EXPECT_EQ(bed.SttySize(2, "third"), Size(24, 80));
+
+    // Maximised and restored: a state change, not a resize by the user.
+    QMdiSubWindow* frame = frames[0];
+    TermView* view = Halyard::ViewOfFrame(frame);
+    ASSERT_NE(view, nullptr);
+    QRect place = frame->geometry();
+    frame->showMaximized();
+    PumpFor(100);
+    frame->showNormal();
+    PumpFor(100);
+    EXPECT_EQ(frame->geometry(), place);
+    EXPECT_TRUE(view->IsTiled());
+    EXPECT_EQ(TabState()->m_number, 1);
+
+    // The user drags the corner: tiling ends, here and for the next start.
+    DragCorner(frame, QPoint(-6 * int(view->GetCellWidth()), -3 * int(view->GetCellHeight())));
+    QRect dragged = frame->geometry();
+    ASSERT_LT(dragged.width(), place.width()) << "the drag resized the frame";
+    EXPECT_FALSE(view->IsTiled());
+    EXPECT_EQ(bed.window->GetFrame()->GetTileMode(), 0);
+    EXPECT_EQ(TabState()->m_number, 0);
+    // The user's resize: the session takes what the frame now shows.
+    int index = bed.View(0) == view ? 0 : bed.View(1) == view ? 1 : 2;
+    Size dragSize = bed.SessionSize(index);
+    EXPECT_EQ(dragSize.second, view->ColumnsForWidth(view->width()));
+    EXPECT_EQ(bed.SttySize(index, "dragged"), dragSize);
+
+    ASSERT_TRUE(bed.Open("tile-d"));
+    PumpFor(200);
+    bed.Shot("window_tiling_after_drag");
+    EXPECT_EQ(frame->geometry(), dragged) << "no re-tile once the user placed a tile";
+    ASSERT_EQ(bed.Frames().size(), 4);
+    QMdiSubWindow* fourth = bed.Frames().last();
+    QRect space = fourth->parentWidget()->rect();
+    if (fourth->width() <= space.width() && fourth->height() <= space.height()) {
+        EXPECT_TRUE(space.contains(fourth->geometry())) << "the new frame lies inside the area";
+    }
+}
+
+// A cascaded window stays cascaded when a session opens; before, every new
+// session tiled the window and the Window menu's choice was lost.
+TEST(WindowTiling, ACascadedWindowStaysCascadedWhenASessionOpens)
+{
+    TilingBed bed;
+    ASSERT_TRUE(bed.Open("cascade-a") && bed.Open("cascade-b"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    bed.Action("actionWindowCascade")->trigger();
+    PumpFor(100);
+    QList<QMdiSubWindow*> frames = bed.Frames();
+    ASSERT_EQ(frames.size(), 2);
+    const QRect places[] = {frames[0]->geometry(), frames[1]->geometry()};
+    ASSERT_TRUE(places[0].intersects(places[1])) << "cascaded frames overlap";
+    EXPECT_FALSE(bed.View(0)->IsTiled());
+
+    ASSERT_TRUE(bed.Open("cascade-c"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    PumpFor(200);
+    bed.Shot("window_tiling_cascade");
+    EXPECT_TRUE(bed.Action("actionWindowCascade")->isChecked());
+    EXPECT_FALSE(bed.Action("actionWindowTile")->isChecked());
+    EXPECT_EQ(frames[0]->geometry(), places[0]);
+    EXPECT_EQ(frames[1]->geometry(), places[1]);
+    EXPECT_EQ(TabState()->m_number, 0);
+    EXPECT_FALSE(TabState()->m_firstFlag);
+}
+
+// A session's scroll bar option changed: the bar appears in every tab of
+// the session, the session keeps its rows and columns (the shell agrees)
+// and the tabbed window grows around the bar.
+TEST(WindowTiling, AScrollBarOptionShowsTheBarAndTheWindowGrowsAroundIt)
+{
+    TilingBed bed;
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "bars"));
+    config->GetTerminalConfig().m_verticalScrollbar.SetValue(0);
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    PumpFor(100);
+    Halyard::TermViewTab* tab = bed.window->GetTabs()[0];
+    ASSERT_FALSE(tab->VerticalBar()->isVisible());
+    Size before = bed.SessionSize(0);
+    int width = bed.window->width();
+
+    VUnknownPointer<SessionConfig> changed(config->Clone());
+    changed->GetTerminalConfig().m_verticalScrollbar.SetValue(1);
+    bed.View(0)->PropagateSessionConfig(changed.Get(), false);
+    PumpFor(200);
+    bed.Shot("window_tiling_scroll_bar");
+    EXPECT_TRUE(tab->VerticalBar()->isVisible());
+    EXPECT_EQ(bed.SessionSize(0), before);
+    EXPECT_EQ(bed.SttySize(0, "bars"), before);
+    EXPECT_EQ(bed.window->width(), width + tab->VerticalBar()->sizeHint().width());
+}
+
+}  // namespace
