@@ -67,6 +67,11 @@ bool EncryptWithConfigPassphrase(VEncryptedString& member, const char* plain);
 // old one and was encrypted again.
 bool ReencryptSecret(VEncryptedString& member, const wchar_t* oldPassphrase, const wchar_t* newPassphrase);
 
+// Whether the passphrase's held form (an encrypted-string text with its
+// terminating zero) fits the holder's 2048 bytes; the programs share only
+// a passphrase that fits, so a longer one is refused where it is typed.
+bool PassphraseFitsHolder(const wchar_t* passphrase);
+
 bool SetConfigPassphrase(const wchar_t* passphrase);
 bool SetConfigPassphraseUnavailable(unsigned char unavailable);
 // The entry's result is also stored in `begun`, for EndConfigPassphraseEntry.

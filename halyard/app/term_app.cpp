@@ -51,7 +51,8 @@
 #include "portage/dialogs/about_dialog.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "portage/core/config_library.h"
-#include "portage/core/config_unlock.h"
+#include "config/model/config_passphrase_flow.h"
+#include "ui/config/passphrase/passphrase_runners.h"
 #include "portage/core/options_runs.h"
 #include "portage/core/personal_data.h"
 #include "net/certificate.h"
@@ -426,7 +427,8 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         return false;
     }
     VReportMessageParams unlock;
-    if (!AcquireConfigPassphrase(0, global->GetText("Config Passphrase").GetString(), unlock)) {
+    InstallConfigPassphraseDialogs();
+    if (!InitConfigPassphrase(0, unlock)) {
         if (unlock.GetCode())
             ShowReport(unlock);
         Fail(unlock.GetCode() ? unlock.GetCode() : kResultStartFailed);
