@@ -52,7 +52,7 @@ QByteArray ApplicationName() { return QCoreApplication::applicationName().toUtf8
 void WriteError(uint32_t code)
 {
     VReportMessageParams line(code);
-    ConsoleErrorPrintf("%1\n", line.GetText());
+    ConsoleErrorPrintf("%1\n", line.GetTextNoNewline());
 }
 
 // One console answer without echo, as a secure wide string; false at the
@@ -138,7 +138,7 @@ void ReportLeftOver(uint32_t flags, const ReencryptReport& report)
     if ((flags & kPassphraseConsole) == 0 && Ui().report)
         Ui().report(message);
     else
-        ConsoleErrorPrintf("%1\n", message.GetText());
+        ConsoleErrorPrintf("%1\n", message.GetTextNoNewline());
 }
 
 bool FirstRun(uint32_t flags, VReportMessageParams& message)
