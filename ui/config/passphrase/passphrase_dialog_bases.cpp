@@ -1,5 +1,7 @@
 #include "ui/config/passphrase/passphrase_dialog_bases.h"
 
+#include <QCoreApplication>
+
 #include "config/model/config_passphrase.h"
 #include "config/model/config_passphrase_flow.h"
 #include "foundation/reports/report_message.h"
@@ -19,10 +21,12 @@ PassphraseBanners GetPassphraseBanners(int productId)
             ":/ClientConfigUiQt/res/HalyardbannerWideRight.bmp"};
 }
 
+QByteArray PassphraseApplicationName() { return QCoreApplication::applicationName().toUtf8(); }
+
 QString PassphraseMessageText(uint32_t code)
 {
     VReportMessageParams message(code);
-    message.AddArgument(GetApplicationName());
+    message.AddArgument(PassphraseApplicationName().constData());
     return QString::fromUtf8(message.GetTextNoNewline());
 }
 
@@ -31,7 +35,7 @@ PassphraseDialogBase::PassphraseDialogBase(QWidget* parent) : VDialog(parent) {}
 void PassphraseDialogBase::Refuse(uint32_t code)
 {
     VReportMessageParams message(code);
-    message.AddArgument(GetApplicationName());
+    message.AddArgument(PassphraseApplicationName().constData());
     VReportMessageBox(this, message, 0x30, nullptr);
 }
 

@@ -18,7 +18,9 @@ struct PassphraseBanners {
 };
 PassphraseBanners GetPassphraseBanners(int productId);
 
-// The message's text with the application name for %1.
+// The program's name as the toolkit has it now, and the message's text
+// with it for %1.
+QByteArray PassphraseApplicationName();
 QString PassphraseMessageText(uint32_t code);
 
 class PassphraseDialogBase : public VDialog {

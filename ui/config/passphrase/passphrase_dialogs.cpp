@@ -262,7 +262,7 @@ void CreatePassphraseDialog::showEvent(QShowEvent* event)
 CreatePassphraseWarningDialog::CreatePassphraseWarningDialog(QWidget* parent) : VDialog(parent)
 {
     setObjectName("CreatePassphraseWarningDialog");
-    setWindowTitle(QString::fromUtf8(GetApplicationName()));
+    setWindowTitle(QCoreApplication::applicationName());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label(this, "plblWarning", PassphraseMessageText(0x61380062), true));
     layout->addWidget(Label(this, "plblConfigPathPrompt", "Here is the location of your configuration folder:"));

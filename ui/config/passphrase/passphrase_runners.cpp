@@ -91,7 +91,7 @@ bool RunImportSettingsPassphraseDialog(const char* importedCheck, bool& entered,
 void AskChangePassphraseAtNextStart()
 {
     VReportMessageParams question(AreBothClientsInstalled() ? 0x61380047 : 0x61380046);
-    question.AddArgument(GetApplicationName());
+    question.AddArgument(PassphraseApplicationName().constData());
     bool yes = VReportMessageBoxNoParent(question, 4, nullptr) == 6;
     if (GlobalConfig* global = GetGlobalConfig())
         global->SetFlag("Change Config Passphrase", yes);
