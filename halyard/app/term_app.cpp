@@ -52,7 +52,6 @@
 #include "portage/dialogs/config_callbacks.h"
 #include "portage/core/config_library.h"
 #include "config/model/config_passphrase_flow.h"
-#include "ui/config/passphrase/passphrase_runners.h"
 #include "portage/core/options_runs.h"
 #include "portage/core/personal_data.h"
 #include "net/certificate.h"
@@ -427,7 +426,6 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         return false;
     }
     VReportMessageParams unlock;
-    InstallConfigPassphraseDialogs();
     if (!InitConfigPassphrase(0, unlock)) {
         if (unlock.GetCode())
             ShowReport(unlock);
