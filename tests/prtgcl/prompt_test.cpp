@@ -184,7 +184,9 @@ protected:
             GTEST_SKIP() << "python3 and setsid are needed";
         config = dir.path() + "/cfg";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        prtgcltest::settleFolders = false;
     }
+    void TearDown() override { prtgcltest::settleFolders = true; }
     std::vector<std::string> Words() { return {"/F", config, "/Export", dir.File("s.xml")}; }
 
     twtest::TempDir dir{"prtgcl"};
