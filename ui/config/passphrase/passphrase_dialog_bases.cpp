@@ -79,22 +79,20 @@ void CreatePassphraseDialogBase::OnOK()
     EndDialog(1);
 }
 
-EnterPassphraseDialogBase::EnterPassphraseDialogBase(const char* checkValue, QWidget* parent)
-    : PassphraseDialogBase(parent), m_checkValue(checkValue ? checkValue : "")
+OneFieldPassphraseDialogBase::OneFieldPassphraseDialogBase(QWidget* parent) : PassphraseDialogBase(parent)
 {
     m_passphrase.MakeSecure();
 }
 
-uint32_t EnterPassphraseDialogBase::Check(bool continueWithout, const VUnicodeString& passphrase)
+uint32_t OneFieldPassphraseDialogBase::Keep(bool use, const VUnicodeString& passphrase, const char* checkValue)
 {
-    m_continueWithout = continueWithout;
-    m_passphrase = continueWithout ? VUnicodeString(L"", kStringSecure) : passphrase;
-    if (continueWithout || IsPassphraseCorrect(m_checkValue.GetString(), m_passphrase.GetString()))
+    m_passphrase = use ? passphrase : VUnicodeString(L"", kStringSecure);
+    if (!use || IsPassphraseCorrect(checkValue, m_passphrase.GetString()))
         return 0;
     return kMsgPassphraseWrong;
 }
 
-void EnterPassphraseDialogBase::OnOK()
+void OneFieldPassphraseDialogBase::OnOK()
 {
     VUnicodeString passphrase;
     passphrase.MakeSecure();
@@ -105,6 +103,17 @@ void EnterPassphraseDialogBase::OnOK()
         return;
     }
     EndDialog(1);
+}
+
+EnterPassphraseDialogBase::EnterPassphraseDialogBase(const char* checkValue, QWidget* parent)
+    : OneFieldPassphraseDialogBase(parent), m_checkValue(checkValue ? checkValue : "")
+{
+}
+
+uint32_t EnterPassphraseDialogBase::Check(bool continueWithout, const VUnicodeString& passphrase)
+{
+    m_continueWithout = continueWithout;
+    return Keep(!continueWithout, passphrase, m_checkValue.GetString());
 }
 
 ChangeConfigPassphraseDialogBase::ChangeConfigPassphraseDialogBase(const char* checkValue, QWidget* parent)
@@ -157,30 +166,13 @@ void ChangeConfigPassphraseDialogBase::OnOK()
 }
 
 ImportSettingsPassphraseDialogBase::ImportSettingsPassphraseDialogBase(const char* importedCheck, QWidget* parent)
-    : PassphraseDialogBase(parent)
+    : OneFieldPassphraseDialogBase(parent)
 {
     m_importedCheck.SetEncryptedText(importedCheck ? importedCheck : "");
-    m_passphrase.MakeSecure();
 }
 
 uint32_t ImportSettingsPassphraseDialogBase::Check(bool entered, const VUnicodeString& passphrase)
 {
     m_entered = entered;
-    m_passphrase = entered ? passphrase : VUnicodeString(L"", kStringSecure);
-    if (!entered || IsPassphraseCorrect(m_importedCheck.GetString(), m_passphrase.GetString()))
-        return 0;
-    return kMsgPassphraseWrong;
-}
-
-void ImportSettingsPassphraseDialogBase::OnOK()
-{
-    VUnicodeString passphrase;
-    passphrase.MakeSecure();
-    ReadField(passphrase);
-    if (uint32_t code = Check(GetPassphraseChoice(), passphrase)) {
-        Refuse(code);
-        FocusPassphrase();
-        return;
-    }
-    EndDialog(1);
+    return Keep(entered, passphrase, m_importedCheck.GetString());
 }

@@ -61,31 +61,48 @@ private:
     bool m_configurationExisted;
 };
 
-class EnterPassphraseDialogBase : public PassphraseDialogBase {
+// The dialogs with one passphrase field and a choice beside it: the check
+// of OK, once.
+class OneFieldPassphraseDialogBase : public PassphraseDialogBase {
     Q_OBJECT
 public:
-    // `checkValue` is the configuration's "Config Passphrase".
-    EnterPassphraseDialogBase(const char* checkValue, QWidget* parent);
+    explicit OneFieldPassphraseDialogBase(QWidget* parent);
 
     const VUnicodeString& GetPassphrase() const { return m_passphrase; }
-    bool ContinueWithout() const { return m_continueWithout; }
-
-    uint32_t Check(bool continueWithout, const VUnicodeString& passphrase);
-    // The OK rule: going on without, or something typed.
-    static bool CanAccept(bool continueWithout, bool fieldEmpty) { return continueWithout || !fieldEmpty; }
+    // The choice as GetPassphraseChoice gives it; 0 when accepted, else the
+    // refusal's code.
+    virtual uint32_t Check(bool choice, const VUnicodeString& passphrase) = 0;
 
 public slots:
     void OnOK() override;
 
 protected:
-    // True when "&Continue without entering a passphrase" is chosen.
     virtual bool GetPassphraseChoice() = 0;
     virtual void ReadField(VUnicodeString& passphrase) = 0;
     virtual void FocusPassphrase() = 0;
+    // Whether the check value opens with the passphrase kept; empties it
+    // when it is not to be used.
+    uint32_t Keep(bool use, const VUnicodeString& passphrase, const char* checkValue);
+
+private:
+    VUnicodeString m_passphrase;
+};
+
+class EnterPassphraseDialogBase : public OneFieldPassphraseDialogBase {
+    Q_OBJECT
+public:
+    // `checkValue` is the configuration's "Config Passphrase".
+    EnterPassphraseDialogBase(const char* checkValue, QWidget* parent);
+
+    bool ContinueWithout() const { return m_continueWithout; }
+
+    // The choice: continue without a passphrase.
+    uint32_t Check(bool continueWithout, const VUnicodeString& passphrase) override;
+    // The OK rule: going on without, or something typed.
+    static bool CanAccept(bool continueWithout, bool fieldEmpty) { return continueWithout || !fieldEmpty; }
 
 private:
     VString m_checkValue;
-    VUnicodeString m_passphrase;
     bool m_continueWithout = false;
 };
 
@@ -123,28 +140,18 @@ private:
     bool m_oldGiven = false;
 };
 
-class ImportSettingsPassphraseDialogBase : public PassphraseDialogBase {
+class ImportSettingsPassphraseDialogBase : public OneFieldPassphraseDialogBase {
     Q_OBJECT
 public:
     // `importedCheck` is the imported file's "Config Passphrase".
     ImportSettingsPassphraseDialogBase(const char* importedCheck, QWidget* parent);
 
-    const VUnicodeString& GetPassphrase() const { return m_passphrase; }
     bool PassphraseEntered() const { return m_entered; }
 
-    uint32_t Check(bool entered, const VUnicodeString& passphrase);
-
-public slots:
-    void OnOK() override;
-
-protected:
-    // True when "&Enter passphrase" is chosen.
-    virtual bool GetPassphraseChoice() = 0;
-    virtual void ReadField(VUnicodeString& passphrase) = 0;
-    virtual void FocusPassphrase() = 0;
+    // The choice: a passphrase is entered.
+    uint32_t Check(bool entered, const VUnicodeString& passphrase) override;
 
 private:
     VEncryptedString m_importedCheck;
-    VUnicodeString m_passphrase;
     bool m_entered = false;
 };

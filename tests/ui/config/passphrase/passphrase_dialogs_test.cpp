@@ -63,6 +63,19 @@ void Type(QWidget* dialog, const char* name, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
+// Presses OK inside the dialog's own run; after a refusal (its box answered
+// by the caller's watch) the dialog is closed, with the field it sent the
+// user back to in `focused`.
+int PressOk(VDialog& dialog, QWidget*& focused)
+{
+    QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(Ok(&dialog), Qt::LeftButton); });
+    QTimer::singleShot(300, &dialog, [&] {
+        focused = dialog.focusWidget();
+        dialog.reject();
+    });
+    return dialog.DoModal();
+}
+
 // On the button's indicator: a wide radio button takes clicks only on its
 // indicator and text.
 void Click(QWidget* dialog, const char* name)
@@ -213,13 +226,8 @@ TEST(CreatePassphrase, RefusalsAndTheChoiceWithout)
         if (c.without)
             Click(&dialog, "pbtnNoPassphrase");
         twtest::MessageBoxWatch boxes(QMessageBox::Ok);
-        QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(Ok(&dialog), Qt::LeftButton); });
         QWidget* focused = nullptr;
-        QTimer::singleShot(300, &dialog, [&] {
-            focused = dialog.focusWidget();
-            dialog.reject();
-        });
-        int result = dialog.DoModal();
+        int result = PressOk(dialog, focused);
         if (c.refusal) {
             EXPECT_EQ(result, 2);
             EXPECT_EQ(boxes.seen().code, c.refusal);
@@ -277,14 +285,10 @@ TEST(EnterPassphrase, OkRuleRefusalAndTheTwoWaysOut)
         Type(&dialog, "peditPassphrase", "wrong");
         EXPECT_TRUE(Ok(&dialog)->isEnabled());
         twtest::MessageBoxWatch boxes(QMessageBox::Ok);
-        QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(Ok(&dialog), Qt::LeftButton); });
         QWidget* focused = nullptr;
-        QTimer::singleShot(300, &dialog, [&] {
-            focused = dialog.focusWidget();
-            dialog.reject();
-        });
-        EXPECT_EQ(dialog.DoModal(), 2);
+        EXPECT_EQ(PressOk(dialog, focused), 2);
         EXPECT_EQ(boxes.seen().code, 0xE1380039u);
+        EXPECT_EQ(focused, Child<QLineEdit>(&dialog, "peditPassphrase"));
         Child<QLineEdit>(&dialog, "peditPassphrase")->clear();
         Click(&dialog, "pbtnNoPassphrase");
         EXPECT_TRUE(Ok(&dialog)->isEnabled());
@@ -366,13 +370,8 @@ TEST(ChangePassphrase, EachChoiceChecksWhatItNeeds)
             Type(&dialog, field.first, field.second);
         }
         twtest::MessageBoxWatch boxes(QMessageBox::Ok);
-        QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(Ok(&dialog), Qt::LeftButton); });
         QWidget* focused = nullptr;
-        QTimer::singleShot(300, &dialog, [&] {
-            focused = dialog.focusWidget();
-            dialog.reject();
-        });
-        int result = dialog.DoModal();
+        int result = PressOk(dialog, focused);
         if (c.refusal) {
             EXPECT_EQ(result, 2);
             EXPECT_EQ(boxes.seen().code, c.refusal);
