@@ -8,6 +8,9 @@
 
 #include <csignal>
 
+#include <chrono>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -173,6 +176,30 @@ TEST_F(Passphrase, AChangeAskedForFailsInTheConsoleTool)
     EXPECT_EQ(result.exitCode, 28);
     EXPECT_EQ(result.output, "The configuration passphrase cannot be changed on the command line. Please run the GUI "
                              "application to change the configuration passphrase.\n");
+}
+
+// Two programs of the user on one folder share the passphrase state: while
+// the first asks for the passphrase, the second waits, tells the user, and
+// once the first has it starts without asking.
+TEST_F(Passphrase, ASecondProgramWaitsForTheFirstAndThenStartsWithoutAsking)
+{
+    prtgcltest::SettleFolderOf({"/F", config});
+    const std::string firstLog = dir.File("first.log");
+    pid_t first = twtest::SpawnProcess({"python3", TW_PTY_DRIVER, std::string("expect:") + kPrompt, "sleep:5",
+                                        "send:tide-table\\r", "sleep:4", "--", TW_PRTGCL, "/F", config, "/Export",
+                                        dir.File("first.xml")},
+                                       firstLog);
+    ASSERT_GT(first, 0);
+    // The first holds the entry before the second starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    twtest::ProcessResult second = twtest::RunProcess(
+        {"sh", "-c", "(sleep 7; echo) | setsid -w " + std::string(TW_PRTGCL) + " /F " + config + " /Export " + settings});
+    twtest::StopProcessGroup(first);
+    EXPECT_EQ(second.exitCode, 0) << second.output << second.errors << twtest::ReadFileContents(firstLog);
+    EXPECT_EQ(prtgcltest::CountOf(second.output, "is being entered or modified in another process"), 1u)
+        << second.output;
+    EXPECT_EQ(second.output.find(kPrompt), std::string::npos) << second.output;
+    EXPECT_NE(twtest::ReadFileContents(settings).find("<key name=\"Global\">"), std::string::npos);
 }
 
 // A folder without a configuration: the passphrase is created.
