@@ -67,13 +67,13 @@ bool ConfigPassphraseHolder::IsShared()
     return m_state->segment.IsOpen();
 }
 
-bool ConfigPassphraseHolder::IsResolved()
+unsigned char ConfigPassphraseHolder::IsResolved()
 {
     ScopedLock lock(m_state->lock);
     SharedBuffer shared(m_state->segment);
     if (shared)
-        return shared->unavailable != 0 || shared->text[0] != '\0';
-    return m_state->unavailable || m_state->held;
+        return shared->unavailable != 0 ? shared->unavailable : shared->text[0] != '\0' ? 1 : 0;
+    return m_state->unavailable || m_state->held ? 1 : 0;
 }
 
 ConfigPassphraseHolder::ConfigPassphraseHolder() : m_state(new State) { m_state->passphrase.MakeSecure(); }
@@ -147,14 +147,19 @@ bool ConfigPassphraseHolder::TryBeginEntry()
     return true;
 }
 
-void ConfigPassphraseHolder::EndEntry()
+unsigned char ConfigPassphraseHolder::EndEntry()
 {
     ScopedLock lock(m_state->lock);
     SharedBuffer shared(m_state->segment);
-    if (shared)
+    unsigned char previous;
+    if (shared) {
+        previous = shared->entry;
         shared->entry = 0;
-    else
+    } else {
+        previous = m_state->entering ? 1 : 0;
         m_state->entering = false;
+    }
+    return previous;
 }
 
 VUnicodeString ConfigPassphraseHolder::GetPassphrase()
@@ -173,6 +178,14 @@ VUnicodeString ConfigPassphraseHolder::GetPassphrase()
     }
     copy.MakeSecure();
     return copy;
+}
+
+bool ConfigPassphraseHolder::GetUnavailable(unsigned char& value)
+{
+    ScopedLock lock(m_state->lock);
+    SharedBuffer shared(m_state->segment);
+    value = shared ? shared->unavailable : m_state->unavailable ? 1 : 0;
+    return true;
 }
 
 bool ConfigPassphraseHolder::IsUnavailable()

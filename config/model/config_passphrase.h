@@ -22,19 +22,21 @@ public:
     // Leaves the segment; the process's own (empty) state serves again.
     void Release();
     bool IsShared();
-    // Something is settled for this login: a passphrase is held or the
-    // user chose to go on without one.
-    bool IsResolved();
+    // Something is settled for this login: the unavailable mark when set,
+    // else 1 while a passphrase (perhaps the empty one) is held, else 0.
+    unsigned char IsResolved();
 
     // False when an entry is going on in another thread.
     bool SetPassphrase(const wchar_t* passphrase);
     bool SetUnavailable(bool unavailable);
     // True when no other entry is open; the caller then owns it.
     bool TryBeginEntry();
-    void EndEntry();
+    // The flag's previous value; the entry is closed.
+    unsigned char EndEntry();
 
     VUnicodeString GetPassphrase();   // secure; empty when none
     bool IsUnavailable();
+    bool GetUnavailable(unsigned char& value);
     // Tests: forget the passphrase and the marks.
     void Reset();
 
