@@ -15,6 +15,7 @@
 #include "ui/common/dialogs/progress_dialog.h"
 #include "ui/common/dialogs/application_name.h"
 #include "ui/common/environment/ui_texts.h"
+#include "ui/config/dialogs/import_export_execution.h"
 #include "ui/config/passphrase/passphrase_dialogs.h"
 
 namespace {
@@ -25,6 +26,20 @@ VString CheckValue()
 {
     GlobalConfig* global = GetGlobalConfig();
     return global ? global->GetText("Config Passphrase") : VString();
+}
+
+// The settings import's question, through the dialog: the passphrase
+// entered goes into the holder.
+bool AskImportPassphrase(const VEncryptedString& sample, bool& use, ConfigPassphraseHolder& holder)
+{
+    VUnicodeString passphrase;
+    passphrase.MakeSecure();
+    use = false;
+    if (!RunImportSettingsPassphraseDialog(sample.GetString(), use, passphrase))
+        return false;
+    if (use)
+        holder.SetPassphrase(passphrase.GetString());
+    return true;
 }
 
 bool GlobalKeyExists()
@@ -131,4 +146,5 @@ void InstallConfigPassphraseDialogs()
     ui.progress = RunWithProgressWindow;
     ui.report = [](VReportMessageParams& message) { VReportMessageBoxNoParent(message, 0x30, nullptr); };
     SetConfigPassphraseUi(ui);
+    SetImportPassphraseDialog(AskImportPassphrase);
 }

@@ -28,5 +28,6 @@ bool RunWithProgressWindow(VReportMessageParams& text, const std::function<void(
 void SetPassphraseWorkerThreadsFail(bool fail);
 
 // The start-up flow's windows: these dialogs, the busy box, the progress
-// window and the box of entries left under the old passphrase.
+// window and the box of entries left under the old passphrase; and the
+// settings import's passphrase question.
 void InstallConfigPassphraseDialogs();

@@ -29,6 +29,7 @@
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/progress_dialog.h"
 #include "ui/common/widget_test_support.h"
+#include "ui/config/dialogs/import_export_execution.h"
 #include "ui/config/passphrase/passphrase_runners.h"
 
 namespace {
@@ -453,6 +454,27 @@ TEST(ImportPassphrase, AsksForThePassphraseOfTheImportedFile)
         }
         EXPECT_EQ(boxes.seen().code, c.refusal);
     }
+}
+
+// The settings import asks through this dialog once the windows are installed.
+TEST(ImportPassphrase, TheImportsQuestionPutsTheEnteredPassphraseIntoTheHolder)
+{
+    PassphraseBed bed;
+    InstallConfigPassphraseDialogs();
+    VEncryptedString imported;
+    imported.EncryptWide(L"theirs", L"theirs");
+    twtest::ModalWatch watch([](QDialog* d) {
+        twtest::Later([d] {
+            Type(d, "peditPassphrase", "theirs");
+            QTest::mouseClick(Ok(d), Qt::LeftButton);
+        }, 50);
+    });
+    bool use = false;
+    EXPECT_TRUE(RunImportPassphraseDialog(imported, use, ConfigPassphraseHolder::Instance()));
+    EXPECT_TRUE(use);
+    EXPECT_TRUE(GetConfigPassphrase() == L"theirs");
+    SetImportPassphraseDialog(nullptr);
+    SetConfigPassphraseUi(ConfigPassphraseUi());
 }
 
 TEST(AskChangePassphrase, TheQuestionAndItsAnswerInMemory)
