@@ -10,6 +10,7 @@
 #include "portage/core/process_marker.h"
 #include "portage/core/stored_command_line.h"
 #include "portage/dialogs/config_callbacks.h"
+#include "ui/config/passphrase/passphrase_runners.h"
 #include "ui/common/environment/ui_texts.h"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     SetApp(&app);
     // The passphrase state is shared with the user's other programs.
     InitConfigurationLibrary(1, DesktopTextColors);
+    InstallConfigPassphraseDialogs();
     // Behind the callback the start-up hands the session manager.
     InstallSessionOptionsDialog();
     InstallGlobalOptionsDialog();

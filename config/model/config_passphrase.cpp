@@ -9,6 +9,7 @@
 struct ConfigPassphraseHolder::State {
     VCriticalSection* lock = new VCriticalSection();
     VUnicodeString passphrase;
+    bool held = false;   // a passphrase, perhaps the empty one, is set
     bool unavailable = false;
     bool entering = false;
     PassphraseSegment segment;
@@ -46,6 +47,7 @@ bool ConfigPassphraseHolder::Init(unsigned flags, const char* name)
     ScopedLock lock(m_state->lock);
     m_state->segment.Close();
     m_state->passphrase = L"";
+    m_state->held = false;
     m_state->unavailable = false;
     m_state->entering = false;
     if ((flags & 1) != 0 && name != nullptr)
@@ -65,13 +67,13 @@ bool ConfigPassphraseHolder::IsShared()
     return m_state->segment.IsOpen();
 }
 
-bool ConfigPassphraseHolder::IsResolved()
+unsigned char ConfigPassphraseHolder::IsResolved()
 {
     ScopedLock lock(m_state->lock);
     SharedBuffer shared(m_state->segment);
     if (shared)
-        return shared->unavailable != 0 || shared->text[0] != '\0';
-    return m_state->unavailable || !m_state->passphrase.IsEmpty();
+        return shared->unavailable != 0 ? shared->unavailable : shared->text[0] != '\0' ? 1 : 0;
+    return m_state->unavailable || m_state->held ? 1 : 0;
 }
 
 ConfigPassphraseHolder::ConfigPassphraseHolder() : m_state(new State) { m_state->passphrase.MakeSecure(); }
@@ -83,25 +85,38 @@ ConfigPassphraseHolder& ConfigPassphraseHolder::Instance()
     return *holder;
 }
 
+bool PassphraseFitsHolder(const wchar_t* passphrase)
+{
+    if (passphrase == nullptr || *passphrase == L'\0')
+        return true;
+    // The text's length does not depend on the key, only on the passphrase.
+    VEncryptedString text;
+    return text.EncryptWide(passphrase, L"") && text.GetLength() + 1 <= int(sizeof(PassphraseBuffer::text));
+}
+
 bool ConfigPassphraseHolder::SetPassphrase(const wchar_t* passphrase)
 {
+    // The private state keeps the rule of the shared one, so a passphrase
+    // never works here that the other programs could not receive.
+    if (!PassphraseFitsHolder(passphrase))
+        return false;
     ScopedLock lock(m_state->lock);
     if (m_state->segment.IsOpen()) {
         // Only the text encrypted with this login's key enters the segment.
         VEncryptedString text;
-        if (passphrase != nullptr && *passphrase != L'\0' &&
-            !text.EncryptWide(passphrase, m_state->segment.Key().c_str()))
+        // The empty passphrase is held too (an encrypted empty text); only
+        // null leaves nothing held.
+        if (passphrase != nullptr && !text.EncryptWide(passphrase, m_state->segment.Key().c_str()))
             return false;
         if (text.GetLength() + 1 > int(sizeof(PassphraseBuffer::text)))
             return false;
         SharedBuffer shared(m_state->segment);
         memcpy(shared->text, text.GetString(), size_t(text.GetLength()) + 1);
-        shared->unavailable = 0;
         return true;
     }
     m_state->passphrase = passphrase ? passphrase : L"";
     m_state->passphrase.MakeSecure();
-    m_state->unavailable = false;
+    m_state->held = passphrase != nullptr;
     return true;
 }
 
@@ -132,14 +147,19 @@ bool ConfigPassphraseHolder::TryBeginEntry()
     return true;
 }
 
-void ConfigPassphraseHolder::EndEntry()
+unsigned char ConfigPassphraseHolder::EndEntry()
 {
     ScopedLock lock(m_state->lock);
     SharedBuffer shared(m_state->segment);
-    if (shared)
+    unsigned char previous;
+    if (shared) {
+        previous = shared->entry;
         shared->entry = 0;
-    else
+    } else {
+        previous = m_state->entering ? 1 : 0;
         m_state->entering = false;
+    }
+    return previous;
 }
 
 VUnicodeString ConfigPassphraseHolder::GetPassphrase()
@@ -160,6 +180,14 @@ VUnicodeString ConfigPassphraseHolder::GetPassphrase()
     return copy;
 }
 
+bool ConfigPassphraseHolder::GetUnavailable(unsigned char& value)
+{
+    ScopedLock lock(m_state->lock);
+    SharedBuffer shared(m_state->segment);
+    value = shared ? shared->unavailable : m_state->unavailable ? 1 : 0;
+    return true;
+}
+
 bool ConfigPassphraseHolder::IsUnavailable()
 {
     ScopedLock lock(m_state->lock);
@@ -177,6 +205,7 @@ void ConfigPassphraseHolder::Reset()
         shared->entry = 0;
     }
     m_state->passphrase = L"";
+    m_state->held = false;
     m_state->unavailable = false;
     m_state->entering = false;
 }

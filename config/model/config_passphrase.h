@@ -22,19 +22,21 @@ public:
     // Leaves the segment; the process's own (empty) state serves again.
     void Release();
     bool IsShared();
-    // Something is settled for this login: a passphrase is held or the
-    // user chose to go on without one.
-    bool IsResolved();
+    // Something is settled for this login: the unavailable mark when set,
+    // else 1 while a passphrase (perhaps the empty one) is held, else 0.
+    unsigned char IsResolved();
 
     // False when an entry is going on in another thread.
     bool SetPassphrase(const wchar_t* passphrase);
     bool SetUnavailable(bool unavailable);
     // True when no other entry is open; the caller then owns it.
     bool TryBeginEntry();
-    void EndEntry();
+    // The flag's previous value; the entry is closed.
+    unsigned char EndEntry();
 
     VUnicodeString GetPassphrase();   // secure; empty when none
     bool IsUnavailable();
+    bool GetUnavailable(unsigned char& value);
     // Tests: forget the passphrase and the marks.
     void Reset();
 
@@ -66,6 +68,11 @@ bool EncryptWithConfigPassphrase(VEncryptedString& member, const char* plain);
 // is empty or already opens with the new one, else when it opened with the
 // old one and was encrypted again.
 bool ReencryptSecret(VEncryptedString& member, const wchar_t* oldPassphrase, const wchar_t* newPassphrase);
+
+// Whether the passphrase's held form (an encrypted-string text with its
+// terminating zero) fits the holder's 2048 bytes; the programs share only
+// a passphrase that fits, so a longer one is refused where it is typed.
+bool PassphraseFitsHolder(const wchar_t* passphrase);
 
 bool SetConfigPassphrase(const wchar_t* passphrase);
 bool SetConfigPassphraseUnavailable(unsigned char unavailable);

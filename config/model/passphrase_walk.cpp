@@ -63,6 +63,19 @@ bool ReencryptFirewall(VProfileKey& root, const VString& name, const wchar_t* ol
 
 }  // namespace
 
+void EncryptAllSecrets(VProfileKey& root)
+{
+    SessionDatabase database(root);
+    VStringArray sessions;
+    CollectSessions(database, VString(), sessions);
+    for (const VString& path : sessions)
+        VUnknownPointer<SessionConfig> loaded(database.LoadSession(path.GetString()));
+    for (const VString& name : ListFirewalls(root)) {
+        if (name != "None")
+            VUnknownPointer<FirewallConfig> loaded(LoadFirewall(root, name.GetString()));
+    }
+}
+
 bool ReencryptAllSecrets(VProfileKey& root, const wchar_t* oldPassphrase, const wchar_t* newPassphrase,
                          ReencryptReport* report)
 {

@@ -21,3 +21,8 @@ struct ReencryptReport {
 // A failed entry does not stop the walk; true when none failed.
 bool ReencryptAllSecrets(VProfileKey& root, const wchar_t* oldPassphrase, const wchar_t* newPassphrase,
                          ReencryptReport* report = nullptr);
+
+// Loads and releases every saved session (folders included) and every
+// firewall once; loading moves a secret still kept in an older form into
+// its encrypted form under the passphrase now held.
+void EncryptAllSecrets(VProfileKey& root);

@@ -52,7 +52,7 @@
 #include "portage/dialogs/about_dialog.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "portage/core/config_library.h"
-#include "portage/core/config_unlock.h"
+#include "config/model/config_passphrase_flow.h"
 #include "portage/core/options_runs.h"
 #include "portage/core/personal_data.h"
 #include "net/certificate.h"
@@ -428,7 +428,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         return false;
     }
     VReportMessageParams unlock;
-    if (!AcquireConfigPassphrase(0, global->GetText("Config Passphrase").GetString(), unlock)) {
+    if (!InitConfigPassphrase(0, unlock)) {
         if (unlock.GetCode())
             ShowReport(unlock);
         Fail(unlock.GetCode() ? unlock.GetCode() : kResultStartFailed);

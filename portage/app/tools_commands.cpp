@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "config/model/global_config.h"
+#include "ui/config/passphrase/passphrase_runners.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "foundation/text/istring.h"
@@ -138,7 +139,9 @@ void ToolsCommands::ManageAgentKeys()
 
 void ToolsCommands::ChangeConfigPassphrase()
 {
-    Run(g_runners.changeConfigPassphrase, m_host.GetMainWindowWidget());
+    // The change itself happens at the next start, before any secret is read.
+    AskChangePassphraseAtNextStart();
+    SaveGlobalConfig(true);
 }
 
 void ToolsCommands::ShowAbout()

@@ -23,7 +23,6 @@ struct ToolDialogRunners {
     int (*keyGenerationWizard)(SSH2::IKeyGenerationWizardSink* sink, QWidget* parent) = nullptr;
     int (*convertPrivateKey)(QWidget* parent) = nullptr;
     int (*manageAgentKeys)(QWidget* parent) = nullptr;
-    int (*changeConfigPassphrase)(QWidget* parent) = nullptr;
     // 1 (OK) once the settings were exported or imported.
     int (*importExportSettings)(bool import, IImportExportSink* sink, const VString& configFolder,
                                 bool storeSeparately, QWidget* parent) = nullptr;

@@ -11,6 +11,7 @@
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
+#include "config/model/config_passphrase_flow.h"
 #include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
@@ -35,7 +36,6 @@
 #include "ssh/library_settings.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "portage/core/config_library.h"
-#include "portage/core/config_unlock.h"
 #include "portage/core/console_operations.h"
 #include "portage/core/personal_data.h"
 #include "portage/core/prompts/logon_prompts.h"
@@ -374,10 +374,9 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
 
 bool BaseApp::RunCommandLine(VReportMessageParams& message)
 {
-    uint32_t unlock = (m_console ? kUnlockConsole : 0) | (CanPrompt() ? 0 : kUnlockNoPrompt) |
-                      (m_commandLine.noConfigPassphrase ? kUnlockNoConfigPassphrase : 0);
-    VString check = ::GetGlobalConfig()->GetText("Config Passphrase");
-    if (!AcquireConfigPassphrase(unlock, check.GetString(), message)) {
+    uint32_t flags = (m_console ? kPassphraseConsole : 0) | (CanPrompt() ? 0 : kPassphraseNoPrompt) |
+                     (m_commandLine.noConfigPassphrase ? kPassphraseWithout : 0);
+    if (!InitConfigPassphrase(flags, message)) {
         if (message.GetCode() != 0)
             ReportMessage(kTopicWarning, message);
         m_resultCode = kResultBadCommandLine;

@@ -204,8 +204,10 @@ TEST_P(ConfigurationFolderOption, MakesAMissingFolderOrNamesItWithTheReason)
     std::ofstream(dir.File("file")) << "not a folder\n";
     const std::string folder = dir.path() + "/" + row.folder;
     // Nothing listens on port 1: what matters happens before any connection.
+    // The folder is new: the first start's passphrase question is answered
+    // with an empty pair (no passphrase).
     twtest::ProcessResult run = RunDetached({"/F", folder, "/RetryCount", "0", "/List", "sftp://user@127.0.0.1:1/"},
-                                            std::string(), {{"HOME", dir.path()}});
+                                            "\n\n", {{"HOME", dir.path()}});
     if (row.made) {
         EXPECT_EQ(ModeOf(folder), 0700) << run.output;
         EXPECT_EQ(ModeOf(folder + "/TrustedRootCertificates"), 0700) << run.output;

@@ -21,6 +21,7 @@
 #include "support/pty_terminal.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
+#include "tool_runs.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ protected:
              const std::vector<std::string>& options = {})
     {
         std::vector<std::string> words = {TW_PRTGCL, "/F", config_, "/RetryCount", "0", "/Password", peer.password()};
+        prtgcltest::SettleFolderOf(words);
         words.insert(words.end(), options.begin(), options.end());
         words.push_back("/List");
         struct passwd* account = getpwnam(peer.user().c_str());

@@ -8,6 +8,9 @@
 
 #include <csignal>
 
+#include <chrono>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -32,16 +35,17 @@ protected:
             GTEST_SKIP() << "python3 and setsid are needed";
         config = dir.path() + "/cfg";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
-        // A first run writes the global file; then the check value of the
-        // passphrase "tide-table" goes into it.
-        ASSERT_EQ(RunDetached({"/F", config, "/Export", dir.File("first.xml")}).exitCode, 0);
+        // A first run without a passphrase (an empty pair) writes the
+        // global file; then the check value of the passphrase "tide-table"
+        // (the passphrase encrypted with itself) goes into it.
+        ASSERT_EQ(RunDetached({"/F", config, "/Export", dir.File("first.xml")}, "\n\n").exitCode, 0);
         VEncryptedString check;
-        ASSERT_TRUE(check.Encrypt("check", L"tide-table"));
+        ASSERT_TRUE(check.Encrypt("tide-table", L"tide-table"));
         std::string global = twtest::ReadFileContents(config + "/Global.ini");
-        std::string empty = "S:\"Config Passphrase\"=\n";
-        size_t at = global.find(empty);
+        std::string name = "S:\"Config Passphrase\"=";
+        size_t at = global.find(name);
         ASSERT_NE(at, std::string::npos) << global;
-        global.replace(at, empty.size(), "S:\"Config Passphrase\"=" + std::string(check.GetString()) + "\n");
+        global.replace(at, global.find('\n', at) - at, name + check.GetString());
         dir.Write("cfg/Global.ini", global);
         settings = dir.File("s.xml");
     }
@@ -63,14 +67,19 @@ TEST_F(Passphrase, TypedWithoutEchoAndFollowedByANewLine)
     EXPECT_NE(twtest::ReadFileContents(settings).find("<key name=\"Global\">"), std::string::npos);
 }
 
-TEST_F(Passphrase, RedirectedOutputGetsOnlyTheReportLines)
+// The wrong answer is told on standard error and asked again; the end of
+// input then ends the start quietly: no report line on standard output.
+TEST_F(Passphrase, AWrongAnswerIsToldAndAskedAgain)
 {
     std::string out = dir.File("out.txt");
-    PtyRun run = RunOnTerminal({"--stdout", out, std::string("expect:") + kPrompt, "send:low-tide\\r"},
+    PtyRun run = RunOnTerminal({"--stdout", out, std::string("expect:") + kPrompt, "send:low-tide\\r",
+                                std::string("expect:") + kPrompt, "send:\\x04"},
                                {"/F", config, "/Export", settings});
+    EXPECT_EQ(run.failed, "");
     EXPECT_EQ(run.status, 28);
-    EXPECT_EQ(twtest::ReadFileContents(out), "The passphrase that was entered is not correct.\n");
-    EXPECT_EQ(run.terminal, std::string(kPrompt) + "\r\n");
+    EXPECT_EQ(twtest::ReadFileContents(out), "");
+    EXPECT_EQ(run.terminal, std::string(kPrompt) + "\r\nThe passphrase that was entered is not correct.\r\n" + kPrompt + "\r\n");
+    EXPECT_TRUE(run.echo);
 }
 
 TEST_F(Passphrase, CtrlCAndTermRestoreTheTerminalAndFail)
@@ -119,7 +128,8 @@ TEST_F(Passphrase, WithoutATerminal)
 {
     const DetachedCase cases[] = {
         {"no_prompt", {"/NoPrompt"}, "A passphrase is required but prompting is not allowed.\n", 28},
-        {"end_of_input", {}, std::string(kPrompt) + "The passphrase cannot be empty.\n", 28},
+        // The user's refusal carries no message.
+        {"end_of_input", {}, kPrompt, 28},
         // The encrypted values stay closed; everything else works.
         {"no_config_passphrase", {"/NoConfigPassphrase"}, "", 0},
     };
@@ -135,9 +145,126 @@ TEST_F(Passphrase, WithoutATerminal)
 
 TEST_F(Passphrase, AnsweredFromStandardInputWithoutATerminal)
 {
-    twtest::ProcessResult result = RunDetached({"/F", config, "/Export", settings}, "tide-table\n");
-    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
-    EXPECT_EQ(result.output, kPrompt);
+    struct Case {
+        const char* name;
+        const char* input;
+        std::string errors;
+    } cases[] = {
+        {"right", "tide-table\n", ""},
+        {"wrong_then_right", "low-tide\ntide-table\n", "The passphrase that was entered is not correct.\n"},
+        {"empty_then_right", "\ntide-table\n", "The passphrase cannot be empty.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::ProcessResult result = RunDetached({"/F", config, "/Export", settings}, c.input);
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.output, std::string(kPrompt) + (c.errors.empty() ? "" : kPrompt));
+    }
+}
+
+// The passphrase may not be changed from the console tool.
+TEST_F(Passphrase, AChangeAskedForFailsInTheConsoleTool)
+{
+    std::string global = twtest::ReadFileContents(config + "/Global.ini");
+    std::string flag = "D:\"Change Config Passphrase\"=00000000";
+    size_t at = global.find(flag);
+    ASSERT_NE(at, std::string::npos) << global;
+    global.replace(at, flag.size(), "D:\"Change Config Passphrase\"=00000001");
+    dir.Write("cfg/Global.ini", global);
+    twtest::ProcessResult result = RunDetached({"/F", config, "/Export", settings});
+    EXPECT_EQ(result.exitCode, 28);
+    EXPECT_EQ(result.output, "The configuration passphrase cannot be changed on the command line. Please run the GUI "
+                             "application to change the configuration passphrase.\n");
+}
+
+// Two programs of the user on one folder share the passphrase state: while
+// the first asks for the passphrase, the second waits, tells the user, and
+// once the first has it starts without asking.
+TEST_F(Passphrase, ASecondProgramWaitsForTheFirstAndThenStartsWithoutAsking)
+{
+    prtgcltest::SettleFolderOf({"/F", config});
+    const std::string firstLog = dir.File("first.log");
+    pid_t first = twtest::SpawnProcess({"python3", TW_PTY_DRIVER, std::string("expect:") + kPrompt, "sleep:5",
+                                        "send:tide-table\\r", "sleep:4", "--", TW_PRTGCL, "/F", config, "/Export",
+                                        dir.File("first.xml")},
+                                       firstLog);
+    ASSERT_GT(first, 0);
+    // The first holds the entry before the second starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    twtest::ProcessResult second = twtest::RunProcess(
+        {"sh", "-c", "(sleep 7; echo) | setsid -w " + std::string(TW_PRTGCL) + " /F " + config + " /Export " + settings});
+    twtest::StopProcessGroup(first);
+    EXPECT_EQ(second.exitCode, 0) << second.output << second.errors << twtest::ReadFileContents(firstLog);
+    EXPECT_EQ(prtgcltest::CountOf(second.output, "is being entered or modified in another process"), 1u)
+        << second.output;
+    EXPECT_EQ(second.output.find(kPrompt), std::string::npos) << second.output;
+    EXPECT_NE(twtest::ReadFileContents(settings).find("<key name=\"Global\">"), std::string::npos);
+}
+
+// A folder without a configuration: the passphrase is created.
+class FirstRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!twtest::HaveProgram("python3") || !twtest::HaveProgram("setsid"))
+            GTEST_SKIP() << "python3 and setsid are needed";
+        config = dir.path() + "/cfg";
+        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        prtgcltest::settleFolders = false;
+    }
+    void TearDown() override { prtgcltest::settleFolders = true; }
+    std::vector<std::string> Words() { return {"/F", config, "/Export", dir.File("s.xml")}; }
+
+    twtest::TempDir dir{"prtgcl"};
+    std::string config;
+};
+
+const char kCreate[] = "Create configuration passphrase: ";
+const char kReenter[] = "Re-enter configuration passphrase: ";
+
+TEST_F(FirstRun, TwoPromptsWithoutEchoAskedAgainWhenTheyDiffer)
+{
+    std::string errors = dir.File("errors.txt");
+    PtyRun run = RunOnTerminal({std::string("expect:") + kCreate, "send:ebb\\r", std::string("expect:") + kReenter,
+                                "send:flow\\r", std::string("expect:") + kCreate, "send:ebb\\r",
+                                std::string("expect:") + kReenter, "send:ebb\\r"},
+                               Words());
+    EXPECT_EQ(run.failed, "");
+    EXPECT_EQ(run.status, 0) << run.terminal;
+    // Nothing typed shows.
+    EXPECT_EQ(run.terminal, std::string(kCreate) + "\r\n" + kReenter + "\r\nThe passphrases do not match.\r\n" +
+                                kCreate + "\r\n" + kReenter + "\r\n");
+    // The next start asks for it.
+    twtest::ProcessResult next = RunDetached(Words(), "ebb\n");
+    EXPECT_EQ(next.exitCode, 0) << next.errors;
+    EXPECT_EQ(next.output, "Configuration passphrase: ");
+}
+
+TEST_F(FirstRun, AnEmptyPairMeansNoPassphraseAndLaterRunsAskNothing)
+{
+    twtest::ProcessResult first = RunDetached(Words(), "\n\n");
+    EXPECT_EQ(first.exitCode, 0) << first.errors;
+    EXPECT_EQ(first.output, std::string(kCreate) + kReenter);
+    for (const char* option : {"", "/NoPrompt", "/NoConfigPassphrase"}) {
+        std::vector<std::string> words = Words();
+        if (*option)
+            words.insert(words.begin(), option);
+        twtest::ProcessResult next = RunDetached(words);
+        EXPECT_EQ(next.exitCode, 0) << option << next.output << next.errors;
+        EXPECT_EQ(next.output, "") << option;
+    }
+}
+
+TEST_F(FirstRun, WithoutPromptingItFailsAndWritesNothing)
+{
+    twtest::ProcessResult result = RunDetached({"/NoPrompt", "/F", config, "/Export", dir.File("s.xml")});
+    EXPECT_EQ(result.exitCode, 28);
+    EXPECT_EQ(result.output, "A passphrase is required but prompting is not allowed.\n");
+    // No check value and no session: the next start is a first run again.
+    EXPECT_EQ(twtest::ReadFileContents(config + "/Global.ini").find("Config Passphrase"), std::string::npos);
+    twtest::ProcessResult next = RunDetached(Words(), "\n\n");
+    EXPECT_EQ(next.output, std::string(kCreate) + kReenter);
 }
 
 }  // namespace

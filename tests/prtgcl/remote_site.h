@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
 #include "tool_runs.h"
+#include "support/config_without_passphrase.h"
 
 namespace prtgcltest {
 
@@ -89,6 +90,7 @@ public:
         }
         config_ = dir_.path() + "/cfg";
         mkdir(config_.c_str(), 0700);
+        twtest::SettleWithoutPassphrase(config_);
         home_ = dir_.path() + "/home";
         mkdir(home_.c_str(), 0700);
         if (vsftpd_ && protocol_.ftps != twtest::FtpsMode::kNone &&

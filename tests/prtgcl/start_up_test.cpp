@@ -18,6 +18,7 @@
 #include "support/case_names.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "tool_runs.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ std::string ProgramPath()
 
 twtest::ProcessResult RunTool(std::vector<std::string> words, const std::string& input = std::string())
 {
+    prtgcltest::SettleFolderOf(words);
     words.insert(words.begin(), TW_PRTGCL);
     return twtest::RunProcess(words, input);
 }

@@ -3,21 +3,45 @@
 // played by tests/support/pty_driver.py.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/config_without_passphrase.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace prtgcltest {
 
 using Environment = std::map<std::string, std::string>;
 
+// The runs below find the configuration folder (after /F) settled without
+// a passphrase, as a first start whose user chose none leaves it, unless a
+// test of that first start turns this off.
+inline bool settleFolders = true;
+
+inline void SettleFolderOf(const std::vector<std::string>& words)
+{
+    if (!settleFolders)
+        return;
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        struct stat info;
+        if ((words[i] == "/F" || words[i] == "/f") && stat(words[i + 1].c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            std::string global = twtest::ReadFileContents(words[i + 1] + "/Global.ini");
+            if (global.find("S:\"Config Passphrase\"=0") == std::string::npos)
+                twtest::SettleWithoutPassphrase(words[i + 1]);
+        }
+    }
+}
+
 // Without a controlling terminal; `input` on standard input.
 inline twtest::ProcessResult RunDetached(std::vector<std::string> words, const std::string& input = std::string(),
                                          const Environment& env = {})
 {
+    SettleFolderOf(words);
     words.insert(words.begin(), {"setsid", "-w", TW_PRTGCL});
     return twtest::RunProcess(words, input, env);
 }
@@ -26,6 +50,7 @@ inline twtest::ProcessResult RunDetached(std::vector<std::string> words, const s
 inline twtest::ProcessResult RunDetachedIn(const std::string& folder, std::vector<std::string> words,
                                            const Environment& env = {})
 {
+    SettleFolderOf(words);
     words.insert(words.begin(), {"env", "-C", folder, "setsid", "-w", TW_PRTGCL});
     return twtest::RunProcess(words, std::string(), env);
 }
@@ -59,6 +84,7 @@ inline std::string FromHex(const std::string& hex)
 inline PtyRun RunOnTerminal(const std::vector<std::string>& driverArguments, const std::vector<std::string>& words,
                             const Environment& env = {})
 {
+    SettleFolderOf(words);
     std::vector<std::string> argv = {"python3", TW_PTY_DRIVER};
     argv.insert(argv.end(), driverArguments.begin(), driverArguments.end());
     argv.push_back("--");

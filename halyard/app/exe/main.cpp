@@ -4,6 +4,7 @@
 #include "halyard/app/term_app.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "ui/common/environment/app_environment.h"
+#include "ui/config/passphrase/passphrase_runners.h"
 
 int main(int argc, char** argv)
 {
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationDomain("tarnwick.example");
     // The global options command runs the real dialog.
     InstallGlobalOptionsDialog();
+    // The configuration passphrase is asked in windows.
+    InstallConfigPassphraseDialogs();
     int status = 0;
     {
         Halyard::TermApp app(argc, argv);

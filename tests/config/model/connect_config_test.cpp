@@ -168,6 +168,8 @@ TEST_F(ConnectConfigTest, PreConnectCommandIsStoredEncrypted)
     EXPECT_NE(folder.Read("Sessions/old.ini").find("=knock h 7000"), std::string::npos)
         << "kept while the passphrase is unavailable";
 
+    // The mark is lifted only on purpose: a passphrase set later leaves it.
+    SetConfigPassphraseUnavailable(0);
     SetConfigPassphrase(L"cfg");
     {
         auto key = folder.Session("old");

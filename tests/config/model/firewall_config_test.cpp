@@ -102,6 +102,8 @@ TEST_F(FirewallTest, ALegacyPasswordMovesIntoItsV2Value)
     }
     EXPECT_NE(folder.Read("Firewalls/old.ini").find(legacy.GetString()), std::string::npos);
 
+    // The mark is lifted only on purpose: a passphrase set later leaves it.
+    SetConfigPassphraseUnavailable(0);
     SetConfigPassphrase(L"config pass");
     {
         VUnknownPointer<FirewallConfig> entry(LoadFirewall(folder.Open(), "old"));

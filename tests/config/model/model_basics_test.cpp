@@ -39,8 +39,11 @@ TEST_F(PassphraseTest, MembersEncryptAndDecryptOnlyWhileAvailable)
     EXPECT_FALSE(EncryptWithConfigPassphrase(member, "other"));
     EXPECT_EQ(before, member.GetString());
 
-    // A passphrase given later makes it available again.
+    // A passphrase given later leaves the mark (the flags are never cleared
+    // on their own); lifting it makes the passphrase available again.
     SetConfigPassphrase(L"hunter2");
+    EXPECT_TRUE(IsConfigPassphraseUnavailable());
+    SetConfigPassphraseUnavailable(0);
     EXPECT_FALSE(IsConfigPassphraseUnavailable());
     EXPECT_STREQ("secret", DecryptWithConfigPassphrase(member).GetString());
 }

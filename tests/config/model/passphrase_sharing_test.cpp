@@ -163,3 +163,49 @@ TEST_F(PassphraseSharing, ASegmentLeftByAProgramThatDiedIsRemovedByTheNextStart)
 }
 
 }  // namespace
+
+namespace {
+
+// The holder's operations, the same on the shared segment and on the
+// process's own state.
+TEST_F(PassphraseSharing, EveryOperationOnTheSegmentAndOnThePrivateState)
+{
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "segment" : "private");
+        ConfigPassphraseHolder& holder = ConfigPassphraseHolder::Instance();
+        const std::string name = UniqueName("operations");
+        ASSERT_TRUE(holder.Init(shared ? 1 : 0, name.c_str()));
+        ASSERT_EQ(holder.IsShared(), shared);
+        EXPECT_EQ(holder.IsResolved(), 0);
+        EXPECT_TRUE(holder.GetPassphrase().IsEmpty());
+
+        ASSERT_TRUE(holder.SetPassphrase(L"pw"));
+        EXPECT_EQ(holder.IsResolved(), 1);
+        EXPECT_TRUE(holder.GetPassphrase() == L"pw");
+        // Too long for the holder: refused, the passphrase kept.
+        EXPECT_FALSE(holder.SetPassphrase(std::wstring(965, L'x').c_str()));
+        EXPECT_TRUE(holder.GetPassphrase() == L"pw");
+        ASSERT_TRUE(holder.SetPassphrase(nullptr));
+        EXPECT_EQ(holder.IsResolved(), 0);
+        EXPECT_TRUE(holder.GetPassphrase().IsEmpty());
+        // The empty passphrase is a passphrase held.
+        ASSERT_TRUE(holder.SetPassphrase(L""));
+        EXPECT_EQ(holder.IsResolved(), 1);
+
+        ASSERT_TRUE(holder.SetUnavailable(true));
+        unsigned char unavailable = 0;
+        ASSERT_TRUE(holder.GetUnavailable(unavailable));
+        EXPECT_EQ(unavailable, 1);
+        ASSERT_TRUE(holder.SetPassphrase(nullptr));
+        EXPECT_EQ(holder.IsResolved(), 1) << "the unavailable mark stays";
+
+        EXPECT_TRUE(holder.TryBeginEntry());
+        EXPECT_FALSE(holder.TryBeginEntry());
+        EXPECT_EQ(holder.EndEntry(), 1);
+        EXPECT_EQ(holder.EndEntry(), 0);
+        holder.Release();
+        holder.Reset();
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/crypto/legacy_password.h"
 #include "config/model/config_passphrase.h"
 #include "config/model/firewall_config.h"
 #include "config/model/session_database.h"
@@ -119,3 +120,48 @@ TEST_F(PassphraseWalk, NothingIsWrittenWhileThePassphraseIsUnavailable)
 }
 
 }  // namespace
+
+// Secrets still in the older form, in nested folders and in more firewalls
+// than a short name list holds, move under the passphrase held.
+TEST(EncryptAllSecrets, MovesEveryOlderSecretIntoItsEncryptedForm)
+{
+    ConfigPassphraseHolder::Instance().Reset();
+    SetConfigPassphrase(L"held");
+    twtest::RegisterFileClientProtocols();
+    ConfigFolder folder;
+    uint8_t outer[32], inner[32];
+    for (int i = 0; i < 32; i++) {
+        outer[i] = uint8_t(i * 7 + 2);
+        inner[i] = uint8_t(i * 13 + 5);
+    }
+    SetLegacyPasswordKeys(outer, inner);
+    const std::string old = EncryptBlowfishString("shell secret").GetString();
+    ASSERT_FALSE(old.empty());
+    for (const char* file : {"Sessions/top.ini", "Sessions/Work/Deep/two.ini"})
+        folder.Put(file, twtest::Dword("Is Session", 1) + twtest::Text("Protocol Name", "FTP") +
+                             twtest::Text("SCP Shell Password", old.c_str()));
+    // A folder's own data is no session, though it looks like one.
+    folder.Put("Sessions/Work/__FolderData__.ini", twtest::Dword("Is Session", 1) +
+                                                     twtest::Text("SCP Shell Password", old.c_str()));
+    const std::string oldFirewall = EncryptBlowfishString("fw secret").GetString();
+    for (int i = 0; i < 300; ++i)
+        folder.Put("Firewalls/firewall-number-" + std::to_string(i) + ".ini",
+                   twtest::Text("Firewall Type", "SOCKSv4") + twtest::Text("Firewall Password", oldFirewall.c_str()));
+    EncryptAllSecrets(folder.Open());
+    for (const char* path : {"top", "Work/Deep/two"}) {
+        VUnknownPointer<SessionConfig> session(SessionDatabase(folder.Open()).LoadSession(path));
+        ASSERT_TRUE(session) << path;
+        EXPECT_EQ(session->m_scpShellPassword.Decrypt(L"held"), "shell secret") << path;
+    }
+    EXPECT_TRUE(twtest::Holds(folder.Read("Sessions/Work/__FolderData__.ini"), old));
+    int moved = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "firewall-number-" + std::to_string(i);
+        bool cleared = !twtest::Holds(folder.Read("Firewalls/" + name + ".ini"), oldFirewall);
+        VUnknownPointer<FirewallConfig> firewall(LoadFirewall(folder.Open(), name.c_str()));
+        moved += cleared && firewall && firewall->GetStoredPassword() == "fw secret";
+    }
+    EXPECT_EQ(moved, 300);
+    twtest::UnregisterProtocols();
+    ConfigPassphraseHolder::Instance().Reset();
+}

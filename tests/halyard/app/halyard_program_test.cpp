@@ -34,6 +34,7 @@
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
+#include "support/config_without_passphrase.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ protected:
                 {"QT_XCB_GL_INTEGRATION", "none"}};
         config_ = dir_.File("cfg");
         mkdir(config_.c_str(), 0700);
+        // The first start's passphrase question is answered: none.
+        twtest::SettleWithoutPassphrase(config_);
     }
     void TearDown() override
     {
@@ -259,6 +262,7 @@ TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZe
     // By default a closed connection keeps its tab; the program ends with
     // its last session only when told to.
     dir_.Write("cfg/Global.ini", "D:\"Exit When Last Session Is Disconnected\"=00000001\n");
+    twtest::SettleWithoutPassphrase(config_);
     pid_t pid = Start({"/SSH2", "/ACCEPTHOSTKEYS", "/I", sshd.clientKeyPath(), "/P", std::to_string(sshd.port()),
                        sshd.user() + "@127.0.0.1"},
                       "ssh2.log");

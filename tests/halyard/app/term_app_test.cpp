@@ -51,6 +51,7 @@
 #include "support/case_names.h"
 #include "support/temp_dir.h"
 #include "app_bed.h"
+#include "support/config_without_passphrase.h"
 
 using Halyard::TermApp;
 
@@ -164,6 +165,7 @@ std::string MakeConfigFolder(const std::string& name)
     App();
     const std::string folder = Scratch().File(name);
     QDir().mkpath(QString::fromStdString(folder));
+    twtest::SettleWithoutPassphrase(folder);
     VIniFileStoreFactory* before = SetIniFileStoreFactory(new VIniFileStoreFactory(folder.c_str(), folder.c_str()));
     {
         VProfileStore store(nullptr);
@@ -642,6 +644,8 @@ TEST(TermAppStart, AnUnusableFolderIsAskedForAndTheAnswerIsStored)
     const std::string chosen = Scratch().File("chosen_config");
     Start start({"/F", file + "/conf"});
     start.app->answer = chosen;
+    QDir().mkpath(QString::fromStdString(chosen));
+    twtest::SettleWithoutPassphrase(chosen);
     ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
     EXPECT_EQ(start.app->asked, std::vector<std::string>{file + "/conf"});
     EXPECT_EQ(std::string(start.app->GetConfigFolder().GetString()), chosen);

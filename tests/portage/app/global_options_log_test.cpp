@@ -29,6 +29,7 @@
 #include "ssh/settings/ssh2_global_config.h"
 #include "ui/config/global_options/global_options_dialog.h"
 #include "ui/config/session_options/session_options_support.h"
+#include "support/config_without_passphrase.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ TEST(GlobalOptionsCommand, ALogFileSwitchedOnHoldsTheNextConnectionsLines)
     });
     poll->start(10);
     GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false);
+    twtest::SettleWithoutPassphrase(folder.path());
     const char* words[] = {"portage", "/F", folder.path().c_str()};
     EXPECT_EQ(app->Run(3, words), 0);
     delete poll;

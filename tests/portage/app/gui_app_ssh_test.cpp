@@ -33,6 +33,7 @@
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
+#include "support/config_without_passphrase.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ public:
 
     int RunWith(const std::string& folder)
     {
+        twtest::SettleWithoutPassphrase(folder);
         // Once the main window is up: the test's step, then every modal
         // window is noted and closed until the transfer ends.
         auto* poll = new QTimer(qApp);

@@ -52,6 +52,8 @@
 #include "support/peer.h"
 #include "support/temp_dir.h"
 #include "portage/explorer/explorer_tri_frame.h"
+#include "config/model/config_passphrase_flow.h"
+#include "support/config_without_passphrase.h"
 
 namespace {
 
@@ -147,10 +149,21 @@ protected:
 
 class GuiStart : public ::testing::Test {
 protected:
-    void SetUp() override { Toolkit(); }
+    void SetUp() override
+    {
+        Toolkit();
+        // A first start asks for a passphrase; the user chooses none.
+        ConfigPassphraseUi ui;
+        ui.create = [](VUnicodeString& passphrase) {
+            passphrase = L"";
+            return true;
+        };
+        SetConfigPassphraseUi(ui);
+    }
     // Each start reads its own folder's options.
     void TearDown() override
     {
+        SetConfigPassphraseUi(ConfigPassphraseUi());
         ResetCommandLineValues();
         ReleaseGlobalConfig();
     }
@@ -774,6 +787,7 @@ protected:
         // Two local bookmarks, for Manage Bookmarks to change.
         std::ofstream(global) << "D:\"Show Connect Dialog\"=00000000\n"
                               << "Z:\"Portage Bookmarks\"=00000002\n /tmp\n /var\n";
+        twtest::SettleWithoutPassphrase(dir.File("cfg"));
         ASSERT_EQ(0, chown(global.c_str(), kCopyUser, kCopyUser));
     }
     void TearDown() override

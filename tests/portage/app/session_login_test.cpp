@@ -40,6 +40,7 @@
 #include "ui/common/mdi/client_area.h"
 #include "program_test_support.h"
 #include "ui/common/widget_test_support.h"
+#include "support/config_without_passphrase.h"
 
 namespace {
 
@@ -273,6 +274,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
     // The engine's options outlive a case: an address given at start must
     // not find the check switched off by the case before.
     GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false);
+    twtest::SettleWithoutPassphrase(folder.path());
     const char* words[] = {"portage", "/F", folder.path().c_str(), typed.c_str()};
     EXPECT_EQ(app->Run(c.onCommandLine ? 4 : 3, words), 0);
     delete poll;

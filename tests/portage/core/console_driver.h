@@ -12,6 +12,7 @@
 #include "config/ini_backend.h"
 #include "foundation/runtime/dispatcher.h"
 #include "portage/core/base_app.h"
+#include "support/config_without_passphrase.h"
 
 namespace twtest {
 
@@ -61,6 +62,7 @@ public:
         uint32_t status = 0;
         // The folder's sessions and profiles are there before the line is
         // checked.
+        twtest::SettleWithoutPassphrase(m_folder);
         if (prepare) {
             delete SetIniFileStoreFactory(new VIniFileStoreFactory(VString(m_folder.c_str()), VString()));
             prepare();

@@ -18,6 +18,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
+#include "support/config_without_passphrase.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ TEST(PortageProgram, StartsIntoItsMainWindowAndExitsWithStatusZero)
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
     twtest::TempDir dir("portage_program");
     std::string config = dir.File("config");
+    // The first start's passphrase question is answered: none.
+    mkdir(config.c_str(), 0700);
+    twtest::SettleWithoutPassphrase(config);
     // The toolkit's desktop libraries keep a few blocks until exit.
     std::string suppressions = dir.Write("lsan.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
     std::map<std::string, std::string> display = {{"DISPLAY", xvfb.display()},
