@@ -136,8 +136,9 @@ TEST(DrawTextRun, BoxCharactersAreLinesToTheCellEdges)
             EXPECT_EQ(fore(left + p.cell - 2, midY), c.right);
             EXPECT_EQ(fore(midX, kY + 1), c.up);
             EXPECT_EQ(fore(midX, kY + p.row - 1), c.down);
-            if (c.up || c.down)
+            if (c.up || c.down) {
                 EXPECT_EQ(fore(midX + 1, c.up ? kY + 1 : kY + p.row - 1), bold);
+            }
             // The blank before it is only background.
             for (int x = kX; x < left - 1; ++x)
                 ASSERT_EQ(p.image.pixel(x, midY), Rgb(kBack)) << x;
