@@ -66,6 +66,7 @@
 #include "ui/common/dialogs/message_box_destination.h"
 #include "foundation/reports/report_router.h"
 #include "ui/common/environment/app_environment.h"
+#include "ui/config/key_tools/key_tool_hooks.h"
 
 namespace Halyard {
 
@@ -144,6 +145,10 @@ void TermApp::InstallPlatformHooks()
     hooks.productVersion = version.c_str();
     SetApplicationHookTable(hooks);
 }
+
+void TermApp::OnToolsCreatePublicKey() { SSH2::RunCreatePublicKeyTool(nullptr); }
+
+void TermApp::OnToolsConvertPrivateKey() { SSH2::RunConvertPrivateKeyTool(nullptr); }
 
 bool TermApp::IsProcessorSupported() { return IsProcessorFeaturePresent(kRequiredProcessorFeatures); }
 
@@ -381,6 +386,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     }
     SetStoredProductId(kProductTerminalClient);
     InstallPlatformHooks();
+    SSH2::InstallDefaultKeyToolHooks();
     InitConfigurationLibrary(1);
     if (!SetUpConfigurationFolder(m_configFolder)) {
         // Cancel in the folder dialog ends the start, and that is no failure.

@@ -106,6 +106,11 @@ public:
     bool ApplyConnectionArguments(CommandLineItems& items, bool firewall, const std::string& firewallName,
                                   SessionConfig* session, const std::string& logName);
 
+public slots:
+    // The key tools installed at start-up, without a parent window; nothing without one.
+    void OnToolsCreatePublicKey();
+    void OnToolsConvertPrivateKey();
+
 protected:
     // A message box without parent; tests record instead.
     virtual void ShowReport(VReportMessageParams& report);

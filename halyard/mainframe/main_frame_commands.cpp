@@ -27,6 +27,7 @@
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "ui/common/mdi/client_area.h"
+#include "ui/config/key_tools/key_tool_hooks.h"
 
 namespace Halyard {
 
@@ -211,6 +212,9 @@ void MainFrameCommands::ShowNoSession()
     window.disableResize = Flag("Disable Resize", false);
     window.tabbed = m_window->IsTabbedArrangement();
     window.tftpRunning = m_tftpRunning;
+    const SSH2::KeyToolHooks& keyTools = SSH2::GetKeyToolHooks();
+    window.createPublicKeyTool = keyTools.createPublicKey != nullptr;
+    window.convertPrivateKeyTool = keyTools.convertPrivateKey != nullptr;
     Apply(NoSessionCommandStates(window));
     Apply(ScriptCommandStates(nullptr, Flag("Disable All Scripting", false)));
     for (const char* name : {"actionLogSession", "actionRawLogSession"})

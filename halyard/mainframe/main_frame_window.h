@@ -243,6 +243,9 @@ public slots:
     // A tab of this window is being dragged; a close asked for meanwhile waits for its end.
     void OnTabDragStart();
     void OnTabDragComplete();
+    // The key tools the program installed (main_frame_key_tools.cpp); nothing without one.
+    void OnToolsCreatePublicKey();
+    void OnToolsConvertPrivateKey();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -35,6 +35,7 @@
 #include "foundation/runtime/qt_selector.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/term_app.h"
 #include "halyard/mainframe/window_scripts.h"
@@ -50,6 +51,9 @@
 #include "portage/core/base_app.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
+#include "ui/config/key_tools/convert_private_key.h"
+#include "ui/config/key_tools/key_gen_wizard.h"
+#include "ui/config/key_tools/key_tool_hooks.h"
 #include "app_bed.h"
 #include "support/config_without_passphrase.h"
 
@@ -388,6 +392,24 @@ TEST(TermAppStart, TheStartFollowsTheFullScreenCjkAndCoreFileOptions)
         EXPECT_EQ(start.End(), 0);
         Halyard::SetCjkAmbiguousWide(false);
     }
+}
+
+// The start installs the key tools, so the first window offers them.
+TEST(TermAppStart, TheStartInstallsTheKeyTools)
+{
+    SSH2::SetKeyToolHooks(SSH2::KeyToolHooks());
+    const std::string folder = MakeConfigFolder("key_tools");
+    Start start({"/F", folder});
+    ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    EXPECT_EQ(SSH2::GetKeyToolHooks().createPublicKey, &SSH2::RunGlobalKeyGenerationWizard);
+    EXPECT_EQ(SSH2::GetKeyToolHooks().convertPrivateKey, &SSH2::ConvertPrivateKeyToOpenSSH);
+    ASSERT_TRUE(start.app->GetWindow());
+    Halyard::MainMenuBar* bar = start.app->GetWindow()->GetMenuBar();
+    EXPECT_TRUE(bar->Action("actionToolsCreatePublicKey")->isEnabled());
+    EXPECT_TRUE(bar->Action("actionToolsConvertPrivateKey")->isEnabled());
+    EXPECT_FALSE(bar->Action("actionToolsManageAgentKeys")->isEnabled());
+    EXPECT_EQ(start.End(), 0);
+    SSH2::SetKeyToolHooks(SSH2::KeyToolHooks());
 }
 
 // A command line handed over by another instance runs the script it names

@@ -1,0 +1,40 @@
+#include "ui/config/key_tools/key_tool_hooks.h"
+
+#include "ui/config/key_tools/convert_private_key.h"
+#include "ui/config/key_tools/key_gen_wizard.h"
+
+namespace SSH2 {
+
+namespace {
+KeyToolHooks g_hooks;
+}
+
+void SetKeyToolHooks(const KeyToolHooks& hooks) { g_hooks = hooks; }
+
+const KeyToolHooks& GetKeyToolHooks() { return g_hooks; }
+
+void InstallDefaultKeyToolHooks()
+{
+    KeyToolHooks hooks;
+    hooks.createPublicKey = &RunGlobalKeyGenerationWizard;
+    hooks.convertPrivateKey = &ConvertPrivateKeyToOpenSSH;
+    SetKeyToolHooks(hooks);
+}
+
+bool RunCreatePublicKeyTool(QWidget* parent)
+{
+    if (!g_hooks.createPublicKey)
+        return false;
+    g_hooks.createPublicKey(nullptr, parent);
+    return true;
+}
+
+bool RunConvertPrivateKeyTool(QWidget* parent)
+{
+    if (!g_hooks.convertPrivateKey)
+        return false;
+    g_hooks.convertPrivateKey(parent);
+    return true;
+}
+
+}  // namespace SSH2
