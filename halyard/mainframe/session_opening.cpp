@@ -13,6 +13,7 @@
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
 #include "foundation/reports/report_message.h"
+#include "halyard/mainframe/geometry_warning.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
@@ -121,6 +122,7 @@ bool SessionOpening::OpenSessionInWindow(SessionConfig* config, int mode, bool n
     } else if (IsWindowEmpty() && !newTab) {
         opened = CreateSessionTab(config, newTab);
     } else if (mode == kOpenHere) {
+        WarnGeometryDiffers(m_window, config);
         opened = CreateSessionTab(config, newTab);
     } else if (GlobalOptionOn("Launch New Windows in a Separate Process", false)) {
         opened = LaunchInNewInstance({config});

@@ -4,28 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "config/model/terminal_config.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/session/term_session.h"
+#include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/window_bed.h"
 
 namespace {
 
 using Halyard::kOpenHere;
 using Halyard::TermSession;
-
-struct FlagFor {
-    FlagFor(const char* name, bool value) : name(name), old(GetGlobalConfig()->GetFlag(name))
-    {
-        GetGlobalConfig()->SetFlag(name, value);
-    }
-    ~FlagFor() { GetGlobalConfig()->SetFlag(name, old); }
-    const char* name;
-    bool old;
-};
 
 VUnknownPointer<SessionConfig> Shell(const char* name)
 {
@@ -151,5 +145,60 @@ TEST(SessionWindowRules, ConnectLocalShellOpensALocalShellInATab)
     EXPECT_EQ(MainFrameWindow::Windows().size(), 1);
     bed.Shot("connect_local_shell");
 }
+
+struct GeometryCase {
+    const char* name;
+    void (*change)(TerminalConfig& terminal);
+    bool warned;
+};
+
+class SessionGeometryWarning : public ::testing::TestWithParam<GeometryCase> {};
+
+// A second session in a tab of this window takes the first tab's geometry;
+// the user is told when its own differs, and the box's check box ends it.
+TEST_P(SessionGeometryWarning, ATabOfOtherRowsOrFontsIsToldOnce)
+{
+    const GeometryCase& c = GetParam();
+    WindowBed bed;
+    FlagFor suppressed("Suppress Different Geometry Dialog", false);
+    VUnknownPointer<SessionConfig> first = Shell("first");
+    ASSERT_TRUE(bed.window->GetOpening()->OpenSession(first.Get(), kOpenHere, false));
+    VUnknownPointer<SessionConfig> other = Shell("other");
+    c.change(other->GetTerminalConfig());
+    twtest::ModalAnswers answers;
+    std::string text;
+    answers.Then([&](QWidget* box) {
+        if (auto* label = box->findChild<QLabel*>("plabelMessageText")) {
+            text = label->text().toStdString();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text is cut off";
+        }
+        box->grab().save(QString::fromStdString(ShotFolder() + "/session_geometry_warning.png"), "PNG");
+        if (auto* check = box->findChild<QCheckBox*>("pchkShowDialog"))
+            QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, QPoint(8, check->height() / 2));
+        twtest::ModalAnswers::Press(box, QDialogButtonBox::Yes);
+    });
+    ASSERT_TRUE(bed.window->GetOpening()->OpenSession(other.Get(), kOpenHere, true));
+    PumpFor(50);
+    EXPECT_EQ(answers.Seen().size(), c.warned ? 1u : 0u);
+    EXPECT_EQ(bed.window->GetSessionCount(), 2) << "the tab opens either way";
+    if (!c.warned)
+        return;
+    EXPECT_EQ(text.rfind("The rows, columns, and/or font settings of the session that\n", 0), 0u) << text;
+    EXPECT_NE(text.find("modified."), std::string::npos) << text;
+    EXPECT_TRUE(GetGlobalConfig()->GetFlag("Suppress Different Geometry Dialog")) << "the check box ends it";
+    ASSERT_TRUE(bed.window->GetOpening()->OpenSession(other.Get(), kOpenHere, true));
+    PumpFor(50);
+    EXPECT_EQ(answers.Seen().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionGeometryWarning,
+    ::testing::Values(GeometryCase{"same", [](TerminalConfig&) {}, false},
+                      GeometryCase{"rows", [](TerminalConfig& t) { t.SetSize(30, 80); }, true},
+                      GeometryCase{"columns", [](TerminalConfig& t) { t.SetSize(24, 100); }, true},
+                      GeometryCase{"font",
+                                   [](TerminalConfig& t) { t.m_normalFont.SetFont(VLogFont(-20, "DejaVu Sans Mono")); },
+                                   true}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
