@@ -609,7 +609,10 @@ void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::str
         // A bare "Default" with a script to run gets a tab without a connection.
         bool connect = script.empty() || !session->IsDefaultSession() || session->CanConnectTerminal();
         int tabs = m_window ? m_window->GetSessionCount() : 0;
-        if (m_window && !m_window->OpenSession(session, report, connect) && report.GetCode())
+        // A session that connects opens by the window's rules; a failed start is said there.
+        if (m_window && connect)
+            m_window->GetOpening()->OpenSessionInWindow(session, kOpenHere, false, false);
+        else if (m_window && !m_window->OpenSession(session, report, connect) && report.GetCode())
             ShowReport(report);
         TermSession* opened = m_window ? m_window->GetActiveSession() : nullptr;
         if (opened && !tabName.empty() && m_window->GetSessionCount() > tabs) {

@@ -150,6 +150,9 @@ public:
     }
     // The command line gave "/POS": the first show goes to "X Position", "Y Position".
     void SetCommandLinePosition(bool given) { m_commandLinePosition = given; }
+    bool HasCommandLinePosition() const { return m_commandLinePosition; }
+    // Moves the frame's corner there, kept whole on a screen.
+    void MoveKeepingOnScreen(const QPoint& position);
     bool IsTabbedArrangement() const;
     // The first free name among this window's other tabs.
     std::string MakeUniqueTabName(TermSession* session, const std::string& base);
@@ -274,7 +277,6 @@ private:
     void WatchAreaResizes();
     void PlaceOnFirstShow();
     void SavePlacement();
-    void MoveKeepingOnScreen(const QPoint& position);
     QMdiSubWindow* SubWindowOf(TermSession* session) const;
     QMdiSubWindow* AddTab(TermViewTab* tab, const QString& title);
     // A new view in its tab: its first size, and the window fitted to it.

@@ -1,18 +1,24 @@
 #include "halyard/mainframe/session_opening.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QTimer>
 
 #include "config/model/connect_config.h"
 #include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/model/protocol_registry.h"
 #include "config/model/session_config.h"
 #include "config/model/terminal_config.h"
 #include "foundation/reports/report_message.h"
+#include "halyard/mainframe/geometry_warning.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/resize_lock.h"
 #include "halyard/mainframe/session_lifecycle.h"
 #include "halyard/mainframe/startup_prompts.h"
 #include "halyard/mainframe/window_session_manager.h"
@@ -23,6 +29,7 @@
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "ui/config/session_manager/connect_view.h"
+#include "ui/config/session_manager/quick_connect_dialog.h"
 #include "ui/config/session_tree/session_tree_widget.h"
 
 namespace Halyard {
@@ -31,6 +38,7 @@ namespace {
 
 const uint32_t kMessageProtocolUnusable = 0xE1000053;
 const char kProgramName[] = "Halyard";
+const char kLocalShell[] = "Local Shell";
 
 std::function<bool(const QStringList&)>& Launcher()
 {
@@ -72,7 +80,7 @@ QStringList SessionArguments(SessionConfig* config)
     return arguments << "/S" << QString::fromUtf8(config->GetSessionPath().GetString());
 }
 
-SessionOpening::SessionOpening(MainFrameWindow* window) : m_window(window) {}
+SessionOpening::SessionOpening(MainFrameWindow* window) : m_window(window), m_onTop(window) {}
 
 SessionOpening::~SessionOpening() = default;
 
@@ -101,24 +109,58 @@ bool SessionOpening::OpenSessionInWindow(SessionConfig* config, int mode, bool n
     }
     if (!GlobalOptionOn("Reuse Disconnected Tabs", true) && !reuse)
         newTab = true;
-    if (m_window->GetSessionCount() == 0 || (IsWindowEmpty() && !newTab)) {
-        bool opened = CreateSessionTab(config, newTab);
+    m_onTop.Apply(config->GetTerminalConfig().m_alwaysOnTop);
+    bool opened;
+    if (m_window->GetSessionCount() == 0) {
+        opened = CreateSessionTab(config, newTab);
+        // Placed once the tab has sized the window, so an edge distance holds for the frame it has.
+        PlaceEmptyWindowFor(config);
         // Full screen is a window's state: only the tabbed arrangement takes it from a session.
         if (opened && m_window->IsTabbedArrangement() && config->GetTerminalConfig().m_isFullScreen &&
             !m_window->isFullScreen() && m_window->GetSessionCount() == 1)
             m_window->OnViewFullScreen();
-        return opened;
-    }
-    if (mode == kOpenHere)
-        return CreateSessionTab(config, newTab);
-    if (GlobalOptionOn("Launch New Windows in a Separate Process", false)) {
-        bool started = LaunchInNewInstance({config});
-        if (started)
+    } else if (IsWindowEmpty() && !newTab) {
+        opened = CreateSessionTab(config, newTab);
+    } else if (mode == kOpenHere) {
+        WarnGeometryDiffers(m_window, config);
+        opened = CreateSessionTab(config, newTab);
+    } else if (GlobalOptionOn("Launch New Windows in a Separate Process", false)) {
+        opened = LaunchInNewInstance({config});
+        if (opened)
             m_window->GetRecentLists()->AddSession(config);
-        return started;
+    } else {
+        MainFrameWindow* window = MakeWindowFor(config);
+        return window->GetOpening()->OpenSession(config, kOpenHere, false);
     }
-    MainFrameWindow* window = MakeWindowFor(config);
-    return window->GetOpening()->OpenSession(config, kOpenHere, false);
+    if (opened && m_window->GetSessionCount() == 1)
+        UpdateArrangementUi(m_window);
+    return opened;
+}
+
+void SessionOpening::PlaceEmptyWindowFor(SessionConfig* config)
+{
+    if (!m_window->IsTabbedArrangement())
+        return;
+    const TerminalConfig& terminal = config->GetTerminalConfig();
+    bool savedStates = GlobalOptionOn("Save Session Window State", false);
+    const VWindowPlacement& saved = terminal.m_windowPlacement.GetValue();
+    if (savedStates && saved.showCommand == 3)
+        return;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (terminal.m_usePosition) {
+        if (m_window->HasCommandLinePosition() || !primary)
+            return;
+        // A coordinate not marked as from the left or top counts from the other edge.
+        QRect screen = primary->availableGeometry();
+        QSize frame = m_window->frameGeometry().size();
+        int x = terminal.m_xFromLeft ? int(terminal.m_xPosition)
+                                     : screen.width() - frame.width() - int(terminal.m_xPosition);
+        int y = terminal.m_yFromTop ? int(terminal.m_yPosition)
+                                    : screen.height() - frame.height() - int(terminal.m_yPosition);
+        m_window->MoveKeepingOnScreen(QPoint(x, y));
+    } else if (savedStates && !m_window->isFullScreen() && (saved.right != 0 || saved.bottom != 0)) {
+        m_window->MoveKeepingOnScreen(QPoint(saved.left, saved.top));
+    }
 }
 
 bool SessionOpening::CreateSessionTab(SessionConfig* config, bool newTab)
@@ -296,6 +338,19 @@ void SessionOpening::OnTabNew() { ConnectFromPaneOrDialog(true); }
 
 void SessionOpening::OnFileQuickConnect() { QuickConnect(m_window); }
 
+void SessionOpening::OnFileConnectLocalShell()
+{
+    if (GetProtocolModuleRegistry().Find(kLocalShell) < 0)
+        return;
+    // Made from "Default" as quick connect makes its session; the dialog is never shown.
+    QuickConnectDialog maker("", kProductTerminalClient, m_window, true);
+    VUnknownPointer<SessionConfig> config = AddRefPointer(maker.GetSession());
+    if (!config)
+        return;
+    config->SetActiveProtocolName(kLocalShell);
+    OpenSession(config.Get(), GlobalOptionOn("Open Sessions In Tab", true) ? kOpenHere : kOpenInWindows, false);
+}
+
 void SessionOpening::WireActions()
 {
     MainMenuBar* menus = m_window->GetMenuBar();
@@ -307,6 +362,8 @@ void SessionOpening::WireActions()
     wire("actionFileConnectGroup", &SessionOpening::OnFileConnect);
     wire("actionTabNew", &SessionOpening::OnTabNew);
     wire("actionFileQuickConnect", &SessionOpening::OnFileQuickConnect);
+    wire("actionFileConnectLocalShell", &SessionOpening::OnFileConnectLocalShell);
+    m_onTop.Wire();
 }
 
 }  // namespace Halyard

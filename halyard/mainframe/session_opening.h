@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/base/unknown.h"
+#include "halyard/mainframe/always_on_top.h"
 
 class SessionConfig;
 
@@ -74,7 +75,12 @@ public:
     void OnFileConnect();
     void OnTabNew();
     void OnFileQuickConnect();
+    // A new session of the "Local Shell" protocol, made as quick connect
+    // makes one; nothing without such a protocol module.
+    void OnFileConnectLocalShell();
     void WireActions();
+
+    WindowAlwaysOnTop& GetAlwaysOnTop() { return m_onTop; }
 
 private:
     // A tab for the configuration: the active unconnected session takes it
@@ -89,8 +95,12 @@ private:
     // waits for its attempt.
     bool OpenQueued(SessionConfig* config, int mode);
     void ConnectFromPaneOrDialog(bool inTabs);
+    // A window with no session yet goes where the session places its
+    // window: "X/Y Position", or the window state saved with it.
+    void PlaceEmptyWindowFor(SessionConfig* config);
 
     MainFrameWindow* m_window;
+    WindowAlwaysOnTop m_onTop;
     std::deque<VUnknownPointer<SessionConfig>> m_pending;
     // The queued session whose attempt is running.
     VUnknownPointer<TermSession> m_attempt;

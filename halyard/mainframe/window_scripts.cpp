@@ -16,6 +16,7 @@
 #include "halyard/mainframe/command_window.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
@@ -410,10 +411,13 @@ TermSession* WindowScripts::CloneTab(TermSession* session, bool sftp)
 TermSession* WindowScripts::OpenTab(SessionConfig* config)
 {
     std::vector<TermSession*> before = Sessions();
-    VReportMessageParams report;
-    // A connection that fails at once still leaves its tab, which answers the script.
-    m_window->OpenSession(config, report);
-    return NewestTab(before);
+    // A tab of this window, by the window's rules: an unconnected tab may
+    // take the session. A connection that fails at once still leaves its
+    // tab, which answers the script.
+    if (!m_window->GetOpening()->OpenSessionInWindow(config, kOpenHere, false, false))
+        return nullptr;
+    TermSession* made = NewestTab(before);
+    return made ? made : m_window->GetActiveSession();
 }
 
 bool WindowScripts::IsWindowActive() { return m_window->isActiveWindow(); }

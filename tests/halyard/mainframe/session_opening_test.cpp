@@ -23,17 +23,6 @@ using Halyard::kOpenHere;
 using Halyard::kOpenInWindows;
 using Halyard::TermSession;
 
-// Sets a global flag for one test.
-struct FlagFor {
-    FlagFor(const char* name, bool value) : name(name), old(GetGlobalConfig()->GetFlag(name))
-    {
-        GetGlobalConfig()->SetFlag(name, value);
-    }
-    ~FlagFor() { GetGlobalConfig()->SetFlag(name, old); }
-    const char* name;
-    bool old;
-};
-
 VUnknownPointer<SessionConfig> Shell(const char* name, const char* emulation = nullptr)
 {
     VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", name));

@@ -30,8 +30,21 @@ GlobalConfig* TerminalGlobals()
     GlobalConfig* global = GetGlobalConfig(kProductTerminalClient);
     // These windows close with live shells; the disconnect question has tests of its own.
     global->SetFlag("Show Confirm Disconnect Dialog", false);
+    // Tabs here take the window's size; the geometry warning has tests of its own.
+    global->SetFlag("Suppress Different Geometry Dialog", true);
     return global;
 }
+
+// Sets a global flag for one test.
+struct FlagFor {
+    FlagFor(const char* name, bool value) : name(name), old(GetGlobalConfig()->GetFlag(name))
+    {
+        GetGlobalConfig()->SetFlag(name, value);
+    }
+    ~FlagFor() { GetGlobalConfig()->SetFlag(name, old); }
+    const char* name;
+    bool old;
+};
 
 // A window as the program makes one, over local shells in a home of their own.
 struct WindowBed {

@@ -18,6 +18,7 @@
 #include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "halyard/mainframe/main_frame_commands.h"
+#include "ui/config/session_manager/connect_view.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/window_bed.h"
 
@@ -169,6 +170,35 @@ TEST(WindowSessionManager, TheViewMenuTogglesThePaneAndOutsideDockedModeAHiddenP
     EXPECT_EQ(bed.window->findChild<QDockWidget*>("ConnectView"), nullptr);
 }
 
+// Whether the filter's placeholder shows whole in the pane.
+bool PlaceholderFits(QWidget* pane)
+{
+    auto* filter = pane->findChild<QLineEdit*>();
+    if (!filter)
+        return false;
+    QRect room = TextRoom(filter);
+    return room.left() + filter->fontMetrics().horizontalAdvance(filter->placeholderText()) <= room.right();
+}
+
+// A pane resting in its bar has not been laid out at a size of its own: a
+// picture of the window lays it out in its unshown popup, and that size
+// must not become the width it slides out with.
+TEST(WindowSessionManager, APaneLaidOutInItsBarSlidesOutAtItsOwnWidth)
+{
+    DockedMode docked(true);
+    WindowBed bed;
+    Halyard::WindowSessionManager* manager = bed.window->GetCommands()->GetSessionManager();
+    ASSERT_TRUE(bed.window->GetCommands()->DoMenuFunction(59, nullptr));
+    QWidget* pane = manager->GetConnectView();
+    ASSERT_NE(pane, nullptr);
+    bed.Shot("session_manager_in_its_bar");
+    ConnectViewFocus(pane);
+    ASSERT_TRUE(PumpUntil([&] { return pane->isVisible(); }));
+    PumpFor(50);
+    EXPECT_TRUE(PlaceholderFits(pane)) << "the pane is " << pane->width() << " wide";
+    pane->grab().save(QString::fromStdString(ShotFolder() + "/session_manager_slid_out_after_a_picture.png"), "PNG");
+}
+
 TEST(WindowSessionManager, FileConnectWithThePaneFocusedOpensItsChoiceHereAndAHiddenPaneComesForward)
 {
     DockedMode docked(true);
@@ -215,6 +245,7 @@ TEST(WindowSessionManager, FileConnectWithThePaneFocusedOpensItsChoiceHereAndAHi
     EXPECT_TRUE(PumpUntil([&] { return pane->isAncestorOf(QApplication::focusWidget()); }));
     EXPECT_EQ(bed.window->GetSessionCount(), 2);
     EXPECT_TRUE(answers.Seen().empty());
+    EXPECT_TRUE(PlaceholderFits(pane)) << "the pane is " << pane->width() << " wide";
     // The slid-out pane is a window of its own.
     pane->grab().save(QString::fromStdString(ShotFolder() + "/file_connect_brings_the_pane_forward.png"), "PNG");
     SetStoredProductId(product);

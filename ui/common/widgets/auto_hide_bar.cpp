@@ -176,6 +176,7 @@ void VAutoHideBar::AttachPane(QWidget* pane, int area)
 {
     pane_ = pane;
     SetArea(area);
+    extent_ = Vertical(area_) ? pane->width() : pane->height();
     tabs_->addTab(pane->windowTitle());
     container_ = new QWidget(parentWidget(), Qt::Tool | Qt::FramelessWindowHint);
     auto* layout = new QVBoxLayout(container_);
@@ -253,7 +254,8 @@ void VAutoHideBar::ShowPane(QWidget* widget)
     QPoint origin = tabs_->mapToGlobal(QPoint(0, 0));
     ComputeAvailableArea(h, w, origin);
     int handle = splitter_->handleWidth();
-    QSize size = Vertical(area_) ? QSize(pane_->width() + handle + 1, h) : QSize(w, pane_->height() + handle + 1);
+    int extent = PaneExtent();
+    QSize size = Vertical(area_) ? QSize(extent + handle + 1, h) : QSize(w, extent + handle + 1);
     container_->resize(size);
     switch (area_) {
     case kAreaLeft:
@@ -280,10 +282,21 @@ void VAutoHideBar::ShowPane(QWidget* widget)
     pane_->setFocus();
 }
 
+int VAutoHideBar::PaneExtent()
+{
+    // The popup never shown, or hidden, may have laid the pane out at its own
+    // size: only a pane on screen tells its width.
+    if (container_ && container_->isVisible() && pane_->isVisible())
+        extent_ = Vertical(area_) ? pane_->width() : pane_->height();
+    return extent_;
+}
+
 void VAutoHideBar::HidePane(QWidget* widget)
 {
-    if (pane_ && widget == pane_ && container_)
+    if (pane_ && widget == pane_ && container_) {
+        PaneExtent();
         container_->hide();
+    }
 }
 
 void VAutoHideBar::TogglePane()

@@ -89,10 +89,13 @@ public:
 
 private:
     void ComputeAvailableArea(int& height, int& width, QPoint& origin);
+    // The pane's width (height for a top or bottom bar) as last seen out.
+    int PaneExtent();
 
     AutoHideTabBar* tabs_;
     QWidget* pane_ = nullptr;
     QPointer<QWidget> container_;
     AutoHideSplitter* splitter_ = nullptr;
     int area_ = kAreaLeft;
+    int extent_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "ui/config/dialogs/optional_message_box.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -31,6 +33,12 @@ void OptionalMessageBoxBase::OnShowDialog(bool checked)
         *m_setting = checked;
 }
 
+namespace {
+
+const int kWidestText = 560;
+
+}  // namespace
+
 OptionalMessageBox::OptionalMessageBox(QWidget* parent, const QString& message, const QString& checkBoxText,
                                        VProfile<bool>* setting, const QString& firstButtonCaption,
                                        bool showSecondButton, int iconKind, int defaultButton)
@@ -61,7 +69,14 @@ OptionalMessageBox::OptionalMessageBox(QWidget* parent, const QString& message, 
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setText(message);
+    // Lines broken by the text itself stay whole up to a readable width, and
+    // the box grows to the height the wrapped text needs.
+    int widest = 0;
+    for (const QString& line : message.split('\n'))
+        widest = std::max(widest, m_message->fontMetrics().horizontalAdvance(line));
+    m_message->setMinimumWidth(std::min(widest + 2, kWidestText));
     grid->addWidget(m_message, 0, 1);
+    grid->setSizeConstraint(QLayout::SetMinimumSize);
 
     m_check = new QCheckBox(GetCheckBoxText(), this);
     m_check->setObjectName("pchkShowDialog");

@@ -151,7 +151,9 @@ QSize ConnectView::ConnectViewLayoutWidget::sizeHint() const
 void ConnectView::ConnectViewLayoutWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!m_pane->isFloating())
+    // A hidden pane is laid out in whatever holds it (a picture of the
+    // window lays out the unshown auto-hide popup): not a size to keep.
+    if (!m_pane->isFloating() && m_pane->isVisible())
         m_pane->RecordDockedSize(width(), height());
 }
 
