@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "foundation/reports/report_message.h"
@@ -48,7 +50,8 @@ TransferFileListPage::TransferFileListPage(UploadListBase* list, bool showAscii,
     grid->addWidget(m_files, 0, 0, 1, 3);
     m_ascii = new QCheckBox(tr("&Upload files as ASCII"), group);
     m_ascii->setObjectName("pchkUploadAscii");
-    grid->addWidget(m_ascii, 1, 0);
+    // Only its box and text take clicks, not the room the row leaves it.
+    grid->addWidget(m_ascii, 1, 0, Qt::AlignLeft);
     m_start = new QPushButton(tr("&Start Upload"), group);
     m_start->setObjectName("pbtnStartUpload");
     m_start->setMaximumSize(109, 26);
@@ -159,8 +162,26 @@ TransferFileListDialog::TransferFileListDialog(const std::string& title, const s
                 connect(name, &QLineEdit::textChanged, add, [add, text] { add->setText(text); });
         }
     }
+    SizeChooserViews();
     connect(ok, &QDialogButtonBox::accepted, this, &TransferFileListDialog::OnOk);
     connect(ok, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+// The list below takes room from the chooser; at its first size the chooser
+// would show a few rows and cut the names short.
+void TransferFileListDialog::SizeChooserViews()
+{
+    QFontMetrics metrics(font());
+    const int chars = metrics.averageCharWidth();
+    const int rows = metrics.height() + 6;
+    for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+        if (view->objectName() == "listView" || view->objectName() == "treeView")
+            view->setMinimumSize(chars * 64, rows * 8);
+        else if (view->objectName() == "sidebar")
+            view->setMinimumWidth(chars * 16);
+    }
+    if (auto* tree = findChild<QTreeView*>("treeView"))
+        tree->header()->resizeSection(0, chars * 38);
 }
 
 void TransferFileListDialog::OnAdd()

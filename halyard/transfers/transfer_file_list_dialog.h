@@ -62,6 +62,8 @@ protected:
     void accept() override { OnAdd(); }
 
 private:
+    void SizeChooserViews();
+
     std::deque<std::string>* m_target;
     UploadListBase m_list;
     bool* m_ascii;

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <fstream>
@@ -140,6 +142,29 @@ TEST_F(TransferFileListDialogTest, StartUploadStoresTheAsciiChoiceFirst)
     EXPECT_TRUE(ascii);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(list, std::deque<std::string>{dir.File("two.txt")});
+}
+
+// At the size it first opens with, the chooser above the list shows
+// several rows and whole names, not a strip with names cut short.
+TEST_F(TransferFileListDialogTest, TheChooserShowsWholeNamesAtTheFirstSize)
+{
+    const char* names[] = {"one.bin", "in-zmodem-received", "quarterly-figures-2026.csv"};
+    for (const char* file : names)
+        std::ofstream(dir.File(file)) << "x";
+    std::deque<std::string> list;
+    bool start = false, ascii = false;
+    TransferFileListDialog dialog("Select Files to Send using Zmodem", dir.path(), &list, true, &start, true,
+                                  &ascii, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* tree = Find<QTreeView>(&dialog, "treeView");
+    ASSERT_TRUE(tree);
+    const int row = tree->fontMetrics().height();
+    EXPECT_GE(tree->viewport()->height(), row * 6);
+    const int icon = tree->iconSize().width() > 0 ? tree->iconSize().width() : row;
+    for (const char* file : names)
+        EXPECT_GE(tree->header()->sectionSize(0), tree->fontMetrics().horizontalAdvance(file) + icon + 8) << file;
+    Shoot(&dialog, "transfer_file_list_dialog_first_size");
 }
 
 }  // namespace
