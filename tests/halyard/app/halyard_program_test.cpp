@@ -328,6 +328,7 @@ TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstan
     // Recent sessions open in new windows, and new windows in new instances.
     dir_.Write("cfg/Global.ini", "D:\"Launch New Windows in a Separate Process\"=00000001\n"
                                  "D:\"Open Sessions In Tab\"=00000000\n");
+    twtest::SettleWithoutPassphrase(config_);
     size_t before = Instances().size();
     pid_t first = Start({"/S", "shell one"}, "first.log");
     twtest::ProcessResult found = twtest::RunProcess(
