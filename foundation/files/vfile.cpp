@@ -320,17 +320,25 @@ bool VFile::Write(const void* data, unsigned length, int* written)
 
 bool VFile::WriteAt(const void* data, unsigned length, int64_t offset, int* written)
 {
-    off_t saved = lseek(fd_, 0, SEEK_CUR);
-    if (saved == (off_t)-1 || lseek(fd_, (off_t)offset, SEEK_SET) == (off_t)-1) {
-        if (written)
-            *written = 0;
-        return false;
+    // Positioned writes leave the file position where it was without the
+    // three seeks a save, move and restore would cost per call.
+    const char* p = static_cast<const char*>(data);
+    unsigned done = 0;
+    while (done < length) {
+        ssize_t n = ::pwrite(fd_, p + done, length - done, (off_t)(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;   // no progress and no error: the device is full
+            if (written)
+                *written = 0;
+            return false;
+        }
+        done += (unsigned)n;
     }
-    if (!Write(data, length, written))
-        return false;
-    int error = errno;
-    lseek(fd_, saved, SEEK_SET);
-    errno = error;
+    if (written)
+        *written = (int)done;
     return true;
 }
 
