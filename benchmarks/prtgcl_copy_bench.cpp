@@ -163,10 +163,11 @@ public:
 private:
     bool StartSshd(const std::string& cipher, const std::string& mac);
     // A fresh configuration folder (and home) for a run of prtgcl; with a
-    // parallel count, its Global.ini asks for that many transfers at once.
-    std::string FreshConfig(int parallel, const twtest::VsftpdPeer* ftps = nullptr);
+    // parallel count, its Global.ini asks for that many transfers at once;
+    // with channels, the default session gives each its own SFTP channel.
+    std::string FreshConfig(int parallel, const twtest::VsftpdPeer* ftps = nullptr, bool channels = false);
     // With --kept-config, the folder of this build and kind of copy, made at its first use.
-    std::string KeptConfig(const std::string& build, int parallel, const twtest::VsftpdPeer* ftps);
+    std::string KeptConfig(const std::string& build, int parallel, const twtest::VsftpdPeer* ftps, bool channels);
     std::map<std::string, std::string> OpenSshEnv();
     std::vector<std::string> SshOptions();
     std::string SshCommand();
@@ -177,7 +178,7 @@ private:
     // lftp logged in to the sshd by password, then `commands`.
     bench::Sample Lftp(const std::string& commands);
     bench::Sample Prtgcl(const std::string& path, std::vector<std::string> words, int parallel,
-                         const twtest::VsftpdPeer* ftps = nullptr);
+                         const twtest::VsftpdPeer* ftps = nullptr, bool channels = false);
     std::string SftpUrl(const std::string& path) const;
     // prtgcl's words for a copy over SSH: the password, the new host key accepted.
     std::vector<std::string> SshWords(const std::string& from, const std::string& to) const
@@ -220,7 +221,7 @@ bool Bench::StartSshd(const std::string& cipher, const std::string& mac)
     return true;
 }
 
-std::string Bench::FreshConfig(int parallel, const twtest::VsftpdPeer* ftps)
+std::string Bench::FreshConfig(int parallel, const twtest::VsftpdPeer* ftps, bool channels)
 {
     std::string folder = m_work.File("cfg-" + std::to_string(++m_configs));
     Remove(folder);
@@ -231,6 +232,10 @@ std::string Bench::FreshConfig(int parallel, const twtest::VsftpdPeer* ftps)
         snprintf(value, sizeof value, "%08x", parallel);
         std::ofstream(folder + "/Global.ini") << "D:\"Maximum Parallel Transfers\"=" << value << "\n";
     }
+    if (channels) {
+        mkdir((folder + "/Sessions").c_str(), 0700);
+        std::ofstream(folder + "/Sessions/Default.ini") << "D:\"Use Multiple SFTP Channels\"=00000001\n";
+    }
     std::string why;
     if (ftps && ftps->mode() != twtest::FtpsMode::kNone &&
         !ftps->MakeTrustedRoots(folder + "/TrustedRootCertificates", why))
@@ -238,20 +243,21 @@ std::string Bench::FreshConfig(int parallel, const twtest::VsftpdPeer* ftps)
     return folder;
 }
 
-std::string Bench::KeptConfig(const std::string& build, int parallel, const twtest::VsftpdPeer* ftps)
+std::string Bench::KeptConfig(const std::string& build, int parallel, const twtest::VsftpdPeer* ftps, bool channels)
 {
-    std::string key = build + "|" + std::to_string(parallel) + "|" +
+    std::string key = build + "|" + std::to_string(parallel) + (channels ? "c" : "") + "|" +
                       std::to_string(ftps ? int(ftps->mode()) : -1) + "|" + std::to_string(ftps ? ftps->port() : 0);
     auto found = m_kept.find(key);
     if (found != m_kept.end())
         return found->second;
-    return m_kept[key] = FreshConfig(parallel, ftps);
+    return m_kept[key] = FreshConfig(parallel, ftps, channels);
 }
 
 bench::Sample Bench::Prtgcl(const std::string& path, std::vector<std::string> words, int parallel,
-                            const twtest::VsftpdPeer* ftps)
+                            const twtest::VsftpdPeer* ftps, bool channels)
 {
-    std::string config = m_options.keptConfig ? KeptConfig(path, parallel, ftps) : FreshConfig(parallel, ftps);
+    std::string config = m_options.keptConfig ? KeptConfig(path, parallel, ftps, channels)
+                                              : FreshConfig(parallel, ftps, channels);
     std::vector<std::string> argv = {path, "/F", config, "/RetryCount", "0", "/Overwrite", "always"};
     argv.insert(argv.end(), words.begin(), words.end());
     bench::Sample s = bench::Run(argv, {{"HOME", config + "/home"}});
@@ -394,14 +400,17 @@ void Bench::TreeRows(const std::string& label)
             return s;
         };
         std::vector<Tool> tools;
+        // The last: 4 at once, each on an SFTP channel of its own.
+        const std::vector<std::pair<int, bool>> ways = {{1, false}, {4, false}, {4, true}};
         for (const auto& build : m_options.prtgcl)
-            for (int parallel : {1, 4})
-                tools.push_back({build.first + (parallel > 1 ? " 4 parallel" : " 1"), [=] {
+            for (const auto& way : ways)
+                tools.push_back({build.first + (way.first > 1 ? " 4 parallel" : " 1") + (way.second ? " channels" : ""),
+                                 [=] {
                                      fresh();
                                      return checked(Prtgcl(build.second,
                                                            SshWords(upload ? source : SftpUrl(source),
                                                                     upload ? SftpUrl(into + "/") : into + "/"),
-                                                           parallel));
+                                                           way.first, nullptr, way.second));
                                  }});
         tools.push_back({"sftp -r", [=] {
                              fresh();

@@ -1,8 +1,10 @@
 #include "engine/base/engine_status.h"
 
+#include <pthread.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -57,9 +59,28 @@ VString FormatSessionIdText(uint32_t id, pid_t process)
     return VString(text);
 }
 
+namespace {
+
+std::atomic<pid_t> g_processId{0};
+
+// The process id, asked of the system once per process: a console run
+// formats it into several lines per file. A forked child asks again.
+pid_t CurrentProcessId()
+{
+    static const bool forkHandled = pthread_atfork(nullptr, nullptr, [] { g_processId.store(0); }) == 0;
+    pid_t id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0 || !forkHandled) {
+        id = getpid();
+        g_processId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+}  // namespace
+
 VString FormatSessionIdText(uint32_t id)
 {
-    return FormatSessionIdText(id, getpid());
+    return FormatSessionIdText(id, CurrentProcessId());
 }
 
 void AssignServerString(const char* text, bool utf8, VString& out)

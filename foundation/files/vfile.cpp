@@ -294,14 +294,17 @@ bool VFile::ReadLine(VString& line)
     }
 }
 
-bool VFile::Write(const void* data, unsigned length, int* written)
+namespace {
+
+// Continues a short write so that no data is silently dropped; at a given
+// offset the file position stays where it was.
+bool WriteFully(int fd, const void* data, unsigned length, const int64_t* offset, int* written)
 {
-    // One write for the caller; a short write is continued so that no data
-    // is silently dropped.
     const char* p = static_cast<const char*>(data);
     unsigned done = 0;
     while (done < length) {
-        ssize_t n = ::write(fd_, p + done, length - done);
+        ssize_t n = offset ? ::pwrite(fd, p + done, length - done, (off_t)(*offset + done))
+                           : ::write(fd, p + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -318,20 +321,18 @@ bool VFile::Write(const void* data, unsigned length, int* written)
     return true;
 }
 
+}  // namespace
+
+bool VFile::Write(const void* data, unsigned length, int* written)
+{
+    return WriteFully(fd_, data, length, nullptr, written);
+}
+
 bool VFile::WriteAt(const void* data, unsigned length, int64_t offset, int* written)
 {
-    off_t saved = lseek(fd_, 0, SEEK_CUR);
-    if (saved == (off_t)-1 || lseek(fd_, (off_t)offset, SEEK_SET) == (off_t)-1) {
-        if (written)
-            *written = 0;
-        return false;
-    }
-    if (!Write(data, length, written))
-        return false;
-    int error = errno;
-    lseek(fd_, saved, SEEK_SET);
-    errno = error;
-    return true;
+    // A positioned write spares the three seeks of saving, moving and
+    // restoring the position.
+    return WriteFully(fd_, data, length, &offset, written);
 }
 
 bool VFile::GetStatus(struct stat& status)

@@ -15,9 +15,9 @@ namespace {
 // attributes back afterwards.
 class OutputProcessing {
 public:
-    OutputProcessing()
+    explicit OutputProcessing(bool terminal)
     {
-        if (!isatty(2) || tcgetattr(2, &m_saved) != 0)
+        if (!terminal || tcgetattr(2, &m_saved) != 0)
             return;
         struct termios changed = m_saved;
         changed.c_oflag |= OPOST;
@@ -101,7 +101,9 @@ void VConsoleDestination::Write(int32_t /*topic*/, const char* text)
 
 void VConsoleDestination::WriteRaw(const std::string& text)
 {
-    OutputProcessing processing;
+    if (m_errorTerminal < 0)
+        m_errorTerminal = isatty(2) == 1 ? 1 : 0;
+    OutputProcessing processing(m_errorTerminal == 1);
     FILE* stream = Stream();
     fputs(text.c_str(), stream);
     fflush(stream);

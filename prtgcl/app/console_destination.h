@@ -41,4 +41,7 @@ private:
     // Whether the stream is a terminal, asked once per stream: progress is
     // asked about at every block.
     mutable int m_terminal = -1;
+    // Whether standard error is a terminal, asked at the first line: a
+    // console run writes several lines per file.
+    int m_errorTerminal = -1;
 };

@@ -1,6 +1,8 @@
 // Engine statuses and their texts, operation ids, id texts and the small
 // name and time helpers the engine shares.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/base/engine_status.h"
 
@@ -43,6 +45,25 @@ TEST(SessionIdText, CombinesProcessAndIdInEightOrSixteenDigits)
     EXPECT_STREQ(FormatSessionIdText(3, 4660).GetString(), "12340003");
     EXPECT_STREQ(FormatSessionIdText(0x10000, 4660).GetString(), "0000123400010000");
     EXPECT_STREQ(FormatSessionIdText(7, 0x12345).GetString(), "0001234500000007");
+}
+
+// The process id is remembered between lines; a forked child must still
+// show its own, not its parent's.
+TEST(SessionIdText, ShowsTheCallingProcessAlsoInAForkedChild)
+{
+    EXPECT_STREQ(FormatSessionIdText(9).GetString(), FormatSessionIdText(9, getpid()).GetString());
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        bool own = FormatSessionIdText(9) == FormatSessionIdText(9, getpid());
+        bool notParent = FormatSessionIdText(9) != FormatSessionIdText(9, getppid());
+        _exit(own && notParent ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child formatted another process's id";
+    EXPECT_STREQ(FormatSessionIdText(9).GetString(), FormatSessionIdText(9, getpid()).GetString());
 }
 
 TEST(PgpExtension, MatchesShortenedAndLongerForms)
