@@ -12,6 +12,7 @@
 #include "config/model/terminal_config.h"
 #include "ui/config/session_options/printing_page.h"
 #include "ui/config/session_options/session_options_support.h"
+#include "ui/config/session_options/session_page_shots.h"
 
 namespace {
 
@@ -129,6 +130,24 @@ TEST(SessionPrinting, BadMarginsKeepTheDialogOnlyForOwnSettings)
     EXPECT_TRUE(stayed);
     bed.Save(*session);
     EXPECT_TRUE(bed.Load("p")->GetTerminalConfig().m_useGlobalPrint.GetValue());
+}
+
+// Run in a child process on the Xvfb display by the test below.
+TEST(SessionPrintingScreen, DISABLED_Shots)
+{
+    SessionOptionsBed bed(true);
+    auto session = bed.StoreTerminal("p", "SSH2", [](TerminalConfig& t) {
+        t.m_useGlobalPrint.SetValue(false);
+        t.m_pageMargins.SetValue(VMarginData(0.5, 0.75, 0.5, 0.75));
+    });
+    twtest::ShootSessionPage(bed, *session, {"Terminal", "Printing"}, "session_printing_page", true);
+    twtest::ShootSessionPage(bed, *session, {"Terminal", "Printing"}, "session_printing_page_greyed", false);
+}
+
+TEST(SessionPrintingScreen, ScreenshotsUnderXvfb)
+{
+    twtest::RunScreenshotsUnderXvfb("SessionPrintingScreen.DISABLED_Shots",
+                                    {"session_printing_page", "session_printing_page_greyed"});
 }
 
 }  // namespace
