@@ -7,6 +7,7 @@
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
+#include "ui/config/global_options/terminal_advanced_page.h"
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
 #include "ui/config/global_options/transfer_options_page.h"
@@ -73,7 +74,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
     webBrowser_ = new GlobalWebBrowserPage();
     pages_.push_back(webBrowser_);
     Add(Placeholder("TFTP Server:TFTP Server"), terminal);
-    Add(Placeholder("Advanced:Advanced:Terminal"), terminal);
+    Add(new GlobalTerminalAdvancedPage(config), terminal);
 }
 
 void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes,

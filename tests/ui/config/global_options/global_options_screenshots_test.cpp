@@ -27,6 +27,7 @@ const Shot kShots[] = {
     {"global_options_advanced", kPortageAlone, {"File Transfer", "Options", "Advanced"}},
     {"global_options_printing_halyard", kHalyardAlone, {"Terminal", "Printing"}},
     {"global_options_printing_portage", kBothClients, {"Terminal", "Printing"}},
+    {"global_options_terminal_advanced", kHalyardAlone, {"Terminal", "Advanced"}},
 };
 
 // Run in a child process on the Xvfb display by the test below.
