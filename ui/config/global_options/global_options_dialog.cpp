@@ -8,6 +8,7 @@
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
 #include "ui/config/global_options/terminal_advanced_page.h"
+#include "ui/config/global_options/terminal_page.h"
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
 #include "ui/config/global_options/transfer_options_page.h"
@@ -64,7 +65,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
 
 void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing)
 {
-    VPropertyTreePage* terminal = Add(Placeholder("Terminal:Terminal"), nullptr);
+    VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
     VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
     Add(Placeholder("ANSI Color:ANSI Color"), appearance);
     Add(Placeholder("Advanced:Advanced:Color Schemes"), appearance);

@@ -28,6 +28,7 @@ const Shot kShots[] = {
     {"global_options_printing_halyard", kHalyardAlone, {"Terminal", "Printing"}},
     {"global_options_printing_portage", kBothClients, {"Terminal", "Printing"}},
     {"global_options_terminal_advanced", kHalyardAlone, {"Terminal", "Advanced"}},
+    {"global_options_terminal", kHalyardAlone, {"Terminal"}},
 };
 
 // Run in a child process on the Xvfb display by the test below.
