@@ -16,6 +16,7 @@
 #include "ui/common/helpers/font_conversion.h"
 #include "ui/common/helpers/shared_printer.h"
 #include "ui/common/helpers/string_bridges.h"
+#include "ui/config/helpers/print_settings.h"
 #include "ui/config/helpers/printer_selection.h"
 
 namespace Halyard {
@@ -25,13 +26,22 @@ namespace {
 const uint32_t kMsgPrinterPortFailed = 0x610002F0;   // "Unable to open printer port %1:\n%2"
 const uint32_t kMsgPrintingEnabled = 0xE11D0005;     // "Printing already enabled."
 
-bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, bool dialog)
+// The session's printer settings carried into the shared printer.
+bool ApplySessionPrinter(TermSession* session)
 {
-    if (!settings.printerName.IsEmpty())
-        SelectPrinterByName(settings.printerName.GetString());
+    if (GlobalConfig* global = GetGlobalConfig())
+        return ApplyPrintSettings(session->Terminal(), *global);
+    return ApplyPrintSettings(session->Terminal(), GlobalConfig(nullptr));
+}
+
+bool DefaultPrinterChoice(TermSession* session, const PrintSettings&, bool dialog)
+{
+    // Without the dialog a missing printer prints nothing; with it the user
+    // picks another.
+    bool ready = ApplySessionPrinter(session);
     std::shared_ptr<QPrinter> printer = SharedPrinter();
     if (!dialog)
-        return true;
+        return ready;
     ITermView* view = session->GetView();
     QPrintDialog chooser(printer.get(), view ? view->GetDialogParent() : nullptr);
     chooser.setObjectName("PrintDialog");

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/model/global_config.h"
+#include "config/model/printer_config.h"
 #include "halyard/printing/session_printing.h"
 #include "session/session_bed.h"
 #include "support/peer.h"
@@ -81,6 +83,47 @@ TEST_F(SessionPrintingTest, ScreenPrintHoldsTheScreenText)
     session->Printing().PrintScreen(false);
     ASSERT_TRUE(Printed());
     EXPECT_NE(TakeText().find("SCREEN-42"), std::string::npos);
+}
+
+// The printer comes from the global settings or the session's own name as
+// "Use Global Print Settings" says; orientation, paper and output file are
+// always the global ones.
+TEST_F(SessionPrintingTest, ThePrinterFollowsTheUseGlobalRule)
+{
+    Type("echo RULE-$((6*7))\r");
+    ASSERT_TRUE(session->WaitScreen("RULE-42"));
+    PrinterConfig& printer = GetGlobalConfig()->GetPrinterConfig();
+    const PrinterConfig saved = printer;
+    struct {
+        const char* name;
+        bool useGlobal;
+        const char* globalPrinter;
+        const char* sessionPrinter;
+        bool printed;
+    } cases[] = {
+        {"global output file", true, "", "No Such Printer", true},
+        {"global unknown printer", true, "No Such Printer", "", false},
+        {"session unknown printer", false, "", "No Such Printer", false},
+        {"session without a name: the global output file", false, "No Such Printer", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedPrinter()->setOutputFileName(QString());
+        printer.SetPrinterName(c.globalPrinter);
+        printer.SetOutputFile(pdf.c_str());
+        printer.SetOrientation(kLandscape);
+        printer.SetPaperSize(1);
+        session->Terminal().m_useGlobalPrint.SetValue(c.useGlobal);
+        session->Terminal().m_printerName.SetValue(c.sessionPrinter);
+        session->Printing().PrintScreen(false);
+        ASSERT_EQ(Printed(), c.printed);
+        if (c.printed) {
+            std::string info = twtest::RunProcess({"pdfinfo", pdf}).output;
+            EXPECT_NE(info.find("792 x 612"), std::string::npos) << info;   // Letter, landscape
+            EXPECT_NE(TakeText().find("RULE-42"), std::string::npos);
+        }
+    }
+    printer = saved;
 }
 
 // The host's printer-controller output is one job holding only the text.

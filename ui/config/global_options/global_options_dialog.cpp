@@ -6,6 +6,9 @@
 #include "ui/common/dialogs/options_reload_notice.h"
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/general_page.h"
+#include "ui/config/global_options/printing_page.h"
+#include "ui/config/global_options/terminal_advanced_page.h"
+#include "ui/config/global_options/terminal_page.h"
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
 #include "ui/config/global_options/transfer_options_page.h"
@@ -41,7 +44,7 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
 }
 
 GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char*, bool trayEnabled,
-                                                 bool menuBarLocked, bool toolbarLocked, int32_t, bool, bool,
+                                                 bool menuBarLocked, bool toolbarLocked, int32_t, bool printing, bool,
                                                  bool*, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
@@ -51,7 +54,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
     Add(Placeholder("Default Session:Default Session Setup"), general_);
     if (IsTerminalClientAvailable())
-        AddTerminalPages();
+        AddTerminalPages(config, printing);
     if (IsFileClientAvailable())
         AddFileTransferPages(config, fileTypes, icons);
     Add(Placeholder("Firewall:Firewall"), nullptr);
@@ -60,19 +63,19 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
             static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));
 }
 
-void GlobalOptionsDialogBase::AddTerminalPages()
+void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing)
 {
-    VPropertyTreePage* terminal = Add(Placeholder("Terminal:Terminal"), nullptr);
+    VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
     VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
     Add(Placeholder("ANSI Color:ANSI Color"), appearance);
     Add(Placeholder("Advanced:Advanced:Color Schemes"), appearance);
     Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
-    Add(Placeholder("Printing:Global Printing"), terminal);
+    Add(new GlobalPrintingPage(&config.GetPrinterConfig(), printing), terminal);
     // Made with the terminal pages, never shown.
     webBrowser_ = new GlobalWebBrowserPage();
     pages_.push_back(webBrowser_);
     Add(Placeholder("TFTP Server:TFTP Server"), terminal);
-    Add(Placeholder("Advanced:Advanced:Terminal"), terminal);
+    Add(new GlobalTerminalAdvancedPage(config), terminal);
 }
 
 void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes,

@@ -219,6 +219,10 @@ void SelectedKeyDialog::OnFunctionChanged(int index)
     if (index == currentKind_ || index < 0 || index >= kCategoryCount)
         return;
     const int bits = m_kinds->itemData(index).toInt();
+    // The old page's list goes first: shown beside the new page's edits for
+    // a moment it would widen the window for good. The list is made fresh
+    // by the function page that shows it.
+    m_functions->setVisible(false);
     m_parameterLabel->setText(m_kinds->itemText(index));
     m_parameterLabel->setVisible(bits & (kShowFunctionList | kShowParameterEdit));
     m_parameter->setVisible(bits & kShowParameterEdit);
@@ -228,8 +232,6 @@ void SelectedKeyDialog::OnFunctionChanged(int index)
     m_octalHint->setVisible(bits & kShowOctalHint);
     if (currentKind_ >= 0)
         HandlePage(currentKind_, false);
-    // The list is made fresh by the function page that shows it.
-    m_functions->setVisible(false);
     HandlePage(index, true);
     m_functions->setVisible(bits & kShowFunctionList);
     currentKind_ = index;

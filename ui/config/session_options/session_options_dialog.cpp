@@ -25,6 +25,7 @@
 #include "ui/config/session_options/ftp_sftp_page.h"
 #include "ui/config/session_options/log_file_page.h"
 #include "ui/config/session_options/mapped_keys_page.h"
+#include "ui/config/session_options/printing_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/modem_transfer_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
@@ -68,6 +69,7 @@ struct TerminalPageLimits {
     bool modesChangeable;
     int32_t maxColumns;
     int32_t maxScrollback;
+    bool printing;
 };
 
 // The terminal pages built so far; the others keep their places.
@@ -89,6 +91,8 @@ VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, c
         return new SessionEmulationAdvancedPage(session);
     if (strcmp(title, "Modes:Emulation Modes") == 0)
         return new SessionEmulationModesPage(session, limits.modesChangeable);
+    if (strcmp(title, "Printing:Session Printing") == 0)
+        return new SessionPrintingPage(session, limits.printing);
     return new SessionPlaceholderPage(title);
 }
 
@@ -122,7 +126,7 @@ VPropertyPageStateMap& SessionOptionsPageStates()
 
 SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, SessionConfig* session, int mode,
                                                    bool newSession, bool nameFixed, int32_t maxColumns,
-                                                   bool modesChangeable, int32_t, bool,
+                                                   bool modesChangeable, int32_t, bool printing,
                                                    bool*, QWidget* parent)
     : VPropertyTreeDialog(FormatSessionOptionsTitle(*session, mode).GetString(), &SessionOptionsPageStates(),
                           parent),
@@ -136,7 +140,8 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     logonActions_ = new SessionLogonScriptsPage(session);
     terminalPages_.push_back(new SessionTerminalPage(session));
     TerminalPageLimits limits{global, modesChangeable, maxColumns,
-                              global ? global->GetNumber("Max Scrollback Buffer Size") : TerminalGlobals().maxScrollback};
+                              global ? global->GetNumber("Max Scrollback Buffer Size") : TerminalGlobals().maxScrollback,
+                              printing};
     for (const TerminalPageRow& row : kTerminalPages)
         terminalPages_.push_back(MakeTerminalPage(row.title, session, limits));
     advanced_ = new SessionFileTransferAdvancedPage(session);

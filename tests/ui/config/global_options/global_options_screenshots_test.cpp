@@ -25,6 +25,10 @@ const Shot kShots[] = {
     {"global_options_options", kPortageAlone, {"File Transfer", "Options"}},
     {"global_options_file_transfer", kPortageAlone, {"File Transfer"}},
     {"global_options_advanced", kPortageAlone, {"File Transfer", "Options", "Advanced"}},
+    {"global_options_printing_halyard", kHalyardAlone, {"Terminal", "Printing"}},
+    {"global_options_printing_portage", kBothClients, {"Terminal", "Printing"}},
+    {"global_options_terminal_advanced", kHalyardAlone, {"Terminal", "Advanced"}},
+    {"global_options_terminal", kHalyardAlone, {"Terminal"}},
 };
 
 // Run in a child process on the Xvfb display by the test below.

@@ -40,7 +40,9 @@ std::vector<std::string> AllShots()
 {
     std::vector<std::string> names = {"keymap_panel",         "keymap_panel_defaults", "keymap_panel_session",
                                       "capture_key",          "default_mapping_notice", "filter_properties",
-                                      "print_panel",          "print_panel_disabled"};
+                                      "print_panel",          "print_panel_disabled",
+                                      "selected_key_shown",   "selected_key_run_script_switched",
+                                      "selected_key_launch_switched"};
     names.insert(names.end(), std::begin(kKindShots), std::end(kKindShots));
     return names;
 }
@@ -100,6 +102,19 @@ TEST(KeymapScreens, DISABLED_Shots)
         if (kind == kCategorySendString)
             dialog.findChild<QLineEdit*>("peditFunctionParameter")->setText("\\033[15~");
         Shoot(&dialog, kKindShots[kind]);
+    }
+    {
+        // Shown first, then walked through every page to the last two.
+        SelectedKeyDialog dialog(launchKey, &global, keymap, defaults.get(), nullptr);
+        Shoot(&dialog, "selected_key_shown");
+        QComboBox* kinds = dialog.findChild<QComboBox*>("pcmbFunction");
+        kinds->setFocus();
+        QTest::keyClick(kinds, Qt::Key_Home);
+        for (int kind = 1; kind <= kCategoryRunScript; ++kind)
+            QTest::keyClick(kinds, Qt::Key_Down);
+        Shoot(&dialog, "selected_key_run_script_switched");
+        QTest::keyClick(kinds, Qt::Key_Down);
+        Shoot(&dialog, "selected_key_launch_switched");
     }
     {
         // OK on a key's built-in string brings the notice.

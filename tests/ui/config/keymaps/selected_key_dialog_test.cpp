@@ -328,3 +328,26 @@ TEST_F(SelectedKeyWindow, DefaultMappingNoticeUntilSuppressed)
 }
 
 }  // namespace
+
+// Choosing another kind with the keyboard never resizes the shown window,
+// whichever page it opened on.
+TEST_F(SelectedKeyWindow, KeepsOneSizeAcrossAllPages)
+{
+    for (uint32_t key : {kFreeKey, FirstSendKey(edited)}) {
+        auto dialog = Open(key);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        const QSize shown = dialog->size();
+        QComboBox* kinds = Kinds(*dialog);
+        kinds->setFocus();
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClick(kinds, Qt::Key_Home);
+            for (int kind = 0; kind < kCategoryCount; ++kind) {
+                QTest::qWait(20);
+                EXPECT_EQ(kinds->currentIndex(), kind);
+                EXPECT_EQ(dialog->size(), shown) << "round " << round << " kind " << S(kinds->currentText());
+                QTest::keyClick(kinds, Qt::Key_Down);
+            }
+        }
+    }
+}

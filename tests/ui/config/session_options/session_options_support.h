@@ -249,6 +249,7 @@ struct RunArgs {
     uint32_t mode = 0;
     bool newSession = false;
     bool nameFixed = false;
+    bool printing = false;
 };
 
 // Runs the dialog as the callers do; `act` gets it once it is up and ends
@@ -265,7 +266,7 @@ inline int RunDialog(GlobalConfig* global, SessionConfig* session, RunArgs args,
             PressCancel(*dialog);
     });
     return RunSessionOptionsDialog(global, session, args.mode, args.newSession, args.nameFixed, 132, false, 530,
-                                   false, nullptr, nullptr);
+                                   args.printing, nullptr, nullptr);
 }
 
 }  // namespace twtest

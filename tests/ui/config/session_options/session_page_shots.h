@@ -9,9 +9,10 @@
 namespace twtest {
 
 inline void ShootSessionPage(SessionOptionsBed& bed, SessionConfig& session, const std::vector<QString>& page,
-                             const std::string& name)
+                             const std::string& name, bool printing = false)
 {
-    SessionOptionsDialog dialog(&bed.Global(), &session, 0, false, false, 132, false, 530, false, nullptr, nullptr);
+    SessionOptionsDialog dialog(&bed.Global(), &session, 0, false, false, 132, false, 530, printing, nullptr,
+                                nullptr);
     dialog.show();
     Select(dialog, page);
     QTest::qWait(80);
