@@ -33,7 +33,10 @@ inline void TabTestApp()
     if (!folder) {
         folder = new TempDir("tabconfig");
         SetIniFileStoreFactory(new VIniFileStoreFactory(folder->path().c_str(), folder->path().c_str()));
-        new QApplication(argc, argv);
+        // A test may have made the application already (a second one would
+        // take over the first's globals).
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
         if (!GetProcessResolver())
             StartProcessResolver();
         Halyard::InstallStreamFactories();
