@@ -9,6 +9,7 @@
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
 #include "ui/config/global_options/transfer_options_page.h"
+#include "ui/config/global_options/view_page.h"
 #include "ui/config/global_options/web_browser_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
 
@@ -81,7 +82,8 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     VPropertyTreePage* fileTransfer = Add(new GlobalFileTransferPage(config), nullptr);
     VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
     Add(new GlobalAdvancedOptionsPage(config), options);
-    for (const char* title : {"View:View", "FTP:FTP", "TLS:TLS", "Sound:Sound"})
+    Add(new GlobalViewPage(config), fileTransfer);
+    for (const char* title : {"FTP:FTP", "TLS:TLS", "Sound:Sound"})
         Add(Placeholder(title), fileTransfer);
     if (fileTypes && icons)
         Add(Placeholder("File Types:File Types"), fileTransfer);
