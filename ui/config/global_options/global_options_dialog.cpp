@@ -5,6 +5,7 @@
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
@@ -83,7 +84,8 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
     Add(new GlobalAdvancedOptionsPage(config), options);
     Add(new GlobalViewPage(config), fileTransfer);
-    for (const char* title : {"FTP:FTP", "TLS:TLS", "Sound:Sound"})
+    Add(new GlobalFtpPage(config), fileTransfer);
+    for (const char* title : {"TLS:TLS", "Sound:Sound"})
         Add(Placeholder(title), fileTransfer);
     if (fileTypes && icons)
         Add(Placeholder("File Types:File Types"), fileTransfer);

@@ -1,5 +1,5 @@
 // Screenshots of the global options dialog: the tree of each install fully
-// expanded, and the General, Options, File Transfer, Advanced and View pages.
+// expanded, and the General, Options, File Transfer, Advanced, View and FTP pages.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -26,6 +26,7 @@ const Shot kShots[] = {
     {"global_options_file_transfer", kPortageAlone, {"File Transfer"}},
     {"global_options_advanced", kPortageAlone, {"File Transfer", "Options", "Advanced"}},
     {"global_options_view", kPortageAlone, {"File Transfer", "View"}},
+    {"global_options_ftp", kPortageAlone, {"File Transfer", "FTP"}},
 };
 
 // Run in a child process on the Xvfb display by the test below.
