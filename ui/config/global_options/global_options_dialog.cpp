@@ -8,6 +8,7 @@
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/page_form.h"
+#include "ui/config/global_options/tls_page.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
 #include "ui/config/global_options/transfer_options_page.h"
 #include "ui/config/global_options/view_page.h"
@@ -85,8 +86,8 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     Add(new GlobalAdvancedOptionsPage(config), options);
     Add(new GlobalViewPage(config), fileTransfer);
     Add(new GlobalFtpPage(config), fileTransfer);
-    for (const char* title : {"TLS:TLS", "Sound:Sound"})
-        Add(Placeholder(title), fileTransfer);
+    Add(new GlobalSslPage(&config), fileTransfer);
+    Add(Placeholder("Sound:Sound"), fileTransfer);
     if (fileTypes && icons)
         Add(Placeholder("File Types:File Types"), fileTransfer);
     Add(Placeholder("Filters:Filters"), fileTransfer);

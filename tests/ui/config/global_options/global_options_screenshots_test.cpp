@@ -1,5 +1,5 @@
 // Screenshots of the global options dialog: the tree of each install fully
-// expanded, and the General, Options, File Transfer, Advanced, View and FTP pages.
+// expanded, and the General, Options, File Transfer, Advanced, View, FTP and TLS pages.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -27,6 +27,7 @@ const Shot kShots[] = {
     {"global_options_advanced", kPortageAlone, {"File Transfer", "Options", "Advanced"}},
     {"global_options_view", kPortageAlone, {"File Transfer", "View"}},
     {"global_options_ftp", kPortageAlone, {"File Transfer", "FTP"}},
+    {"global_options_tls", kPortageAlone, {"File Transfer", "TLS"}},
 };
 
 // Run in a child process on the Xvfb display by the test below.
@@ -37,6 +38,7 @@ TEST(GlobalOptionsScreen, DISABLED_Shots)
         bed.Global().SetText("Default Download Directory", "~/Downloads");
         bed.Global().SetText("Log File", "/var/tmp/portage-%Y%M%D.log");
         bed.Global().SetText("File Permissions", "644");
+        bed.Global().SetText("Certificate Path", "~/.config/portage/client.p12");
         GlobalOptionsArgs args = ClientArgs(bed.Product());
         GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval,
                                    args.printing, false, nullptr, nullptr, nullptr, nullptr, false);
