@@ -8,6 +8,7 @@
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/page_form.h"
+#include "ui/config/global_options/sound_page.h"
 #include "ui/config/global_options/tls_page.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
 #include "ui/config/global_options/transfer_options_page.h"
@@ -87,7 +88,7 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     Add(new GlobalViewPage(config), fileTransfer);
     Add(new GlobalFtpPage(config), fileTransfer);
     Add(new GlobalSslPage(&config), fileTransfer);
-    Add(Placeholder("Sound:Sound"), fileTransfer);
+    Add(new GlobalSoundPage(&config), fileTransfer);
     if (fileTypes && icons)
         Add(Placeholder("File Types:File Types"), fileTransfer);
     Add(Placeholder("Filters:Filters"), fileTransfer);
