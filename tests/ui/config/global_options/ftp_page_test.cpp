@@ -22,21 +22,6 @@ using namespace twtest;
 const std::vector<QString> kFtpPath = {"File Transfer", "FTP"};
 const auto kOk = QMessageBox::Ok;
 
-// On the indicator: a button spanning its group is wider than its text.
-template <class B>
-void Click(B* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-}
-
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
 std::string Focused(QWidget& dialog)
 {
     QWidget* focus = dialog.focusWidget();

@@ -55,14 +55,6 @@ protected:
         SetUserDataFolder(VString());
     }
 
-    void Type(QLineEdit* edit, const std::string& text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromStdString(text));
-    }
-
     GlobalOptionsBed bed;
     TempDir scratch{"sound_page"};
     std::string year;

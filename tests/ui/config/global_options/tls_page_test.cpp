@@ -50,14 +50,6 @@ protected:
 TestCertificates* GlobalSslPageTest::certs_ = nullptr;
 bool GlobalSslPageTest::made_ = false;
 
-void Type(QLineEdit* edit, const std::string& text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromStdString(text));
-}
-
 TEST_F(GlobalSslPageTest, ThePathIsLoadedAsABundleWithoutAPasswordAndStoredAsTyped)
 {
     struct {

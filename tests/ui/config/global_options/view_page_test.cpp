@@ -43,9 +43,6 @@ bool Holds(const std::string& file, const std::string& name, uint32_t value, uin
     return value == defaultValue && file.find("\"" + name + "\"=") == std::string::npos;
 }
 
-// On the box's indicator: a box spanning its group is wider than its text.
-void Click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
-
 TEST(GlobalViewPage, BothNumberStyleListsHoldTheFourStylesAndStoreThePosition)
 {
     struct {
