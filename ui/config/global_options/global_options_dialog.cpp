@@ -5,13 +5,17 @@
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
 #include "ui/config/global_options/terminal_advanced_page.h"
 #include "ui/config/global_options/terminal_page.h"
 #include "ui/config/global_options/page_form.h"
+#include "ui/config/global_options/sound_page.h"
+#include "ui/config/global_options/tls_page.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
 #include "ui/config/global_options/transfer_options_page.h"
+#include "ui/config/global_options/view_page.h"
 #include "ui/config/global_options/web_browser_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
 
@@ -84,8 +88,10 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     VPropertyTreePage* fileTransfer = Add(new GlobalFileTransferPage(config), nullptr);
     VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
     Add(new GlobalAdvancedOptionsPage(config), options);
-    for (const char* title : {"View:View", "FTP:FTP", "TLS:TLS", "Sound:Sound"})
-        Add(Placeholder(title), fileTransfer);
+    Add(new GlobalViewPage(config), fileTransfer);
+    Add(new GlobalFtpPage(config), fileTransfer);
+    Add(new GlobalSslPage(&config), fileTransfer);
+    Add(new GlobalSoundPage(&config), fileTransfer);
     if (fileTypes && icons)
         Add(Placeholder("File Types:File Types"), fileTransfer);
     Add(Placeholder("Filters:Filters"), fileTransfer);

@@ -1,5 +1,6 @@
 // Screenshots of the global options dialog: the tree of each install fully
-// expanded, and the General, Options, File Transfer and Advanced pages.
+// expanded, and the General, Options, File Transfer, Advanced, View, FTP,
+// TLS and Sound pages.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -29,6 +30,10 @@ const Shot kShots[] = {
     {"global_options_printing_portage", kBothClients, {"Terminal", "Printing"}},
     {"global_options_terminal_advanced", kHalyardAlone, {"Terminal", "Advanced"}},
     {"global_options_terminal", kHalyardAlone, {"Terminal"}},
+    {"global_options_view", kPortageAlone, {"File Transfer", "View"}},
+    {"global_options_ftp", kPortageAlone, {"File Transfer", "FTP"}},
+    {"global_options_tls", kPortageAlone, {"File Transfer", "TLS"}},
+    {"global_options_sound", kPortageAlone, {"File Transfer", "Sound"}},
 };
 
 // Run in a child process on the Xvfb display by the test below.
@@ -39,6 +44,8 @@ TEST(GlobalOptionsScreen, DISABLED_Shots)
         bed.Global().SetText("Default Download Directory", "~/Downloads");
         bed.Global().SetText("Log File", "/var/tmp/portage-%Y%M%D.log");
         bed.Global().SetText("File Permissions", "644");
+        bed.Global().SetText("Certificate Path", "~/.config/portage/client.p12");
+        bed.Global().SetText("Transfer Complete Sound File", "/usr/share/sounds/done-%Y.wav");
         GlobalOptionsArgs args = ClientArgs(bed.Product());
         GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval,
                                    args.printing, false, nullptr, nullptr, nullptr, nullptr, false);

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -180,6 +182,24 @@ inline int RunGlobalDialog(GlobalConfig& config, const GlobalOptionsArgs& args,
             PressCancel(*dialog);
     });
     return RunGlobalOptionsDialog(config, args, open);
+}
+
+// Replaces the entry's text as a user does: select, delete, type.
+inline void Type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+inline void Type(QLineEdit* edit, const std::string& text) { Type(edit, QString::fromStdString(text)); }
+inline void Type(QLineEdit* edit, const char* text) { Type(edit, QString::fromUtf8(text)); }
+
+// On the indicator of a check box or radio button: one spanning its group
+// is wider than its text, and a click past the text does nothing.
+inline void Click(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
 }  // namespace twtest
