@@ -243,6 +243,9 @@ public slots:
     // A tab of this window is being dragged; a close asked for meanwhile waits for its end.
     void OnTabDragStart();
     void OnTabDragComplete();
+    // Tools > Change Configuration Passphrase (config_passphrase_slot.cpp):
+    // the question, its answer saved for the next start.
+    void OnToolsChangeConfigPassphrase();
 
 protected:
     void showEvent(QShowEvent* event) override;
