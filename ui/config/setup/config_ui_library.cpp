@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "ui/common/environment/ui_texts.h"
+#include "ui/common/helpers/font_conversion.h"
 #include "ui/config/painter/text_run_painter.h"
 
 bool GetPaletteTextColors(uint32_t& text, uint32_t& base)
@@ -14,11 +15,22 @@ bool GetPaletteTextColors(uint32_t& text, uint32_t& base)
     return true;
 }
 
+namespace {
+
+// The widget library's conversion asks the same provider.
+void ProviderFont(IString* faceName, int* pixelHeight)
+{
+    GetDefaultTerminalFontOrBuiltIn(*faceName, *pixelHeight);
+}
+
+}  // namespace
+
 bool InitConfigUiLibrary(SamplePainter painter, unsigned sharePassphrase)
 {
     ConfigLibraryProviders providers;
     providers.font = GetDefaultTerminalFont;
     providers.colours = GetPaletteTextColors;
     providers.painter = painter;
+    DefaultFontHook = ProviderFont;
     return InitConfigLibrary(sharePassphrase, providers);
 }

@@ -14,6 +14,7 @@
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/sibling_programs.h"
+#include "config/model/terminal_config.h"
 #include "tests/config/model/config_folder.h"
 #include "ui/common/widget_test_support.h"
 #include "ui/config/painter/text_run_painter.h"
@@ -49,6 +50,27 @@ TEST(ConfigUiLibrary, TheToolkitsProvidersUntilShutdown)
     EXPECT_EQ(base, 0xFFFFFFu);
     EXPECT_EQ(GetSamplePainter(), nullptr);
     QApplication::setPalette(before);
+}
+
+void NarrowFace(IString& family, int& size)
+{
+    family.AssignNarrow("Liberation Mono", 0);
+    size = 12;
+}
+
+std::string FaceOf(const VLogFont& font) { return std::string(font.lfFaceName); }
+
+TEST(ConfigUiLibrary, NewTerminalSettingsStartWithTheProvidersFace)
+{
+    TerminalConfig builtIn;
+    EXPECT_EQ(FaceOf(builtIn.m_normalFont.GetValue()), "DejaVu Sans Mono");
+    ConfigLibraryProviders providers;
+    providers.font = NarrowFace;
+    InitConfigLibrary(0, providers);
+    TerminalConfig made;
+    EXPECT_EQ(FaceOf(made.m_normalFont.GetValue()), "Liberation Mono");
+    EXPECT_EQ(FaceOf(made.m_narrowFont.GetValue()), "Liberation Mono");
+    ShutdownConfigUiLibrary();
 }
 
 TEST(ConfigUiLibrary, AReloadFromAnImportedFileKeepsThePassphraseValues)
