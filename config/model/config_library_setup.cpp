@@ -8,6 +8,7 @@
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/sibling_programs.h"
+#include "config/model/terminal_option_tables.h"
 #include "foundation/runtime/scoped_lock.h"
 
 namespace {
@@ -35,6 +36,7 @@ bool InitConfigLibrary(unsigned sharePassphrase, const ConfigLibraryProviders& p
     g_providers = providers;
     SetSystemTextColorsCallback(providers.colours);
     g_mode = sharePassphrase;
+    LoadTerminalOptionTables();
     // The holder's segment name depends on what this finds.
     QByteArray name = QCoreApplication::applicationName().toUtf8();
     DetectSiblingPrograms(name.constData());
@@ -89,6 +91,8 @@ void SetConfigUiCallbacks(SessionChooser chooser, int /*reserved*/)
 {
     g_chooser = chooser;
     GetGlobalConfig();
+    // The product is settled by now.
+    LoadTerminalOptionTables();
 }
 
 SessionChooser GetSessionChooser() { return g_chooser; }

@@ -18,6 +18,8 @@
 #include "tests/config/model/config_folder.h"
 #include "ui/common/widget_test_support.h"
 #include "ui/config/painter/text_run_painter.h"
+#include "ui/config/session_manager/connect_library.h"
+#include "config/model/terminal_option_tables.h"
 
 namespace {
 
@@ -102,6 +104,29 @@ TEST(ConfigUiLibrary, AReloadFromAnImportedFileKeepsThePassphraseValues)
     GlobalConfig* held = global;
     ReleaseGlobalConfig(held);
     EXPECT_EQ(held, nullptr);
+    SetIniFileStoreFactory(previous);
+}
+
+// The connect-dialog library's set-up hands over its session chooser and
+// the option tables follow the product settled by then.
+TEST(ConfigUiLibrary, TheConnectLibraryGivesItsChooserAndTheTablesFollowTheProduct)
+{
+    twtest::App();
+    twtest::ConfigFolder own;
+    VIniFileStoreFactory* previous = SetIniFileStoreFactory(&own.Factory());
+    ReleaseGlobalConfig();
+    SetStoredProductId(kProductTerminalClient);
+    InitConfigLibrary(0);
+    EXPECT_NE(FindEmulation("Keepstone"), nullptr);
+    SetStoredProductId(1);
+    InitializeConnectDialogLibrary(nullptr, nullptr);
+    EXPECT_EQ(GetSessionChooser(), &RunSelectSessionsDialog);
+    EXPECT_EQ(FindEmulation("Keepstone"), nullptr);
+    ShutdownConfigUiLibrary();
+    EXPECT_EQ(GetSessionChooser(), nullptr);
+    SetStoredProductId(kProductTerminalClient);
+    LoadTerminalOptionTables();
+    ReleaseGlobalConfig();
     SetIniFileStoreFactory(previous);
 }
 
