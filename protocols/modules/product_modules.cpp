@@ -53,12 +53,7 @@ bool LoadProtocolModulesForProduct(ProtocolModuleRegistry& registry, int product
         MarkNotInstalled(partner);
         return true;
     }
-    int index = -1;
-    VReportMessageParams unused;
-    RegisterProtocolModule(registry, nullptr, nullptr, nullptr, productId, 0, index, nullptr, nullptr, nullptr,
-                           unused);
-    RegisterProtocolModule(registry, nullptr, nullptr, nullptr, partner, 0, index, nullptr, nullptr, nullptr,
-                           unused);
+    RegisterNoneEntries(registry, productId, partner);
     return true;
 }
 
