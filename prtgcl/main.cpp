@@ -1,7 +1,7 @@
 // The console transfer tool.
 #include <cstdlib>
 
-#include "portage/core/config_library.h"
+#include "config/model/config_library_setup.h"
 #include "portage/core/process_marker.h"
 #include "prtgcl/app/console_app.h"
 
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     setenv("LANG", "en_US.UTF-8", 0);
     ConsoleApp app(argc, argv);
     SetApp(&app);
-    InitConfigurationLibrary(1);
+    InitConfigLibrary(1);
     int status = app.Run();
     SetApp(nullptr);
     return status;

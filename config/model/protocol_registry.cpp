@@ -257,13 +257,15 @@ unsigned LoadProtocolModules(ProtocolModuleRegistry& registry, int productId, in
         }
     }
     // "None" exists only when both programs' protocols are registered.
-    if (sibling > 0) {
-        int index = -1;
-        VReportMessageParams unused;
-        RegisterProtocolModule(registry, nullptr, nullptr, nullptr, productId, 0, index, nullptr, nullptr, nullptr,
-                               unused);
-        RegisterProtocolModule(registry, nullptr, nullptr, nullptr, siblingId, 0, index, nullptr, nullptr, nullptr,
-                               unused);
-    }
+    if (sibling > 0)
+        RegisterNoneEntries(registry, productId, siblingId);
     return own + sibling;
+}
+
+void RegisterNoneEntries(ProtocolModuleRegistry& registry, int productId, int siblingId)
+{
+    int index = -1;
+    VReportMessageParams unused;
+    RegisterProtocolModule(registry, nullptr, nullptr, nullptr, productId, 0, index, nullptr, nullptr, nullptr, unused);
+    RegisterProtocolModule(registry, nullptr, nullptr, nullptr, siblingId, 0, index, nullptr, nullptr, nullptr, unused);
 }

@@ -131,3 +131,6 @@ bool RegisterProtocolModule(ProtocolModuleRegistry& registry, const char* module
 unsigned LoadProtocolModules(ProtocolModuleRegistry& registry, int productId, int siblingId,
                              const char* moduleFolder, ProtocolModuleResolver resolver,
                              ProtocolModuleReporter reporter, VReportMessageParams& error);
+// The built-in "None" entry of each of the two products, once both
+// products' protocols are registered.
+void RegisterNoneEntries(ProtocolModuleRegistry& registry, int productId, int siblingId);

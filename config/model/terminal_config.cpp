@@ -12,13 +12,21 @@
 #include "config/model/config_passphrase.h"
 #include "config/model/global_config.h"
 #include "config/model/printer_config.h"
+#include "config/model/config_library_setup.h"
 #include "config/model/terminal_option_tables.h"
 #include "config/path_variables.h"
 
 namespace {
 
 const int kMaxIdleSeconds = 9999999;
-const char kDefaultFont[] = "DejaVu Sans Mono";
+// The face of the library's default terminal font.
+VLogFont DefaultFont()
+{
+    VStringI family;
+    int size = 0;
+    GetDefaultTerminalFontOrBuiltIn(family, size);
+    return VLogFont(family.GetString());
+}
 
 bool Stored(VProfileKey* key, const char* name)
 {
@@ -234,7 +242,7 @@ const VProfileMemberEntry TerminalConfig::kMembers[] = {
 TW_PROFILE_TABLE_END
 
 TerminalConfig::TerminalConfig()
-    : m_normalFont(kDefaultFont), m_narrowFont(kDefaultFont), m_windowPlacement(DefaultPlacement()),
+    : m_normalFont(DefaultFont()), m_narrowFont(DefaultFont()), m_windowPlacement(DefaultPlacement()),
       m_printerPort(kPrinterPortPrefix, kPrinterPortKey), m_logFilename(kPathVariableUserData)
 {
     BindMemberNames();
@@ -308,8 +316,8 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_yFromTop.Load(key, true);
     m_isFullScreen.Load(key, false);
     m_colorScheme.Load(key, "Monochrome");
-    m_normalFont.Load(key, VLogFont(kDefaultFont));
-    m_narrowFont.Load(key, VLogFont(kDefaultFont));
+    m_normalFont.Load(key, DefaultFont());
+    m_narrowFont.Load(key, DefaultFont());
     m_useNarrowFont.Load(key, false);
     m_outputTransformer.Load(key, "UTF-8");
     m_unicodeLineDrawing.Load(key, IsUnicodeFont(m_normalFont) || (m_useNarrowFont && IsUnicodeFont(m_narrowFont)));

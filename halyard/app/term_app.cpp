@@ -51,12 +51,14 @@
 #include "portage/core/base_app.h"
 #include "portage/dialogs/about_dialog.h"
 #include "portage/dialogs/config_callbacks.h"
-#include "portage/core/config_library.h"
 #include "config/model/config_passphrase_flow.h"
 #include "portage/core/options_runs.h"
 #include "portage/core/personal_data.h"
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
+#include "protocols/modules/product_modules.h"
+#include "ui/config/painter/text_run_painter.h"
+#include "ui/config/setup/config_ui_library.h"
 #include "protocols/modules/ssh_library_setup.h"
 #include "ui/common/choosers/folder_checks.h"
 #include "ui/common/crash/crash_reporter.h"
@@ -387,7 +389,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     SetStoredProductId(kProductTerminalClient);
     InstallPlatformHooks();
     SSH2::InstallDefaultKeyToolHooks();
-    InitConfigurationLibrary(1);
+    InitConfigUiLibrary(DrawTextRun, 1);
     if (!SetUpConfigurationFolder(m_configFolder)) {
         // Cancel in the folder dialog ends the start, and that is no failure.
         return false;
@@ -395,8 +397,11 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     AttachPassphraseHolder(m_configFolder);
     InstallStreamFactories();
     VReportMessageParams error;
-    LoadProtocolModules(GetProtocolModuleRegistry(), kProductTerminalClient, -1, "/usr/lib/tarnwick",
-                        ResolveProtocolModule, nullptr, error);
+    if (!LoadProtocolModulesForProduct(GetProtocolModuleRegistry(), kProductTerminalClient, "/usr/lib/tarnwick",
+                                       ResolveProtocolModule, ReportProtocolModuleError, error)) {
+        Fail(error.GetCode());
+        return false;
+    }
 
     CommandLineItems items(m_arguments.begin(), m_arguments.end());
     auto takeSwitch = [&items](const char* name) {
@@ -783,7 +788,7 @@ uint32_t TermApp::ExitInstance()
     if (m_runtimeReady) {
         ReleaseGlobalConfig();
         GetProtocolModuleRegistry().Clear();
-        ReleaseConfigurationLibrary();
+        ShutdownConfigUiLibrary();
         delete SetIniFileStoreFactory(nullptr);
     }
     if (m_resolverStarted)

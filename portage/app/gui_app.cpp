@@ -43,6 +43,7 @@
 #include "portage/mainframe/main_frame.h"
 #include "portage/app/window_routing.h"
 #include "protocols/modules/module_table.h"
+#include "protocols/modules/product_modules.h"
 #include "config/config_save_lock.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
@@ -302,7 +303,7 @@ bool GuiApp::InitInstance()
     GetReportMessageRouter()->AddDestination(m_messageBoxes.get());
 
     VReportMessageParams message;
-    if (!InitCore(message) || !LoadFileClientModules(message)) {
+    if (!InitCore(message) || !LoadFileClientModules(message, ReportProtocolModuleError)) {
         Fail(kTopicCritical, message);
         return false;
     }

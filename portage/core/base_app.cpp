@@ -35,7 +35,7 @@
 #include "portage/core/app_utilities.h"
 #include "ssh/library_settings.h"
 #include "ssh/settings/ssh2_global_config.h"
-#include "portage/core/config_library.h"
+#include "config/model/config_library_setup.h"
 #include "portage/core/console_operations.h"
 #include "portage/core/personal_data.h"
 #include "portage/core/prompts/logon_prompts.h"
@@ -546,7 +546,7 @@ void BaseApp::ExitInstance()
         IniUnflushedWrites unflushed(m_console);
         SaveGlobalConfigUnderLock(true, AreBothClientsInstalled());
     }
-    ReleaseConfigurationLibrary();
+    ShutdownConfigUiLibrary();
 }
 
 uint32_t BaseApp::NextOperationId()

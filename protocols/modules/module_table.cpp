@@ -9,6 +9,7 @@
 #include "engine/ftp/ftp_connection.h"
 #include "engine/sftp/sftp_connection.h"
 #include "protocols/modules/ftp_module.h"
+#include "protocols/modules/product_modules.h"
 #include "protocols/modules/sftp_module.h"
 #include "protocols/modules/ssh2_module.h"
 #include "protocols/modules/terminal_modules.h"
@@ -68,10 +69,10 @@ uint32_t ResolveProtocolModule(ProtocolModuleEntry& entry, VReportMessageParams&
     return error.GetCode() ? error.GetCode() : kMsgModuleRegisterException;
 }
 
-bool LoadFileClientModules(VReportMessageParams& error)
+bool LoadFileClientModules(VReportMessageParams& error, ProtocolModuleReporter reporter)
 {
-    if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, "/usr/lib/tarnwick",
-                            ResolveProtocolModule, nullptr, error) == 0)
+    if (!LoadProtocolModulesForProduct(GetProtocolModuleRegistry(), kProductFileClient, "/usr/lib/tarnwick",
+                                       ResolveProtocolModule, reporter, error))
         return false;
     RegisterFtpConnections();
     RegisterSftpConnections();

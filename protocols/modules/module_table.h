@@ -37,6 +37,7 @@ using StreamFactoryLookup = CreateStreamFn (*)(const char* protocolName);
 void SetStreamFactoryLookup(StreamFactoryLookup lookup);
 
 // The file clients' start: their protocol modules (product 6, from the
-// modules folder) and the engine connections that speak them; false with
-// the reason in `error`.
-bool LoadFileClientModules(VReportMessageParams& error);
+// modules folder, with the terminal client's beside it) and the engine
+// connections that speak them; false with the reason in `error`. A null
+// reporter shows nothing (the console tool).
+bool LoadFileClientModules(VReportMessageParams& error, ProtocolModuleReporter reporter = nullptr);

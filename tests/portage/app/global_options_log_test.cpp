@@ -21,7 +21,7 @@
 #include "config/model/global_config.h"
 #include "config/model/sibling_programs.h"
 #include "foundation/runtime/resolver.h"
-#include "portage/core/config_library.h"
+#include "config/model/config_library_setup.h"
 #include "portage/core/options_runs.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "portage/mainframe/main_frame.h"
@@ -52,7 +52,7 @@ TEST(GlobalOptionsCommand, ALogFileSwitchedOnHoldsTheNextConnectionsLines)
 
     twtest::TempDir folder("global-options-log-config");
     folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
-    InitConfigurationLibrary(1);
+    InitConfigLibrary(1);
     InstallGlobalOptionsDialog();
     VUnknownPointer<GuiApp> app(new GuiApp());
     SetApp(app);

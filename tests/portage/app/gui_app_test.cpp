@@ -42,7 +42,7 @@
 #include "foundation/base/platform_utils.h"
 #include "support/case_names.h"
 #include "support/process.h"
-#include "portage/core/config_library.h"
+#include "config/model/config_library_setup.h"
 #include "portage/core/log_file_destination.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
@@ -273,7 +273,7 @@ TEST_F(GuiStart, AnAddressOnTheCommandLineReachesTheServerThroughTheProgramsProt
 {
     // No retries: each refused attempt would wait the ten-second delay.
     dir.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\nD:\"Retry Attempts\"=00000000\n");
-    InitConfigurationLibrary(1);
+    InitConfigLibrary(1);
     // Nothing listens there: the session window is made and its connection
     // is refused. Without the modules the address is not even understood.
     std::string url = "sftp://ann@127.0.0.1:" + std::to_string(twtest::FreeLoopbackPort()) + "/tmp";

@@ -29,7 +29,7 @@
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "foundation/runtime/resolver.h"
-#include "portage/core/config_library.h"
+#include "config/model/config_library_setup.h"
 #include "portage/mainframe/main_frame.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/settings/ssh2_global_config.h"
@@ -93,7 +93,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
 
     twtest::TempDir folder("gui-login-config");
     folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
-    InitConfigurationLibrary(1);
+    InitConfigLibrary(1);
     VUnknownPointer<GuiApp> app(new GuiApp());
     SetApp(app);
 

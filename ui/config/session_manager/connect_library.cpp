@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config_save_lock.h"
+#include "config/model/config_library_setup.h"
 #include "config/model/connect_config.h"
 #include "config/model/connection_hooks.h"
 #include "config/model/firewall_config.h"
@@ -80,6 +81,7 @@ void InitializeConnectDialogLibrary(SessionOptionsCallback sessionOptions, NewFi
 {
     SetSessionOptionsCallback(sessionOptions);
     g_newFirewall = newFirewall;
+    SetConfigUiCallbacks(RunSelectSessionsDialog, 0);
     SessionTreeDialogs dialogs;
     dialogs.quickConnect = TreeQuickConnect;
     dialogs.promptHostName = TreeHostPrompt;
