@@ -111,6 +111,31 @@ TEST_P(SessionResizeLock, TheEmptyWindowKeepsItAfterItsSessionClosed)
     bed.Shot((std::string("session_resize_lock_closed_") + c.name).c_str());
 }
 
+// The lock belongs to the tabbed arrangement: Tile lifts it, Tabs brings it back.
+TEST(SessionWindowRules, TheResizeLockHoldsOnlyWhileTheWindowIsTabbed)
+{
+    FlagFor global("Disable Resize", true);
+    WindowBed bed;
+    ASSERT_TRUE(bed.window->GetOpening()->OpenSession(Shell("arranged").Get(), kOpenHere, false));
+    PumpFor(20);
+    auto locked = [&] {
+        QSize size = bed.window->size();
+        return bed.window->minimumSize() == size && bed.window->maximumSize() == size &&
+               !bed.window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
+    };
+    ASSERT_TRUE(locked());
+    bed.Action("actionWindowTile")->trigger();
+    PumpFor(20);
+    EXPECT_FALSE(locked());
+    EXPECT_FALSE(bed.Action("actionViewFullScreen")->isEnabled()) << "full screen is for tabs only";
+    EXPECT_TRUE(bed.window->isVisible());
+    bed.Shot("resize_lock_tiled");
+    bed.Action("actionWindowTabs")->trigger();
+    PumpFor(20);
+    EXPECT_TRUE(locked());
+    EXPECT_FALSE(bed.Action("actionViewFullScreen")->isEnabled());
+}
+
 struct PositionCase {
     const char* name;
     bool fromLeft;
