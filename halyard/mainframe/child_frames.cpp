@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
 #include "halyard/mainframe/command_states.h"
 #include "halyard/mainframe/main_frame_window.h"
@@ -166,6 +168,13 @@ bool ChildFrameFilter::eventFilter(QObject* watched, QEvent* event)
         auto* resize = static_cast<QResizeEvent*>(event);
         if (TermView* view = ViewOfFrame(m_frame))
             view->OnFrameResized(resize->oldSize(), resize->size(), byUser);
+    } else if (event->type() == QEvent::WindowStateChange) {
+        // Back from maximised: a session that opened meanwhile was not tiled.
+        Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState() & ~Qt::WindowActive;
+        Qt::WindowStates now = m_frame->windowState() & ~Qt::WindowActive;
+        if (old.testFlag(Qt::WindowMaximized) && now == Qt::WindowNoState)
+            if (auto* window = qobject_cast<MainFrameWindow*>(m_frame->window()))
+                QTimer::singleShot(0, window, &MainFrameWindow::AutomaticallyTile);
     } else if (event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             m_dragging = false;

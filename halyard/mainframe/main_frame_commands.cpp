@@ -17,6 +17,7 @@
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/resize_lock.h"
 #include "halyard/mainframe/tab_functions.h"
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/mainframe/external_programs.h"
@@ -209,7 +210,8 @@ void MainFrameCommands::ShowNoSession()
     window.noToolbar = m_noToolbar;
     window.noSave = m_noSave;
     window.showToolbar = Flag("Show Toolbar", true);
-    window.disableResize = Flag("Disable Resize", false);
+    // A window still holding sessions keeps their lock while none is active.
+    window.disableResize = IsResizeLocked(m_window);
     window.tabbed = m_window->IsTabbedArrangement();
     window.tftpRunning = m_tftpRunning;
     const SSH2::KeyToolHooks& keyTools = SSH2::GetKeyToolHooks();

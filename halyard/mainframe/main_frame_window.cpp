@@ -41,6 +41,7 @@
 #include "halyard/mainframe/main_window_list.h"
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
+#include "halyard/mainframe/resize_lock.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/startup_prompts.h"
 #include "halyard/mainframe/tab_drag.h"
@@ -763,6 +764,8 @@ void MainFrameWindow::ApplyArrangement(int mode)
                 state->m_number = mode;
             state->SetValue(state->GetText());
         }
+    // Only a tabbed window is held to its sessions' "Disable Resize".
+    UpdateArrangementUi(this);
 }
 
 void MainFrameWindow::OnWindowTabs() { ApplyArrangement(kArrangeTabs); }

@@ -154,6 +154,9 @@ public:
     // Moves the frame's corner there, kept whole on a screen.
     void MoveKeepingOnScreen(const QPoint& position);
     bool IsTabbedArrangement() const;
+    // "Disable Resize" of the tab group's first configuration; it outlives the group's sessions.
+    int GetGroupDisableResize() const { return m_groupDisableResize; }
+    void SetGroupDisableResize(int value) { m_groupDisableResize = value; }
     // The first free name among this window's other tabs.
     std::string MakeUniqueTabName(TermSession* session, const std::string& base);
     void CloseTabOf(TermView* view);
@@ -312,6 +315,7 @@ private:
     bool m_startupPrompts = false;
     bool m_commandLineNamedSomething = false;
     bool m_closeAfterDrag = false;
+    int m_groupDisableResize = 2;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
     std::unique_ptr<SessionOpening> m_opening;
 };

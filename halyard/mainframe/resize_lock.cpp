@@ -22,10 +22,11 @@ bool IsResizeLocked(MainFrameWindow* window)
     if (!window->IsTabbedArrangement())
         return false;
     // The tabs of a tabbed window share one geometry: the active session's
-    // configuration speaks for them.
+    // configuration speaks for them, and after the last one closed the
+    // window stays as that configuration left it.
     TermSession* session = window->GetActiveSession();
     SessionConfig* config = session ? session->GetConfigPtr() : nullptr;
-    int value = config ? int(config->GetTerminalConfig().m_disableResize) : 2;
+    int value = config ? int(config->GetTerminalConfig().m_disableResize) : window->GetGroupDisableResize();
     if (value == 0 || value == 1)
         return value == 1;
     return GlobalOptionOn("Disable Resize", false);
@@ -33,6 +34,9 @@ bool IsResizeLocked(MainFrameWindow* window)
 
 void UpdateArrangementUi(MainFrameWindow* window)
 {
+    TermSession* session = window->GetActiveSession();
+    if (SessionConfig* config = session ? session->GetConfigPtr() : nullptr)
+        window->SetGroupDisableResize(int(config->GetTerminalConfig().m_disableResize));
     bool locked = IsResizeLocked(window);
     if (QAction* fullScreen = window->GetMenuBar()->Action("actionViewFullScreen"))
         fullScreen->setEnabled(!locked && window->IsTabbedArrangement());

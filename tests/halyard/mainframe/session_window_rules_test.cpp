@@ -11,8 +11,11 @@
 #include <QScreen>
 
 #include "config/model/terminal_config.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/session/term_session.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/window_bed.h"
 
@@ -87,6 +90,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionResizeLock,
                                            LockCase{"global_locks", 2, true, true},
                                            LockCase{"global_allows", 2, false, false}),
                          [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+
+// The window keeps the lock its first session gave it after that session
+// closed, and the command refresh of the empty window keeps Full Screen with it.
+TEST_P(SessionResizeLock, TheEmptyWindowKeepsItAfterItsSessionClosed)
+{
+    const LockCase& c = GetParam();
+    FlagFor global("Disable Resize", c.global);
+    WindowBed bed;
+    VUnknownPointer<SessionConfig> config = Shell("locked");
+    config->GetTerminalConfig().m_disableResize.SetValue(c.sessionValue);
+    ASSERT_TRUE(bed.window->GetOpening()->OpenSession(config.Get(), kOpenHere, false));
+    PumpFor(20);
+    bed.window->CloseTabOf(bed.window->GetTabs().front()->GetView());
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 5000));
+    bed.window->GetCommands()->Refresh();
+    QSize size = bed.window->size();
+    EXPECT_EQ(bed.window->minimumSize() == size && bed.window->maximumSize() == size, c.locked);
+    EXPECT_EQ(bed.Action("actionViewFullScreen")->isEnabled(), !c.locked);
+    bed.Shot((std::string("session_resize_lock_closed_") + c.name).c_str());
+}
+
+// The lock belongs to the tabbed arrangement: Tile lifts it, Tabs brings it back.
+TEST(SessionWindowRules, TheResizeLockHoldsOnlyWhileTheWindowIsTabbed)
+{
+    FlagFor global("Disable Resize", true);
+    WindowBed bed;
+    ASSERT_TRUE(bed.window->GetOpening()->OpenSession(Shell("arranged").Get(), kOpenHere, false));
+    PumpFor(20);
+    auto locked = [&] {
+        QSize size = bed.window->size();
+        return bed.window->minimumSize() == size && bed.window->maximumSize() == size &&
+               !bed.window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
+    };
+    ASSERT_TRUE(locked());
+    bed.Action("actionWindowTile")->trigger();
+    PumpFor(20);
+    EXPECT_FALSE(locked());
+    EXPECT_FALSE(bed.Action("actionViewFullScreen")->isEnabled()) << "full screen is for tabs only";
+    EXPECT_TRUE(bed.window->isVisible());
+    bed.Shot("resize_lock_tiled");
+    bed.Action("actionWindowTabs")->trigger();
+    PumpFor(20);
+    EXPECT_TRUE(locked());
+    EXPECT_FALSE(bed.Action("actionViewFullScreen")->isEnabled());
+}
 
 struct PositionCase {
     const char* name;

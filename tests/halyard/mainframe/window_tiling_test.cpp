@@ -162,6 +162,37 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
     }
 }
 
+// A session opened while a tile is maximised is not tiled then (the area
+// shows it maximised too); restoring the frame tiles the window again.
+TEST(WindowTiling, RestoringAMaximisedTileTilesTheWindowAgain)
+{
+    TilingBed bed;
+    ASSERT_TRUE(bed.Open("max-a") && bed.Open("max-b"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    bed.Action("actionWindowTile")->trigger();
+    PumpFor(100);
+    bed.window->GetCentralArea()->GetActiveSubWindow()->showMaximized();
+    PumpFor(100);
+    ASSERT_TRUE(bed.Open("max-c"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    PumpFor(100);
+    QMdiSubWindow* active = bed.window->GetCentralArea()->GetActiveSubWindow();
+    ASSERT_NE(active, nullptr);
+    ASSERT_TRUE(active->isMaximized());
+    active->showNormal();
+    PumpFor(200);
+    bed.Shot("window_tiling_restored");
+    QList<QMdiSubWindow*> frames = bed.Frames();
+    ASSERT_EQ(frames.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(frames[i]->isMaximized()) << i;
+        for (int j = i + 1; j < 3; ++j)
+            EXPECT_FALSE(frames[i]->geometry().intersects(frames[j]->geometry())) << i << " " << j;
+    }
+    EXPECT_TRUE(bed.AllTiled());
+    EXPECT_EQ(bed.SttySize(2, "restored"), bed.SessionSize(2)) << "the shell is told the session's size";
+}
+
 // A cascaded window stays cascaded when a session opens; before, every new
 // session tiled the window and the Window menu's choice was lost.
 TEST(WindowTiling, ACascadedWindowStaysCascadedWhenASessionOpens)
