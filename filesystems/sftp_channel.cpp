@@ -278,14 +278,15 @@ void SftpChannel::SetNameCodec(ITextCodec* codec)
     m_nameCodec = AddRefPointer(codec);
 }
 
+VUnknownPointer<ITextCodec> SftpChannel::NameCodecInUse()
+{
+    ScopedLock lock(m_lock);
+    return ServerUsesUtf8Names() ? VUnknownPointer<ITextCodec>() : m_nameCodec;
+}
+
 VString SftpChannel::ToWireName(const char* name)
 {
-    VUnknownPointer<ITextCodec> codec;
-    {
-        ScopedLock lock(m_lock);
-        if (!ServerUsesUtf8Names())
-            codec = m_nameCodec;
-    }
+    VUnknownPointer<ITextCodec> codec = NameCodecInUse();
     if (!name || !*name || !codec)
         return VString(name ? name : "");
     VUnicodeString wide;
@@ -300,12 +301,7 @@ VString SftpChannel::ToWireName(const char* name)
 
 VString SftpChannel::FromWireName(const VString& name)
 {
-    VUnknownPointer<ITextCodec> codec;
-    {
-        ScopedLock lock(m_lock);
-        if (!ServerUsesUtf8Names())
-            codec = m_nameCodec;
-    }
+    VUnknownPointer<ITextCodec> codec = NameCodecInUse();
     if (name.IsEmpty() || !codec)
         return name;
     VUnicodeString wide;

@@ -311,6 +311,8 @@ private:
     uint32_t Quirks();
     VString ShowPath(const char* path);
     bool ServerUsesUtf8Names();
+    // The name codec while the server's names are not UTF-8, else null.
+    VUnknownPointer<ITextCodec> NameCodecInUse();
     void Log(int level, const char* format, ...);
 
     VUnknownPointer<VCriticalSection> m_lock;
