@@ -269,6 +269,55 @@ uint32_t SftpChannel::Quirks()
 bool SftpChannel::UsesUtf8Names()
 {
     ScopedLock lock(m_lock);
+    return m_nameCodec || ServerUsesUtf8Names();
+}
+
+void SftpChannel::SetNameCodec(ITextCodec* codec)
+{
+    ScopedLock lock(m_lock);
+    m_nameCodec = AddRefPointer(codec);
+}
+
+VUnknownPointer<ITextCodec> SftpChannel::NameCodecInUse()
+{
+    ScopedLock lock(m_lock);
+    return ServerUsesUtf8Names() ? VUnknownPointer<ITextCodec>() : m_nameCodec;
+}
+
+VString SftpChannel::ToWireName(const char* name)
+{
+    VUnknownPointer<ITextCodec> codec = NameCodecInUse();
+    if (!name || !*name || !codec)
+        return VString(name ? name : "");
+    VUnicodeString wide;
+    VString wire;
+    VUnicodeString back;
+    // Only a lossless conversion: a replaced character would name another file.
+    if (!Utf8ToUnicode(name, strlen(name), wide) || !codec->FromUnicodeString(wire, wide.GetString()) || !codec->ToUnicodeString(back, wire.GetString()) ||
+        back != wide)
+        return VString(name);
+    return wire;
+}
+
+VString SftpChannel::FromWireName(const VString& name)
+{
+    VUnknownPointer<ITextCodec> codec = NameCodecInUse();
+    if (name.IsEmpty() || !codec)
+        return name;
+    VUnicodeString wide;
+    VString back;
+    if (!codec->ToUnicodeString(wide, name.GetString()) || !codec->FromUnicodeString(back, wide.GetString()) ||
+        back != name)
+        return name;
+    VString utf8;
+    if (!UnicodeToUtf8(wide.GetString(), size_t(wide.GetLength()), utf8))
+        return name;
+    return utf8;
+}
+
+bool SftpChannel::ServerUsesUtf8Names()
+{
+    ScopedLock lock(m_lock);
     if (m_nameEncoding == 1)
         return true;
     if (m_nameEncoding == 0)
@@ -721,6 +770,7 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
                     attributes.flags |= kSftpAttrOwnerGroup;
                 }
             }
+            name = FromWireName(name);
             Request copy = request;
             Route(copy, 0, nullptr, &packet, &attributes, &name);
         }

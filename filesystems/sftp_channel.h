@@ -17,6 +17,7 @@
 #include "foundation/reports/report_message.h"
 #include "foundation/base/unknown.h"
 #include "foundation/containers/varray.h"
+#include "foundation/text/text_codec.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
 
@@ -126,6 +127,15 @@ public:
     uint32_t GetReceiveWindow();
     uint16_t GetMaxPacketSize();
     void SetNameEncodingMode(unsigned mode);
+    // Names a server keeps in another encoding than UTF-8 are converted with
+    // `codec` on the wire, so above the channel they are UTF-8 (and
+    // UsesUtf8Names answers true). Null: names pass as they are.
+    void SetNameCodec(ITextCodec* codec);
+    // A UTF-8 name as the server spells it, and back; a name the codec
+    // cannot carry both ways passes unchanged.
+    VString ToWireName(const char* name);
+    VString ToWireName(const VString& name) { return ToWireName(name.GetString()); }
+    VString FromWireName(const VString& name);
     // True when the channel is ready already (no OnReady follows).
     bool AddSink(ISftpChannelSink* sink);
     void RemoveSink(ISftpChannelSink* sink);
@@ -300,6 +310,9 @@ private:
     unsigned PreferredVersion(bool* numeric);
     uint32_t Quirks();
     VString ShowPath(const char* path);
+    bool ServerUsesUtf8Names();
+    // The name codec while the server's names are not UTF-8, else null.
+    VUnknownPointer<ITextCodec> NameCodecInUse();
     void Log(int level, const char* format, ...);
 
     VUnknownPointer<VCriticalSection> m_lock;
@@ -320,6 +333,7 @@ private:
     VArray<unsigned char> m_rootFlags;
     SftpDefaultFsAttribs m_defaultFsAttribs;
     unsigned m_nameEncoding;
+    VUnknownPointer<ITextCodec> m_nameCodec;
     VReportMessageParams m_lastError;
     uint32_t m_receiveWindow;
     uint16_t m_maxPacket;

@@ -182,7 +182,7 @@ void SftpChannel::CheckFileName(const char* path, const char* algorithms, uint64
         return;
     }
     SSHPacket data;
-    data.PutCString(path);
+    data.PutCString(ToWireName(path).GetString());
     data.PutCString(algorithms);
     data.PutUInt64(start);
     data.PutUInt64(length);
@@ -203,7 +203,7 @@ void SftpChannel::GetSpaceAvailable(const char* path, IUnknown* sink, uintptr_t 
     line += name;
     line += "\"";
     SSHPacket data;
-    data.PutCString(path);
+    data.PutCString(ToWireName(path).GetString());
     SendExtendedRaw(name, data.GetPointerAt(0), uint32_t(data.GetLength()), nullptr, &SftpChannel::OnSpaceReply,
                     nullptr, context, sink, reinterpret_cast<void*>(uintptr_t(space ? 1 : 0)), 5,
                     line.GetString());
@@ -268,7 +268,7 @@ void SftpChannel::GetVolumeInformation(const char* path, VArray<SftpVolumeInfo>*
     }
     SSHPacket data;
     if (path)
-        data.PutCString(path);
+        data.PutCString(ToWireName(path).GetString());
     SendExtendedRaw("get-volume-information@" SFTP_MAKER_DOMAIN, data.GetPointerAt(0), uint32_t(data.GetLength()),
                     nullptr, &SftpChannel::OnVolumeReply, nullptr, context, sink, list, 5, nullptr);
 }
@@ -321,7 +321,7 @@ void SftpChannel::OpenDirectoryChange(const char* path, bool flag, uint32_t valu
     BuiltRequest built(kFxpOpenDir);
     if (!Begin(built, kFxpOpenDir, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     built.packet->WriteBool(flag);
     built.packet->WriteUInt32(value1);
     built.packet->WriteUInt32(value2);
@@ -364,6 +364,8 @@ void SftpChannel::OnDirectoryChangesReply(Request& request, uint32_t status, con
         }
         if (!changes)
             continue;
+        name = FromWireName(name);
+        second = FromWireName(second);
         switch (code) {
         case 1: changes->OnEntryAdded(name); break;
         case 2: changes->OnEntryRemoved(name); break;

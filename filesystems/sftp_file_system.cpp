@@ -666,8 +666,8 @@ void SftpFileSystem::CopyFile(IFileSystemSink* sink, const char* source, const c
 {
     SFTP_FS_REQUEST(kStatus, sink, cookie, {
         VUnknownPointer<VPacket> data(new VPacket(256));
-        data->WriteString(source ? source : "", LengthUInt32);
-        data->WriteString(destination ? destination : "", LengthUInt32);
+        data->WriteString(channel->ToWireName(source).GetString(), LengthUInt32);
+        data->WriteString(channel->ToWireName(destination).GetString(), LengthUInt32);
         data->WriteBool(overwrite);
         SSH2::SftpAttributes attrs(attributes);
         attrs.SetVersion(channel);

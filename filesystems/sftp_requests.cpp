@@ -280,7 +280,7 @@ void SftpChannel::OpenFile(const char* path, uint32_t pflags, const SftpAttribut
     BuiltRequest built(kFxpOpen);
     if (!Begin(built, kFxpOpen, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     built.packet->WriteUInt32(pflags);
     SftpAttributes empty(GetVersion());
     (attributes ? *attributes : empty).Encode(built.packet);
@@ -328,7 +328,7 @@ void SftpChannel::OpenFileEx(const char* path, uint32_t access, uint32_t flags, 
     BuiltRequest built(kFxpOpen);
     if (!Begin(built, kFxpOpen, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     built.packet->WriteUInt32(access);
     built.packet->WriteUInt32(flags);
     SftpAttributes empty(version);
@@ -419,7 +419,7 @@ void SftpChannel::LStat(const char* path, uint32_t flags, IUnknown* sink, uintpt
     BuiltRequest built(kFxpLStat);
     if (!Begin(built, kFxpLStat, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     if (GetVersion() > 3)
         built.packet->WriteUInt32(flags);
     Send(built);
@@ -443,7 +443,7 @@ void SftpChannel::Stat(const char* path, uint32_t flags, IUnknown* sink, uintptr
     BuiltRequest built(kFxpStat);
     if (!Begin(built, kFxpStat, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     if (GetVersion() > 3)
         built.packet->WriteUInt32(flags);
     Send(built);
@@ -456,7 +456,7 @@ void SftpChannel::SetStat(const char* path, const SftpAttributes& attributes, IU
     BuiltRequest built(kFxpSetStat);
     if (!Begin(built, kFxpSetStat, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     attributes.Encode(built.packet, supported.attributeMask, supported.attributeBits);
     Send(built);
 }
@@ -480,7 +480,7 @@ void SftpChannel::OpenDirectory(const char* path, IUnknown* sink, uintptr_t cont
     BuiltRequest built(kFxpOpenDir);
     if (!Begin(built, kFxpOpenDir, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     Send(built);
 }
 
@@ -500,7 +500,7 @@ void SftpChannel::Remove(const char* path, IUnknown* sink, uintptr_t context)
     BuiltRequest built(kFxpRemove);
     if (!Begin(built, kFxpRemove, sink, sink ? nullptr : &SftpChannel::OnIgnoredReply, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     Send(built);
 }
 
@@ -511,7 +511,7 @@ void SftpChannel::MakeDirectory(const char* path, const SftpAttributes* attribut
     BuiltRequest built(kFxpMkDir);
     if (!Begin(built, kFxpMkDir, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     SftpAttributes empty(GetVersion());
     (attributes ? *attributes : empty).Encode(built.packet);
     Send(built);
@@ -523,7 +523,7 @@ void SftpChannel::RemoveDirectory(const char* path, IUnknown* sink, uintptr_t co
     BuiltRequest built(kFxpRmDir);
     if (!Begin(built, kFxpRmDir, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     Send(built);
 }
 
@@ -558,8 +558,8 @@ void SftpChannel::Rename(const char* oldPath, const char* newPath, uint32_t flag
     BuiltRequest built(kFxpRename);
     if (!Begin(built, kFxpRename, sink, nullptr, nullptr, context))
         return;
-    built.String(oldPath);
-    built.String(newPath);
+    built.String(ToWireName(oldPath));
+    built.String(ToWireName(newPath));
     if (version > 4)
         built.packet->WriteUInt32(flags);
     Send(built);
@@ -571,8 +571,8 @@ void SftpChannel::SendRenameStep(const VString& from, const VString& to, Callbac
     BuiltRequest built(kFxpRename);
     if (!Begin(built, kFxpRename, nullptr, callback, nullptr, 0, state, nullptr, true))
         return;
-    built.String(from);
-    built.String(to);
+    built.String(ToWireName(from));
+    built.String(ToWireName(to));
     Send(built);
 }
 
@@ -582,7 +582,7 @@ void SftpChannel::SendRenameLStat(const VString& path, Callback callback, IUnkno
     BuiltRequest built(kFxpLStat);
     if (!Begin(built, kFxpLStat, nullptr, callback, nullptr, 0, state, nullptr, true))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     if (GetVersion() > 3)
         built.packet->WriteUInt32(0x4);
     Send(built);
@@ -664,7 +664,7 @@ void SftpChannel::OnRenameDone(Request& request, uint32_t status, const wchar_t*
         BuiltRequest built(kFxpRemove);
         if (Begin(built, kFxpRemove, nullptr, &SftpChannel::OnRenameAsideRemoved, nullptr, 0, state, nullptr,
                   true)) {
-            built.String(state->aside);
+            built.String(ToWireName(state->aside));
             Send(built);
         }
         return;
@@ -726,7 +726,7 @@ void SftpChannel::ReadLink(const char* path, IUnknown* sink, uintptr_t context)
     BuiltRequest built(kFxpReadLink);
     if (!Begin(built, kFxpReadLink, sink, nullptr, nullptr, context))
         return;
-    built.String(path);
+    built.String(ToWireName(path));
     Send(built);
 }
 
@@ -745,12 +745,12 @@ void SftpChannel::Link(const char* linkPath, const char* targetPath, bool symbol
     if (!Begin(built, type, sink, nullptr, nullptr, context))
         return;
     if (version >= 6) {
-        built.String(linkPath);
-        built.String(targetPath);
+        built.String(ToWireName(linkPath));
+        built.String(ToWireName(targetPath));
         built.packet->WriteBool(symbolic);
     } else {
-        built.String(targetPath);
-        built.String(linkPath);
+        built.String(ToWireName(targetPath));
+        built.String(ToWireName(linkPath));
     }
     Send(built);
 }
@@ -803,13 +803,13 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
         BuiltRequest built(kFxpRealPath);
         if (!Begin(built, kFxpRealPath, sink, nullptr, nullptr, context))
             return;
-        built.String(path);
+        built.String(ToWireName(path));
         bool composeGiven = compose && compose->GetCount() > 0;
         if (version >= 6 && (controlByte != kRealPathNoCheck || composeGiven)) {
             built.packet->WriteUInt8(controlByte);
             if (compose)
                 for (unsigned i = 0; i < compose->GetCount(); i++)
-                    built.String((*compose)[i]);
+                    built.String(ToWireName((*compose)[i]));
         }
         Send(built);
         return;
@@ -826,7 +826,7 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
     BuiltRequest built(kFxpStat);
     if (!Begin(built, kFxpStat, nullptr, &SftpChannel::OnRealPathStat, nullptr, 0, state, nullptr, true))
         return;
-    built.String(state->path);
+    built.String(ToWireName(state->path));
     if (version > 3)
         built.packet->WriteUInt32(0x3D);
     if (!state->early) {
@@ -840,7 +840,7 @@ void SftpChannel::RealPath(const char* path, const VArray<VString>* compose, uns
     bool begun = Begin(early, kFxpRealPath, nullptr, &SftpChannel::OnRealPathEarlyName, nullptr, 0, state, nullptr,
                        true);
     if (begun)
-        early.String(state->path);
+        early.String(ToWireName(state->path));
     Send(built);
     if (begun)
         Send(early);
@@ -851,7 +851,7 @@ void SftpChannel::SendRealPathOf(const VString& target, Callback callback, IUnkn
     Log(1, "SEND : RealPath, base=%1", ShowPath(target.GetString()).GetString());
     BuiltRequest built(kFxpRealPath);
     if (Begin(built, kFxpRealPath, nullptr, callback, nullptr, 0, state, nullptr, true)) {
-        built.String(target);
+        built.String(ToWireName(target));
         Send(built);
     }
 }
@@ -922,6 +922,8 @@ void SftpChannel::OnRealPathEarlyName(Request& request, uint32_t status, const w
         return;
     VString name;
     bool named = ReadFirstName(status, packet, name);
+    if (named)
+        name = FromWireName(name);
     if (state->earlyTaken) {
         FinishRealPath(*state, status, text, named ? &name : nullptr);
         return;
@@ -943,6 +945,8 @@ void SftpChannel::OnRealPathName(Request& request, uint32_t status, const wchar_
         return;
     VString name;
     bool named = ReadFirstName(status, packet, name);
+    if (named)
+        name = FromWireName(name);
     FinishRealPath(*state, status, text, named ? &name : nullptr);
 }
 

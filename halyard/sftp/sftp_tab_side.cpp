@@ -64,6 +64,10 @@ void SftpTabSide::Start(SSH2::ITransport* transport, ISSH2CommonSessionConfig* s
         if (settings->GetPreferredSftpVersion(version) && !version.IsEmpty() && version != VString("0"))
             m_channel->SetPreferredVersion(version.GetString());
     }
+    // The engine keeps names in UTF-8; a server that does not is spoken to
+    // in the session's character set.
+    if (m_codec)
+        m_channel->SetNameCodec(m_codec);
     m_remote = new SftpFileSystem(dispatcher, m_channel, true);
     std::shared_ptr<bool> alive = m_alive;
     std::function<void(const std::string&)> output = m_output;

@@ -16,6 +16,7 @@
 #include "foundation/runtime/debug_output.h"
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/text/message_format.h"
+#include "foundation/text/text_codec.h"
 #include "halyard/sftp/sftp_tab_engine.h"
 #include "ssh/sshd_login.h"
 #include "ssh/transport/remote_capabilities.h"
@@ -119,11 +120,14 @@ protected:
         ASSERT_TRUE(connection->WaitForLogin()) << connection->Lines() << sshd->Log();
         debug = new VRecordingDebugOutput(0);
         channel = new SSH2::SftpChannel(&caps, debug);
+        // As the tab's side wires a session's character set.
+        if (sessionCodec)
+            channel->SetNameCodec(sessionCodec);
         remote = new SftpFileSystem(GetDeferredProcedureDispatcher(), channel, true);
         terminal = new ScriptedTerminal;
         customUi = AddRefPointer(ui);
         engine = new SftpTabEngine(
-            remote, nullptr, [this] { exited++; }, [this] { gone++; });
+            remote, sessionCodec, [this] { exited++; }, [this] { gone++; });
         engine->Start(ui ? ui : terminal.Get(), GetDeferredProcedureDispatcher(), VString(RemoteDir().c_str()),
                       VString(LocalDir().c_str()));
         channel->Open(connection->pump);
@@ -193,6 +197,7 @@ protected:
     VUnknownPointer<ScriptedTerminal> terminal;
     VUnknownPointer<IUserInterface> customUi;
     VUnknownPointer<SftpTabEngine> engine;
+    VUnknownPointer<ITextCodec> sessionCodec;   // set before Connect; null: UTF-8
     std::vector<std::unique_ptr<SftpCommand>> commands;
     int exited = 0, gone = 0;
 };

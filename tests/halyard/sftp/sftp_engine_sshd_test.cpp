@@ -371,3 +371,62 @@ TEST_F(SftpEngineSshd, IncludeWithoutAUserEndsWithExit)
 }
 
 }  // namespace
+
+namespace {
+
+// The engine works in UTF-8; on a version-3 server the names are in the
+// session's character set on the wire. Each case spells the same names as
+// the server keeps them.
+struct NameCase {
+    const char* name;
+    const char* codec;   // null: a UTF-8 session
+    std::string cafe, folder, naive, made;
+};
+
+class SftpEngineNames : public SftpEngineSshd, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(SftpEngineNames, ServerSpellingAtTheBoundary)
+{
+    const NameCase& c = GetParam();
+    if (c.codec)
+        sessionCodec = VUnknownPointer<ITextCodec>(CreateTextCodec(c.codec));
+    CONNECT_OR_STOP();
+    RemoteFile(c.cafe, "coffee\n");
+    RemoteFolder(c.folder);
+
+    std::string listed = Run("ls");
+    EXPECT_NE(listed.find("caf\xC3\xA9"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("r\xC3\xA9p"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find('?'), std::string::npos) << listed;
+
+    Complete("get ca");
+    EXPECT_EQ(kExpandUnique, terminal->expandKind);
+    EXPECT_EQ("caf\xC3\xA9", terminal->expandText);
+
+    // The local copy is named in the local (UTF-8) spelling.
+    std::string got = Run("get caf\xC3\xA9");
+    EXPECT_EQ("coffee\n", sftptab::ReadAll(L("caf\xC3\xA9"))) << got;
+
+    sftptab::WriteAll(L("na\xC3\xAFve.txt"), "n\n");
+    std::string put = Run("put na\xC3\xAFve.txt");
+    EXPECT_EQ("n\n", sftptab::ReadAll(R(c.naive))) << put;
+
+    Run("cd r\xC3\xA9p");
+    EXPECT_EQ("<R>/r\xC3\xA9p\n", Shown(Run("pwd")));
+    Run("mkdir \xC3\xBC");
+    struct stat st {};
+    EXPECT_EQ(0, stat(R(c.folder + "/" + c.made).c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    Run("cd ..");
+
+    std::string removed = Run("rm caf\xC3\xA9");
+    EXPECT_NE(0, access(R(c.cafe).c_str(), F_OK)) << removed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, SftpEngineNames,
+    ::testing::Values(NameCase{"Latin1", "ISO-8859-1", "caf\xE9", "r\xE9p", "na\xEFve.txt", "\xFC"},
+                      NameCase{"Utf8", nullptr, "caf\xC3\xA9", "r\xC3\xA9p", "na\xC3\xAFve.txt", "\xC3\xBC"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

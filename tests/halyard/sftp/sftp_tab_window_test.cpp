@@ -303,18 +303,20 @@ TEST_F(SftpTabOnX, DISABLED_LinesTypedDuringAGetRunAfterItAndCtrlDEndsTheTab)
     twtest::SaveScreenshot(tab.window(), "sftp_tab_closed");
 }
 
-// The session's character set is the screen's and the keyboard's: names
-// the server gives in UTF-8 show as their characters, and typed ones reach
-// the engine as the characters they are.
+// The session's character set is the screen's, the keyboard's and, on a
+// server that does not use UTF-8, the names': a name the server keeps in
+// it shows as its characters, a typed one reaches the server in its bytes,
+// and the local copy is named in the local spelling.
 TEST_F(SftpTabOnX, DISABLED_NamesInTheSessionsCharacterSet)
 {
     SftpTabWindow tab(dir);
     tab.Open("ISO-8859-15");
     if (IsSkipped() || HasFatalFailure())
         return;
-    const std::string name = "prix\xE2\x82\xAC.txt";   // the euro sign, 0xA4 in ISO-8859-15
-    std::ofstream(tab.Remote(name)) << "euro\n";
-    chmod(tab.Remote(name).c_str(), 0666);
+    const std::string name = "prix\xE2\x82\xAC.txt";   // the euro sign
+    const std::string onServer = "prix\xA4.txt";        // the euro sign in ISO-8859-15
+    std::ofstream(tab.Remote(onServer)) << "euro\n";
+    chmod(tab.Remote(onServer).c_str(), 0666);
 
     tab.Type("ls");
     ASSERT_TRUE(tab.Enter("ls")) << tab.Screen();
