@@ -1,5 +1,7 @@
 #include "halyard/transfers/transfer_file_list_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -171,8 +173,10 @@ TransferFileListDialog::TransferFileListDialog(const std::string& title, const s
 // would show a few rows and cut the names short.
 void TransferFileListDialog::SizeChooserViews()
 {
+    // A lower-case letter's width: some fonts give an average far below
+    // what file names take.
     QFontMetrics metrics(font());
-    const int chars = metrics.averageCharWidth();
+    const int chars = std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('n')));
     const int rows = metrics.height() + 6;
     for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
         if (view->objectName() == "listView" || view->objectName() == "treeView")
