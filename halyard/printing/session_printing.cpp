@@ -36,12 +36,12 @@ bool ApplySessionPrinter(TermSession* session)
 
 bool DefaultPrinterChoice(TermSession* session, const PrintSettings&, bool dialog)
 {
-    // A named printer the system lacks leaves the current one in place, so
-    // the output is not lost; with the dialog the user picks another.
-    ApplySessionPrinter(session);
+    // Without the dialog a missing printer prints nothing; with it the user
+    // picks another.
+    bool ready = ApplySessionPrinter(session);
     std::shared_ptr<QPrinter> printer = SharedPrinter();
     if (!dialog)
-        return true;
+        return ready;
     ITermView* view = session->GetView();
     QPrintDialog chooser(printer.get(), view ? view->GetDialogParent() : nullptr);
     chooser.setObjectName("PrintDialog");
