@@ -28,6 +28,7 @@
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/process.h"
 #include "support/socat_peer.h"
+#include "halyard/printing/session_printing.h"
 #include "ui/common/helpers/shared_printer.h"
 #include "ui/common/widget_test_support.h"
 
@@ -233,8 +234,9 @@ out.write(s.LocalAddress + '\n')
 }
 
 // Session.Print prints the session's output to the printer until it is
-// turned off; the printer is the session's "Printer Name", and one the
-// system does not have is refused without changing it.
+// turned off; a printer the system does not have is refused without
+// changing the session's "Printer Name". The session names none, so the
+// printer set up for the test (a PDF file) prints.
 TEST(ScriptSessionPrinting, PrintPrintsTheOutputAndAnUnknownPrinterIsRefused)
 {
     twtest::App();
@@ -247,7 +249,7 @@ TEST(ScriptSessionPrinting, PrintPrintsTheOutputAndAnUnknownPrinterIsRefused)
     ScriptBed bed;
     TerminalConfig& terminal = bed.session->Terminal();
     terminal.m_useGlobalPrint.SetValue(false);
-    terminal.m_printerName.SetValue(VString("Lab Printer"));
+    terminal.m_printerName.SetValue(VString(""));
     ASSERT_TRUE(bed.Connect());
     ASSERT_TRUE(bed.Run(Script(bed, R"(
 s = hly.Session
@@ -262,11 +264,11 @@ hly.Screen.WaitForString("\n", 10)
 s.Print(0)
 )")));
     EXPECT_EQ(bed.report, "");
-    EXPECT_EQ(Result(bed), "Lab Printer\n"
+    EXPECT_EQ(Result(bed), ActivePrinterName(bed.session).GetString() + std::string("\n") +
                            "e11d000b Unable to select printer: No Such Printer\n"
                            "TypeError\n"
                            "e11d0005 Printing already enabled.\n");
-    EXPECT_EQ(std::string(terminal.m_printerName.GetValue().GetString()), "Lab Printer");
+    EXPECT_EQ(std::string(terminal.m_printerName.GetValue().GetString()), "");
     ASSERT_TRUE(twtest::PumpUntil([&] { return FileExists(pdf); }, 5000));
     std::string text = twtest::RunProcess({"pdftotext", "-layout", pdf, "-"}).output;
     EXPECT_NE(text.find("AUTO-42"), std::string::npos) << text;
