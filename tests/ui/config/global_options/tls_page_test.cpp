@@ -39,6 +39,7 @@ protected:
     }
     void SetUp() override
     {
+        App();
         if (!made_)
             TW_SKIP_WITHOUT_PEER("openssl could not make the certificates: " << certs_->why());
     }
