@@ -42,7 +42,7 @@ void SetMargins(QWidget& page, const char* left, const char* right)
     Widget<QLineEdit>(page, "peditRight")->setText(right);
 }
 
-TEST(SessionPrinting, WithoutPrintingAllIsGreyedAndLeavingChangesNothing)
+TEST(SessionPrintPage, WithoutPrintingAllIsGreyedAndLeavingChangesNothing)
 {
     for (bool useGlobal : {true, false}) {
         SCOPED_TRACE(useGlobal ? "global" : "own");
@@ -62,7 +62,7 @@ TEST(SessionPrinting, WithoutPrintingAllIsGreyedAndLeavingChangesNothing)
     }
 }
 
-TEST(SessionPrinting, TheBoxIsWrittenAtOnceAndOwnSettingsOnlyWhenUnchecked)
+TEST(SessionPrintPage, TheBoxIsWrittenAtOnceAndOwnSettingsOnlyWhenUnchecked)
 {
     SessionOptionsBed bed(true);
     auto session = bed.StoreTerminal("p", "SSH2", [&](TerminalConfig& t) {
@@ -99,7 +99,7 @@ TEST(SessionPrinting, TheBoxIsWrittenAtOnceAndOwnSettingsOnlyWhenUnchecked)
 // Through the dialog: overlapping margins keep it open on the page while the
 // session has its own settings, and are not looked at while it uses the
 // global ones; OK then keeps the choice.
-TEST(SessionPrinting, BadMarginsKeepTheDialogOnlyForOwnSettings)
+TEST(SessionPrintPage, BadMarginsKeepTheDialogOnlyForOwnSettings)
 {
     SessionOptionsBed bed(true);
     bed.StoreTerminal("p", "SSH2", [](TerminalConfig& t) { t.m_useGlobalPrint.SetValue(false); });
@@ -133,7 +133,7 @@ TEST(SessionPrinting, BadMarginsKeepTheDialogOnlyForOwnSettings)
 }
 
 // Run in a child process on the Xvfb display by the test below.
-TEST(SessionPrintingScreen, DISABLED_Shots)
+TEST(SessionPrintPageScreen, DISABLED_Shots)
 {
     SessionOptionsBed bed(true);
     auto session = bed.StoreTerminal("p", "SSH2", [](TerminalConfig& t) {
@@ -144,9 +144,9 @@ TEST(SessionPrintingScreen, DISABLED_Shots)
     twtest::ShootSessionPage(bed, *session, {"Terminal", "Printing"}, "session_printing_page_greyed", false);
 }
 
-TEST(SessionPrintingScreen, ScreenshotsUnderXvfb)
+TEST(SessionPrintPageScreen, ScreenshotsUnderXvfb)
 {
-    twtest::RunScreenshotsUnderXvfb("SessionPrintingScreen.DISABLED_Shots",
+    twtest::RunScreenshotsUnderXvfb("SessionPrintPageScreen.DISABLED_Shots",
                                     {"session_printing_page", "session_printing_page_greyed"});
 }
 
