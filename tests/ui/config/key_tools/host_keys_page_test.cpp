@@ -29,7 +29,10 @@
 #include "ssh/keys/key_model.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/case_names.h"
+#include "protocols/widgets/ssh2_option_pages.h"
+#include "ui/config/key_tools/global_public_key_page.h"
 #include "ui/config/key_tools/host_key_dialogs.h"
+#include "ui/config/key_tools/ssh_global_pages.h"
 
 namespace {
 
@@ -595,6 +598,62 @@ TEST_F(HostKeysPageTest, TheFolderAndTheRevocationSwitch)
     EXPECT_TRUE(second->UpdateData());
     EXPECT_EQ(std::string(config.GetHostKeyDatabaseLocation().GetString()), "%TW_HOSTKEY_TEST%");
     EXPECT_TRUE(config.IsCheckCertificateRevocation());
+}
+
+// On a real display: the page with the row-text cases, the two dialogs
+// and the global public-key page with its fingerprints.
+TEST_F(HostKeysPageTest, DISABLED_Screenshots)
+{
+    Add(keys[0], "beta.example", "192.0.2.8", 22);
+    Add(keys[1], "192.0.2.7", "192.0.2.7", 2222);
+    Add(keys[0], "delta.example", "", 0);
+    Add(keys[1], "", "198.51.100.4", 22);
+    auto page = MakePage();
+    page->OnSetActive();
+    QTest::qWait(100);
+    twtest::SaveScreenshot(page.get(), "host_keys_page");
+    ModalScript script({[](QDialog* dialog) {
+                            dialog->adjustSize();
+                            QTest::qWait(100);
+                            twtest::SaveScreenshot(dialog, "host_key_view_dialog");
+                            dialog->reject();
+                        }});
+    Select(page.get(), {0});
+    Click(Child<QPushButton>(page.get(), "pbtnViewKey"));
+    SSH2::ImportHostKeyDialog import(nullptr);
+    import.show();
+    QTest::qWait(100);
+    twtest::SaveScreenshot(&import, "host_key_import_dialog");
+    config.SetIdentityFilename(keys[0].c_str());
+    SSH2::GlobalPublicKeyPage publicKey(&config, 0);
+    publicKey.resize(460, 420);
+    publicKey.show();
+    QTest::qWait(100);
+    twtest::SaveScreenshot(&publicKey, "global_public_key_page");
+}
+
+TEST(HostKeysPageOnX, Screenshots)
+{
+    twtest::RunScreenshotsUnderXvfb("HostKeysPageTest.DISABLED_Screenshots",
+                                    {"host_keys_page", "host_key_view_dialog", "host_key_import_dialog",
+                                     "global_public_key_page"});
+}
+
+// The SSH module's page sets make these pages once the library is set up.
+TEST(SshGlobalPageFactories, TheLibraryPutsItsPagesInTheTable)
+{
+    keytools::HomeFolder home;
+    SSH2GlobalPageFactories empty;
+    SetSSH2GlobalPageFactories(empty);
+    std::unique_ptr<VPropertyTreePage> placeholder(NewHostKeysPage(nullptr));
+    EXPECT_NE(placeholder->objectName(), "HostKeysPage");
+    SSH2::InstallSshGlobalPageFactories();
+    std::unique_ptr<VPropertyTreePage> hostKeys(NewHostKeysPage(nullptr));
+    std::unique_ptr<VPropertyTreePage> publicKey(NewGlobalPublicKeyPage(nullptr));
+    EXPECT_EQ(hostKeys->objectName(), "HostKeysPage");
+    EXPECT_EQ(publicKey->objectName(), "GlobalPublicKeyPage");
+    SetSSH2GlobalPageFactories(empty);
+    ReleaseSSH2GlobalConfig();
 }
 
 }  // namespace
