@@ -24,6 +24,7 @@
 #include "ui/config/key_tools/change_passphrase.h"
 #include "ui/config/key_tools/key_gen_wizard.h"
 #include "ui/config/key_tools/key_tool_messages.h"
+#include "ui/config/key_tools/weak_exponent_question.h"
 #include "ui/config/session_options/page_widgets.h"
 #include "ui/config/ssh2_panels/ssh2_plugin_base.h"
 
@@ -51,13 +52,8 @@ bool ConfirmPublicKeySource(QWidget* parent, bool useIdentityFile, const char* i
     const VString source = useIdentityFile ? Expanded(identityPath) : VString(kPersonalStore);
     if (source.IsEmpty() || !KeyFileHasWeakRsaExponent(source.GetString()))
         return true;
-    VReportMessageParams warning(kMsgAuthWeakExponent);
-    warning.AddTextArgument(useIdentityFile ? source.GetString() : OneLineMessage(kMsgPersonalStore).c_str());
-    VString text = VString(warning.GetTextNoNewline()) + "\n" + VString(OneLineMessage(kMsgWeakExponentMoreInfo).c_str());
-    VReportMessageParams question(kMsgDoYouWishToContinue);
-    question.AddTextArgument(text.GetString());
-    return VMessageBoxQt(parent, QString::fromUtf8(question.GetTextNoNewline()), kBoxYesNo | kBoxIconWarning,
-                         QString(), kMsgAuthWeakExponent) == kResultYes;
+    return AskWeakExponentQuestion(parent, kMsgAuthWeakExponent,
+                                   useIdentityFile ? source.GetString() : OneLineMessage(kMsgPersonalStore).c_str());
 }
 
 GlobalPublicKeyPage::GlobalPublicKeyPage(SSH2GlobalConfig* config, int mode) : m_config(config), m_mode(mode)

@@ -15,6 +15,7 @@
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/key_tools/host_key_dialogs.h"
 #include "ui/config/key_tools/key_tool_messages.h"
+#include "ui/config/key_tools/weak_exponent_question.h"
 
 namespace SSH2 {
 
@@ -139,16 +140,9 @@ bool HostKeysPageBase::ConfirmImport(PublicKey* key, const VString& path)
         Show(GetWindow(), MessageText(kMsgImportCertificate), kBoxYesNo | kBoxIconWarning, kMsgImportCertificate) !=
             kResultYes)
         return false;
-    if (key->AsRSA() && key->IsWeakKey()) {
-        VReportMessageParams warning(kMsgImportWeakExponent);
-        warning.AddTextArgument(path.GetString());
-        VString text = VString(warning.GetTextNoNewline()) + "\n" + MessageText(kMsgWeakExponentMoreInfo);
-        VReportMessageParams question(kMsgDoYouWishToContinue);
-        question.AddTextArgument(text.GetString());
-        if (Show(GetWindow(), VString(question.GetTextNoNewline()), kBoxYesNo | kBoxIconWarning,
-                 kMsgImportWeakExponent) != kResultYes)
-            return false;
-    }
+    if (key->AsRSA() && key->IsWeakKey() &&
+        !AskWeakExponentQuestion(GetWindow(), kMsgImportWeakExponent, path.GetString()))
+        return false;
     return true;
 }
 

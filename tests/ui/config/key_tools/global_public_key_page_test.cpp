@@ -211,12 +211,7 @@ TEST_F(GlobalPublicKeyPageTest, CreateIdentityFilePutsTheNewKeyInTheEdit)
 TEST_F(GlobalPublicKeyPageTest, AWeakExponentAsksAndNoKeepsThePage)
 {
     const std::string weak = home.File("weak");
-    ASSERT_EQ(keytest::RunTool({"sh", "-c",
-                                "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -pkeyopt "
-                                "rsa_keygen_pubexp:3 2>/dev/null | openssl rsa -traditional -out '" +
-                                    weak + "' 2>/dev/null && chmod 600 '" + weak + "'"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(keytools::MakeWeakRsaKey(weak));
     config->SetIdentityFilename(key.c_str());
     auto page = MakePage();
     Child<QLineEdit>(page.get(), "peditIdentityFile")->setText(QString::fromStdString(weak));

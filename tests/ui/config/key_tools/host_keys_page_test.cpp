@@ -375,13 +375,7 @@ TEST_F(HostKeysPageTest, ImportAddsTheKeyForTheHostAndSelectsIt)
 TEST_F(HostKeysPageTest, ImportRefusesWhatItCannotTakeOrTheUserDeclines)
 {
     const std::string weak = home.File("weak");
-    ASSERT_EQ(keytest::RunTool({"sh", "-c",
-                                "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -pkeyopt "
-                                "rsa_keygen_pubexp:3 2>/dev/null | openssl rsa -traditional -out '" +
-                                    weak + "' 2>/dev/null && chmod 600 '" + weak + "' && ssh-keygen -y -f '" + weak +
-                                    "' > '" + weak + ".pub'"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(keytools::MakeWeakRsaKey(weak));
     const std::string garbage = home.dir().Write("garbage.pub", "no key here\n");
     // A certificate as ssh-keygen signs it.
     ASSERT_EQ(keytest::RunTool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", home.File("ca")}).exitCode, 0);
