@@ -18,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "config/ini_backend.h"
+#include "config/model/config_folder.h"
+#include "config/model/global_config.h"
 #include "key_tool_support.h"
+#include "ui/config/key_tools/key_tool_hooks.h"
 #include "screenshot_support.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_model.h"
@@ -268,6 +272,34 @@ TEST_F(AgentKeysDialogTest, ClosingWhileTheListingIsQueuedFreesTheKeys)
     dialog->reject();
     EXPECT_EQ(dialog->Release(), 0);
     QTest::qWait(50);
+}
+
+// The programs' Tools command: the dialog on the layout the global
+// configuration keeps, saved when it closes.
+TEST_F(AgentKeysDialogTest, TheToolsCommandSavesTheLayoutInTheGlobalConfiguration)
+{
+    twtest::ConfigFolder folder;
+    VIniFileStoreFactory* previous = SetIniFileStoreFactory(&folder.Factory());
+    ReleaseGlobalConfig();
+    ::GetGlobalConfig();
+    SSH2::InstallDefaultKeyToolHooks();
+    std::string shownParent;
+    twtest::Later([&] {
+        auto* dialog = qobject_cast<SSH2::ManageAgentKeysDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        WaitRows(dialog, 2);
+        dialog->GetList()->setColumnWidth(1, 123);
+        Click(Child<QPushButton>(dialog, "pbtnClose"));
+    }, 50);
+    EXPECT_TRUE(SSH2::RunManageAgentKeysTool(nullptr));
+    const std::string ini = folder.Read("Global.ini");
+    const size_t at = ini.find("\"Capstan Agent Keys ListView State\"=");
+    ASSERT_NE(at, std::string::npos) << ini;
+    const std::string line = ini.substr(at, ini.find('\n', at) - at);
+    EXPECT_NE(line.find("123"), std::string::npos) << line;
+    SSH2::SetKeyToolHooks(SSH2::KeyToolHooks());
+    ReleaseGlobalConfig();
+    SetIniFileStoreFactory(previous);
 }
 
 // On a real display: the dialog with two keys.
