@@ -98,7 +98,9 @@ void GlobalAutoSessionPageBase::EditDefaultSession()
                                          &keywordListsChanged, nullptr);
     if (result != 1)
         return;
-    bool toAll = session->IsModified() && RunApplyDefaultSessionChangesDialog(this);
+    // Changed in the dialog: a value differs from the copy taken before it
+    // (IsModified also counts the defaults a fresh session started with).
+    bool toAll = session->IsChanged() && RunApplyDefaultSessionChangesDialog(this);
     SessionApplyCount count;
     {
         ConfigSaveLock hold;
