@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,31 +13,11 @@
 #include "config_folder.h"
 #include "test_protocols.h"
 
+using twtest::ChangedLines;
 using twtest::ConfigFolder;
+using twtest::Lines;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// The lines of `after` that `before` lacks, and those it lost.
-std::vector<std::string> ChangedLines(const std::string& before, const std::string& after)
-{
-    std::vector<std::string> a = Lines(before), b = Lines(after), out;
-    for (const std::string& line : b)
-        if (std::find(a.begin(), a.end(), line) == a.end())
-            out.push_back("+" + line);
-    for (const std::string& line : a)
-        if (std::find(b.begin(), b.end(), line) == b.end())
-            out.push_back("-" + line);
-    return out;
-}
 
 class SessionWalk : public ::testing::Test {
 protected:

@@ -13,7 +13,6 @@
 #include "config/model/config_library_setup.h"
 #include "config/model/global_config.h"
 #include "config/model/session_database.h"
-#include "config/profile_store.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/text/tokenize.h"
 #include "ui/common/dialogs/message_box.h"
@@ -21,6 +20,7 @@
 #include "ui/config/session_options/apply_default_changes_dialog.h"
 #include "ui/config/session_options/page_widgets.h"
 #include "ui/config/session_options/session_options_dialog.h"
+#include "ui/config/session_tree/session_tree_store.h"
 
 const char kAllSessionsText[] = "Sessions: All";
 
@@ -34,13 +34,6 @@ const int kEmptyListHeight = 75;
 const int kListRows = 5;
 
 bool IsWholeTree(const VString& path) { return path.IsEmpty() || path == "\\"; }
-
-// The store the process opened, for one look-up or one save.
-struct SessionStore {
-    SessionStore() : store(nullptr), db(*store.GetRootKey()) {}
-    VProfileStore store;
-    SessionDatabase db;
-};
 
 bool IsFolderPath(SessionDatabase& db, const VString& path)
 {
@@ -62,7 +55,7 @@ void GlobalAutoSessionPageBase::LoadStoredList()
 {
     VStringArray paths;
     SplitString(config_.GetText("Auto Session Name").GetString(), paths, ':');
-    SessionStore store;
+    TreeStore store;
     for (const VString& path : paths)
         if (IsWholeTree(path) || store.db.SessionExists(path.GetString()))
             AddListItem(path, IsFolderPath(store.db, path));
@@ -76,7 +69,7 @@ void GlobalAutoSessionPageBase::AddSessions()
     VStringArray chosen;
     if (chooser(OneLineMessage(kTextSelectSessions).c_str(), chosen, this) != 1)
         return;
-    SessionStore store;
+    TreeStore store;
     for (const VString& path : chosen)
         AddListItem(path, IsFolderPath(store.db, path));
 }
@@ -85,7 +78,7 @@ void GlobalAutoSessionPageBase::EditDefaultSession()
 {
     VUnknownPointer<SessionConfig> session;
     {
-        SessionStore store;
+        TreeStore store;
         session = VUnknownPointer<SessionConfig>(store.db.LoadSession("Default"));
     }
     if (!session)
@@ -104,7 +97,7 @@ void GlobalAutoSessionPageBase::EditDefaultSession()
     SessionApplyCount count;
     {
         ConfigSaveLock hold;
-        SessionStore store;
+        TreeStore store;
         if (toAll)
             count = store.db.ApplyToAllSessions(*session);
         store.db.SaveSession(*session);

@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <sstream>
 
 #include "ui/config/global_options/default_session_page.h"
 #include "ui/config/screenshot_support.h"
@@ -25,28 +24,6 @@ using namespace twtest;
 const auto* g_registry = ::testing::AddGlobalTestEnvironment(new BothClientsRegistry);
 
 const char* const kSessions[] = {"alpha", "Work/beta", "Work/Deep/gamma"};
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// "+line" for each line `after` gained, "-line" for each it lost.
-std::vector<std::string> ChangedLines(const std::string& before, const std::string& after)
-{
-    std::vector<std::string> a = Lines(before), b = Lines(after), out;
-    for (const std::string& line : b)
-        if (std::find(a.begin(), a.end(), line) == a.end())
-            out.push_back("+" + line);
-    for (const std::string& line : a)
-        if (std::find(b.begin(), b.end(), line) == b.end())
-            out.push_back("-" + line);
-    return out;
-}
 
 enum Answer { kNoQuestion, kEnter, kEscape, kClose, kChangeAll };
 
