@@ -4,6 +4,7 @@
 #include "config/model/protocol_registry.h"
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
+#include "ui/config/global_options/default_session_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
@@ -48,7 +49,8 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
 }
 
 GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char*, bool trayEnabled,
-                                                 bool menuBarLocked, bool toolbarLocked, int32_t, bool printing, bool,
+                                                 bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
+                                                 bool printing, bool,
                                                  bool*, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
@@ -56,7 +58,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     setObjectName("GlobalOptionsDialog");
     general_ = Add(new GlobalGeneralPage(config, trayEnabled, menuBarLocked, toolbarLocked), nullptr);
     Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
-    Add(Placeholder("Default Session:Default Session Setup"), general_);
+    Add(new GlobalAutoSessionPage(config, blinkInterval), general_);
     if (IsTerminalClientAvailable())
         AddTerminalPages(config, printing);
     if (IsFileClientAvailable())
