@@ -21,6 +21,7 @@
 #include "config_test_support.h"
 #include "foundation/text/istring.h"
 #include "protocols/modules/ssh_library_setup.h"
+#include "protocols/widgets/firewall_combo.h"
 #include "screenshot_support.h"
 #include "support/case_names.h"
 #include "ui/common/dialogs/parentable.h"
@@ -326,6 +327,27 @@ TEST_F(FirewallDialogs, RunnersSaveOnOkOnly)
     ASSERT_EQ(files.count("Web.ini"), 1u);
     EXPECT_NE(files["Web.ini"].find("S:\"Firewall Address\"=proxy.example\n"), std::string::npos) << files["Web.ini"];
     EXPECT_NE(files["Web.ini"].find("S:\"Firewall Type\"=HTTP\n"), std::string::npos) << files["Web.ini"];
+}
+
+TEST_F(FirewallDialogs, NewInAConnectionPagesComboSelectsTheNewEntry)
+{
+    InstallFirewallDialogs();
+    QComboBox combo;
+    VStringArray list = ReadFirewallList();
+    int sessionIndex = -1;
+    FillPageFirewallCombo(&combo, list, "None", sessionIndex);
+    const int newItem = combo.count() - 1;
+    VString current = "None";
+    twtest::ModalWatch answer([](QDialog* d) {
+        Child<QLineEdit>(*d, "peditName")->setText("Socks");
+        SelectType(*d, "SOCKS version 4");
+        PressOk(*d);
+    });
+    HandleFirewallComboSelection(current, combo.itemText(newItem), nullptr, &combo, list, sessionIndex, "", 22);
+    EXPECT_STREQ(current.GetString(), "Socks");
+    EXPECT_EQ(S(combo.currentText()), "Socks");
+    std::string socks = Ini("Socks");
+    EXPECT_NE(socks.find("S:\"Firewall Type\"=SOCKSv4\n"), std::string::npos) << socks;
 }
 
 class WindowHolder : public VParentable {
