@@ -18,7 +18,7 @@ QGroupBox* PictureGroup(QWidget* parent, const QString& title, const char* group
     icon->setObjectName(pictureName);
     icon->setPixmap(group->style()->standardIcon(picture).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    grid->addWidget(icon, 0, 0, 8, 1, Qt::AlignTop);
+    grid->addWidget(icon, 0, 0, -1, 1, Qt::AlignTop);
     grid->setColumnStretch(2, 1);
     return group;
 }
