@@ -18,7 +18,13 @@
 
 #include "config_test_support.h"
 #include "forward_test_support.h"
+#include "config/model/config_passphrase.h"
+#include "config/model/session_config.h"
 #include "protocols/ssh2/ssh2_config.h"
+#include "protocols/modules/protocol_pages.h"
+#include "protocols/widgets/port_forward_page_creators.h"
+#include "protocols/widgets/ssh2_session_pages.h"
+#include "ui/common/property_tree/property_tree_dialog.h"
 #include "screenshot_support.h"
 #include "ssh/settings/ssh2_common_session_config.h"
 #include "ui/config/forwarding/port_forward_rows.h"
@@ -248,6 +254,43 @@ TEST_F(ForwardPages, TheRemotePageWritesItsTableInListOrderAndTheX11Boxes)
     read.Load(&key);
     SessionPortForwardRemotePage again(&read, nullptr, 1);
     EXPECT_EQ(RowsOf(again.findChild<QTreeWidget*>("plistRemoteForwardConnections")), RowsOf(list));
+}
+
+TEST_F(ForwardPages, TheSsh2PageSetMakesBothPagesThroughTheInstalledCreators)
+{
+    twtest::RegisterTerminalSshModules();
+    ConfigPassphraseHolder::Instance().Reset();
+    SetConfigPassphrase(L"cfg");
+    InstallPortForwardPages();
+    VUnknownPointer<SessionConfig> session(new SessionConfig());
+    session->SetTerminalProtocolName("SSH2");
+    SSH2Config* ssh2 = TerminalSshConfigOf(session.Get());
+    ASSERT_NE(ssh2, nullptr);
+    ssh2->GetCommonConfig()->GetPortForwardTable().AddUnique(Forward("web", "", "8080", "", "80"));
+    {
+        VPropertyTreeDialog dialog("Session Options", nullptr, nullptr);
+        VPropertyTreePage* connection = new VPropertyTreePage();
+        connection->setWindowTitle("Connection");
+        dialog.AddPage(connection);
+        IProtocolPages* pages = CreateSshProtocolPages(&dialog, 0, session.Get(), connection);
+        auto* set = static_cast<SSHProtocolPages*>(pages);
+        pages->InsertPages(&dialog, session.Get());
+        auto* local = qobject_cast<SessionPortForwardGeneralPage*>(set->PortForwardPage());
+        auto* remote = qobject_cast<SessionPortForwardRemotePage*>(set->RemotePage());
+        ASSERT_NE(local, nullptr);
+        ASSERT_NE(remote, nullptr);
+        EXPECT_EQ(S(local->windowTitle()), "Port Forwarding:Local Port Forwarding");
+        EXPECT_EQ(S(remote->windowTitle()), "Remote/X11:Remote Port Forwarding / X11 Forwarding");
+        EXPECT_EQ(Names(local->findChild<QTreeWidget*>("ptreeLocalList")), (std::vector<std::string>{"web"}));
+        local->findChild<QCheckBox*>("pchkDoNotRequestShell")->setChecked(true);
+        EXPECT_TRUE(local->UpdateData());
+        EXPECT_FALSE(ssh2->GetRequestShell());
+        pages->RemovePages(&dialog);
+        pages->ReleasePages(&dialog);
+        pages->Release();
+    }
+    SetPortForwardPageCreators(PortForwardPageCreators());
+    ConfigPassphraseHolder::Instance().Reset();
 }
 
 // Run in a child process on the Xvfb display by the test below.
