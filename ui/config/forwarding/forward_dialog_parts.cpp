@@ -1,5 +1,7 @@
 #include "ui/config/forwarding/forward_dialog_parts.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
@@ -50,6 +52,27 @@ QLineEdit* LabelledEdit(QWidget* parent, QGridLayout* grid, int row, const QStri
     if (labelOut)
         *labelOut = caption;
     return edit;
+}
+
+QLineEdit* NameGroup(QWidget* parent, QBoxLayout* outer, const QString& title, const char* descriptionName)
+{
+    QGridLayout* grid = nullptr;
+    QGroupBox* group =
+        PictureGroup(parent, title, "pgrpName", "plblNameIcon", QStyle::SP_FileDialogDetailedView, grid);
+    grid->addWidget(Description(group, QObject::tr("Enter a descriptive name for this forwarded connection."),
+                                descriptionName),
+                    0, 1, 1, 2);
+    QLineEdit* name = LabelledEdit(group, grid, 1, QObject::tr("&Name:"), "plabelName", "peditName", false);
+    outer->addWidget(group);
+    return name;
+}
+
+QCheckBox* CheckRow(QWidget* group, QGridLayout* grid, int row, const QString& text, const char* name)
+{
+    auto* box = new QCheckBox(text, group);
+    box->setObjectName(name);
+    grid->addWidget(box, row, 1, 1, 2);
+    return box;
 }
 
 }  // namespace forwarding

@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QString>
 
+class QBoxLayout;
+class QCheckBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -22,5 +24,10 @@ QLabel* Description(QWidget* parent, const QString& text, const char* name);
 // (the integer validator for 1 to 65535).
 QLineEdit* LabelledEdit(QWidget* parent, QGridLayout* grid, int row, const QString& label, const char* labelName,
                         const char* editName, bool port, QLabel** labelOut = nullptr);
+
+// The "Name" group both dialogs open with, added to `outer`; the name edit.
+QLineEdit* NameGroup(QWidget* parent, QBoxLayout* outer, const QString& title, const char* descriptionName);
+// A check box across the group's columns.
+QCheckBox* CheckRow(QWidget* group, QGridLayout* grid, int row, const QString& text, const char* name);
 
 }  // namespace forwarding

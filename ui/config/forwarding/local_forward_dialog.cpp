@@ -31,19 +31,13 @@ PortForwardEditLocalDialog::PortForwardEditLocalDialog(SSH2::PortForwardItem* en
     setWindowTitle(tr("Local Port Forwarding Properties"));
     auto* outer = new QVBoxLayout(this);
 
-    QGridLayout* grid = nullptr;
-    QGroupBox* group = PictureGroup(this, tr("&Name"), "pgrpName", "plblNameIcon",
-                                    QStyle::SP_FileDialogDetailedView, grid);
-    grid->addWidget(Description(group, tr("Enter a descriptive name for this forwarded connection."),
-                                "plabelNameDescription"),
-                    0, 1, 1, 2);
-    m_name = LabelledEdit(group, grid, 1, tr("&Name:"), "plabelName", "peditName", false);
-    outer->addWidget(group);
+    m_name = NameGroup(this, outer, tr("&Name"), "plabelNameDescription");
 
-    group = PictureGroup(this, tr("&Local"), "pgrpLocal", "plblLocalIcon", QStyle::SP_ComputerIcon, grid);
-    m_useBind = new QCheckBox(tr("&Manually select local IP address on which to allow connections."), group);
-    m_useBind->setObjectName("pchkUseBindAddress");
-    grid->addWidget(m_useBind, 0, 1, 1, 2);
+    QGridLayout* grid = nullptr;
+    QGroupBox* group =
+        PictureGroup(this, tr("&Local"), "pgrpLocal", "plblLocalIcon", QStyle::SP_ComputerIcon, grid);
+    m_useBind = CheckRow(group, grid, 0, tr("&Manually select local IP address on which to allow connections."),
+                         "pchkUseBindAddress");
     m_bind = LabelledEdit(group, grid, 1, tr("&IP address:"), "plabelBindAddress", "peditBindAddress", false,
                           &m_bindLabel);
     grid->addWidget(Description(group,
@@ -60,16 +54,12 @@ PortForwardEditLocalDialog::PortForwardEditLocalDialog(SSH2::PortForwardItem* en
                                    "SSH server."),
                                 "plabelRemoteDescription"),
                     0, 1, 1, 2);
-    m_host = new QCheckBox(tr("&Destination host is different from the SSH server."), group);
-    m_host->setObjectName("pchkHost");
-    grid->addWidget(m_host, 1, 1, 1, 2);
+    m_host = CheckRow(group, grid, 1, tr("&Destination host is different from the SSH server."), "pchkHost");
     m_hostname = LabelledEdit(group, grid, 2, tr("&Hostname:"), "plabelHostname", "peditHostname", false,
                               &m_hostLabel);
     m_remotePort = LabelledEdit(group, grid, 3, tr("P&ort:"), "plabelRemotePort", "peditRemotePort", true,
                                 &m_remotePortLabel);
-    m_dynamic = new QCheckBox(tr("Dynamic forwarding using &SOCKS 4 or 5"), group);
-    m_dynamic->setObjectName("pchkDynamicForward");
-    grid->addWidget(m_dynamic, 4, 1, 1, 2);
+    m_dynamic = CheckRow(group, grid, 4, tr("Dynamic forwarding using &SOCKS 4 or 5"), "pchkDynamicForward");
     outer->addWidget(group);
 
     group = PictureGroup(this, tr("&Application"), "pgrpApplication", "plblApplicationIcon",

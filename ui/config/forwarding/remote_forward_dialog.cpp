@@ -28,19 +28,13 @@ PortForwardEditRemoteDialog::PortForwardEditRemoteDialog(SSH2::PortForwardItem* 
     setWindowTitle(tr("Remote Port Forwarding Properties"));
     auto* outer = new QVBoxLayout(this);
 
+    m_name = NameGroup(this, outer, tr("Name"), "plabelNameDesc");
+
     QGridLayout* grid = nullptr;
     QGroupBox* group =
-        PictureGroup(this, tr("Name"), "pgrpName", "plblNameIcon", QStyle::SP_FileDialogDetailedView, grid);
-    grid->addWidget(Description(group, tr("Enter a descriptive name for this forwarded connection."),
-                                "plabelNameDesc"),
-                    0, 1, 1, 2);
-    m_name = LabelledEdit(group, grid, 1, tr("&Name:"), "plabelName", "peditName", false);
-    outer->addWidget(group);
-
-    group = PictureGroup(this, tr("Remote"), "pgrpRemote", "plblRemoteIcon", QStyle::SP_DriveNetIcon, grid);
-    m_useBind = new QCheckBox(tr("&Manually select remote IP address on which to allow connections."), group);
-    m_useBind->setObjectName("pchkUseBindAddress");
-    grid->addWidget(m_useBind, 0, 1, 1, 2);
+        PictureGroup(this, tr("Remote"), "pgrpRemote", "plblRemoteIcon", QStyle::SP_DriveNetIcon, grid);
+    m_useBind = CheckRow(group, grid, 0, tr("&Manually select remote IP address on which to allow connections."),
+                         "pchkUseBindAddress");
     m_bind = LabelledEdit(group, grid, 1, tr("&IP address:"), "plblIPAddress", "peditRemoteIPAddress", false,
                           &m_bindLabel);
     grid->addWidget(Description(group,
@@ -58,9 +52,7 @@ PortForwardEditRemoteDialog::PortForwardEditRemoteDialog(SSH2::PortForwardItem* 
                                    "the same as localhost."),
                                 "plblLocalText"),
                     0, 1, 1, 2);
-    m_useHost = new QCheckBox(tr("&Destination host is different from localhost."), group);
-    m_useHost->setObjectName("pchkUseDestHostname");
-    grid->addWidget(m_useHost, 1, 1, 1, 2);
+    m_useHost = CheckRow(group, grid, 1, tr("&Destination host is different from localhost."), "pchkUseDestHostname");
     m_hostname = LabelledEdit(group, grid, 2, tr("&Hostname:"), "plblHostname", "peditLocalHostname", false,
                               &m_hostLabel);
     m_localPort = LabelledEdit(group, grid, 3, tr("P&ort:"), "plblLocalPort", "peditLocalPort", true);

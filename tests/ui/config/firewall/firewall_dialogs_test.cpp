@@ -23,6 +23,7 @@
 #include "protocols/modules/ssh_library_setup.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "screenshot_support.h"
+#include "window_test_support.h"
 #include "support/case_names.h"
 #include "ui/common/dialogs/parentable.h"
 #include "ui/common/widget_test_support.h"
@@ -33,20 +34,9 @@ namespace {
 
 std::string S(const QString& text) { return text.toStdString(); }
 
-template <class T>
-T* Child(QWidget& w, const char* name)
-{
-    T* found = w.findChild<T*>(name);
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
+using twtest::Child;
 
-void Show(QDialog& d)
-{
-    d.show();
-    d.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-}
+void Show(QDialog& d) { twtest::ShowActive(d); }
 
 void SelectType(QDialog& d, const char* display)
 {

@@ -127,6 +127,21 @@ protected:
     }
 
     std::string Ini() { return folder_.Read("Firewalls/dante.ini"); }
+    // The store opened afresh, also for the runners.
+    void Reopen()
+    {
+        folder_.Open();
+        ApplicationHookTable table = GetApplicationHookTable();
+        table.configRoot = &folder_.Root();
+        SetApplicationHookTable(table);
+    }
+    // A SOCKS5 user and password entry on dante, without credentials.
+    void PutEntry(const twtest::DantePeer& dante)
+    {
+        folder_.Put("Firewalls/dante.ini", "S:\"Firewall Type\"=SOCKSv5_USERPASS\nS:\"Firewall Address\"=127.0.0.1\n"
+                                           "D:\"Firewall Port\"=" + Hex(dante.port()) + "\n");
+        Reopen();
+    }
 
     twtest::ConfigFolder folder_;
 };
@@ -139,8 +154,6 @@ TEST_F(FirewallPromptsPeer, AsksOverTheConnectingWindowAndSavesOnlyOnRequest)
     options.usernameAuth = true;
     twtest::DantePeer dante(options);
     TW_START_PEER_OR_SKIP(dante);
-    const std::string entry = "S:\"Firewall Type\"=SOCKSv5_USERPASS\nS:\"Firewall Address\"=127.0.0.1\n"
-                              "D:\"Firewall Port\"=" + Hex(dante.port()) + "\n";
     QWidget window;
     window.setObjectName("connectingWindow");
 
@@ -150,11 +163,7 @@ TEST_F(FirewallPromptsPeer, AsksOverTheConnectingWindowAndSavesOnlyOnRequest)
     } cases[] = {{"NotSaved", false}, {"Saved", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        folder_.Put("Firewalls/dante.ini", entry);
-        folder_.Open();
-        ApplicationHookTable table = GetApplicationHookTable();
-        table.configRoot = &folder_.Root();
-        SetApplicationHookTable(table);
+        PutEntry(dante);
         uint32_t status = 0;
         std::vector<Asked> asked =
             Answering(dante, c.save, false, [&] { return Connect(sshd.port(), &window); }, status);
@@ -170,9 +179,7 @@ TEST_F(FirewallPromptsPeer, AsksOverTheConnectingWindowAndSavesOnlyOnRequest)
         EXPECT_EQ(ini.find("S:\"Firewall Password V2\"=02:") != std::string::npos, c.save) << ini;
         EXPECT_EQ(ini.find(dante.password()), std::string::npos) << ini;
         if (c.save) {
-            folder_.Open();
-            table.configRoot = &folder_.Root();
-            SetApplicationHookTable(table);
+            Reopen();
             asked = Answering(dante, false, false, [&] { return Connect(sshd.port(), &window); }, status);
             EXPECT_EQ(status, 0u);
             EXPECT_TRUE(asked.empty());
@@ -188,13 +195,7 @@ TEST_F(FirewallPromptsPeer, WithoutThePassphraseNoSaveBoxAndCancelEndsTheAttempt
     options.usernameAuth = true;
     twtest::DantePeer dante(options);
     TW_START_PEER_OR_SKIP(dante);
-    const std::string entry = "S:\"Firewall Type\"=SOCKSv5_USERPASS\nS:\"Firewall Address\"=127.0.0.1\n"
-                              "D:\"Firewall Port\"=" + Hex(dante.port()) + "\n";
-    folder_.Put("Firewalls/dante.ini", entry);
-    folder_.Open();
-    ApplicationHookTable table = GetApplicationHookTable();
-    table.configRoot = &folder_.Root();
-    SetApplicationHookTable(table);
+    PutEntry(dante);
     ASSERT_TRUE(SetConfigPassphraseUnavailable(1));
     QWidget window;
     uint32_t status = 0;
@@ -207,10 +208,7 @@ TEST_F(FirewallPromptsPeer, WithoutThePassphraseNoSaveBoxAndCancelEndsTheAttempt
     EXPECT_NE(ini.find("S:\"Firewall User\"=" + dante.user()), std::string::npos) << ini;
     EXPECT_EQ(ini.find("Firewall Password V2\"=02:"), std::string::npos) << ini;
 
-    folder_.Put("Firewalls/dante.ini", entry);
-    folder_.Open();
-    table.configRoot = &folder_.Root();
-    SetApplicationHookTable(table);
+    PutEntry(dante);
     asked = Answering(dante, false, true, [&] { return Connect(sshd.port(), &window); }, status);
     EXPECT_EQ(status, kStatusFirewallCancelled);
     ASSERT_EQ(asked.size(), 1u);

@@ -18,6 +18,7 @@
 
 #include "forward_test_support.h"
 #include "screenshot_support.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -25,20 +26,9 @@ using twtest::Forward;
 
 std::string S(const QString& text) { return text.toStdString(); }
 
-template <class T>
-T* Child(QWidget& w, const char* name)
-{
-    T* found = w.findChild<T*>(name);
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
+using twtest::Child;
 
-void Show(QDialog& d)
-{
-    d.show();
-    d.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-}
+void Show(QDialog& d) { twtest::ShowActive(d); }
 
 void Type(QDialog& d, const char* field, const char* text)
 {
