@@ -57,6 +57,8 @@
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/product_modules.h"
+#include "ui/config/firewall/firewall_runners.h"
+#include "ui/config/forwarding/port_forward_pages.h"
 #include "ui/config/painter/text_run_painter.h"
 #include "ui/config/setup/config_ui_library.h"
 #include "protocols/modules/ssh_library_setup.h"
@@ -390,6 +392,8 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     InstallPlatformHooks();
     SSH2::InstallDefaultKeyToolHooks();
     InitConfigUiLibrary(DrawTextRun, 1);
+    InstallFirewallDialogs();
+    InstallPortForwardPages();
     if (!SetUpConfigurationFolder(m_configFolder)) {
         // Cancel in the folder dialog ends the start, and that is no failure.
         return false;
