@@ -14,9 +14,11 @@
 #include "config/profile_key.h"
 #include "config/profile_key_iterator.h"
 #include "config/profile_store.h"
+#include "foundation/files/directory.h"
 #include "foundation/files/folder_compare.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/files/paths.h"
+#include "foundation/files/vfile.h"
 #include "foundation/text/string_array.h"
 #include "ui/common/choosers/browse.h"
 #include "ui/common/choosers/folder_checks.h"
@@ -70,15 +72,14 @@ VStringArray SubKeyNames(VProfileKey& key)
     return names;
 }
 
-// The job's text with the application name, for the progress window.
-VReportMessageParams ProgressText(uint32_t code)
+}  // namespace
+
+VReportMessageParams PersonalDataProgressText(bool merge)
 {
-    VReportMessageParams text(code);
+    VReportMessageParams text(merge ? kMessageMerging : kMessageMigrating);
     text.AddArgument(GetApplicationName());
     return text;
 }
-
-}  // namespace
 
 PersonalDataFolderDialog::PersonalDataFolderDialog(const VString& proposed, const QIcon& icon, QWidget* parent)
     : VDialog(parent)
@@ -136,6 +137,10 @@ void PersonalDataFolderDialog::OnBrowse()
 void PersonalDataFolderDialog::accept()
 {
     VString folder = GetDirectory();
+    // It will hold passwords: what is made here is the user's alone.
+    VFilePermissions privateFolder(0700);
+    if (!folder.IsEmpty() && !VPathStatus(folder.GetString()).Exists())
+        CreateDirectoryTree(folder, &privateFolder);
     VReportMessageParams errors;
     if (ValidateWritableFolder(folder, errors)) {
         done(1);
@@ -240,7 +245,7 @@ void MigratePersonalData()
 {
     if (!RunMergeMigratePersonalDataDialog(false))
         return;
-    VReportMessageParams text = ProgressText(kMessageMigrating);
+    VReportMessageParams text = PersonalDataProgressText(false);
     RunWithProgressWindow(text, [] {
         VProfileStore store(nullptr);
         if (store.GetRootKey()) {
@@ -263,7 +268,7 @@ void MergePersonalData(const VString& personalFolder)
                                : ExpandPathMacros(ReadConfigPath(GetApplicationName()), nullptr, nullptr, nullptr, 0);
     VString personal = ExpandPathMacros(personalFolder, nullptr, nullptr, nullptr, 0);
     VReportMessageParams error;
-    VReportMessageParams text = ProgressText(kMessageMerging);
+    VReportMessageParams text = PersonalDataProgressText(true);
     RunWithProgressWindow(text, [&] {
         VProfileStore store(nullptr);
         if (store.GetRootKey()) {

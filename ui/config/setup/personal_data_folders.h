@@ -57,6 +57,8 @@ VString SettlePersonalDataFolder(const VString& configFolder, const QIcon& icon)
 // After the question, behind a progress window; the request flag is cleared
 // for both clients once the job ran, Postpone keeps it.
 void MigratePersonalData();
+// The progress window's text of either job.
+VReportMessageParams PersonalDataProgressText(bool merge);
 void MergePersonalData(const VString& personalFolder);
 
 // The jobs, on the store's "Sessions" key. The migration rewrites every
