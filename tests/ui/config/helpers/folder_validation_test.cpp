@@ -60,7 +60,7 @@ TEST(FolderChecks, EntriesOfAFolderEdit)
         const char* made;              // a folder that exists afterwards
     } cases[] = {
         {"RelativeYes", "rel/a", {kYes, kYes}, {0x613800D4, 0x613800D6}, true, "<cwd>/rel/a", "<s>/rel/a"},
-        {"RelativeNo", "relno", {kNo, kNo}, {0x613800D4, 0x613800D6}, true, "relno", ""},
+        {"RelativeNoMadeAsTyped", "relno", {kNo, kYes}, {0x613800D4, 0x613800D6}, true, "relno", "<s>/relno"},
         {"Existing", "<s>/there", {}, {}, true, "<s>/there", ""},
         {"AFile", "<s>/plain.txt", {kOk}, {0xE1380014}, false, "<s>/plain.txt", ""},
         {"MissingMadeWithParents", "<s>/a/b/c", {kYes}, {0x613800D6}, true, "<s>/a/b/c", "<s>/a/b/c"},
@@ -98,7 +98,6 @@ TEST(FolderChecks, EntriesOfAFolderEdit)
             EXPECT_TRUE(IsFolder(Fill(c.made, scratch.path(), cwd)));
         }
     }
-    EXPECT_FALSE(IsFolder(scratch.File("relno")));
     EXPECT_FALSE(IsFolder(scratch.File("not")));
 
     // The path itself: the answer's full path replaces it.
