@@ -246,14 +246,17 @@ void MigratePersonalData()
     if (!RunMergeMigratePersonalDataDialog(false))
         return;
     VReportMessageParams text = PersonalDataProgressText(false);
-    RunWithProgressWindow(text, [] {
+    // The worker touches the store only; the per-user settings are the
+    // main thread's.
+    bool ran = RunWithProgressWindow(text, [] {
         VProfileStore store(nullptr);
         if (store.GetRootKey()) {
             VProfileKey sessions(*store.GetRootKey(), "Sessions", 0);
             MigratePersonalDataJob(sessions);
         }
-        SetDoPersonalDataMigration(false, true);
     });
+    if (ran)
+        SetDoPersonalDataMigration(false, true);
 }
 
 void MergePersonalData(const VString& personalFolder)
@@ -269,15 +272,16 @@ void MergePersonalData(const VString& personalFolder)
     VString personal = ExpandPathMacros(personalFolder, nullptr, nullptr, nullptr, 0);
     VReportMessageParams error;
     VReportMessageParams text = PersonalDataProgressText(true);
-    RunWithProgressWindow(text, [&] {
+    bool ran = RunWithProgressWindow(text, [&] {
         VProfileStore store(nullptr);
         if (store.GetRootKey()) {
             VProfileKey sessions(*store.GetRootKey(), "Sessions", 0);
             MergePersonalDataJob(sessions, CombinePath(configFolder, VString("Sessions")),
                                  CombinePath(personal, VString("Sessions")), error);
         }
-        SetDoPersonalDataMerge(false, true);
     });
+    if (ran)
+        SetDoPersonalDataMerge(false, true);
     if (error.GetCode() != 0)
         VReportMessageBoxNoParent(error, 0, nullptr);
 }

@@ -55,7 +55,8 @@ bool RunMergeMigratePersonalDataDialog(bool merge);
 VString SettlePersonalDataFolder(const VString& configFolder, const QIcon& icon);
 
 // After the question, behind a progress window; the request flag is cleared
-// for both clients once the job ran, Postpone keeps it.
+// for both clients once the job ran. Postpone keeps it, and so does a job
+// that could not be started.
 void MigratePersonalData();
 // The progress window's text of either job.
 VReportMessageParams PersonalDataProgressText(bool merge);
