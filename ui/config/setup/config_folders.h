@@ -49,6 +49,7 @@ bool ResolveConfigFolderUnder(const VString& home, const VString& given, VString
 // the choice is another folder (letter case aside). A path that does not
 // expand is reported as a warning.
 bool BrowseForConfigFolder(QWidget* parent, VString& path);
+inline bool BrowseForConfigurationFolder(QWidget* parent, VString& path) { return BrowseForConfigFolder(parent, path); }
 
 // The character code of the registered-trademark sign (174) after the product names that carry
 // it, else a blank.
