@@ -24,13 +24,6 @@ namespace {
 const std::vector<std::string> kNames = {"settings_import_dialog", "settings_export_dialog", "settings_run_running",
                                          "settings_run_ended"};
 
-void Shoot(QWidget& window, const std::string& name)
-{
-    window.show();
-    QTest::qWait(80);
-    twtest::SaveScreenshot(&window, name);
-}
-
 // Run in a child process on the Xvfb display by the test below.
 TEST(SettingsWindowsScreen, DISABLED_Shots)
 {
@@ -39,7 +32,7 @@ TEST(SettingsWindowsScreen, DISABLED_Shots)
         ImportExportSettingsDialog dialog(isImport, nullptr, VString("/home/alice/.tarnwick/Portage/Config"), false,
                                           nullptr);
         dialog.findChild<QLineEdit*>("peditFilename")->setText("/home/alice/settings-2026.xml");
-        Shoot(dialog, kNames[isImport ? 0 : 1]);
+        twtest::ShowAndSaveScreenshot(&dialog, kNames[isImport ? 0 : 1]);
     }
     std::atomic<bool> release{false};
     ImportExportExecutionDialog run(false, VString("/home/alice/settings-2026.xml"), 3,

@@ -19,30 +19,23 @@ const std::vector<std::string> kNames = {"personal_data_folder", "personal_data_
                                          "personal_data_migrate_question", "personal_data_merge_progress",
                                          "personal_data_migrate_progress"};
 
-void Shoot(QWidget& window, const std::string& name)
-{
-    window.show();
-    QTest::qWait(80);
-    twtest::SaveScreenshot(&window, name);
-}
-
 // Run in a child process on the Xvfb display by the test below.
 TEST(FolderWindowsScreen, DISABLED_Shots)
 {
     twtest::FoldersBed bed(true);
     {
         PersonalDataFolderDialog dialog(VString("/home/alice/.tarnwick/Portage/Config.personal"), QIcon(), nullptr);
-        Shoot(dialog, kNames[0]);
+        twtest::ShowAndSaveScreenshot(&dialog, kNames[0]);
     }
     {
         MergeMigratePersonalDataDialog merge(true);
-        Shoot(merge, kNames[1]);
+        twtest::ShowAndSaveScreenshot(&merge, kNames[1]);
         MergeMigratePersonalDataDialog migrate(false);
-        Shoot(migrate, kNames[2]);
+        twtest::ShowAndSaveScreenshot(&migrate, kNames[2]);
     }
     for (bool merge : {true, false}) {
         VProgressDialog progress(PersonalDataProgressText(merge).GetTextNoNewline(), 0, nullptr);
-        Shoot(progress, kNames[merge ? 3 : 4]);
+        twtest::ShowAndSaveScreenshot(&progress, kNames[merge ? 3 : 4]);
         progress.Finish();
     }
 }
