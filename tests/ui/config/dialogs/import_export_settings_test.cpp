@@ -327,4 +327,22 @@ TEST_F(SettingsThroughDialogs, AFileThatIsNotXmlFailsAndTheChoicesStay)
     EXPECT_FALSE(twtest::ReadFileContents(dir_.File("empty/Global.ini")).size() > 0) << "nothing imported";
 }
 
+TEST_F(SettingsThroughDialogs, ANameThatLeavesTheFolderIsRefusedAndNothingIsWritten)
+{
+    // The configuration two below the scratch folder: "../../escaped" would
+    // land in the scratch folder itself.
+    twtest::RunProcess({"mkdir", "-p", dir_.File("a/b")});
+    std::string file = dir_.Write("escape.xml", twtest::FuzzRegressionInput("settings_import",
+                                                                            "nested-key-leaves-folder.xml"));
+    RunSeen seen;
+    EXPECT_FALSE(Run(true, "a/b", file, seen));
+    EXPECT_NE(seen.results.find("'../../escaped'"), std::string::npos) << seen.results;
+    EXPECT_TRUE(seen.settingsStayed);
+    for (const std::string& place : {dir_.path(), dir_.File("a"), dir_.File("a/b"), dir_.File("a/b/Sessions")}) {
+        struct stat info;
+        EXPECT_NE(stat((place + "/escaped.ini").c_str(), &info), 0) << place;
+        EXPECT_NE(stat((place + "/escaped").c_str(), &info), 0) << place;
+    }
+}
+
 }  // namespace
