@@ -31,6 +31,8 @@ void SetToolDialogRunners(const ToolDialogRunners& runners);
 // The key-generation wizard and the conversion to OpenSSH format of the
 // configuration dialogs, the program's runners from start-up on.
 void InstallKeyToolRunners();
+// The settings import and export dialog of the configuration dialogs.
+void InstallSettingsTransferRunner();
 
 // What the commands ask of the application and its main window.
 class IToolsHost {

@@ -2,6 +2,7 @@
 
 #include "config/model/filter_config.h"
 #include "ui/config/dialogs/filter_properties_dialog.h"
+#include "ui/config/dialogs/import_export_settings.h"
 #include "ui/config/dialogs/optional_message_box.h"
 #include "ui/config/keymaps/capture_key_dialog.h"
 
@@ -36,4 +37,11 @@ bool RunFilterPropertiesDialog(FilterConfig* filter, bool isNew, VProfileKey& ro
     // filter not stored yet is written whole by Save itself.
     filter->Save(root, renamed);
     return true;
+}
+
+bool RunImportExportSettingsDialog(bool isImport, IImportExportSink* sink, const VString& configFolder,
+                                   bool personalDataSeparate, QWidget* parent)
+{
+    ImportExportSettingsDialog dialog(isImport, sink, configFolder, personalDataSeparate, parent);
+    return dialog.DoModal() == kResultOk;
 }
