@@ -10,6 +10,7 @@
 #include "ui/config/global_options/printing_page.h"
 #include "ui/config/global_options/terminal_advanced_page.h"
 #include "ui/config/global_options/terminal_page.h"
+#include "ui/config/global_options/tftp_page.h"
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/global_options/sound_page.h"
 #include "ui/config/global_options/tls_page.h"
@@ -50,7 +51,7 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
 GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char*, bool trayEnabled,
                                                  bool menuBarLocked, bool toolbarLocked, int32_t, bool printing, bool,
                                                  bool*, VFileTypeManager* fileTypes, VIconManager* icons,
-                                                 QWidget* parent, bool)
+                                                 QWidget* parent, bool tftpWarning)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
     setObjectName("GlobalOptionsDialog");
@@ -58,7 +59,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
     Add(Placeholder("Default Session:Default Session Setup"), general_);
     if (IsTerminalClientAvailable())
-        AddTerminalPages(config, printing);
+        AddTerminalPages(config, printing, tftpWarning);
     if (IsFileClientAvailable())
         AddFileTransferPages(config, fileTypes, icons);
     Add(Placeholder("Firewall:Firewall"), nullptr);
@@ -67,7 +68,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
             static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));
 }
 
-void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing)
+void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning)
 {
     VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
     VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
@@ -78,7 +79,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
     // Made with the terminal pages, never shown.
     webBrowser_ = new GlobalWebBrowserPage();
     pages_.push_back(webBrowser_);
-    Add(Placeholder("TFTP Server:TFTP Server"), terminal);
+    Add(new GlobalTFTPPage(config, tftpWarning), terminal);
     Add(new GlobalTerminalAdvancedPage(config), terminal);
 }
 
