@@ -15,6 +15,7 @@
 
 #include "config/model/global_config.h"
 #include "foundation/qt_test_loop.h"
+#include "halyard/tftp/tftp_app.h"
 #include "halyard/tftp/tftp_server.h"
 #include "support/peer.h"
 #include "support/process.h"
