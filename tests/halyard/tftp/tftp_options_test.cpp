@@ -2,8 +2,6 @@
 // options dialog as the terminal client runs it, then the server started
 // from the menu serves tftp-hpa on the port and folders typed there.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,18 +23,6 @@
 namespace {
 
 using namespace twtest;
-
-int FreeUdpPort()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Runs a program while this thread serves the event loop (the server's
 // timer runs here).
@@ -62,7 +48,7 @@ TEST(TftpOptions, ThePageSettingsReachTheServerStartedFromTheMenu)
     dir.Write("down/f", served);
     const std::string sent = "sent bytes\n" + std::string(700, 'y');
     dir.Write("client/g", sent);
-    const int port = FreeUdpPort();
+    const int port = twtest::FreeUdpPort();
 
     GlobalConfig& global = *GetGlobalConfig();
     global.SetNumber("TFTP Server Start Option", 0);
