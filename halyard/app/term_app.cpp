@@ -715,7 +715,8 @@ void TermApp::ShowAboutDialog(QWidget* parent)
 bool TermApp::RunGlobalOptionsDialog()
 {
     GlobalConfig* global = GetGlobalConfig();
-    SetTerminalOptionsDialogState(m_commandLine.IsMenuOff(), m_commandLine.IsToolbarOff(), HasDefaultPrinter());
+    SetTerminalOptionsDialogState(m_commandLine.IsMenuOff(), m_commandLine.IsToolbarOff(), HasDefaultPrinter(),
+                                  IsTftpServerRunning());
     const char* const bars[] = {"Horizontal Scrollbar", "Vertical Scrollbar"};
     const bool shown[] = {global->GetFlag(bars[0]), global->GetFlag(bars[1])};
     int result = RunGlobalOptions(*global, nullptr, m_folderGiven, false);

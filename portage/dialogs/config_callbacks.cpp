@@ -19,6 +19,7 @@ struct TerminalDialogState {
     bool menuBarLocked = false;
     bool toolbarLocked = false;
     bool printerAvailable = true;
+    bool tftpServerRunning = false;
 } g_terminalDialog;
 
 // The callback's arguments as the dialog takes them: the several-sessions
@@ -55,6 +56,7 @@ int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes,
         args.printing = g_terminalDialog.printerAvailable;
         args.menuBarLocked = g_terminalDialog.menuBarLocked;
         args.toolbarLocked = g_terminalDialog.toolbarLocked;
+        args.tftpWarning = g_terminalDialog.tftpServerRunning;
     }
     return RunGlobalOptionsDialog(config, args, GetOpenGlobalOptionsDialogSlot());
 }
@@ -66,9 +68,10 @@ void InstallGlobalOptionsDialog()
     SetOptionsDialogRunners(RunGlobalOptionsForClient, nullptr);
 }
 
-void SetTerminalOptionsDialogState(bool menuBarLocked, bool toolbarLocked, bool printerAvailable)
+void SetTerminalOptionsDialogState(bool menuBarLocked, bool toolbarLocked, bool printerAvailable,
+                                   bool tftpServerRunning)
 {
-    g_terminalDialog = {menuBarLocked, toolbarLocked, printerAvailable};
+    g_terminalDialog = {menuBarLocked, toolbarLocked, printerAvailable, tftpServerRunning};
 }
 
 void InstallSessionOptionsDialog()

@@ -11,6 +11,7 @@
 #include "ui/config/global_options/printing_page.h"
 #include "ui/config/global_options/terminal_advanced_page.h"
 #include "ui/config/global_options/terminal_page.h"
+#include "ui/config/global_options/tftp_page.h"
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/global_options/sound_page.h"
 #include "ui/config/global_options/tls_page.h"
@@ -52,7 +53,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
                                                  bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
                                                  bool printing, bool,
                                                  bool*, VFileTypeManager* fileTypes, VIconManager* icons,
-                                                 QWidget* parent, bool)
+                                                 QWidget* parent, bool tftpWarning)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
     setObjectName("GlobalOptionsDialog");
@@ -60,7 +61,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
     Add(new GlobalAutoSessionPage(config, blinkInterval), general_);
     if (IsTerminalClientAvailable())
-        AddTerminalPages(config, printing);
+        AddTerminalPages(config, printing, tftpWarning);
     if (IsFileClientAvailable())
         AddFileTransferPages(config, fileTypes, icons);
     Add(Placeholder("Firewall:Firewall"), nullptr);
@@ -69,7 +70,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
             static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));
 }
 
-void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing)
+void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning)
 {
     VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
     VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
@@ -80,7 +81,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
     // Made with the terminal pages, never shown.
     webBrowser_ = new GlobalWebBrowserPage();
     pages_.push_back(webBrowser_);
-    Add(Placeholder("TFTP Server:TFTP Server"), terminal);
+    Add(new GlobalTFTPPage(config, tftpWarning), terminal);
     Add(new GlobalTerminalAdvancedPage(config), terminal);
 }
 
