@@ -5,6 +5,7 @@
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/global_ansi_color_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
@@ -71,7 +72,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
 {
     VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
     VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
-    Add(Placeholder("ANSI Color:ANSI Color"), appearance);
+    Add(new GlobalAnsiColorPage(config), appearance);
     Add(Placeholder("Advanced:Advanced:Color Schemes"), appearance);
     Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
     Add(new GlobalPrintingPage(&config.GetPrinterConfig(), printing), terminal);
