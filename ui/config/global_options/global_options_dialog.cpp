@@ -4,6 +4,7 @@
 #include "config/model/protocol_registry.h"
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
+#include "ui/config/global_options/color_schemes_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/global_ansi_color_page.h"
 #include "ui/config/global_options/ftp_page.h"
@@ -48,8 +49,9 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
     return page;
 }
 
-GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char*, bool trayEnabled,
-                                                 bool menuBarLocked, bool toolbarLocked, int32_t, bool printing, bool,
+GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char* colorSchemeName, bool trayEnabled,
+                                                 bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
+                                                 bool printing, bool,
                                                  bool*, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
@@ -59,7 +61,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
     Add(Placeholder("Default Session:Default Session Setup"), general_);
     if (IsTerminalClientAvailable())
-        AddTerminalPages(config, printing);
+        AddTerminalPages(config, printing, colorSchemeName, blinkInterval);
     if (IsFileClientAvailable())
         AddFileTransferPages(config, fileTypes, icons);
     Add(Placeholder("Firewall:Firewall"), nullptr);
@@ -68,12 +70,13 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
             static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));
 }
 
-void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing)
+void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing, const char* colorSchemeName,
+                                               int32_t blinkInterval)
 {
     VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
     VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
     Add(new GlobalAnsiColorPage(config), appearance);
-    Add(Placeholder("Advanced:Advanced:Color Schemes"), appearance);
+    Add(new GlobalColorSchemesPage(config, colorSchemeName, blinkInterval), appearance);
     Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
     Add(new GlobalPrintingPage(&config.GetPrinterConfig(), printing), terminal);
     // Made with the terminal pages, never shown.
