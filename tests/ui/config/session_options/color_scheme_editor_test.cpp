@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -398,6 +399,11 @@ TEST(ColorSchemeEditor, BlinkChangesOnlyTheBlinkRowsText)
         ProfileColorScheme scheme = DistinctScheme(true);
         scheme.blink = blink;
         Editor e(scheme, 60000);
+        // The timer runs whether or not the scheme blinks.
+        auto* timer = e.dialog.findChild<QTimer*>();
+        ASSERT_TRUE(timer);
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->interval(), 60000);
         QImage first = e.Sample();
         bool phase = e.dialog.BlinkPhase();
         QMetaObject::invokeMethod(&e.dialog, "OnBlinkTimer");
@@ -421,6 +427,14 @@ TEST(ColorSchemeEditor, BlinkChangesOnlyTheBlinkRowsText)
             EXPECT_EQ(CountColour(second, r, Rgb(scheme.foreground[row])), 0) << row;
         }
     }
+}
+
+TEST(ColorSchemeEditor, TheTimerTogglesThePhaseEveryInterval)
+{
+    Editor e(DistinctScheme(true), 40);
+    bool phase = e.dialog.BlinkPhase();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return e.dialog.BlinkPhase() != phase; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return e.dialog.BlinkPhase() == phase; }, 2000));
 }
 
 TEST(ColorSchemeEditor, WithoutAPainterTheNamesAreStillDrawn)
