@@ -291,8 +291,15 @@ TEST(ColorSchemeEditor, ComboKeepsAMultipleSelectionAndEmptySpaceKeepsIt)
 {
     Editor e(DistinctScheme(true));
     e.ClickRow(1);
+    EXPECT_EQ(e.combo->currentIndex(), 1);
+    QImage foreground = e.foreground->icon().pixmap(16, 16).toImage();
+    QImage background = e.background->icon().pixmap(16, 16).toImage();
     e.ClickRow(3, Qt::ControlModifier);
     ASSERT_EQ(e.Selected(), (std::vector<int>{1, 3}));
+    // The combo box shows none; the swatches stay row 1's.
+    EXPECT_EQ(e.combo->currentIndex(), -1);
+    EXPECT_EQ(e.foreground->icon().pixmap(16, 16).toImage(), foreground);
+    EXPECT_EQ(e.background->icon().pixmap(16, 16).toImage(), background);
     e.combo->setCurrentIndex(3);
     EXPECT_EQ(e.Selected(), (std::vector<int>{1, 3}));
     // Below the last row.
