@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDirIterator>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "config/ini_backend.h"
+#include "config/model/config_folder.h"
 #include "config/model/config_library_setup.h"
+#include "config/profile_store.h"
 #include "ui/common/environment/ui_texts.h"
 #include "ui/common/widget_test_support.h"
 #include "ui/config/painter/text_run_painter.h"
@@ -460,6 +464,9 @@ TEST(ColorSchemeEditor, WithoutAPainterTheNamesAreStillDrawn)
 TEST(ColorSchemeEditor, OkGivesTheEditCancelLeavesTheCallersScheme)
 {
     App();
+    // The process's store is an empty folder, which stays empty.
+    twtest::ConfigFolder folder;
+    VIniFileStoreFactory* saved = SetIniFileStoreFactory(&folder.Factory());
     for (bool ok : {true, false}) {
         ProfileColorScheme scheme = DistinctScheme(true);
         ColorScheme saved = scheme.GetSaved();
@@ -467,6 +474,10 @@ TEST(ColorSchemeEditor, OkGivesTheEditCancelLeavesTheCallersScheme)
             auto* dialog = twtest::FindShown<ColorSchemesDialog>();
             ASSERT_TRUE(dialog);
             dialog->findChild<QCheckBox*>("pchkBold")->click();
+            {
+                ChooserScript script(QColor(0x01, 0x02, 0x03));
+                dialog->findChild<QPushButton*>("pbtnForeground")->click();
+            }
             auto* box = dialog->findChild<QDialogButtonBox*>("pbtnOkCancel");
             box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
@@ -475,6 +486,9 @@ TEST(ColorSchemeEditor, OkGivesTheEditCancelLeavesTheCallersScheme)
         EXPECT_EQ(scheme.overstrikeBold, ok ? 0 : 1) << ok;
         EXPECT_TRUE(scheme.GetSaved() == saved) << ok;
     }
+    SetIniFileStoreFactory(saved);
+    QDirIterator files(QString::fromStdString(folder.Path()), QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
 }
 
 TEST(NewColorSchemeDialog, NameAsTypedOrNothing)
