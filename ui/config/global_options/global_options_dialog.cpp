@@ -5,7 +5,9 @@
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
 #include "ui/config/global_options/default_session_page.h"
+#include "ui/config/global_options/color_schemes_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/global_ansi_color_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
@@ -49,7 +51,7 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
     return page;
 }
 
-GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char*, bool trayEnabled,
+GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char* colorSchemeName, bool trayEnabled,
                                                  bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
                                                  bool printing, bool,
                                                  bool*, VFileTypeManager* fileTypes, VIconManager* icons,
@@ -61,7 +63,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
     Add(new GlobalAutoSessionPage(config, blinkInterval), general_);
     if (IsTerminalClientAvailable())
-        AddTerminalPages(config, printing, tftpWarning);
+        AddTerminalPages(config, printing, tftpWarning, colorSchemeName, blinkInterval);
     if (IsFileClientAvailable())
         AddFileTransferPages(config, fileTypes, icons);
     Add(Placeholder("Firewall:Firewall"), nullptr);
@@ -70,12 +72,13 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
             static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));
 }
 
-void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning)
+void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning,
+                                               const char* colorSchemeName, int32_t blinkInterval)
 {
     VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
     VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
-    Add(Placeholder("ANSI Color:ANSI Color"), appearance);
-    Add(Placeholder("Advanced:Advanced:Color Schemes"), appearance);
+    Add(new GlobalAnsiColorPage(config), appearance);
+    Add(new GlobalColorSchemesPage(config, colorSchemeName, blinkInterval), appearance);
     Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
     Add(new GlobalPrintingPage(&config.GetPrinterConfig(), printing), terminal);
     // Made with the terminal pages, never shown.

@@ -54,7 +54,8 @@ private:
     // Made and kept until the dialog goes; `parent` null for a top-level page.
     template <class P>
     P* Add(P* page, VPropertyTreePage* parent);
-    void AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning);
+    void AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning, const char* colorSchemeName,
+                          int32_t blinkInterval);
     void AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes, VIconManager* icons);
 
     // In creation order; deleted in reverse.
