@@ -4,6 +4,7 @@
 #include "net/socket.h"
 #include "ssh/library_settings.h"
 #include "net/select_socket.h"
+#include "ssh/channels/connection_service.h"
 #include "ui/config/key_tools/upload_messages.h"
 
 namespace SSH2 {
@@ -90,7 +91,8 @@ void UploadPublicKey::OnStateChange(int state)
 void UploadPublicKey::OnConnected()
 {
     Client::OnConnected();
-    if (m_cancelled)
+    // The transport also reports the start of user authentication.
+    if (m_cancelled || !VUnknownPointer<ConnectionService>(GetConnectionService(GetPacketPump())))
         return;
     if (m_passwordChange) {
         m_succeeded = m_config->WasPasswordChanged();
