@@ -8,8 +8,9 @@
 // client knows. With -a, every added key is also appended to AUTHORIZED as
 // an authorized_keys line. With -c, the CONTROL file, read at each request
 // after "version", changes the answer: "status CODE DESCRIPTION" answers
-// with that status, "stderr TEXT" writes the text to standard error first,
-// "answer NAME" answers with a packet of that name.
+// with that status, "answer NAME" answers with a packet of that name.
+// (sshd drops what a subsystem writes to standard error, so that stream
+// cannot be scripted here.)
 #pragma once
 
 namespace twtest {
@@ -17,7 +18,7 @@ namespace twtest {
 inline const char* PublicKeyServerScript()
 {
     return R"PY(#!/usr/bin/python3
-import base64, struct, sys, time
+import base64, struct, sys
 args = sys.argv[1:]
 authorized = control = None
 while args and args[0] in ('-a', '-c'):
@@ -86,10 +87,7 @@ while True:
         continue
     answered = False
     for word, rest in ((c[0], c[1] if len(c) > 1 else '') for c in controls()):
-        if word == 'stderr':
-            # sshd reads the two streams apart: give the text a head start.
-            sys.stderr.write(rest + '\n'); sys.stderr.flush(); time.sleep(0.3)
-        elif word == 'status':
+        if word == 'status':
             code, _, text = rest.partition(' ')
             status(int(code), text.encode()); answered = True
         elif word == 'answer':
