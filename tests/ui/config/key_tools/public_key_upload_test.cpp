@@ -130,6 +130,11 @@ protected:
     }
 
     std::string Keys() { return twtest::ReadFileContents(sshd->dir().File("publickeys")); }
+    void TearDown() override
+    {
+        sshd.reset();
+        config = nullptr;
+    }
 
     twtest::TempDir keys{"upload-keys"};
     conntest::SavedSession saved;
@@ -150,10 +155,24 @@ int IndexOf(const Lines& lines, const std::string& text)
 
 TEST_F(PublicKeyUpload, AddsTheKeyWhichThenLogsIn)
 {
+    for (bool rfc4716 : {false, true}) {
+    SCOPED_TRACE(rfc4716 ? "RFC 4716 file" : "OpenSSH file");
+    TearDown();
     StartSshd();
-    std::string key = NewKey("fresh");
+    std::string key = NewKey(rfc4716 ? "fresh-pair" : "fresh");
+    if (rfc4716) {
+        // The standard SSH2 public-key file, as the key-generation wizard writes it.
+        twtest::ProcessResult exported = twtest::RunProcess({"ssh-keygen", "-e", "-f", key}, "", {});
+        ASSERT_EQ(exported.exitCode, 0) << exported.errors;
+        ASSERT_NE(exported.output.find("---- BEGIN SSH2 PUBLIC KEY ----"), std::string::npos);
+        std::string privatePath = key.substr(0, key.size() - 4);
+        keys.Write("fresh-rfc.pub", exported.output);
+        // KeyLogsIn finds the private key next to the ".pub".
+        rename(privatePath.c_str(), keys.File("fresh-rfc").c_str());
+        key = keys.File("fresh-rfc.pub");
+    }
     ASSERT_FALSE(KeyLogsIn(key));
-    Outcome o = Run(key.c_str(), true, "upload_success");
+    Outcome o = Run(key.c_str(), true, rfc4716 ? "upload_success_rfc4716" : "upload_success");
     EXPECT_TRUE(o.result);
     EXPECT_TRUE(o.boxes.empty()) << ::testing::PrintToString(o.boxes);
     EXPECT_TRUE(o.hostKeyAsked);
@@ -167,10 +186,11 @@ TEST_F(PublicKeyUpload, AddsTheKeyWhichThenLogsIn)
     EXPECT_GT(uploaded, uploading);
     ASSERT_FALSE(o.log.empty());
     EXPECT_EQ(o.log.back(), "Successfully uploaded public key") << ::testing::PrintToString(o.log);
-    EXPECT_NE(Keys().find(" fresh"), std::string::npos) << Keys();
+    EXPECT_NE(Keys().find("ssh-ed25519 "), std::string::npos) << Keys();
     EXPECT_TRUE(KeyLogsIn(key)) << sshd->Log();
     // The maker's name was refused first.
     EXPECT_TRUE(sshd->LogContains("subsystem request for publickey@tarnwick.example"));
+    }
 }
 
 TEST_F(PublicKeyUpload, TheMakersSubsystemNameIsAskedFirst)
@@ -233,6 +253,31 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unknown_answer", "publickey", {}, "answer x-invented", nullptr,
                     "Packet type x-invented is not recognized.", "Failed to upload public key"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(PublicKeyUploadPasswordChange, TheFormHasNoKeyRowAndItsOwnTitle)
+{
+    conntest::SavedSession saved;
+    SFTPConfig* config = saved.Load(22, "alice", "publickey,password,keyboard-interactive");
+    auto* transport = QueryHeldInterface<SSH2::ITransportConfig>(static_cast<ISSH2ConnectConfig*>(config),
+                                                                 SSH2::IID_ITransportConfig);
+    for (bool change : {true, false}) {
+        SCOPED_TRACE(change);
+        VUnknownPointer<SSH2::UploadPublicKeyDialog> dialog(
+            new SSH2::UploadPublicKeyDialog(transport, change ? nullptr : "/k.pub", false, nullptr, nullptr, nullptr));
+        dialog->show();
+        EXPECT_EQ(dialog->windowTitle(), change ? "Change Password" : "Upload Public Key");
+        EXPECT_EQ(dialog->pKeyPath->isVisible(), !change);
+        EXPECT_EQ(dialog->pKeyLabel->isVisible(), !change);
+        EXPECT_STREQ(dialog->GetConfig()->GetAuthenticationMethods().GetString(),
+                     change ? "password,publickey,keyboard-interactive" : "password");
+        EXPECT_EQ(dialog->GetConfig()->IsPasswordChangeRequested(), change);
+        // Every prompt of its login is parented to it.
+        EXPECT_EQ(dialog->GetConfig()->GetParent(), dialog.Get());
+        if (change)
+            twtest::SaveScreenshot(dialog.Get(), "upload_change_password");
+        dialog->hide();
+    }
+}
 
 TEST_F(PublicKeyUpload, AnUnreadableKeyFileClosesWithoutConnecting)
 {

@@ -2,6 +2,7 @@
 // "publickey" subsystem is the scripted server of the test support.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "connection/connection_test_support.h"
+#include "foundation/base/platform_utils.h"
 #include "connection/session/public_key_assistant.h"
 #include "screenshot_support.h"
 #include "ssh/sshd_login.h"
@@ -168,6 +170,31 @@ TEST_F(Assistant, AddsAKeyFromAFileAndDeletesOneAfterAsking)
     dialog->plistPublicKeys->setFocus();
     QTest::keyClick(dialog->plistPublicKeys, Qt::Key_F5);
     ASSERT_TRUE(twtest::PumpUntil([&] { return dialog->GetState() == 2 && Rows(0).size() == 2; }, 15000));
+}
+
+TEST_F(Assistant, UploadOpensTheFileDialogOnTheDefaultPublicKey)
+{
+    StartSshd();
+    KeyLine("chosen", "ignored");
+    std::string chosen = keys.File("chosen") + ".pub";
+    Open();
+    QStringList filters;
+    QString selected;
+    twtest::ModalWatch watch([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_TRUE(files);
+        filters = files->nameFilters();
+        selected = files->selectedFiles().value(0);
+        files->selectFile(QString::fromStdString(chosen));
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    dialog->pbtnUpload->click();
+    // "*.*" is every file here.
+    EXPECT_EQ(filters, (QStringList{"Public Key Files (*.pub)", "All Files (*)"}));
+    EXPECT_EQ(selected.toStdString(), std::string(GetSshIdentityFilePath(true).GetString()));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return dialog->GetState() == 2 && Rows(1).size() == 1; }, 15000));
+    EXPECT_EQ(Rows(1), Lines{"x"});
+    EXPECT_NE(Keys().find("ssh-ed25519 "), std::string::npos) << Keys();
 }
 
 TEST_F(Assistant, AKeyTypeTheClientCannotReadIsListedButNotDeletable)

@@ -4,6 +4,7 @@
 
 #include "connection/connection_test_support.h"
 #include "support/case_names.h"
+#include "connection/prompts/password_ui.h"
 #include "ui/config/key_tools/upload_session_config.h"
 
 using SSH2::UploadPublicKeySessionConfig;
@@ -144,6 +145,19 @@ TEST_F(UploadSnapshot, NothingTheLoginSetsReachesTheSession)
     }
     EXPECT_STREQ(config->GetUserName(false).GetString(), "alice");
     EXPECT_EQ(saved.SaveAndRead(), before);
+}
+
+// The password prompt tells the snapshot when the server took a new password.
+TEST_F(UploadSnapshot, ThePasswordPromptReportsAnAcceptedChange)
+{
+    SFTPConfig* config = Load();
+    VUnknownPointer<UploadPublicKeySessionConfig> snapshot(new UploadPublicKeySessionConfig(Transport(config), true));
+    VUnknownPointer<PasswordUI> prompt(new PasswordUI(static_cast<IAuthenticationConfig*>(snapshot.Get())));
+    EXPECT_FALSE(snapshot->WasPasswordChanged());
+    prompt->OnPasswordAccepted();
+    EXPECT_FALSE(snapshot->WasPasswordChanged());
+    prompt->OnPasswordChanged();
+    EXPECT_TRUE(snapshot->WasPasswordChanged());
 }
 
 // A session without authentication settings: the login cannot start.
