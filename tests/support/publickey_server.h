@@ -13,7 +13,36 @@
 // cannot be scripted here.)
 #pragma once
 
+#include <string>
+
+#include "support/sshd_peer.h"
+
 namespace twtest {
+
+inline const char* PublicKeyServerScript();
+
+// An sshd whose subsystem `name` (none when empty) runs the script as
+// "pk_server ARGUMENTS" ("{dir}" names the peer's folder).
+inline SshdOptions PublicKeySubsystemOptions(const std::string& name, const std::string& arguments)
+{
+    SshdOptions options;
+    options.scripts = {{"pk_server", PublicKeyServerScript()}};
+    if (!name.empty())
+        options.subsystems = {{name, "/usr/bin/python3 {dir}/pk_server " + arguments}};
+    return options;
+}
+
+// Empty once `sshd` serves with its password account and an empty KEYS
+// file "publickeys"; otherwise why it does not.
+inline std::string StartPublicKeyPeer(SshdPeer& sshd)
+{
+    if (!sshd.Start())
+        return "sshd could not start: " + sshd.why();
+    if (sshd.password().empty())
+        return "no test user (not running as root)";
+    sshd.dir().Write("publickeys", "", 0666);
+    return "";
+}
 
 inline const char* PublicKeyServerScript()
 {

@@ -56,15 +56,12 @@ class PublicKeySubsystem : public ::testing::Test {
 protected:
     void Login(const std::vector<std::pair<std::string, std::string>>& subsystems)
     {
-        twtest::SshdOptions options;
-        options.scripts = {{"pk_server", twtest::PublicKeyServerScript()}};
+        twtest::SshdOptions options = twtest::PublicKeySubsystemOptions("", "");
         options.subsystems = subsystems;
         sshd.reset(new twtest::SshdPeer(options));
-        if (!sshd->Start())
-            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
-        if (sshd->password().empty())
-            TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
-        sshd->dir().Write("publickeys", "", 0666);
+        std::string why = twtest::StartPublicKeyPeer(*sshd);
+        if (!why.empty())
+            TW_SKIP_WITHOUT_PEER(why);
         script.user = Wide(sshd->user());
         script.passwords = {Wide(sshd->password())};
         c.reset(new Connection(*sshd, script));

@@ -74,14 +74,20 @@ void RemotePublicKeys::Post(int code, int word, intptr_t data)
         Release();
 }
 
+template <class Record>
+void RemotePublicKeys::PostRecord(int code, Record* record)
+{
+    std::unique_ptr<Record> owned(record);
+    AddRef();
+    if (PostNotification(code, 0, intptr_t(record)))
+        owned.release();
+    else
+        Release();
+}
+
 void RemotePublicKeys::PostError(const VReportMessageParams& report)
 {
-    auto* copy = new VReportMessageParams(report);
-    AddRef();
-    if (!PostNotification(kNotifyError, 0, intptr_t(copy))) {
-        delete copy;
-        Release();
-    }
+    PostRecord(kNotifyError, new VReportMessageParams(report));
 }
 
 void RemotePublicKeys::PostState(int state) { Post(kNotifyState, state, 0); }
@@ -155,25 +161,15 @@ void RemotePublicKeys::OnKey(PublicKey* key)
 {
     VStringI comment;
     key->GetAttribute("Comment", &comment);
-    auto* row = new Row{TypeText(key->GetTypeName()), CommentText(VString(comment.GetString())),
-                        FingerprintText(key), std::unique_ptr<PublicKey>(DuplicatePublicKey(key))};
-    AddRef();
-    if (!PostNotification(kNotifyAddRow, 0, intptr_t(row))) {
-        delete row;
-        Release();
-    }
+    PostRecord(kNotifyAddRow, new Row{TypeText(key->GetTypeName()), CommentText(VString(comment.GetString())),
+                                      FingerprintText(key), std::unique_ptr<PublicKey>(DuplicatePublicKey(key))});
 }
 
 void RemotePublicKeys::OnUnsupportedKey(const char* algorithm, const wchar_t* comment)
 {
     VReportMessageParams unsupported(kMsgUnsupportedKeyType);
-    auto* row = new Row{VString(algorithm ? algorithm : ""), CommentText(VString(comment ? comment : L"")),
-                        VString(unsupported.GetTextNoNewline()), nullptr};
-    AddRef();
-    if (!PostNotification(kNotifyAddRow, 0, intptr_t(row))) {
-        delete row;
-        Release();
-    }
+    PostRecord(kNotifyAddRow, new Row{VString(algorithm ? algorithm : ""), CommentText(VString(comment ? comment : L"")),
+                                      VString(unsupported.GetTextNoNewline()), nullptr});
 }
 
 void RemotePublicKeys::OnStatus(uint32_t code, const wchar_t* description, const char*)

@@ -82,6 +82,9 @@ protected:
 private:
     struct Row;
     void Post(int code, int word, intptr_t data);
+    // Hands `record` to the event, or frees it when it cannot be posted.
+    template <class Record>
+    void PostRecord(int code, Record* record);
 
     VString m_statusText;
     VString m_label;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "connection/dialogs/key_display.h"
 #include "foundation/base/platform_utils.h"
@@ -102,6 +103,64 @@ VString CreateKeyPair(const char* keyTypes, bool ssh1, QWidget* parent)
     return VString(privatePath.GetString());
 }
 
+template <class W, class... Args>
+W* Named(const char* name, Args&&... args)
+{
+    auto* widget = new W(std::forward<Args>(args)...);
+    widget->setObjectName(name);
+    return widget;
+}
+
+// What both dialogs show first: the two scope choices, then the group
+// with the identity file's edit and browse button on row `editRow`.
+struct ScopeControls {
+    QRadioButton* global;
+    QRadioButton* session;
+    QGroupBox* group;
+    QGridLayout* grid;
+    QLineEdit* edit;
+    QToolButton* browse;
+};
+
+ScopeControls BuildScopeControls(QWidget* owner, QVBoxLayout* into, const char* groupTitle, int editRow)
+{
+    ScopeControls c;
+    c.global = Named<QRadioButton>("pradioUseGlobal", "&Use global public key setting", owner);
+    c.session = Named<QRadioButton>("pradioUseSession", "Use session public &key setting", owner);
+    into->addWidget(c.global);
+    into->addWidget(c.session);
+    c.group = Named<QGroupBox>("pgroupSessionSettings", groupTitle, owner);
+    into->addWidget(c.group);
+    c.grid = new QGridLayout(c.group);
+    c.edit = Named<QLineEdit>("peditIdentityFilename", c.group);
+    c.edit->setMinimumWidth(300);
+    c.browse = Named<QToolButton>("pbtnBrowse", c.group);
+    c.browse->setText("...");
+    c.grid->addWidget(c.edit, editRow, 0);
+    c.grid->addWidget(c.browse, editRow, 1);
+    return c;
+}
+
+// The scope the configuration uses, and that scope's identity.
+bool LoadScope(ISSH2ConnectConfig* config, int& kind, VString& file)
+{
+    bool global = config->UsesGlobalPublicKey();
+    kind = global ? config->GetGlobalPublicKeyType() : config->GetPublicKeyType();
+    file = global ? config->GetGlobalIdentityFilename() : config->GetIdentityFilename();
+    return global;
+}
+
+void StoreScope(ISSH2ConnectConfig* config, bool global, int kind, const VString& file)
+{
+    if (global) {
+        config->SetGlobalPublicKeyType(kind);
+        config->SetGlobalIdentityFilename(file.GetString());
+    } else {
+        config->SetPublicKeyType(kind);
+        config->SetIdentityFilename(file.GetString());
+    }
+}
+
 }  // namespace
 
 std::vector<VString> KeyFileFingerprintLines(const VString& path)
@@ -131,24 +190,14 @@ SessionPublicKeyPlugin::SessionPublicKeyPlugin(ISSH2ConnectConfig* config, IUplo
     setWindowTitle("Public Key");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    pradioUseGlobal = new QRadioButton("&Use global public key setting", this);
-    pradioUseGlobal->setObjectName("pradioUseGlobal");
-    pradioUseSession = new QRadioButton("Use session public &key setting", this);
-    pradioUseSession->setObjectName("pradioUseSession");
-    outer->addWidget(pradioUseGlobal);
-    outer->addWidget(pradioUseSession);
-    pgroupSessionSettings = new QGroupBox("Session settings", this);
-    pgroupSessionSettings->setObjectName("pgroupSessionSettings");
-    outer->addWidget(pgroupSessionSettings);
-    auto* grid = new QGridLayout(pgroupSessionSettings);
-    pradioUseIdentity = new QRadioButton("Us&e identity or certificate file", pgroupSessionSettings);
-    pradioUseIdentity->setObjectName("pradioUseIdentity");
-    peditIdentityFilename = new QLineEdit(pgroupSessionSettings);
-    peditIdentityFilename->setObjectName("peditIdentityFilename");
-    peditIdentityFilename->setMinimumWidth(300);
-    pbtnBrowse = new QToolButton(pgroupSessionSettings);
-    pbtnBrowse->setObjectName("pbtnBrowse");
-    pbtnBrowse->setText("...");
+    ScopeControls scope = BuildScopeControls(this, outer, "Session settings", 1);
+    pradioUseGlobal = scope.global;
+    pradioUseSession = scope.session;
+    pgroupSessionSettings = scope.group;
+    peditIdentityFilename = scope.edit;
+    pbtnBrowse = scope.browse;
+    QGridLayout* grid = scope.grid;
+    pradioUseIdentity = Named<QRadioButton>("pradioUseIdentity", "Us&e identity or certificate file", pgroupSessionSettings);
     plabelFingerprint = new QLabel("Fingerprint:", pgroupSessionSettings);
     plabelFingerprint->setObjectName("plabelFingerprint");
     plistFingerprint = new QListWidget(pgroupSessionSettings);
@@ -174,8 +223,6 @@ SessionPublicKeyPlugin::SessionPublicKeyPlugin(ISSH2ConnectConfig* config, IUplo
     plabelCertificateText = new QLabel("Each certificate will be tried until one succeeds.", pgroupSessionSettings);
     plabelCertificateText->setObjectName("plabelCertificateText");
     grid->addWidget(pradioUseIdentity, 0, 0, 1, 2);
-    grid->addWidget(peditIdentityFilename, 1, 0);
-    grid->addWidget(pbtnBrowse, 1, 1);
     grid->addWidget(plabelFingerprint, 2, 0, 1, 2);
     grid->addWidget(plistFingerprint, 3, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
@@ -204,10 +251,10 @@ SessionPublicKeyPlugin::SessionPublicKeyPlugin(ISSH2ConnectConfig* config, IUplo
 
 void SessionPublicKeyPlugin::Load()
 {
-    bool global = m_config->UsesGlobalPublicKey();
+    int kind = 0;
+    VString file;
+    bool global = LoadScope(m_config.Get(), kind, file);
     (global ? pradioUseGlobal : pradioUseSession)->setChecked(true);
-    int kind = global ? m_config->GetGlobalPublicKeyType() : m_config->GetPublicKeyType();
-    VString file = global ? m_config->GetGlobalIdentityFilename() : m_config->GetIdentityFilename();
     {
         // The edit's own signal would update the controls half-way.
         QSignalBlocker block(peditIdentityFilename);
@@ -219,14 +266,12 @@ void SessionPublicKeyPlugin::Load()
 
 void SessionPublicKeyPlugin::StoreSession()
 {
-    m_config->SetPublicKeyType(pradioUseCertificate->isChecked() ? 1 : 0);
-    m_config->SetIdentityFilename(FromEdit(peditIdentityFilename).GetString());
+    StoreScope(m_config.Get(), false, pradioUseCertificate->isChecked() ? 1 : 0, FromEdit(peditIdentityFilename));
 }
 
 void SessionPublicKeyPlugin::StoreGlobal()
 {
-    m_config->SetGlobalPublicKeyType(pradioUseCertificate->isChecked() ? 1 : 0);
-    m_config->SetGlobalIdentityFilename(FromEdit(peditIdentityFilename).GetString());
+    StoreScope(m_config.Get(), true, pradioUseCertificate->isChecked() ? 1 : 0, FromEdit(peditIdentityFilename));
 }
 
 void SessionPublicKeyPlugin::OnUseGlobal()
@@ -343,32 +388,20 @@ SessionSSH1PublicKeyDialog::SessionSSH1PublicKeyDialog(ISSH2ConnectConfig* confi
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     layout->addLayout(left);
-    pradioUseGlobal = new QRadioButton("&Use global public key setting", this);
-    pradioUseGlobal->setObjectName("pradioUseGlobal");
-    pradioUseSession = new QRadioButton("Use session public &key setting", this);
-    pradioUseSession->setObjectName("pradioUseSession");
-    left->addWidget(pradioUseGlobal);
-    left->addWidget(pradioUseSession);
-    pgroupSessionSettings = new QGroupBox("", this);
-    pgroupSessionSettings->setObjectName("pgroupSessionSettings");
-    left->addWidget(pgroupSessionSettings);
-    auto* grid = new QGridLayout(pgroupSessionSettings);
-    plblIdentityFile = new QLabel("&Identity file:", pgroupSessionSettings);
-    plblIdentityFile->setObjectName("plblIdentityFile");
-    peditIdentityFilename = new QLineEdit(pgroupSessionSettings);
-    peditIdentityFilename->setObjectName("peditIdentityFilename");
-    peditIdentityFilename->setMinimumWidth(260);
+    ScopeControls scope = BuildScopeControls(this, left, "", 1);
+    pradioUseGlobal = scope.global;
+    pradioUseSession = scope.session;
+    pgroupSessionSettings = scope.group;
+    peditIdentityFilename = scope.edit;
+    pbtnBrowse = scope.browse;
+    QGridLayout* grid = scope.grid;
+    plblIdentityFile = Named<QLabel>("plblIdentityFile", "&Identity file:", pgroupSessionSettings);
     plblIdentityFile->setBuddy(peditIdentityFilename);
-    pbtnBrowse = new QToolButton(pgroupSessionSettings);
-    pbtnBrowse->setObjectName("pbtnBrowse");
-    pbtnBrowse->setText("...");
     pbtnCreateIdentityFile = new QPushButton("Create &Identity File...", pgroupSessionSettings);
     pbtnCreateIdentityFile->setObjectName("pbtnCreateIdentityFile");
     pbtnChangePassphrase = new QPushButton("Change &Passphrase...", pgroupSessionSettings);
     pbtnChangePassphrase->setObjectName("pbtnChangePassphrase");
     grid->addWidget(plblIdentityFile, 0, 0, 1, 2);
-    grid->addWidget(peditIdentityFilename, 1, 0);
-    grid->addWidget(pbtnBrowse, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(pbtnCreateIdentityFile);
     buttons->addWidget(pbtnChangePassphrase);
@@ -389,22 +422,16 @@ SessionSSH1PublicKeyDialog::SessionSSH1PublicKeyDialog(ISSH2ConnectConfig* confi
 
 void SessionSSH1PublicKeyDialog::Load()
 {
-    bool global = m_config->UsesGlobalPublicKey();
+    int kind = 0;
+    VString file;
+    bool global = LoadScope(m_config.Get(), kind, file);
     (global ? pradioUseGlobal : pradioUseSession)->setChecked(true);
-    peditIdentityFilename->setText(Text(global ? m_config->GetGlobalIdentityFilename() : m_config->GetIdentityFilename()));
+    peditIdentityFilename->setText(Text(file));
 }
 
-void SessionSSH1PublicKeyDialog::StoreSession()
-{
-    m_config->SetPublicKeyType(0);
-    m_config->SetIdentityFilename(FromEdit(peditIdentityFilename).GetString());
-}
+void SessionSSH1PublicKeyDialog::StoreSession() { StoreScope(m_config.Get(), false, 0, FromEdit(peditIdentityFilename)); }
 
-void SessionSSH1PublicKeyDialog::StoreGlobal()
-{
-    m_config->SetGlobalPublicKeyType(0);
-    m_config->SetGlobalIdentityFilename(FromEdit(peditIdentityFilename).GetString());
-}
+void SessionSSH1PublicKeyDialog::StoreGlobal() { StoreScope(m_config.Get(), true, 0, FromEdit(peditIdentityFilename)); }
 
 void SessionSSH1PublicKeyDialog::OnUseGlobal()
 {

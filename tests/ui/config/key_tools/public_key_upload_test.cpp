@@ -39,18 +39,13 @@ protected:
     // The subsystem under `name`; none when empty.
     void StartSshd(const std::string& name = "publickey", const std::vector<std::string>& lines = {})
     {
-        twtest::SshdOptions options;
-        options.scripts = {{"pk_server", twtest::PublicKeyServerScript()}};
-        if (!name.empty())
-            options.subsystems = {
-                {name, "/usr/bin/python3 {dir}/pk_server -a {dir}/authorized_keys -c {dir}/control {dir}/publickeys"}};
+        twtest::SshdOptions options = twtest::PublicKeySubsystemOptions(
+            name, "-a {dir}/authorized_keys -c {dir}/control {dir}/publickeys");
         options.configLines = lines;
         sshd.reset(new twtest::SshdPeer(options));
-        if (!sshd->Start())
-            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
-        if (sshd->password().empty())
-            TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
-        sshd->dir().Write("publickeys", "", 0666);
+        std::string why = twtest::StartPublicKeyPeer(*sshd);
+        if (!why.empty())
+            TW_SKIP_WITHOUT_PEER(why);
         sshd->dir().Write("authorized_keys", sshd->clientPublicKey(), 0666);
         config = saved.Load(sshd->port(), sshd->user(), "publickey,password");
         config->SetPassword(sshd->password().c_str());

@@ -48,17 +48,11 @@ protected:
     void StartSshd(bool withSubsystem = true)
     {
         conntest::StartWidgetRuntime();
-        twtest::SshdOptions options;
-        options.scripts = {{"pk_server", twtest::PublicKeyServerScript()}};
-        if (withSubsystem)
-            options.subsystems = {
-                {"publickey", "/usr/bin/python3 {dir}/pk_server -c {dir}/control {dir}/publickeys"}};
-        sshd.reset(new twtest::SshdPeer(options));
-        if (!sshd->Start())
-            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
-        if (sshd->password().empty())
-            TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
-        sshd->dir().Write("publickeys", "", 0666);
+        sshd.reset(new twtest::SshdPeer(twtest::PublicKeySubsystemOptions(
+            withSubsystem ? "publickey" : "", "-c {dir}/control {dir}/publickeys")));
+        std::string why = twtest::StartPublicKeyPeer(*sshd);
+        if (!why.empty())
+            TW_SKIP_WITHOUT_PEER(why);
         script.user = sshtest::Wide(sshd->user());
         script.passwords = {sshtest::Wide(sshd->password())};
         c.reset(new sshtest::Connection(*sshd, script));
