@@ -203,16 +203,11 @@ void RemotePublicKeys::OnStartFailed(IReportMessageParams* error)
 
 void RemotePublicKeys::OnClosed(IReportMessageParams* error)
 {
-    if (m_closing) {
+    if (m_closing)
         Post(kNotifyClosed, 1, 0);
-        return;
-    }
-    m_closing = true;
-    VReportMessageParams report;
-    if (error)
-        report.CopyFrom(error);
-    PostError(report);
-    Close();
+    else
+        // The server closed it: shown and ended as a failed start is.
+        OnStartFailed(error);
 }
 
 int RemotePublicKeys::OnNotification(int code, int wparam, intptr_t lparam)
