@@ -3,7 +3,10 @@
 // the user meets, and whether the key then logs in.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -93,6 +96,8 @@ protected:
                 o.hostKeyAsked = true;
                 o.hostKeyOverUpload = upload && hostKey->parentWidget() == upload;
                 (acceptHostKey ? hostKey->acceptOnce : hostKey->cancel)->click();
+            } else if (name == "PasswordDialog" && onPasswordDialog) {
+                onPasswordDialog(w);
             } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 o.boxes.push_back(box->text().toStdString());
                 if (shot.size() && o.boxes.size() == 1)
@@ -131,6 +136,8 @@ protected:
         config = nullptr;
     }
 
+    // Answers the password prompt when set.
+    std::function<void(QWidget*)> onPasswordDialog;
     twtest::TempDir keys{"upload-keys"};
     conntest::SavedSession saved;
     std::unique_ptr<twtest::SshdPeer> sshd;
@@ -303,12 +310,31 @@ TEST_F(PublicKeyUpload, CancelAtTheHostKeyEndsAsAFailure)
 TEST_F(PublicKeyUpload, ChangesTheUserNameOnlyForItsOwnLogin)
 {
     StartSshd();
+    // Nothing saved: the login asks, and the user names another account.
+    config->SetUserName("nobody-here", true);
+    config->SetPassword(nullptr);
     std::string before = saved.SaveAndRead();
+    bool asked = false;
+    onPasswordDialog = [&](QWidget* w) {
+        asked = true;
+        auto* user = w->findChild<QLineEdit*>("peditUsername");
+        ASSERT_TRUE(user && user->isEnabled());
+        EXPECT_FALSE(w->findChild<QCheckBox*>("pchkSavePassword")->isVisible());
+        user->setText(QString::fromStdString(sshd->user()));
+        w->findChild<QLineEdit*>("peditPassword")->setText(QString::fromStdString(sshd->password()));
+        w->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+    };
     std::string key = NewKey("session-untouched");
     Outcome o = Run(key.c_str());
+    EXPECT_TRUE(asked);
+    // OpenSSH refuses another user after the first request; what counts
+    // here is that the session kept its own.
     ASSERT_FALSE(o.log.empty());
-    EXPECT_EQ(o.log.back(), "Successfully uploaded public key");
+    EXPECT_EQ(o.log.back(), "Failed to upload public key");
+    ASSERT_FALSE(o.boxes.empty());
+    EXPECT_NE(o.boxes[0].find("Change of username or service not allowed"), std::string::npos) << o.boxes[0];
     EXPECT_EQ(saved.SaveAndRead(), before);
+    EXPECT_STREQ(config->GetUserName(false).GetString(), "nobody-here");
 }
 
 // Without a host name the runner asks; a cancelled prompt opens nothing.
