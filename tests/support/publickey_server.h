@@ -8,7 +8,8 @@
 // client knows. With -a, every added key is also appended to AUTHORIZED as
 // an authorized_keys line. With -c, the CONTROL file, read at each request
 // after "version", changes the answer: "status CODE DESCRIPTION" answers
-// with that status, "answer NAME" answers with a packet of that name.
+// with that status, "answer NAME" answers with a packet of that name,
+// "key ALGORITHM" with a key of that algorithm (an empty blob).
 // (sshd drops what a subsystem writes to standard error, so that stream
 // cannot be scripted here.)
 #pragma once
@@ -121,6 +122,8 @@ while True:
             status(int(code), text.encode()); answered = True
         elif word == 'answer':
             send(rest.encode(), b''); answered = True
+        elif word == 'key':
+            send(b'publickey', S(rest.encode()) + S(b'') + struct.pack('>I', 0)); answered = True
     if answered:
         continue
     if name == b'list':

@@ -253,7 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"status_with_description", "publickey", {}, "status 5 keys of this kind are refused here",
                     nullptr, "keys of this kind are refused here", "Failed to upload public key"},
         FailureCase{"unknown_answer", "publickey", {}, "answer x-invented", nullptr,
-                    "Packet type x-invented is not recognized.", "Failed to upload public key"}),
+                    "Packet type x-invented is not recognized.", "Failed to upload public key"},
+        FailureCase{"unsupported_key_type", "publickey", {}, "key x-odd-type@example", nullptr,
+                    "The key type 'x-odd-type@example' is not supported by the server.",
+                    "Failed to upload public key"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(PublicKeyUploadPasswordChange, TheFormHasNoKeyRowAndItsOwnTitle)
