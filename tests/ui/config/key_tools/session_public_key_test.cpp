@@ -144,6 +144,66 @@ TEST_F(SessionPublicKey, OkWithAnEmptyIdentityAsksForOneAndStays)
     EXPECT_STREQ(config->GetIdentityFilename().GetString(), key.c_str());
 }
 
+TEST_F(SessionPublicKey, AnExponentThreeKeyAsksAndNoKeepsTheDialogOpen)
+{
+    std::string pem = home.File("weak.pem");
+    twtest::ProcessResult made = twtest::RunProcess(
+        {"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-pkeyopt",
+         "rsa_keygen_pubexp:3", "-out", pem},
+        "", {});
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    chmod(pem.c_str(), 0600);
+    twtest::ProcessResult pub = twtest::RunProcess({"ssh-keygen", "-y", "-f", pem}, "", {});
+    ASSERT_EQ(pub.exitCode, 0) << pub.errors;
+    pem = home.dir().Write("weak.pub", pub.output);
+    config->SetUsesGlobalPublicKey(false);
+    config->SetIdentityFilename(pem.c_str());
+    SSH2::AuthPublicKeyPropertiesDialog dialog(config, &uploader, nullptr);
+    dialog.show();
+    twtest::MessageBoxWatch boxes(std::vector<QMessageBox::StandardButton>{QMessageBox::No, QMessageBox::Yes});
+    dialog.pboxOkCancel->button(QDialogButtonBox::Ok)->click();
+    EXPECT_NE(boxes.seen().text.toStdString().find("VU#845620"), std::string::npos) << boxes.seen().text.toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    config->SetIdentityFilename("/keys/other");
+    dialog.pboxOkCancel->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_STREQ(config->GetIdentityFilename().GetString(), pem.c_str());
+}
+
+TEST_F(SessionPublicKey, CreateRunsTheWizardAndOffersTheUpload)
+{
+    config->SetUsesGlobalPublicKey(false);
+    config->SetIdentityFilename("");
+    SSH2::AuthPublicKeyPropertiesDialog dialog(config, &uploader, nullptr);
+    dialog.show();
+    std::string made = home.File(".ssh/created");
+    std::string question;
+    keytools::ModalScript script({
+        [&](QDialog* d) {
+            auto* wizard = qobject_cast<SSH2::KeyGenWizard*>(d);
+            ASSERT_TRUE(wizard);
+            keytools::Choices choices;
+            choices.type = "Ed25519";
+            ASSERT_TRUE(keytools::WalkToFinish(wizard, choices));
+            keytools::Type(keytools::Child<QLineEdit>(wizard, "peditPrivateKeyFilename"), made);
+            keytools::Type(keytools::Child<QLineEdit>(wizard, "peditPublicKeyFilename"), made + ".pub");
+            keytools::PressFinish(wizard);
+        },
+        [&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            ASSERT_TRUE(box);
+            question = keytools::Shown(box->text());
+            box->button(QMessageBox::Yes)->click();
+        },
+    });
+    dialog.GetPanel()->pbtnCreateIdentityFile->click();
+    EXPECT_EQ(script.unexpected, 0);
+    EXPECT_EQ(dialog.GetPanel()->peditIdentityFilename->text().toStdString(), made);
+    EXPECT_EQ(question, "Do you wish to upload the following key?\n\n" + made);
+    EXPECT_EQ(uploader.calls, std::vector<std::string>{made});
+    EXPECT_EQ(dialog.GetPanel()->plistFingerprint->count(), 3);
+}
+
 TEST_F(SessionPublicKey, TheRunnerOpensTheDialogOfTheProtocol)
 {
     VUnknownPointer<SSH2Config> ssh1(new SSH2Config(nullptr, nullptr, true));
