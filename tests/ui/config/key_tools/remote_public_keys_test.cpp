@@ -12,6 +12,7 @@
 
 #include "connection/connection_test_support.h"
 #include "foundation/base/platform_utils.h"
+#include "key_tool_support.h"
 #include "connection/session/public_key_assistant.h"
 #include "screenshot_support.h"
 #include "ssh/sshd_login.h"
@@ -47,6 +48,8 @@ class Assistant : public ::testing::Test {
 protected:
     void StartSshd(bool withSubsystem = true)
     {
+        // The key tools' application first: it would make a second one.
+        twtest::App();
         conntest::StartWidgetRuntime();
         sshd.reset(new twtest::SshdPeer(twtest::PublicKeySubsystemOptions(
             withSubsystem ? "publickey" : "", "-c {dir}/control {dir}/publickeys")));
@@ -189,6 +192,30 @@ TEST_F(Assistant, UploadOpensTheFileDialogOnTheDefaultPublicKey)
     ASSERT_TRUE(twtest::PumpUntil([&] { return dialog->GetState() == 2 && Rows(1).size() == 1; }, 15000));
     EXPECT_EQ(Rows(1), Lines{"x"});
     EXPECT_NE(Keys().find("ssh-ed25519 "), std::string::npos) << Keys();
+}
+
+TEST_F(Assistant, CreateAddsTheKeyTheWizardMade)
+{
+    StartSshd();
+    keytools::HomeFolder home;
+    Open();
+    std::string made = home.File(".ssh/made");
+    keytools::ModalScript script({[&](QDialog* d) {
+        auto* wizard = qobject_cast<SSH2::KeyGenWizard*>(d);
+        ASSERT_TRUE(wizard);
+        keytools::Choices choices;
+        choices.type = "Ed25519";
+        choices.comment = "made-by-wizard";
+        ASSERT_TRUE(keytools::WalkToFinish(wizard, choices));
+        keytools::Type(keytools::Child<QLineEdit>(wizard, "peditPrivateKeyFilename"), made);
+        keytools::Type(keytools::Child<QLineEdit>(wizard, "peditPublicKeyFilename"), made + ".pub");
+        keytools::PressFinish(wizard);
+    }});
+    dialog->pbtnCreate->click();
+    EXPECT_EQ(script.unexpected, 0);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return dialog->GetState() == 2 && Rows(1).size() == 1; }, 15000));
+    EXPECT_EQ(Rows(1), Lines{"made-by-wizard"});
+    EXPECT_NE(Keys().find("made-by-wizard"), std::string::npos) << Keys();
 }
 
 TEST_F(Assistant, AKeyTypeTheClientCannotReadIsListedButNotDeletable)
