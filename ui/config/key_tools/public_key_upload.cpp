@@ -203,18 +203,42 @@ void UploadPublicKey::ReportResult()
 
 // UploadPublicKeyDialogBase
 
+void UploadPublicKeyDialogBase::Post(int code, std::unique_ptr<Posted> posted)
+{
+    intptr_t data = intptr_t(posted.get());
+    {
+        std::lock_guard<std::mutex> lock(m_postedLock);
+        m_posted.push_back(std::move(posted));
+    }
+    if (!PostNotificationEvent(code, data))
+        TakePosted(data);
+}
+
+std::unique_ptr<UploadPublicKeyDialogBase::Posted> UploadPublicKeyDialogBase::TakePosted(intptr_t data)
+{
+    std::lock_guard<std::mutex> lock(m_postedLock);
+    for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
+        if (intptr_t(it->get()) == data) {
+            std::unique_ptr<Posted> taken = std::move(*it);
+            m_posted.erase(it);
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
 void UploadPublicKeyDialogBase::AddStatusLine(const VString& text)
 {
-    auto* copy = new VString(text);
-    if (!PostNotificationEvent(kNotifyStatusLine, intptr_t(copy)))
-        delete copy;
+    std::unique_ptr<Posted> posted(new Posted);
+    posted->line = text;
+    Post(kNotifyStatusLine, std::move(posted));
 }
 
 void UploadPublicKeyDialogBase::ShowError(const VReportMessageParams& report)
 {
-    auto* copy = new VReportMessageParams(report);
-    if (!PostNotificationEvent(kNotifyError, intptr_t(copy)))
-        delete copy;
+    std::unique_ptr<Posted> posted(new Posted);
+    posted->report = report;
+    Post(kNotifyError, std::move(posted));
 }
 
 bool UploadPublicKeyDialogBase::ContinueAfterDisconnect()

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "connection/session/ssh2_client.h"
 #include "foundation/text/vstring.h"
@@ -97,11 +99,25 @@ public:
     void ShowError(const VReportMessageParams& report) override;
     bool ContinueAfterDisconnect() override;
 
+    // A posted line or report, kept here until its notification takes it
+    // (one the window never handled goes with this object).
+    struct Posted {
+        VString line;
+        VReportMessageParams report;
+    };
+    std::unique_ptr<Posted> TakePosted(intptr_t data);
+
     virtual QWidget* GetParentWindow() = 0;
     virtual void AppendStatusText(const VString& text) = 0;
     virtual void CloseDialog() = 0;
     // Answers false when the notification could not be posted.
     virtual bool PostNotificationEvent(int code, intptr_t data) = 0;
+
+private:
+    void Post(int code, std::unique_ptr<Posted> posted);
+
+    std::mutex m_postedLock;
+    std::vector<std::unique_ptr<Posted>> m_posted;
 };
 
 }  // namespace SSH2

@@ -98,11 +98,13 @@ void UploadPublicKeyDialog::AppendStatusText(const VString& text)
 
 int UploadPublicKeyDialog::OnNotification(int code, int, intptr_t lparam)
 {
+    std::unique_ptr<Posted> posted = TakePosted(lparam);
+    if (!posted)
+        return 0;
     if (code == kNotifyStatusLine) {
-        std::unique_ptr<VString> line(reinterpret_cast<VString*>(lparam));
-        AppendStatusText(*line);
+        AppendStatusText(posted->line);
     } else if (code == kNotifyError) {
-        std::unique_ptr<VReportMessageParams> report(reinterpret_cast<VReportMessageParams*>(lparam));
+        VReportMessageParams* report = &posted->report;
         // Held: the box runs events, and the connection may end meanwhile.
         VUnknownPointer<UploadPublicKeyDialog> self = AddRefPointer(this);
         if (report->GetCode())
