@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <map>
 
 #include "config/model/connection_hooks.h"
 #include "connection/connection_test_support.h"
@@ -96,8 +97,8 @@ protected:
                 o.hostKeyAsked = true;
                 o.hostKeyOverUpload = upload && hostKey->parentWidget() == upload;
                 (acceptHostKey ? hostKey->acceptOnce : hostKey->cancel)->click();
-            } else if (name == "PasswordDialog" && onPasswordDialog) {
-                onPasswordDialog(w);
+            } else if (answers.count(name)) {
+                answers[name](w);
             } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 o.boxes.push_back(box->text().toStdString());
                 if (shot.size() && o.boxes.size() == 1)
@@ -136,8 +137,8 @@ protected:
         config = nullptr;
     }
 
-    // Answers the password prompt when set.
-    std::function<void(QWidget*)> onPasswordDialog;
+    // The login's prompts, by object name, answered as the test says.
+    std::map<std::string, std::function<void(QWidget*)>> answers;
     twtest::TempDir keys{"upload-keys"};
     conntest::SavedSession saved;
     std::unique_ptr<twtest::SshdPeer> sshd;
@@ -284,6 +285,24 @@ TEST(PublicKeyUploadPasswordChange, TheFormHasNoKeyRowAndItsOwnTitle)
     }
 }
 
+// OpenSSH changes no password: the login asks for the new one, and
+// whatever the user does the result says nothing was changed.
+TEST_F(PublicKeyUpload, APasswordChangeTheServerDidNotTakeSaysSo)
+{
+    StartSshd();
+    bool asked = false;
+    answers["ChangePasswordDialog"] = [&](QWidget* w) {
+        asked = true;
+        static_cast<QDialog*>(w)->reject();
+    };
+    Outcome o = Run(nullptr, true, "upload_password_not_changed");
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(o.boxes.empty()) << ::testing::PrintToString(o.boxes);
+    ASSERT_FALSE(o.log.empty());
+    EXPECT_EQ(o.log.back(), "Password was not changed.") << ::testing::PrintToString(o.log);
+    EXPECT_FALSE(Contains(o.log, "Password has been changed."));
+}
+
 TEST_F(PublicKeyUpload, AnUnreadableKeyFileClosesWithoutConnecting)
 {
     StartSshd();
@@ -318,7 +337,7 @@ TEST_F(PublicKeyUpload, ChangesTheUserNameOnlyForItsOwnLogin)
     config->SetPassword(nullptr);
     std::string before = saved.SaveAndRead();
     bool asked = false;
-    onPasswordDialog = [&](QWidget* w) {
+    answers["PasswordDialog"] = [&](QWidget* w) {
         asked = true;
         auto* user = w->findChild<QLineEdit*>("peditUsername");
         ASSERT_TRUE(user && user->isEnabled());
