@@ -1,4 +1,5 @@
 #include "portage/dialogs/config_callbacks.h"
+#include "connection/session/public_key_assistant.h"
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
@@ -96,7 +97,9 @@ void SetRemotePublicKeysRunner(RemotePublicKeysRunner runner)
 
 int RunRemotePublicKeys(const char* user, const char* host, IUnknown* service, QWidget* parent)
 {
-    return g_remotePublicKeys ? g_remotePublicKeys(user, host, service, parent) : 2;
+    // Without a runner of its own: the connection layer's, when installed.
+    return g_remotePublicKeys ? g_remotePublicKeys(user, host, service, parent)
+                              : SSH2::RunPublicKeyAssistant(user, host, service, parent);
 }
 
 int EditSessionOptionsCallback(SessionConfig* session, uint32_t mode, uint8_t severalSessions, uint8_t newSession,

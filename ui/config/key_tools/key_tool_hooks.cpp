@@ -1,7 +1,9 @@
 #include "ui/config/key_tools/key_tool_hooks.h"
 
+#include "connection/session/public_key_assistant.h"
 #include "ui/config/key_tools/convert_private_key.h"
 #include "ui/config/key_tools/key_gen_wizard.h"
+#include "ui/config/key_tools/remote_public_keys_dialog.h"
 
 namespace SSH2 {
 
@@ -19,6 +21,7 @@ void InstallDefaultKeyToolHooks()
     hooks.createPublicKey = &RunGlobalKeyGenerationWizard;
     hooks.convertPrivateKey = &ConvertPrivateKeyToOpenSSH;
     SetKeyToolHooks(hooks);
+    SetPublicKeyAssistantRunner(&RunRemotePublicKeysForService);
 }
 
 bool RunCreatePublicKeyTool(QWidget* parent)

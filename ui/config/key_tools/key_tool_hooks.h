@@ -18,7 +18,8 @@ struct KeyToolHooks {
 void SetKeyToolHooks(const KeyToolHooks& hooks);
 // All null until a program installs them.
 const KeyToolHooks& GetKeyToolHooks();
-// The key-generation wizard and the conversion to OpenSSH format.
+// The key-generation wizard and the conversion to OpenSSH format; also the
+// public-key assistant of the connection layer.
 void InstallDefaultKeyToolHooks();
 
 // The installed tool with `parent` (the wizard with its own sink); false,
