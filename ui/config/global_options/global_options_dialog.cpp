@@ -5,6 +5,8 @@
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/file_types_page.h"
+#include "ui/config/global_options/filters_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
@@ -49,7 +51,7 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
 
 GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char*, bool trayEnabled,
                                                  bool menuBarLocked, bool toolbarLocked, int32_t, bool printing, bool,
-                                                 bool*, VFileTypeManager* fileTypes, VIconManager* icons,
+                                                 bool* fileTypesChanged, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
@@ -60,7 +62,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     if (IsTerminalClientAvailable())
         AddTerminalPages(config, printing);
     if (IsFileClientAvailable())
-        AddFileTransferPages(config, fileTypes, icons);
+        AddFileTransferPages(config, fileTypes, icons, fileTypesChanged);
     Add(Placeholder("Firewall:Firewall"), nullptr);
     if (CreateGlobalPagesFn factory = GetProtocolModuleRegistry().GetGlobalPagesFactory())
         protocolPages_ = VUnknownPointer<IProtocolPages>(
@@ -83,7 +85,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
 }
 
 void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes,
-                                                   VIconManager* icons)
+                                                   VIconManager* icons, bool* fileTypesChanged)
 {
     VPropertyTreePage* fileTransfer = Add(new GlobalFileTransferPage(config), nullptr);
     VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
@@ -93,8 +95,8 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     Add(new GlobalSslPage(&config), fileTransfer);
     Add(new GlobalSoundPage(&config), fileTransfer);
     if (fileTypes && icons)
-        Add(Placeholder("File Types:File Types"), fileTransfer);
-    Add(Placeholder("Filters:Filters"), fileTransfer);
+        Add(new GlobalFileTypesPage(fileTypes, icons, fileTypesChanged), fileTransfer);
+    Add(new GlobalFilterPage(), fileTransfer);
 }
 
 GlobalOptionsDialogBase::~GlobalOptionsDialogBase()

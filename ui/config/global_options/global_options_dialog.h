@@ -55,7 +55,8 @@ private:
     template <class P>
     P* Add(P* page, VPropertyTreePage* parent);
     void AddTerminalPages(GlobalConfig& config, bool printing);
-    void AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes, VIconManager* icons);
+    void AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes, VIconManager* icons,
+                              bool* fileTypesChanged);
 
     // In creation order; deleted in reverse.
     std::vector<VPropertyTreePage*> pages_;
