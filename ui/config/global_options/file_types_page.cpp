@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -240,8 +241,13 @@ void GlobalFileTypesPage::ShowIcons(const VFileTypeDefinition* definition)
         QIcon icon;
         if (GetIcons()->GetIcon(definition->m_loadedIconIndex, icon))
             type = icon.pixmap(32, 32);
-        if (!program_.IsEmpty())
-            application = QFileIconProvider().icon(QFileInfo(ToQString(program_))).pixmap(32, 32);
+        if (!program_.IsEmpty()) {
+            QIcon program = QFileIconProvider().icon(QFileInfo(ToQString(program_)));
+            // A program not found on this machine still shows as a file.
+            if (program.isNull())
+                program = style()->standardIcon(QStyle::SP_FileIcon);
+            application = program.pixmap(32, 32);
+        }
     }
     typeIcon_->setPixmap(type);
     applicationIcon_->setPixmap(application);

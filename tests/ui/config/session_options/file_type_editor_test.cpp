@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config/model/file_types.h"
+#include "file_type_support.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
 #include "ui/common/widgets/icon_manager.h"
@@ -27,23 +28,6 @@
 namespace {
 
 using namespace twtest;
-
-std::vector<std::string> Rows(QTreeWidget* list)
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        rows.push_back(list->topLevelItem(i)->text(0).toStdString());
-    return rows;
-}
-
-// The line edit of an open in-place editor of the list, or null.
-QLineEdit* OpenEditor(QTreeWidget* list)
-{
-    for (QLineEdit* edit : list->findChildren<QLineEdit*>())
-        if (edit->isVisible())
-            return edit;
-    return nullptr;
-}
 
 class FileTypeEditor : public ::testing::Test {
 protected:
@@ -83,21 +67,6 @@ protected:
     VIconManager icons;
     VFileTypeDefinition definition;
 };
-
-// Adds through the button, types over the placeholder and ends with `key`;
-// `erase` first empties the editor.
-void TypeInPlace(QDialog& d, const char* list, const char* add, const QString& text, Qt::Key key)
-{
-    auto* tree = Widget<QTreeWidget>(d, list);
-    Widget<QPushButton>(d, add)->click();
-    QLineEdit* editor = OpenEditor(tree);
-    ASSERT_TRUE(editor) << "the placeholder's editor opens";
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(editor, Qt::Key_Delete);
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, key);
-    Settle();
-}
 
 TEST_F(FileTypeEditor, ExtensionsTypedOverThePlaceholder)
 {
