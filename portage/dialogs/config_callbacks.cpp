@@ -1,5 +1,6 @@
 #include "portage/dialogs/config_callbacks.h"
 
+#include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "engine/base/app_services.h"
@@ -45,6 +46,10 @@ int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes,
     args.fileTypesChanged = &fileTypesChanged;
     if (config.IsFileClient()) {
         if (fileTypes) {
+            // The types' icon places belong to an earlier run's list; this
+            // run's list starts empty.
+            for (int i = 0; i < fileTypes->GetCount(); ++i)
+                fileTypes->SetIconIndex(i, -1);
             icons = std::make_unique<VIconManager>(fileTypes);
             args.fileTypes = fileTypes;
             args.icons = icons.get();
