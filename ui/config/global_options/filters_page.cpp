@@ -175,14 +175,10 @@ GlobalFilterPage::~GlobalFilterPage()
 bool GlobalFilterPage::OnSetActive()
 {
     const int width = list_->width();
-    int used = 0;
-    for (int i = 0; i < 2; ++i) {
-        const int column = width * kColumnPercent[i] / 100;
-        list_->setColumnWidth(i, column);
-        used += column;
-    }
+    for (int i = 0; i < 2; ++i)
+        list_->setColumnWidth(i, width * kColumnPercent[i] / 100);
+    // The last column takes what the others leave, without a scroll bar.
     list_->header()->setStretchLastSection(true);
-    list_->setColumnWidth(2, width - used);
     return GlobalFilterPageBase::OnSetActive();
 }
 

@@ -173,6 +173,7 @@ void EditFileTypesDialog::BuildForm()
     extensions_->setMinimumHeight(90);
     filenames_->setMinimumHeight(70);
     typeName_->setMinimumWidth(240);
+    application_->setMinimumWidth(300);
 
     QWidget* chain[] = {typeName_, transferType_, application_, browse_, remoteOpen_, extensions_, addExt_,
                         removeExt_, loadDefaults_, filenames_, addFilename_, removeFilename_, changeIcon_};

@@ -124,7 +124,7 @@ TEST_F(FiltersPage, StoredFiltersAreListedInColumnsOfTheirShare)
         const int width = list->width();
         EXPECT_EQ(list->columnWidth(0), width * 28 / 100);
         EXPECT_EQ(list->columnWidth(1), width * 14 / 100);
-        EXPECT_GE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), width - 2)
+        EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width())
             << "the last column fills the rest";
     });
 }
