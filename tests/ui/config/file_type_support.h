@@ -1,5 +1,6 @@
-// What the file-type tests share: the rows of a list, and an entry typed in
-// place over the placeholder of the file type editor as a user types it.
+// What the file-type tests share: a type added to a set as the store would
+// give it, the rows of a list, and an entry typed in place over the
+// placeholder of the file type editor as a user types it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "config/model/file_types.h"
+
 namespace twtest {
+
+inline void AddFileType(VFileTypeManager& types, const char* name, std::vector<const char*> extensions,
+                        int transfer = kFileTypeUseGlobalTransfer, const char* command = "",
+                        std::vector<const wchar_t*> fileNames = {})
+{
+    VFileTypeDefinition definition;
+    definition.SetName(name);
+    for (const char* e : extensions)
+        definition.m_extensions.Add(e);
+    for (const wchar_t* f : fileNames)
+        definition.m_fileNames.Add(f);
+    definition.m_transferType = transfer;
+    definition.m_openCommand = command;
+    VReportMessageParams report;
+    ASSERT_GE(types.Add(definition, report), 0) << name;
+}
 
 inline std::vector<std::string> Rows(QTreeWidget* list, int column = 0)
 {

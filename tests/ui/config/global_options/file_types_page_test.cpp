@@ -48,20 +48,10 @@ class FileTypesPage : public ::testing::Test {
 public:
     FileTypesPage() : icons(&types) {}
 
-    // A type as the store would give it.
     void AddType(const char* name, std::vector<const char*> extensions, int transfer = kFileTypeUseGlobalTransfer,
                  const char* command = "", std::vector<const wchar_t*> fileNames = {})
     {
-        VFileTypeDefinition definition;
-        definition.SetName(name);
-        for (const char* e : extensions)
-            definition.m_extensions.Add(e);
-        for (const wchar_t* f : fileNames)
-            definition.m_fileNames.Add(f);
-        definition.m_transferType = transfer;
-        definition.m_openCommand = command;
-        VReportMessageParams report;
-        ASSERT_GE(types.Add(definition, report), 0);
+        AddFileType(types, name, std::move(extensions), transfer, command, std::move(fileNames));
     }
 
     int Run(std::function<void(GlobalOptionsDialog&)> act)

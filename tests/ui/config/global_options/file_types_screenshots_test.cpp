@@ -20,28 +20,13 @@ namespace {
 
 using namespace twtest;
 
-void AddType(VFileTypeManager& types, const char* name, std::vector<const char*> extensions, int transfer,
-             const char* command, std::vector<const wchar_t*> fileNames = {})
-{
-    VFileTypeDefinition definition;
-    definition.SetName(name);
-    for (const char* e : extensions)
-        definition.m_extensions.Add(e);
-    for (const wchar_t* f : fileNames)
-        definition.m_fileNames.Add(f);
-    definition.m_transferType = transfer;
-    definition.m_openCommand = command;
-    VReportMessageParams report;
-    types.Add(definition, report);
-}
-
 void Fill(VFileTypeManager& types)
 {
-    AddType(types, "Archive", {"zip", "tgz", "gz"}, kFileTypeBinary, "file-roller %1");
-    AddType(types, "Text Document", {"txt", "log", "md"}, kFileTypeAscii, "\"/usr/bin/gedit\" --new-window %1",
+    AddFileType(types, "Archive", {"zip", "tgz", "gz"}, kFileTypeBinary, "file-roller %1");
+    AddFileType(types, "Text Document", {"txt", "log", "md"}, kFileTypeAscii, "\"/usr/bin/gedit\" --new-window %1",
             {L"README", L"NEWS", L"ChangeLog"});
-    AddType(types, "Image", {"png", "jpg"}, kFileTypeBinary, "eog");
-    AddType(types, "Script", {"sh", "py"}, kFileTypeUseGlobalTransfer, "");
+    AddFileType(types, "Image", {"png", "jpg"}, kFileTypeBinary, "eog");
+    AddFileType(types, "Script", {"sh", "py"}, kFileTypeUseGlobalTransfer, "");
 }
 
 // Run in a child process on the Xvfb display by the test below.
