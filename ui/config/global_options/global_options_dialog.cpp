@@ -8,6 +8,8 @@
 #include "ui/config/global_options/color_schemes_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/global_ansi_color_page.h"
+#include "ui/config/global_options/file_types_page.h"
+#include "ui/config/global_options/filters_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
@@ -54,7 +56,7 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
 GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char* colorSchemeName, bool trayEnabled,
                                                  bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
                                                  bool printing, bool,
-                                                 bool*, VFileTypeManager* fileTypes, VIconManager* icons,
+                                                 bool* fileTypesChanged, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool tftpWarning)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
@@ -65,7 +67,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     if (IsTerminalClientAvailable())
         AddTerminalPages(config, printing, tftpWarning, colorSchemeName, blinkInterval);
     if (IsFileClientAvailable())
-        AddFileTransferPages(config, fileTypes, icons);
+        AddFileTransferPages(config, fileTypes, icons, fileTypesChanged);
     Add(Placeholder("Firewall:Firewall"), nullptr);
     if (CreateGlobalPagesFn factory = GetProtocolModuleRegistry().GetGlobalPagesFactory())
         protocolPages_ = VUnknownPointer<IProtocolPages>(
@@ -89,7 +91,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
 }
 
 void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes,
-                                                   VIconManager* icons)
+                                                   VIconManager* icons, bool* fileTypesChanged)
 {
     VPropertyTreePage* fileTransfer = Add(new GlobalFileTransferPage(config), nullptr);
     VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
@@ -99,8 +101,8 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     Add(new GlobalSslPage(&config), fileTransfer);
     Add(new GlobalSoundPage(&config), fileTransfer);
     if (fileTypes && icons)
-        Add(Placeholder("File Types:File Types"), fileTransfer);
-    Add(Placeholder("Filters:Filters"), fileTransfer);
+        Add(new GlobalFileTypesPage(fileTypes, icons, fileTypesChanged), fileTransfer);
+    Add(new GlobalFilterPage(), fileTransfer);
 }
 
 GlobalOptionsDialogBase::~GlobalOptionsDialogBase()
