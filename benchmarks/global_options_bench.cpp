@@ -16,6 +16,7 @@
 
 #include "config/model/global_config.h"
 #include "options_dialog_bench_setup.h"
+#include "ui/config/global_options/default_session_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/global_options_dialog.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
         std::function<void()> make;
     } pages[] = {
         {"General", [&] { delete new GlobalGeneralPage(global, true, false, false); }},
+        {"Default Session", [&] { delete new GlobalAutoSessionPage(global, 100); }},
         {"File Transfer", [&] { delete new GlobalFileTransferPage(global); }},
         {"Options", [&] { delete new GlobalOptionsPage(global); }},
         {"Advanced", [&] { delete new GlobalAdvancedOptionsPage(global); }},

@@ -770,6 +770,18 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
                     attributes.flags |= kSftpAttrOwnerGroup;
                 }
             }
+            // A name holding a NUL byte would be cut where it is used as a
+            // path and so name another file: a listing leaves it out, any
+            // other answer fails.
+            if (memchr(name.GetString(), 0, size_t(name.GetLength())) != nullptr) {
+                Log(1, "RECV : a name holding a NUL byte is refused");
+                if (request.type == kFxpReadDir)
+                    continue;
+                Request copy = request;
+                VUnicodeString text = SftpMessageText(kSftpErrParse);
+                Route(copy, kSftpErrParse, text.GetString(), nullptr);
+                return true;
+            }
             name = FromWireName(name);
             Request copy = request;
             Route(copy, 0, nullptr, &packet, &attributes, &name);

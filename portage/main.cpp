@@ -8,6 +8,8 @@
 #include "portage/core/process_marker.h"
 #include "portage/core/stored_command_line.h"
 #include "portage/dialogs/config_callbacks.h"
+#include "ui/config/firewall/firewall_runners.h"
+#include "ui/config/forwarding/port_forward_pages.h"
 #include "ui/config/painter/text_run_painter.h"
 #include "ui/config/passphrase/passphrase_runners.h"
 #include "ui/config/setup/config_ui_library.h"
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
     // Behind the callback the start-up hands the session manager.
     InstallSessionOptionsDialog();
     InstallGlobalOptionsDialog();
+    InstallFirewallDialogs();
+    InstallPortForwardPages();
+    SetNewFirewallRunner(RunNewFirewallDialog);
     int status = app.Run(argc, argv);
     SetApp(nullptr);
     return status;

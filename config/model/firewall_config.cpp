@@ -133,7 +133,7 @@ bool FirewallConfig::SetStoredPassword(const char* password)
 
 VString FirewallConfig::GetStoredPassword() const { return DecryptWithConfigPassphrase(m_password); }
 
-bool FirewallConfig::GetUserName(VString& out, void* parent)
+bool FirewallConfig::GetUserName(VString& out, IParentable* parent)
 {
     if (m_keptUser.IsEmpty() && m_user.IsEmpty() && NeedsCredentials()) {
         auto ask = g_askUserName.load();
@@ -155,7 +155,7 @@ bool FirewallConfig::GetUserName(VString& out, void* parent)
     return true;
 }
 
-bool FirewallConfig::GetPassword(VString& out, void* parent)
+bool FirewallConfig::GetPassword(VString& out, IParentable* parent)
 {
     VString stored = GetStoredPassword();
     if (m_keptPassword.IsEmpty() && stored.IsEmpty() && NeedsCredentials()) {

@@ -6,6 +6,7 @@
 
 #include "config/profile_secrets.h"
 #include "config/profile_values.h"
+#include "foundation/base/parentable.h"
 #include "foundation/base/unknown.h"
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
@@ -36,13 +37,15 @@ bool SplitSessionFirewallName(const char* name, VString& sessionPath);
 // "Firewalls/<name>".
 VString GetFirewallKeyPath(const char* name);
 
-// The prompts for credentials the entry lacks (the dialogs come later).
+// The prompts for credentials the entry lacks, installed by the dialog
+// library. `parent` gives the window to ask over (null: the active one);
 // `answer` comes in empty; `save` in clear, set by the user to keep the
 // answer in the entry; `offerSave` tells whether saving may be offered.
 // False when the user cancels.
 struct FirewallPrompts {
-    bool (*askUserName)(void* parent, FirewallConfig& entry, VString& answer, bool& save) = nullptr;
-    bool (*askPassword)(void* parent, FirewallConfig& entry, VString& answer, bool& save, bool offerSave) = nullptr;
+    bool (*askUserName)(IParentable* parent, FirewallConfig& entry, VString& answer, bool& save) = nullptr;
+    bool (*askPassword)(IParentable* parent, FirewallConfig& entry, VString& answer, bool& save,
+                        bool offerSave) = nullptr;
 };
 void SetFirewallPrompts(const FirewallPrompts& prompts);
 
@@ -83,8 +86,8 @@ public:
     // The user name to use: the one of an earlier unsaved answer, else
     // "Firewall User"; when both are empty and the type needs credentials,
     // asks the user. False when the user cancels or no prompt is installed.
-    bool GetUserName(VString& out, void* parent = nullptr);
-    bool GetPassword(VString& out, void* parent = nullptr);
+    bool GetUserName(VString& out, IParentable* parent = nullptr);
+    bool GetPassword(VString& out, IParentable* parent = nullptr);
 
     // Re-encrypts the stored password from the old passphrase to the new.
     bool ReencryptPassword(const wchar_t* oldPassphrase, const wchar_t* newPassphrase);

@@ -7,27 +7,6 @@
 
 namespace {
 
-// A key the store will not write, or one whose file is read-only.
-bool IsReadOnlyKey(VProfileKey& key)
-{
-    if (!key.IsWritable())
-        return true;
-    VProfilePrivateKey* own = key.GetPrivateKey();
-    return own && own->HasReadOnlyFile();
-}
-
-void CollectSessions(SessionDatabase& database, const VString& folder, VStringArray& paths)
-{
-    VStringArray names;
-    database.GetSessionNames(folder.GetString(), names);
-    for (const VString& name : names)
-        paths.Add(JoinSessionPath(folder.GetString(), name.GetString()));
-    VStringArray folders;
-    database.GetFolderNames(folder.GetString(), folders);
-    for (const VString& name : folders)
-        CollectSessions(database, JoinSessionPath(folder.GetString(), name.GetString()), paths);
-}
-
 bool ReencryptSession(VProfileKey& root, SessionDatabase& database, const VString& path,
                       const wchar_t* oldPassphrase, const wchar_t* newPassphrase)
 {
@@ -67,7 +46,7 @@ void EncryptAllSecrets(VProfileKey& root)
 {
     SessionDatabase database(root);
     VStringArray sessions;
-    CollectSessions(database, VString(), sessions);
+    database.GetAllSessionPaths(sessions);
     for (const VString& path : sessions)
         VUnknownPointer<SessionConfig> loaded(database.LoadSession(path.GetString()));
     for (const VString& name : ListFirewalls(root)) {
@@ -86,7 +65,7 @@ bool ReencryptAllSecrets(VProfileKey& root, const wchar_t* oldPassphrase, const 
         return false;
     SessionDatabase database(root);
     VStringArray sessions;
-    CollectSessions(database, VString(), sessions);
+    database.GetAllSessionPaths(sessions);
     bool ok = true;
     for (const VString& path : sessions) {
         if (ReencryptSession(root, database, path, oldPassphrase, newPassphrase)) {

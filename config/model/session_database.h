@@ -43,6 +43,16 @@ enum SynchronizeStatus {
     kSyncStatusWriteFailed,
 };
 
+// What carrying the Default session's changes into the saved sessions came to.
+struct SessionApplyCount {
+    int updated = 0;   // loaded, changed and written
+    int found = 0;     // every saved session but the Default one, read-only ones included
+};
+
+// A key the store will not write, or one whose file is read-only (which
+// root would otherwise write over).
+bool IsReadOnlyKey(VProfileKey& key);
+
 // Looks saved sessions up by path.
 // Asked of a connect configuration for the sessions it may name (its
 // firewall session).
@@ -81,6 +91,14 @@ public:
     // The sub-folders directly in the folder, in the order.
     void GetFolderNames(const char* folder, VStringArray& names, int sortOrder = kSortListing,
                         bool hideDotNames = false);
+    // Every saved session's path, folder by folder below each folder's own
+    // sessions; "Default" among them.
+    void GetAllSessionPaths(VStringArray& paths);
+    // Gives every other writable saved session the values changed in
+    // `defaults` since its last commit (ApplyModifiedFrom) and writes it; a
+    // read-only one is only counted. Neither the Default session nor
+    // `defaults` itself is written here.
+    SessionApplyCount ApplyToAllSessions(SessionConfig& defaults);
     // Fewer than two sessions and no folder at the top.
     bool IsEmpty();
     // Session names stay, a folder gives every session in it and below it;

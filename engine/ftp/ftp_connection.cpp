@@ -268,7 +268,12 @@ bool FtpConnection::MakeEngine()
     // The engine never follows a PASV reply to another host; the setting makes
     // it ignore the reply's address always.
     bool controlAddress = m_session->GetConfig()->m_controlAddressForData;
-    if (!m_ftp->Initialize(m_tlsMode, nullptr, noVerify, useCcc, clearData, controlAddress)) {
+    VUnknownPointer<VCertificate> certificate;
+    if (ssl && !LoadClientCertificate(ssl, certificate)) {
+        DropEngine();
+        return false;
+    }
+    if (!m_ftp->Initialize(m_tlsMode, certificate.Get(), noVerify, useCcc, clearData, controlAddress)) {
         DropEngine();
         return false;
     }
@@ -278,6 +283,30 @@ bool FtpConnection::MakeEngine()
         m_ftp->SetBufferSize(uint32_t(m_sendBufferSize), false);
     m_ftp->SetDataConnectionType(m_dataConnectionType);
     m_ftp->SetReplyTimeout(uint32_t(ServerWaitTimeout()));
+    return true;
+}
+
+bool FtpConnection::LoadClientCertificate(IFtpSslConfig* ssl, VUnknownPointer<VCertificate>& certificate)
+{
+    VStringI path;
+    if (!ssl->UsesGlobalCertificate())
+        ssl->GetCertificatePath(&path);
+    else if (GlobalConfig* global = GetGlobal())
+        path = global->GetText("Certificate Path");
+    path.TrimLeft();
+    if (path.IsEmpty())
+        return true;
+    // A PKCS#12 file without a password, as the options accept it.
+    VCertificate* loaded = nullptr;
+    VReportMessageParams status;
+    if (!LoadCertificateFile(path.GetString(), "", &loaded, &status)) {
+        std::string line = "Unable to load the client certificate " + std::string(path.GetString()) + ": " +
+                           status.GetOneLineText();
+        LogLine(line.c_str(), kFtpLogEngine, 1);
+        m_lastError = status.GetOneLineText();
+        return false;
+    }
+    certificate = VUnknownPointer<VCertificate>(loaded);
     return true;
 }
 
@@ -306,6 +335,9 @@ uint32_t FtpConnection::StartConnect()
     SetOption(1, uintptr_t(global->GetNumber("Receive Buffer Size")));
     SetOption(2, uintptr_t(global->GetNumber("Send Buffer Size")));
     SetOption(0, uintptr_t(m_session->GetDataConnectionType()));
+    if (global->GetFlag("FTP Enable Port Range"))
+        m_ftp->SetPortRange(uint16_t(global->GetNumber("FTP Port Range Minimum")),
+                            uint16_t(global->GetNumber("FTP Port Range Maximum")));
     m_step = kStepConnecting;
     m_postLoginIndex = 0;
     m_completion = kCompleteConnect;

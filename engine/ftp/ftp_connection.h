@@ -12,6 +12,8 @@
 #include "engine/connection/connection.h"
 #include "filesystems/ftp/ftp.h"
 
+class IFtpSslConfig;
+
 class FtpConnection : public VUnknown<Connection> {
 public:
     FtpConnection();
@@ -140,6 +142,9 @@ private:
     void FinishConnect(uint32_t status);
     void DropEngine();
     bool MakeEngine();
+    // The session's certificate, or the global one when it asks for that;
+    // none for an empty path. False, logged, when the file does not load.
+    bool LoadClientCertificate(IFtpSslConfig* ssl, VUnknownPointer<VCertificate>& certificate);
     uint32_t StartConnect();
     void ReadServerZone(const std::string& zone);
     uint32_t StartLogin();

@@ -516,6 +516,14 @@ uint32_t FTP::CloseTransfer()
     return kFtpPending;
 }
 
+void FTP::SetPortRange(uint16_t minimum, uint16_t maximum)
+{
+    bool valid = minimum != 0 && minimum <= maximum;
+    m_portMinimum = valid ? minimum : 0;
+    m_portMaximum = valid ? maximum : 0;
+    m_nextPortOffset = 0;
+}
+
 void FTP::SetDataConnectionType(int type)
 {
     if (type == kFtpPassive || (m_sink && m_sink->IsActiveModeAllowed()))

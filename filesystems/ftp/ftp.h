@@ -98,6 +98,9 @@ public:
     uint32_t Stat(const char* path, uint32_t flags);
 
     void SetDataConnectionType(int type);
+    // The local ports PORT and EPRT may offer (both inclusive); 0 and 0, or
+    // a minimum above the maximum, leave the choice to the system.
+    void SetPortRange(uint16_t minimum, uint16_t maximum);
     // How long each exchange may wait for the server (connect, greeting,
     // TLS negotiation, a reply, the data connection); 0 waits for ever.
     void SetReplyTimeout(uint32_t seconds) { m_replyTimeout = seconds; }
@@ -187,6 +190,8 @@ private:
     void SendTransferCommand();
     bool OpenPassive(const FtpReply& reply);
     bool OpenActive();
+    // A listener on the address's port; false, leaving none, when it is taken.
+    bool ListenOn(IInternetAddress* address);
     void DataSetupFailed(uint32_t status);
     void DataConnected();
     void CheckDataOpened();
@@ -231,6 +236,9 @@ private:
     FtpFeatures m_features;
     std::string m_zone;
     int m_dataConnectionType = kFtpPassive;
+    uint16_t m_portMinimum = 0;
+    uint16_t m_portMaximum = 0;
+    uint32_t m_nextPortOffset = 0;   // where the next search of the range begins
     int m_currentType = -1;   // 0 ASCII, 2 binary, -1 not sent
     uint32_t m_receiveBuffer = 0;
     uint32_t m_sendBuffer = 0;

@@ -70,26 +70,53 @@ bool FTP::OpenActive()
     if (!m_control || m_control->GetLocalAddress(&local) != 0 || local == nullptr)
         return false;
     VUnknownPointer<IInternetAddress> localAddress(local);
-    localAddress->SetPort(0);
     localAddress->SetSocketType(SOCK_STREAM);
     localAddress->SetProtocol(IPPROTO_TCP);
-    m_listenLink = VUnknownPointer<FtpSocketLink>(new FtpSocketLink(this, kFtpListenRole));
-    m_listener = VUnknownPointer<VListenSocket>(new VListenSocket(m_listenLink, localAddress, &NewSelectSocketAsSocket));
+    bool listening = false;
+    if (m_portMinimum == 0) {
+        localAddress->SetPort(0);
+        listening = ListenOn(localAddress);
+    } else {
+        // Each search starts past the port taken last: a port just used may
+        // still be held by its closing connection.
+        uint32_t count = uint32_t(m_portMaximum) - m_portMinimum + 1;
+        for (uint32_t i = 0; i < count && !listening; ++i) {
+            uint32_t offset = (m_nextPortOffset + i) % count;
+            localAddress->SetPort(uint16_t(m_portMinimum + offset));
+            if ((listening = ListenOn(localAddress)))
+                m_nextPortOffset = (offset + 1) % count;
+        }
+    }
     IInternetAddress* bound = nullptr;
-    if (!m_listener->Listen(1) || !m_listener->GetLocalAddress(&bound) || bound == nullptr) {
+    if (!listening || !m_listener->GetLocalAddress(&bound) || bound == nullptr) {
         Log(kFtpLogEngine, "No listening socket for the data connection: " + std::string(strerror(errno)) + ".");
-        m_listener->Close();
-        m_listener.Reset();
-        m_listenLink->Detach();
-        m_listenLink.Reset();
+        if (m_listener) {
+            m_listener->Close();
+            m_listener.Reset();
+            m_listenLink->Detach();
+            m_listenLink.Reset();
+        }
         return false;
     }
     VUnknownPointer<IInternetAddress> boundAddress(bound);
-    uint16_t port = boundAddress->GetPort();
-    (void)port;
     m_step = Step::Port;
     Send(PortCommand(boundAddress));
     return true;
+}
+
+bool FTP::ListenOn(IInternetAddress* address)
+{
+    m_listenLink = VUnknownPointer<FtpSocketLink>(new FtpSocketLink(this, kFtpListenRole));
+    m_listener = VUnknownPointer<VListenSocket>(new VListenSocket(m_listenLink, address, &NewSelectSocketAsSocket));
+    if (m_listener->Listen(1))
+        return true;
+    int error = errno;
+    m_listener->Close();
+    m_listener.Reset();
+    m_listenLink->Detach();
+    m_listenLink.Reset();
+    errno = error;
+    return false;
 }
 
 bool FTP::OpenPassive(const FtpReply& reply)

@@ -9,8 +9,11 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "config/ini_backend.h"
 #include "config/path_variables.h"
+#include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
@@ -57,6 +60,8 @@
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/product_modules.h"
+#include "ui/config/firewall/firewall_runners.h"
+#include "ui/config/forwarding/port_forward_pages.h"
 #include "ui/config/painter/text_run_painter.h"
 #include "ui/config/setup/config_ui_library.h"
 #include "protocols/modules/ssh_library_setup.h"
@@ -390,6 +395,8 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     InstallPlatformHooks();
     SSH2::InstallDefaultKeyToolHooks();
     InitConfigUiLibrary(DrawTextRun, 1);
+    InstallFirewallDialogs();
+    InstallPortForwardPages();
     if (!SetUpConfigurationFolder(m_configFolder)) {
         // Cancel in the folder dialog ends the start, and that is no failure.
         return false;
@@ -711,10 +718,20 @@ void TermApp::ShowAboutDialog(QWidget* parent)
 bool TermApp::RunGlobalOptionsDialog()
 {
     GlobalConfig* global = GetGlobalConfig();
-    SetTerminalOptionsDialogState(m_commandLine.IsMenuOff(), m_commandLine.IsToolbarOff(), HasDefaultPrinter());
+    SetTerminalOptionsDialogState(m_commandLine.IsMenuOff(), m_commandLine.IsToolbarOff(), HasDefaultPrinter(),
+                                  IsTftpServerRunning());
     const char* const bars[] = {"Horizontal Scrollbar", "Vertical Scrollbar"};
     const bool shown[] = {global->GetFlag(bars[0]), global->GetFlag(bars[1])};
-    int result = RunGlobalOptions(*global, nullptr, m_folderGiven, false);
+    // With the file client beside it, its file types are edited here too
+    // and written on OK.
+    std::unique_ptr<VFileTypeManager> types;
+    if (IsFileClientAvailable()) {
+        types = std::make_unique<VFileTypeManager>();
+        VProfileStore store(nullptr);
+        if (store.GetRootKey())
+            types->Load(*store.GetRootKey());
+    }
+    int result = RunGlobalOptions(*global, types.get(), m_folderGiven, types != nullptr);
     if (result == kOptionsCancel)
         return false;
     if (global->GetFlag(bars[0]) != shown[0] || global->GetFlag(bars[1]) != shown[1])

@@ -25,6 +25,7 @@ namespace {
 
 const uint32_t kMsgPrinterPortFailed = 0x610002F0;   // "Unable to open printer port %1:\n%2"
 const uint32_t kMsgPrintingEnabled = 0xE11D0005;     // "Printing already enabled."
+const uint32_t kMsgNoSuchPrinter = 0xE11D000B;       // "Unable to select printer: %1"
 
 // The session's printer settings carried into the shared printer.
 bool ApplySessionPrinter(TermSession* session)
@@ -34,14 +35,20 @@ bool ApplySessionPrinter(TermSession* session)
     return ApplyPrintSettings(session->Terminal(), GlobalConfig(nullptr));
 }
 
-bool DefaultPrinterChoice(TermSession* session, const PrintSettings&, bool dialog)
+bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, bool dialog)
 {
-    // Without the dialog a missing printer prints nothing; with it the user
-    // picks another.
+    // Without the dialog a missing printer prints nothing, and the user is
+    // told which one; with it the user picks another.
     bool ready = ApplySessionPrinter(session);
     std::shared_ptr<QPrinter> printer = SharedPrinter();
-    if (!dialog)
+    if (!dialog) {
+        if (!ready && !settings.printerName.IsEmpty()) {
+            VReportMessageParams report(kMsgNoSuchPrinter);
+            report.AddArgument(settings.printerName.GetString());
+            session->ReportError(report);
+        }
         return ready;
+    }
     ITermView* view = session->GetView();
     QPrintDialog chooser(printer.get(), view ? view->GetDialogParent() : nullptr);
     chooser.setObjectName("PrintDialog");

@@ -4,7 +4,7 @@
 #include "net/command_socket.h"
 #include "net/proxy_socket.h"
 
-VFirewallSettings::VFirewallSettings(FirewallConfig* firewall, void* parent)
+VFirewallSettings::VFirewallSettings(FirewallConfig* firewall, IParentable* parent)
     : m_firewall(firewall), m_parent(parent)
 {
     m_firewall->AddRef();
@@ -105,5 +105,7 @@ bool BuildSocketChain(IConnectConfig* config, VProfileKey* root, ISocket* base, 
     settings.sessionFirewall = sessionFirewall;
     settings.sessionFirewallContext = sessionFirewallContext;
     settings.target = config;
+    // The firewall's questions go over the window the settings were given.
+    settings.promptParent = QueryHeldInterface<IParentable>(config, IID_IParentable);
     return BuildSocketChain(base, settings, log, dispatcher, out, report);
 }

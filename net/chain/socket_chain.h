@@ -16,7 +16,7 @@ class IDeferredProcedureDispatcher;
 // A firewall entry as the proxy layers read it; prompts get `parent`.
 class VFirewallSettings : public VUnknown<IFirewallUI> {
 public:
-    VFirewallSettings(FirewallConfig* firewall, void* parent);
+    VFirewallSettings(FirewallConfig* firewall, IParentable* parent);
     ~VFirewallSettings() override;
     VFirewallSettings(const VFirewallSettings&) = delete;
     VFirewallSettings& operator=(const VFirewallSettings&) = delete;
@@ -31,7 +31,7 @@ public:
 
 private:
     FirewallConfig* m_firewall;
-    void* m_parent;
+    IParentable* m_parent;
 };
 
 // Another session used as the firewall (built by the connection layer).
@@ -51,7 +51,7 @@ struct SocketChainSettings {
     VString preConnectCommand;   // empty: none
     VString firewallName;        // "None" or empty: a direct connection
     FirewallConfig* firewall = nullptr;   // the entry of that name, or null
-    void* promptParent = nullptr;
+    IParentable* promptParent = nullptr;   // the prompts' window; not held
     SessionFirewallHook sessionFirewall = nullptr;
     void* sessionFirewallContext = nullptr;
     IConnectConfig* target = nullptr;    // handed to the hook; not held

@@ -294,6 +294,7 @@ bool GuiApp::InitInstance()
     if (StartRuntime() != kRuntimeStarted)
         return false;
     InstallKeyToolRunners();
+    InstallSettingsTransferRunner();
     m_messageBoxes = CreateMessageBoxes();
     m_messageBoxes->AddTopic(kTopicCritical, "CRITICAL");
     m_messageBoxes->AddTopic(kTopicWarning, "WARNING");

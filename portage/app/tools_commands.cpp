@@ -1,7 +1,6 @@
 #include "portage/app/tools_commands.h"
 
 #include <QDesktopServices>
-#include <QSettings>
 #include <QUrl>
 
 #include "config/model/global_config.h"
@@ -13,7 +12,10 @@
 #include "portage/core/options_runs.h"
 #include "portage/dialogs/about_dialog.h"
 #include "portage/synchronize/synchronize_commands.h"
+#include "ui/common/dialogs/application_name.h"
 #include "ui/common/dialogs/result_codes.h"
+#include "ui/config/dialogs/dialog_runners.h"
+#include "ui/config/setup/config_folders.h"
 #include "config/config_save_lock.h"
 #include "ui/config/key_tools/key_tool_hooks.h"
 
@@ -43,6 +45,15 @@ void SetToolDialogRunners(const ToolDialogRunners& runners)
 void InstallKeyToolRunners()
 {
     SSH2::InstallDefaultKeyToolHooks();
+}
+
+void InstallSettingsTransferRunner()
+{
+    g_runners.importExportSettings = [](bool import, IImportExportSink* sink, const VString& configFolder,
+                                        bool storeSeparately, QWidget* parent) {
+        return RunImportExportSettingsDialog(import, sink, configFolder, storeSeparately, parent) ? kResultOk
+                                                                                                 : kResultCancel;
+    };
 }
 
 // The synchronize window is a window of its own, not a part of the main
@@ -78,7 +89,7 @@ void ToolsCommands::ReloadGlobalOptions(bool fileTypesChanged)
 
 bool ToolsCommands::RunImportExport(bool import)
 {
-    bool separately = QSettings().value("Store Personal Data Separately", false).toBool();
+    bool separately = ReadStorePersonalDataSeparately(GetApplicationName());
     if (g_runners.importExportSettings == nullptr)
         return false;
     return g_runners.importExportSettings(import, m_host.GetImportExportSink(), m_host.GetConfigurationFolder(),

@@ -28,6 +28,8 @@ void SetToolDialogRunners(const ToolDialogRunners& runners);
 // The key tools of the configuration dialogs (wizard, conversion to OpenSSH
 // format, agent keys), the program's from start-up on.
 void InstallKeyToolRunners();
+// The settings import and export dialog of the configuration dialogs.
+void InstallSettingsTransferRunner();
 
 // What the commands ask of the application and its main window.
 class IToolsHost {

@@ -261,14 +261,9 @@ bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
 
 bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
 {
-    VString folder = m_commandLine.configFolder;
-    if (folder.IsEmpty()) {
-        // The default folder is "Config" in the per-user folder.
-        VString user;
-        if (!GetUserConfigFolder(user))
-            return false;
-        folder = CombinePath(user, "Config");
-    }
+    VString folder;
+    if (!ResolveConfigurationFolder(m_commandLine.configFolder, folder))
+        return false;
     // Made on first use, the default and one /F names alike, so a run works
     // on a fresh account; it holds host keys and passwords, so it is the
     // user's alone.
@@ -297,6 +292,18 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
         personal = ExpandPathMacros(personal, nullptr, nullptr, nullptr, 0);
     m_personalFolder = personal;
     delete SetIniFileStoreFactory(new VIniFileStoreFactory(folder, personal));
+    return true;
+}
+
+bool BaseApp::ResolveConfigurationFolder(const VString& given, VString& folder)
+{
+    folder = given;
+    if (!folder.IsEmpty())
+        return true;
+    VString user;
+    if (!GetUserConfigFolder(user))
+        return false;
+    folder = CombinePath(user, "Config");
     return true;
 }
 

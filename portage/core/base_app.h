@@ -177,7 +177,11 @@ protected:
     // The graphical program's "Personal Data Path" when the user's settings
     // say "Store Personal Data Separately"; asked for when missing, and a
     // refusal switches the setting off. Empty otherwise.
-    VString ResolvePersonalDataFolder();
+    virtual VString ResolvePersonalDataFolder();
+    // The configuration folder: `given` (/F) as it is, else "Config" in the
+    // per-user folder; the graphical program also reads the clients' stored
+    // paths. False when there is no per-user folder.
+    virtual bool ResolveConfigurationFolder(const VString& given, VString& folder);
     // The graphical program's question for that folder; false when refused.
     virtual bool AskPersonalDataFolder(VString& folder);
     // The graphical program's way out of a log file that cannot be opened

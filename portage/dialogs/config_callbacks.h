@@ -26,8 +26,10 @@ void InstallSessionOptionsDialog();
 void InstallGlobalOptionsDialog();
 // What the terminal client's command line and printers fix for its next
 // runs of the dialog: the menu bar and toolbar choices locked by /NOMENU and
-// /NOTOOLBAR, and whether there is a printer to print to.
-void SetTerminalOptionsDialogState(bool menuBarLocked, bool toolbarLocked, bool printerAvailable);
+// /NOTOOLBAR, whether there is a printer to print to, and whether its TFTP
+// server runs (a change then waits for the server's next start).
+void SetTerminalOptionsDialogState(bool menuBarLocked, bool toolbarLocked, bool printerAvailable,
+                                   bool tftpServerRunning = false);
 void SetNewFirewallRunner(NewFirewallRunner runner);
 
 // The public-key assistant on a connection's SSH connection service, for

@@ -92,6 +92,8 @@ public:
     // Plain accessors of the pages and the terminal's SSH stream.
     bool GetRequestPty() const { return m_requestPty; }
     bool GetRequestShell() const { return m_requestShell; }
+    // The setting itself, for the page that edits it.
+    VProfile<bool>* GetRequestShellSetting() { return &m_requestShell; }
     VString GetEffectiveShellCommand() const { return m_useShellCommand ? VString(m_shellCommand) : VString(); }
     bool IsUseShellCommand() const { return m_useShellCommand; }
     void SetUseShellCommand(bool use) { m_useShellCommand = use; }

@@ -33,16 +33,12 @@ SSH2AdvancedOptionsPage::SSH2AdvancedOptionsPage(IPropertyTreeDialog*, bool conn
              tr("Advanced SSH settings."));
 }
 
-SessionPortForwardGeneralPage::SessionPortForwardGeneralPage(ProfilePortForwardTable* table, bool)
-    : m_table(table)
+PortForwardStandInPage::PortForwardStandInPage(bool remote)
 {
-    Describe(this, tr("Port Forwarding:Local Port Forwarding"), tr("Local port forwards."));
-}
-
-SessionPortForwardRemotePage::SessionPortForwardRemotePage(ProfilePortForwardTable* table, IConnectConfig*, bool)
-    : m_table(table)
-{
-    Describe(this, tr("Remote/X11:Remote Port Forwarding / X11 Forwarding"), tr("Remote port forwards."));
+    if (remote)
+        Describe(this, tr("Remote/X11:Remote Port Forwarding / X11 Forwarding"), tr("Remote port forwards."));
+    else
+        Describe(this, tr("Port Forwarding:Local Port Forwarding"), tr("Local port forwards."));
 }
 
 GlobalPublicKeyPage::GlobalPublicKeyPage(IPropertyTreeDialog*)

@@ -32,26 +32,12 @@ private:
     bool m_locked;
 };
 
-// The local forwards of a session and, below it, its remote forwards
-// with the X11 settings of SSH2.
-class SessionPortForwardGeneralPage : public VPropertyTreePage {
+// Stands for a port-forward page while no creator is installed: the same
+// title, nothing to edit.
+class PortForwardStandInPage : public VPropertyTreePage {
     Q_OBJECT
 public:
-    SessionPortForwardGeneralPage(ProfilePortForwardTable* table, bool requestShell);
-    ProfilePortForwardTable* GetTable() const { return m_table; }
-
-private:
-    ProfilePortForwardTable* m_table;
-};
-
-class SessionPortForwardRemotePage : public VPropertyTreePage {
-    Q_OBJECT
-public:
-    SessionPortForwardRemotePage(ProfilePortForwardTable* table, IConnectConfig* config, bool withX11);
-    ProfilePortForwardTable* GetTable() const { return m_table; }
-
-private:
-    ProfilePortForwardTable* m_table;
+    explicit PortForwardStandInPage(bool remote);
 };
 
 class GlobalPublicKeyPage : public VPropertyTreePage {

@@ -10,6 +10,7 @@
 
 #include "config/model/session_config.h"
 #include "protocols/ssh2/ssh2_config.h"
+#include "protocols/widgets/port_forward_page_creators.h"
 #include "ssh/settings/ssh2_common_session_config.h"
 #include "ui/common/choosers/browse.h"
 #include "ui/common/dialogs/application_name.h"
@@ -146,11 +147,18 @@ SSHProtocolPages::SSHProtocolPages(IPropertyTreeDialog* dialog, int mode, Sessio
         m_ssh2Advanced = new SSH2AdvancedOptionsPage(dialog, locked, config);
         m_ssh2->AddSubPage(m_ssh2Advanced);
     }
-    m_forwards = new SessionPortForwardGeneralPage(common ? &common->GetPortForwardTable() : nullptr,
-                                                   config && config->GetRequestShell());
+    const PortForwardPageCreators& creators = GetPortForwardPageCreators();
+    ProfilePortForwardTable* local = common ? &common->GetPortForwardTable() : nullptr;
+    ProfilePortForwardTable* remote = common ? &common->GetReverseForwardTable() : nullptr;
+    if (creators.local && local && config)
+        m_forwards = creators.local(nullptr, local, config->GetRequestShellSetting());
+    else
+        m_forwards = new PortForwardStandInPage(false);
     under(parentPage, m_forwards);
-    m_remote = new SessionPortForwardRemotePage(common ? &common->GetReverseForwardTable() : nullptr,
-                                                config ? static_cast<ConnectConfig*>(config) : nullptr, true);
+    if (creators.remote && remote && config)
+        m_remote = creators.remote(nullptr, remote, static_cast<ConnectConfig*>(config), 1);
+    else
+        m_remote = new PortForwardStandInPage(true);
     m_forwards->AddSubPage(m_remote);
     m_x11 = new SessionPortForwardX11Page(config);
     m_forwards->AddSubPage(m_x11);
@@ -181,7 +189,7 @@ void SSHProtocolPages::InsertPages(IPropertyTreeDialog* dialog, SessionConfig* s
     dialog->UnhidePage(m_forwards);
     // SSH2 carries its X11 settings on the remote page.
     dialog->HidePage(ssh1 ? static_cast<VPropertyTreePage*>(m_remote) : m_x11);
-    dialog->UnhidePage(ssh1 ? static_cast<VPropertyTreePage*>(m_x11) : m_remote);
+    dialog->UnhidePage(ssh1 ? static_cast<VPropertyTreePage*>(m_x11) : m_remote.data());
     if (hidden)
         dialog->HidePage(hidden);
 }

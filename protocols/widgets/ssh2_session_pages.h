@@ -63,8 +63,8 @@ public:
     SessionSSH2ConnectPage* ConnectPage() const { return m_ssh2 ? m_ssh2 : m_ssh1; }
     SSH2AdvancedOptionsPage* AdvancedPage() const { return m_ssh2Advanced ? m_ssh2Advanced : m_ssh1Advanced; }
     SessionSFTPTabPage* SftpPage() const { return m_sftp; }
-    SessionPortForwardGeneralPage* PortForwardPage() const { return m_forwards; }
-    SessionPortForwardRemotePage* RemotePage() const { return m_remote; }
+    VPropertyTreePage* PortForwardPage() const { return m_forwards; }
+    VPropertyTreePage* RemotePage() const { return m_remote; }
     SessionPortForwardX11Page* X11Page() const { return m_x11; }
 
 private:
@@ -72,8 +72,8 @@ private:
     // deleted with the set.
     QPointer<SessionSSH2ConnectPage> m_ssh2;
     QPointer<SSH2AdvancedOptionsPage> m_ssh2Advanced;
-    QPointer<SessionPortForwardGeneralPage> m_forwards;
-    QPointer<SessionPortForwardRemotePage> m_remote;
+    QPointer<VPropertyTreePage> m_forwards;
+    QPointer<VPropertyTreePage> m_remote;
     QPointer<SessionPortForwardX11Page> m_x11;
     QPointer<SSH2AdvancedOptionsPage> m_ssh1Advanced;
     QPointer<SessionSSH2ConnectPage> m_ssh1;

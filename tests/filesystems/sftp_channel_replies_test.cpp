@@ -152,4 +152,48 @@ TEST(SftpChannelReplies, AKnownFolderCheckWaitsForTheStatWhicheverAnswerComesFir
     }
 }
 
+// A name is a counted string and may hold a NUL byte, which would cut it
+// where it is used as a path and so name another file: a listing leaves
+// such an entry out and keeps the rest; a REALPATH that answers one fails.
+TEST(SftpChannelReplies, ANameHoldingANulIsNeverCutShort)
+{
+    const std::string attrs = U32(0x4) + U32(0100644);
+    auto entry = [&](const std::string& n) { return Str(n) + Str(n) + attrs; };
+    auto lastId = [](const twtest::MemoryLink& link) {
+        const std::string& p = link.sent.back();
+        return uint32_t((unsigned char)p[5]) << 24 | uint32_t((unsigned char)p[6]) << 16 |
+               uint32_t((unsigned char)p[7]) << 8 | uint32_t((unsigned char)p[8]);
+    };
+    {
+        ChannelRun run;
+        run.link->Deliver("\x02" + U32(3));
+        VUnknownPointer<twtest::RecordingSink> sink(new twtest::RecordingSink);
+        IUnknown* u = static_cast<SSH2::IHandleSink*>(sink.Get());
+        run.channel->OpenDirectory("/d", u, 1);
+        run.link->Deliver("\x66" + U32(lastId(*run.link)) + Str("h1"));
+        SSH2::SftpHandle* handle = sink->TakeHandle(1);
+        ASSERT_NE(nullptr, handle);
+        run.channel->ReadDirectory(handle, static_cast<SSH2::INameSink*>(sink.Get()), 2);
+        run.link->Deliver("\x68" + U32(lastId(*run.link)) + U32(3) + entry("keep") + entry(std::string("secret\0.txt", 11)) +
+                          entry("also"));
+        std::vector<std::string> names;
+        for (const auto& r : sink->For(2))
+            if (r.status == 0)
+                names.push_back(r.name);
+        EXPECT_EQ((std::vector<std::string>{"keep", "also"}), names);
+        EXPECT_FALSE(run.link->closed) << "one odd entry is no reason to drop the channel";
+        handle->Forget();   // the handle holds its owner, the sink, which holds the handle
+    }
+    {
+        ChannelRun run;
+        run.link->Deliver("\x02" + U32(3));
+        VUnknownPointer<twtest::RecordingSink> sink(new twtest::RecordingSink);
+        run.channel->RealPath(".", nullptr, SSH2::SftpChannel::kRealPathPlain, static_cast<SSH2::INameSink*>(sink.Get()), 3);
+        run.link->Deliver("\x68" + U32(lastId(*run.link)) + U32(1) + entry(std::string("/home\0/root", 11)));
+        std::vector<twtest::SftpResult> r = sink->For(3);
+        ASSERT_EQ(1u, r.size());
+        EXPECT_EQ(uint32_t(SSH2::kSftpErrParse), r[0].status);
+    }
+}
+
 }  // namespace

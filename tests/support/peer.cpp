@@ -24,12 +24,14 @@ bool PeersRequired() {
     return value && strcmp(value, "1") == 0;
 }
 
-int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+int FreePort(int type, uint32_t address) {
+    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(address);
     a.sin_port = 0;
     int port = -1;
     socklen_t len = sizeof a;
@@ -39,6 +41,12 @@ int FreeLoopbackPort() {
     close(fd);
     return port;
 }
+
+}  // namespace
+
+int FreeLoopbackPort() { return FreePort(SOCK_STREAM, INADDR_LOOPBACK); }
+
+int FreeUdpPort() { return FreePort(SOCK_DGRAM, INADDR_ANY); }
 
 int ConnectTcp(const std::string& host, int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

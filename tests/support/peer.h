@@ -29,6 +29,8 @@ bool PeersRequired();
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int FreeLoopbackPort();
+// A UDP port on every IPv4 address that nothing holds right now.
+int FreeUdpPort();
 
 // Polls until a TCP connection to host:port succeeds, the process `watch`
 // exits (when > 0) or `timeoutMs` passes. With `watch`, the listener must

@@ -80,6 +80,8 @@ bool VsftpdPeer::Prepare(int port, Launch& launch) {
     conf += "port_enable=YES\nconnect_from_port_20=NO\n";
     // A line per transfer, with the bytes it sent, in vsftpd.log.
     conf += "xferlog_enable=YES\nvsftpd_log_file=" + dir().File("vsftpd.log") + "\n";
+    if (logProtocol_)
+        conf += "log_ftp_protocol=YES\n";
     if (maxRate_ > 0)
         conf += "local_max_rate=" + std::to_string(maxRate_) + "\n";
     if (mode_ != FtpsMode::kNone) {
@@ -97,6 +99,8 @@ bool VsftpdPeer::Prepare(int port, Launch& launch) {
         conf += "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\n";
         if (mode_ == FtpsMode::kImplicit)
             conf += "implicit_ssl=YES\n";
+        if (!clientCa_.empty())
+            conf += "require_cert=YES\nvalidate_cert=YES\nca_certs_file=" + clientCa_ + "\n";
     }
     std::string confPath = dir().Write("vsftpd.conf", conf);
     launch.argv = {kVsftpd, confPath};

@@ -27,6 +27,12 @@ public:
 
     // Before Start: refuse PASV (pasv_enable=NO), so data connections are active.
     void DisablePassive() { passive_ = false; }
+    // Before Start: every command and reply goes into vsftpd.log too
+    // (log_ftp_protocol), as "FTP command: Client ..., \"PORT ...\"".
+    void LogProtocol() { logProtocol_ = true; }
+    // Before Start, TLS modes: logins must present a client certificate
+    // signed by the CA in `caPath` (PEM).
+    void RequireClientCertificate(const std::string& caPath) { clientCa_ = caPath; }
     // Before Start: the most bytes per second a login's transfers move
     // (local_max_rate), so that a long transfer fits in a short test.
     void LimitRate(long bytesPerSecond) { maxRate_ = bytesPerSecond; }
@@ -65,6 +71,8 @@ protected:
 private:
     FtpsMode mode_;
     bool passive_ = true;
+    bool logProtocol_ = false;
+    std::string clientCa_;
     long maxRate_ = 0;
     std::string certPath_;
     std::string keyPath_;

@@ -43,6 +43,12 @@ const AllowCase kAllowCases[] = {
     {"AllowOverridesDeny", "allow,192.0.2.0/255.255.255.0,0 deny,192.0.2.7,0", "192.0.2.7", 9, true},
     {"AllowPortWildcard", "allow,192.0.2.7,0 deny,0.0.0.0/0.0.0.0,0", "192.0.2.7", 65535, true},
     {"AllowOtherPortOnly", "allow,192.0.2.7,22 deny,0.0.0.0/0.0.0.0,0", "192.0.2.7", 23, false},
+    // Port 0 on either side matches any port.
+    {"AllowPortItemMatchesAnyPortAddress", "allow,192.0.2.7,22 deny,0.0.0.0/0.0.0.0,0", "192.0.2.7", 0, true},
+    {"AllowPortItemOnItsPort", "allow,192.0.2.7,22 deny,0.0.0.0/0.0.0.0,0", "192.0.2.7", 22, true},
+    {"DenyPortItemMatchesAnyPortAddress", "deny,0.0.0.0/0.0.0.0,25", "192.0.2.7", 0, false},
+    {"DeniedNetworkWithoutAllowItem", "allow,127.0.0.1,0 deny,10.0.0.0/255.0.0.0,0", "10.1.2.3", 22, false},
+    {"DeniedNetworkWithAllowItem", "allow,10.1.0.0/255.255.0.0,0 deny,10.0.0.0/255.0.0.0,0", "10.1.2.3", 22, true},
     {"Ipv6Network", "allow,fd00::/8,0 deny,::/0,0", "fd12::1", 5, true},
     {"Ipv6FamilyMismatch", "allow,127.0.0.1,0 deny,::/0,0", "127.0.0.1", 5, true},
     {"Ipv6Denied", "allow,::1,0 deny,::/0,0", "fe80::1", 5, false},
@@ -80,6 +86,8 @@ const LoopbackCase kLoopbackCases[] = {
     {"DenyWithPort", "allow,127.0.0.1,0 deny,0.0.0.0/0.0.0.0,22", false},
     {"DenyNotAny", "allow,127.0.0.1,0 deny,10.0.0.0/255.0.0.0,0", false},
     {"AllowsOtherHost", "allow,127.0.0.1,0 allow,10.0.0.1,0 deny,0.0.0.0/0.0.0.0,0", false},
+    {"AllowsOtherNetwork", "allow,127.0.0.1,0 allow,10.0.0.0/255.0.0.0,0 deny,0.0.0.0/0.0.0.0,0", false},
+    {"Ipv6UnspecifiedDeny", "allow,::1,0 deny,::/0,0", true},
 };
 
 void PrintTo(const LoopbackCase& c, std::ostream* os) { *os << c.name; }
@@ -107,6 +115,37 @@ TEST(AddrFilter, FormatsItemsAllowFirstWithoutTrailingBlank)
                  "allow,10.1.0.0/255.255.0.0,8080 allow,fd00::/8,0 allow,::1,22 deny,0.0.0.0/0.0.0.0,0");
     // The text reads back to the same lists.
     EXPECT_STREQ(Filter(filter.FormatText().GetString()).FormatText().GetString(), filter.FormatText().GetString());
+}
+
+TEST(AddrFilter, TheLocalDefaultReadsBackExactly)
+{
+    ProfileAddrFilter filter;
+    filter.AddItem(true, ProfileAddrFilter::kNetwork, "127.0.0.0", 8, 0);
+    filter.AddItem(false, ProfileAddrFilter::kNetwork, "0.0.0.0", 0, 0);
+    VString out;
+    ProfileAddrFilter::FormatEntries(out, filter.GetAllowList(), "allow");
+    ProfileAddrFilter::FormatEntries(out, filter.GetDenyList(), "deny");
+    EXPECT_STREQ(out.GetString(), "allow,127.0.0.0/255.0.0.0,0 deny,0.0.0.0/0.0.0.0,0 ");
+    EXPECT_STREQ(filter.FormatText().GetString(), kLocalDefault);
+}
+
+TEST(AddrFilter, SplitTokenCases)
+{
+    struct {
+        const char* text;
+        const char* head;
+        const char* rest;
+    } cases[] = {{"a,b", "a", "b"}, {"a", "a", ""}, {",,", "", ","}, {",", "", ""}, {"", "", ""}};
+    for (const auto& c : cases) {
+        VString text = c.text;
+        EXPECT_STREQ(ProfileAddrFilter::SplitToken(text, ",").GetString(), c.head) << c.text;
+        EXPECT_STREQ(text.GetString(), c.rest) << c.text;
+    }
+    // ",," gives an empty head twice.
+    VString twice = ",,";
+    ProfileAddrFilter::SplitToken(twice, ",");
+    EXPECT_STREQ(ProfileAddrFilter::SplitToken(twice, ",").GetString(), "");
+    EXPECT_TRUE(twice.IsEmpty());
 }
 
 TEST(AddrFilter, SkipsItemsThatDoNotParse)

@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,29 @@ inline std::string Dword(const char* name, uint32_t value)
 inline std::string Text(const char* name, const char* value)
 {
     return std::string("S:\"") + name + "\"=" + value + "\n";
+}
+
+// A file's lines without their line ends.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// "+line" for each line `after` gained, then "-line" for each it lost.
+inline std::vector<std::string> ChangedLines(const std::string& before, const std::string& after)
+{
+    std::vector<std::string> a = Lines(before), b = Lines(after), out;
+    for (const std::string& line : b)
+        if (std::find(a.begin(), a.end(), line) == a.end())
+            out.push_back("+" + line);
+    for (const std::string& line : a)
+        if (std::find(b.begin(), b.end(), line) == b.end())
+            out.push_back("-" + line);
+    return out;
 }
 
 inline bool Holds(const std::string& file, const std::string& line) { return file.find(line) != std::string::npos; }

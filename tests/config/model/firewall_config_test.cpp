@@ -130,13 +130,13 @@ TEST_F(FirewallTest, MissingCredentialsAreAskedAndKeptOrSaved)
     static Answer answer;
     static int asked;
     FirewallPrompts prompts;
-    prompts.askUserName = [](void*, FirewallConfig&, VString& out, bool& save) {
+    prompts.askUserName = [](IParentable*, FirewallConfig&, VString& out, bool& save) {
         asked++;
         out = answer.text;
         save = answer.save;
         return answer.ok;
     };
-    prompts.askPassword = [](void*, FirewallConfig&, VString& out, bool& save, bool) {
+    prompts.askPassword = [](IParentable*, FirewallConfig&, VString& out, bool& save, bool) {
         asked++;
         out = answer.text;
         save = answer.save;

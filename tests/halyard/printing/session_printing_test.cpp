@@ -87,7 +87,8 @@ TEST_F(SessionPrintingTest, ScreenPrintHoldsTheScreenText)
 
 // The printer comes from the global settings or the session's own name as
 // "Use Global Print Settings" says; orientation, paper and output file are
-// always the global ones.
+// always the global ones. A named printer the system lacks prints nothing
+// and says so, naming it.
 TEST_F(SessionPrintingTest, ThePrinterFollowsTheUseGlobalRule)
 {
     Type("echo RULE-$((6*7))\r");
@@ -106,8 +107,10 @@ TEST_F(SessionPrintingTest, ThePrinterFollowsTheUseGlobalRule)
         {"session unknown printer", false, "", "No Such Printer", false},
         {"session without a name: the global output file", false, "No Such Printer", "", true},
     };
+    const std::string refused = "Unable to select printer: No Such Printer";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        session->reports.clear();
         SharedPrinter()->setOutputFileName(QString());
         printer.SetPrinterName(c.globalPrinter);
         printer.SetOutputFile(pdf.c_str());
@@ -117,6 +120,7 @@ TEST_F(SessionPrintingTest, ThePrinterFollowsTheUseGlobalRule)
         session->Terminal().m_printerName.SetValue(c.sessionPrinter);
         session->Printing().PrintScreen(false);
         ASSERT_EQ(Printed(), c.printed);
+        EXPECT_EQ(session->reports, c.printed ? std::vector<std::string>() : std::vector<std::string>{refused});
         if (c.printed) {
             std::string info = twtest::RunProcess({"pdfinfo", pdf}).output;
             EXPECT_NE(info.find("792 x 612"), std::string::npos) << info;   // Letter, landscape

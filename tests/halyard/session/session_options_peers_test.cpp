@@ -33,6 +33,11 @@
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
+#include "halyard/session/term_session_qt.h"
+#include "halyard/view/main_frame.h"
+#include "halyard/view/term_view.h"
+#include "ui/config/ansi_color_support.h"
+#include "ui/config/screenshot_support.h"
 #include "ui/config/session_options/session_options_support.h"
 
 namespace {
@@ -282,6 +287,96 @@ TEST_F(EditedSession, Ssh2LogDownloadFolderAndTitle)
     remove(source[1].str().c_str());
 
     EXPECT_EQ(Halyard::TabBaseName(session->GetConfigPtr(), "", false, nullptr), "build box");
+}
+
+// The session's scheme and its own ANSI table, the red changed on the ANSI
+// Color page: sshd's shell prints in that red on the scheme's blue.
+TEST_F(EditedSession, Ssh2SessionDrawsItsSchemeAndItsOwnAnsiRed)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    StoreSsh("colors", sshd);
+    {
+        VUnknownPointer<SessionConfig> config = bed_.Load("colors");
+        TerminalConfig& t = config->GetTerminalConfig();
+        t.m_colorScheme.SetValue("White / Blue");
+        t.m_ansiColor.SetValue(true);
+        // The scheme gives the default colours; the text's own colour
+        // still comes from the session's table.
+        t.m_schemeOverridesAnsi.SetValue(true);
+        t.m_normalFont.SetValue(VLogFont(16, "DejaVu Sans Mono"));
+        bed_.Save(*config);
+    }
+    const uint32_t kRed = 0x002040E0u;   // 0x00BBGGRR
+    VUnknownPointer<SessionConfig> config = bed_.Load("colors");
+    int answer = twtest::RunDialog(&bed_.Global(), config.Get(), {}, [&](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Terminal", "Appearance", "ANSI Color"});
+        Widget<QCheckBox>(d, "pchkUseGlobalAnsiColors")->click();
+        twtest::ChooseColors chooser({kRed});
+        twtest::AnsiButton(d, 1)->click();
+        twtest::PressOk(d);
+    });
+    ASSERT_EQ(answer, 1);
+    bed_.Save(*config);
+    VUnknownPointer<SessionConfig> saved = bed_.Load("colors");
+    ASSERT_FALSE(saved->GetTerminalConfig().m_useGlobalAnsiColors.GetValue());
+
+    Halyard::MainFrame frame;
+    Halyard::TermView view(saved.Get(), &frame, 24, 80);
+    view.resize(int(80 * view.GetCellWidth() + 0.999), int(24 * view.GetCellHeight()));
+    view.show();
+    VReportMessageParams report;
+    ASSERT_TRUE(view.GetDocument()->Connect(report)) << report.GetText();
+    Halyard::TermSessionQt* session = view.GetSession();
+    auto screen = [&] {
+        std::string all;
+        Halyard::TermScreen* lines = session->GetScreen();
+        for (int row = lines->GetFirstRow(); row < lines->GetRows(); ++row) {
+            const Halyard::ITerminalRow* line = lines->GetRow(row);
+            all += (line ? twtest::Utf8(line->GetText(line->GetUsedLength())) : std::string()) + "\n";
+        }
+        return all;
+    };
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 30000))
+        << screen() << sshd.Log();
+    twtest::PumpFor(500);
+    twtest::TypeText(session, "clear; printf '\\033[31m%s%s\\033[0;39m\\n' WWWWWWWW WWWWWWWW\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return screen().find("WWWWWWWWWWWWWWWW") != std::string::npos; }, 20000))
+        << screen();
+    twtest::PumpFor(300);
+    QImage image = view.grab().toImage();
+    image.save(QString::fromStdString(twtest::ScreenshotPath("halyard_scheme_ansi_red")), "PNG");
+    // The row the red text is on (the text's rows count from the first
+    // row kept, above the screen).
+    std::istringstream lines(screen());
+    std::string line;
+    int row = -1;
+    for (int i = 0; std::getline(lines, line); ++i)
+        if (line.find("WWWWWWWWWWWWWWWW") != std::string::npos && line.find(' ') == std::string::npos)
+            row = session->GetScreen()->GetFirstRow() + i;
+    ASSERT_GE(row, 0) << screen();
+    const QRgb blue = qRgb(0, 0, 0xFF);
+    // Strokes are smoothed against the blue: the cores are the changed red
+    // (0xE0, 0x40, 0x20), far from the table's default (0xA0, 0, 0).
+    int reds = 0, others = 0;
+    const int top = int(row * view.GetCellHeight()), bottom = int((row + 1) * view.GetCellHeight());
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < int(16 * view.GetCellWidth()); ++x) {
+            QRgb p = image.pixel(x, y);
+            if (p == blue)
+                continue;
+            if (qRed(p) >= 0xC0 && qGreen(p) >= 0x30 && qBlue(p) <= 0x60)
+                ++reds;
+            else if (qRed(p) > qBlue(p) && qGreen(p) < 0x10)
+                ++others;   // a red without green: the default one
+        }
+    EXPECT_GT(reds, 30) << "text pixels in the session's own red";
+    EXPECT_EQ(others, 0);
+    // A blank cell far from the text has the scheme's background.
+    EXPECT_EQ(image.pixel(image.width() - 3, image.height() - 3), blue);
+    EXPECT_EQ(image.pixel(int(70.5 * view.GetCellWidth()), int((row + 0.5) * view.GetCellHeight())), blue);
+    session->Disconnect();
+    twtest::PumpFor(50);
 }
 
 }  // namespace

@@ -86,19 +86,6 @@ std::string Block(int opcode, int block, const std::string& data = "")
     return std::string{char(0), char(opcode), char(block >> 8), char(block & 0xFF)} + data;
 }
 
-// A UDP port on every IPv4 address that nothing holds right now.
-int FreeUdpPort()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Keeps what the stand-in shows the user.
 class ShownMessages : public VReportMessageDestination {
 public:
@@ -127,7 +114,7 @@ protected:
         global->SetText("TFTP Server Upload Directory", dir_.File("up").c_str());
         global->SetText("TFTP Server Download Directory", dir_.File("down").c_str());
         global->SetText("Tftp Log File", LogPath().c_str());
-        port_ = FreeUdpPort();
+        port_ = twtest::FreeUdpPort();
         global->SetNumber("Tftp Server Port", port_);
         // Retransmissions in a few tens of milliseconds, not seconds.
         TftpTimings fast;

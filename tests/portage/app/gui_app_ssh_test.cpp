@@ -2,7 +2,8 @@
 // routed through the application, in its own window or on the queue,
 // downloads (or moves) from a real sshd with the session's saved password,
 // showing no dialog, and its end reaches the local pane and, for a move, the
-// session window.
+// session window, and plays the "Transfer Complete" sound through the
+// player (a recording one here).
 #include "portage/app/gui_app.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
+#include "ui/config/helpers/sound_player.h"
 #include "support/config_without_passphrase.h"
 
 namespace {
@@ -46,6 +48,14 @@ public:
 protected:
     void ShowBox(const char* text, int) override { shown.push_back(text); }
 };
+
+// The paths the player was handed.
+std::vector<std::string>& Played()
+{
+    static std::vector<std::string> played;
+    return played;
+}
+void RecordPlay(const QString& path) { Played().push_back(path.toStdString()); }
 
 class SshApp : public GuiApp {
 public:
@@ -83,9 +93,10 @@ public:
         const char* words[] = {"portage", "/F", folder.c_str()};
         return Run(3, words);
     }
-    // The last step of either route.
+    // The last step of either route; the application's own player runs.
     void PlayEventSound(int kind) override
     {
+        GuiApp::PlayEventSound(kind);
         sound = kind;
         done = true;
     }
@@ -139,6 +150,9 @@ TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     twtest::TempDir folder("gui-app-ssh-config");
     // A fresh folder would start with the quick-connect dialog.
     folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
+    const std::string doneSound = local.File("done.wav");
+    Played().clear();
+    SoundPlayer savedPlayer = SetSoundPlayer(RecordPlay);
     VUnknownPointer<SshApp> app(new SshApp());
     SetApp(app);
     uint32_t id = 0;
@@ -146,6 +160,7 @@ TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     std::unique_ptr<twtest::StandInDocument> pane, sessionWindow;
     app->onWindow = [&] {
         GetGlobalConfig()->SetFlag("Show Transfer Queue Window", true);
+        GetGlobalConfig()->SetText("Transfer Complete Sound File", doneSound.c_str());
         GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
         VUnknownPointer<SessionConfig> session(new SessionConfig);
         session->SetSessionName("box");
@@ -175,8 +190,10 @@ TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     };
     EXPECT_EQ(app->RunWith(folder.path()), 0);
     SetApp(nullptr);
+    SetSoundPlayer(savedPlayer);
     EXPECT_TRUE(app->done);
     EXPECT_EQ(app->sound, kSoundTransferComplete);
+    EXPECT_EQ(Played(), std::vector<std::string>{doneSound}) << "the download's end plays its sound";
     EXPECT_FALSE(app->IsBusy());
     // A window's transfer hands back the items it left undone; a queue item
     // its own request. Either way a move takes the moved file off the session.

@@ -21,7 +21,9 @@
 #include <QToolBar>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -54,6 +56,9 @@
 #include "portage/explorer/explorer_tri_frame.h"
 #include "config/model/config_passphrase_flow.h"
 #include "support/config_without_passphrase.h"
+#include "ui/common/dialogs/application_name.h"
+#include "ui/common/widget_test_support.h"
+#include "ui/config/setup/config_folders.h"
 
 namespace {
 
@@ -182,6 +187,64 @@ TEST_F(GuiStart, AnEmptyConfigurationFolderGetsItsGlobalFile)
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_TRUE(Exists(dir.File("Global.ini")));
     EXPECT_EQ(app->boxes->shown, std::vector<std::string>{});
+}
+
+// The personal values of the sessions: the folder asked for once, then a
+// requested move out of the configuration folder and back, each after its
+// question, at the next start.
+TEST_F(GuiStart, PersonalDataFolderAskedOnceThenMovedOutAndBack)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.File("settings")));
+    const char* name = GetApplicationName();
+    std::string config = dir.File("cfg");
+    std::string personal = dir.File("mine/personal");
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/Sessions").c_str(), 0700);
+    dir.Write("cfg/Sessions/site.ini", "S:\"Hostname\"=site.example\nS:\"Username\"=alice\n");
+    std::vector<std::string> seen;
+    // Each window of a run answered as the user would.
+    twtest::ModalWatch watch([&](QDialog* d) {
+        // A job's progress window may close before it is looked at.
+        if (d->objectName() != "VProgressDialog")
+            seen.push_back(d->objectName().toStdString());
+        if (d->objectName() == "PersonalDataFolderDialog") {
+            d->findChild<QLineEdit*>("peditDirectory")->setText(QString::fromStdString(personal));
+            d->findChild<QDialogButtonBox*>("pbtnOkCancel")->button(QDialogButtonBox::Ok)->click();
+        } else if (d->objectName() == "MergeMigratePersonalDataDialog") {
+            d->findChild<QPushButton*>("pbtnContinue")->click();
+        }
+    });
+    auto start = [&] {
+        VUnknownPointer<TestApp> app(new TestApp());
+        EXPECT_EQ(app->RunWords({"/F", config.c_str()}), 0);
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+    };
+
+    WriteStorePersonalDataSeparately(name, true);
+    start();
+    EXPECT_EQ(seen, std::vector<std::string>{"PersonalDataFolderDialog"});
+    EXPECT_STREQ(ReadPersonalDataPathValue(name).GetString(), personal.c_str());
+    struct stat info;
+    ASSERT_EQ(stat(personal.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    seen.clear();
+    WriteDoPersonalDataMigration(name, true);
+    start();
+    EXPECT_EQ(seen, std::vector<std::string>{"MergeMigratePersonalDataDialog"});
+    EXPECT_EQ(twtest::ReadFileContents(config + "/Sessions/site.ini"), "S:\"Hostname\"=site.example\n");
+    EXPECT_EQ(twtest::ReadFileContents(personal + "/Sessions/site.ini"), "S:\"Username\"=alice\n");
+    EXPECT_FALSE(ReadDoPersonalDataMigration(name));
+
+    seen.clear();
+    WriteStorePersonalDataSeparately(name, false);
+    WriteDoPersonalDataMerge(name, true);
+    start();
+    EXPECT_EQ(seen, std::vector<std::string>{"MergeMigratePersonalDataDialog"});
+    EXPECT_NE(twtest::ReadFileContents(config + "/Sessions/site.ini").find("alice"), std::string::npos);
+    EXPECT_FALSE(Exists(personal + "/Sessions/site.ini"));
+    EXPECT_FALSE(ReadDoPersonalDataMerge(name));
 }
 
 // The main window docks the transfer queue; its layout and height go to

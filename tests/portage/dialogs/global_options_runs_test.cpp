@@ -54,6 +54,8 @@ protected:
     std::unique_ptr<QTimer> watch_;
 };
 
+class GlobalOptionsRunsTerminal : public GlobalOptionsRuns {};
+
 const char kStored[] = "D:\"MRU Count\"=00000006\nD:\"Show Connect Bar\"=00000001\n";
 
 TEST_P(GlobalOptionsRuns, CancelAfterEditsLeavesTheFileAndTheValuesAndRollsTheModulesBack)
@@ -129,6 +131,30 @@ TEST_P(GlobalOptionsRuns, AChangeByAnotherProgramReloadsAndReopensTheDialog)
     EXPECT_EQ(reopenedWith, 8) << "the dialog opens again on the other program's value";
     EXPECT_EQ(GetGlobalConfig()->GetNumber("MRU Count"), 8);
     EXPECT_EQ(Calls().rollBacks, 1) << "only the final cancel rolls back";
+}
+
+// The terminal client says whether its TFTP server runs; only then does a
+// changed TFTP setting end the run with the restart warning.
+TEST_F(GlobalOptionsRunsTerminal, ARunningTftpServerMakesAChangeWarnAfterOk)
+{
+    for (bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        GlobalOptionsBed bed(kHalyardAlone);
+        SetTerminalOptionsDialogState(false, false, true, running);
+        MessageBoxWatch watch(QMessageBox::Ok);
+        EXPECT_EQ(Run({[](GlobalOptionsDialog& dialog) {
+                      Select(dialog, {"Terminal", "TFTP Server"});
+                      Type(Widget<QLineEdit>(dialog, "peditTftpServerPort"), "1069");
+                      PressOk(dialog);
+                  }}),
+                  kOptionsOk);
+        Settle();
+        SetTerminalOptionsDialogState(false, false, true);
+        std::vector<uint32_t> codes;
+        for (const SeenBox& box : watch.all())
+            codes.push_back(box.code);
+        EXPECT_EQ(codes, running ? std::vector<uint32_t>{0x6138004Du} : std::vector<uint32_t>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, GlobalOptionsRuns, ::testing::Values(kProductFileClient, kProductTerminalClient),

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -30,6 +31,14 @@ inline std::string ScreenshotPath(const std::string& name)
 inline void SaveScreenshot(QWidget* widget, const std::string& name)
 {
     EXPECT_TRUE(widget->grab().save(QString::fromStdString(ScreenshotPath(name)), "PNG")) << name;
+}
+
+// Shows the window, lets it settle and saves it.
+inline void ShowAndSaveScreenshot(QWidget* widget, const std::string& name)
+{
+    widget->show();
+    QTest::qWait(80);
+    SaveScreenshot(widget, name);
 }
 
 // More than one colour: something was painted.

@@ -2,6 +2,7 @@
 
 #include "config/model/filter_config.h"
 #include "ui/config/dialogs/filter_properties_dialog.h"
+#include "ui/config/dialogs/import_export_settings.h"
 #include "ui/config/dialogs/optional_message_box.h"
 #include "ui/config/keymaps/capture_key_dialog.h"
 
@@ -30,10 +31,17 @@ bool RunFilterPropertiesDialog(FilterConfig* filter, bool isNew, VProfileKey& ro
     if (dialog.DoModal() != kResultOk)
         return false;
     const bool renamed = filter->GetName() != oldName;
-    if (!isNew && renamed)
-        DeleteFilterConfig(root, oldName.GetString());
     // Under a new name every value is written, not only the changed ones; a
-    // filter not stored yet is written whole by Save itself.
-    filter->Save(root, renamed);
+    // filter not stored yet is written whole by Save itself. The old key
+    // goes only once the new one holds the filter.
+    if (filter->Save(root, renamed) && !isNew && renamed)
+        DeleteFilterConfig(root, oldName.GetString());
     return true;
+}
+
+bool RunImportExportSettingsDialog(bool isImport, IImportExportSink* sink, const VString& configFolder,
+                                   bool personalDataSeparate, QWidget* parent)
+{
+    ImportExportSettingsDialog dialog(isImport, sink, configFolder, personalDataSeparate, parent);
+    return dialog.DoModal() == kResultOk;
 }

@@ -8,8 +8,10 @@
 
 #include "config/profile_values.h"
 
+class IImportExportSink;
 class QWidget;
 class VProfileKey;
+class VString;
 
 // 1 when the first button ended it, 2 for the second button or a cancel.
 int RunOptionalMessageBox(QWidget* parent, const QString& message, const QString& checkBoxText,
@@ -25,3 +27,8 @@ bool RunCaptureKeyDialog(uint32_t& key, uint32_t& modifiers, QWidget* parent);
 // renamed, and the filter is saved; Cancel changes nothing. `root` is the
 // store the filters live in.
 bool RunFilterPropertiesDialog(FilterConfig* filter, bool isNew, VProfileKey& root, QWidget* parent);
+
+// The settings import (or export) dialog over the configuration folder; true
+// when a job ran and succeeded.
+bool RunImportExportSettingsDialog(bool isImport, IImportExportSink* sink, const VString& configFolder,
+                                   bool personalDataSeparate, QWidget* parent);

@@ -4,12 +4,18 @@
 #include "config/model/protocol_registry.h"
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
+#include "ui/config/global_options/default_session_page.h"
+#include "ui/config/global_options/color_schemes_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/global_ansi_color_page.h"
+#include "ui/config/global_options/file_types_page.h"
+#include "ui/config/global_options/filters_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
 #include "ui/config/global_options/terminal_advanced_page.h"
 #include "ui/config/global_options/terminal_page.h"
+#include "ui/config/global_options/tftp_page.h"
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/global_options/sound_page.h"
 #include "ui/config/global_options/tls_page.h"
@@ -47,43 +53,45 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
     return page;
 }
 
-GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char*, bool trayEnabled,
-                                                 bool menuBarLocked, bool toolbarLocked, int32_t, bool printing, bool,
-                                                 bool*, VFileTypeManager* fileTypes, VIconManager* icons,
-                                                 QWidget* parent, bool)
+GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char* colorSchemeName, bool trayEnabled,
+                                                 bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
+                                                 bool printing, bool,
+                                                 bool* fileTypesChanged, VFileTypeManager* fileTypes, VIconManager* icons,
+                                                 QWidget* parent, bool tftpWarning)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
     setObjectName("GlobalOptionsDialog");
     general_ = Add(new GlobalGeneralPage(config, trayEnabled, menuBarLocked, toolbarLocked), nullptr);
     Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
-    Add(Placeholder("Default Session:Default Session Setup"), general_);
+    Add(new GlobalAutoSessionPage(config, blinkInterval), general_);
     if (IsTerminalClientAvailable())
-        AddTerminalPages(config, printing);
+        AddTerminalPages(config, printing, tftpWarning, colorSchemeName, blinkInterval);
     if (IsFileClientAvailable())
-        AddFileTransferPages(config, fileTypes, icons);
+        AddFileTransferPages(config, fileTypes, icons, fileTypesChanged);
     Add(Placeholder("Firewall:Firewall"), nullptr);
     if (CreateGlobalPagesFn factory = GetProtocolModuleRegistry().GetGlobalPagesFactory())
         protocolPages_ = VUnknownPointer<IProtocolPages>(
             static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));
 }
 
-void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing)
+void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning,
+                                               const char* colorSchemeName, int32_t blinkInterval)
 {
     VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
     VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
-    Add(Placeholder("ANSI Color:ANSI Color"), appearance);
-    Add(Placeholder("Advanced:Advanced:Color Schemes"), appearance);
+    Add(new GlobalAnsiColorPage(config), appearance);
+    Add(new GlobalColorSchemesPage(config, colorSchemeName, blinkInterval), appearance);
     Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
     Add(new GlobalPrintingPage(&config.GetPrinterConfig(), printing), terminal);
     // Made with the terminal pages, never shown.
     webBrowser_ = new GlobalWebBrowserPage();
     pages_.push_back(webBrowser_);
-    Add(Placeholder("TFTP Server:TFTP Server"), terminal);
+    Add(new GlobalTFTPPage(config, tftpWarning), terminal);
     Add(new GlobalTerminalAdvancedPage(config), terminal);
 }
 
 void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes,
-                                                   VIconManager* icons)
+                                                   VIconManager* icons, bool* fileTypesChanged)
 {
     VPropertyTreePage* fileTransfer = Add(new GlobalFileTransferPage(config), nullptr);
     VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
@@ -93,8 +101,8 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     Add(new GlobalSslPage(&config), fileTransfer);
     Add(new GlobalSoundPage(&config), fileTransfer);
     if (fileTypes && icons)
-        Add(Placeholder("File Types:File Types"), fileTransfer);
-    Add(Placeholder("Filters:Filters"), fileTransfer);
+        Add(new GlobalFileTypesPage(fileTypes, icons, fileTypesChanged), fileTransfer);
+    Add(new GlobalFilterPage(), fileTransfer);
 }
 
 GlobalOptionsDialogBase::~GlobalOptionsDialogBase()

@@ -54,8 +54,10 @@ private:
     // Made and kept until the dialog goes; `parent` null for a top-level page.
     template <class P>
     P* Add(P* page, VPropertyTreePage* parent);
-    void AddTerminalPages(GlobalConfig& config, bool printing);
-    void AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes, VIconManager* icons);
+    void AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning, const char* colorSchemeName,
+                          int32_t blinkInterval);
+    void AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes, VIconManager* icons,
+                              bool* fileTypesChanged);
 
     // In creation order; deleted in reverse.
     std::vector<VPropertyTreePage*> pages_;

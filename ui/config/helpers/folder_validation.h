@@ -33,3 +33,10 @@ void BrowseSessionFolderEdit(QWidget* page, SessionConfig* session, QLineEdit* e
 
 // The host of the session's active connection, for expanding its entries.
 VString SessionHostForMacros(SessionConfig* session);
+
+// The names the configuration-paths and transfer pages know these by.
+inline bool ValidateDirectory(QWidget* parent, VString& path) { return ValidateFolderPath(parent, path, true); }
+inline bool ValidateDirectoryEdit(QWidget* page, SessionConfig* session, QLineEdit* edit)
+{
+    return ValidateFolderEdit(page, session, edit);
+}

@@ -1,9 +1,11 @@
 #include "ui/config/key_tools/key_tool_hooks.h"
 
 #include "config/model/global_config.h"
+#include "connection/session/public_key_assistant.h"
 #include "ui/config/key_tools/agent_keys_dialog.h"
 #include "ui/config/key_tools/convert_private_key.h"
 #include "ui/config/key_tools/key_gen_wizard.h"
+#include "ui/config/key_tools/remote_public_keys_dialog.h"
 
 namespace SSH2 {
 
@@ -22,6 +24,7 @@ void InstallDefaultKeyToolHooks()
     hooks.convertPrivateKey = &ConvertPrivateKeyToOpenSSH;
     hooks.manageAgentKeys = &ManageAgentKeysWithGlobalLayout;
     SetKeyToolHooks(hooks);
+    SetPublicKeyAssistantRunner(&RunRemotePublicKeysForService);
 }
 
 void ManageAgentKeysWithGlobalLayout(QWidget* parent)

@@ -20,7 +20,7 @@ void SetKeyToolHooks(const KeyToolHooks& hooks);
 // All null until a program installs them.
 const KeyToolHooks& GetKeyToolHooks();
 // The key-generation wizard, the conversion to OpenSSH format and the
-// agent keys dialog.
+// agent keys dialog; also the public-key assistant of the connection layer.
 void InstallDefaultKeyToolHooks();
 // The agent keys dialog with the layout the global configuration keeps
 // ("Capstan Agent Keys ListView State"), saved afterwards.

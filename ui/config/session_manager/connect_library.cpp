@@ -81,7 +81,7 @@ void InitializeConnectDialogLibrary(SessionOptionsCallback sessionOptions, NewFi
 {
     SetSessionOptionsCallback(sessionOptions);
     g_newFirewall = newFirewall;
-    SetConfigUiCallbacks(RunSelectSessionsDialog, 0);
+    SetConfigUiCallbacks(RunMultiSelectSessionDialog, 0);
     SessionTreeDialogs dialogs;
     dialogs.quickConnect = TreeQuickConnect;
     dialogs.promptHostName = TreeHostPrompt;
@@ -150,6 +150,20 @@ int RunSelectSessionsDialog(const char* title, VStringArray& paths, QWidget* par
     if (result == kResultOk)
         for (SessionConfig* session : g_selected)
             paths.Add(session->GetSessionPath());
+    ClearSelectedSessions();
+    return result;
+}
+
+int RunMultiSelectSessionDialog(const char* title, VStringArray& paths, QWidget* parent)
+{
+    ClearSelectedSessions();
+    int result;
+    {
+        ConnectDialog dialog(title, true, true, nullptr, parent);
+        result = dialog.DoModal();
+        if (result == kResultOk)
+            dialog.CollectSelectedPaths(paths);
+    }
     ClearSelectedSessions();
     return result;
 }

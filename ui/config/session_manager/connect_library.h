@@ -41,6 +41,9 @@ int RunConnectDialog(const char* title, bool singleProduct, bool dockable, QWidg
 int RunSelectSessionDialog(const char* title, VString& path, QWidget* parent, const char* hostFilter = "",
                            uint16_t port = 0);
 int RunSelectSessionsDialog(const char* title, VStringArray& paths, QWidget* parent);
+// The picker of sessions and folders: 1 with the path of every entry the
+// user selected, a folder as the folder itself.
+int RunMultiSelectSessionDialog(const char* title, VStringArray& paths, QWidget* parent);
 // 1 with the session (one reference) in `session`. Whatever the result,
 // with "Save New Connect Entries" set `changed` hears (false, true); null
 // means the sink registered for `parent`, if any.

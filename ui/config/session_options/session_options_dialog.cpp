@@ -26,6 +26,7 @@
 #include "ui/config/session_options/log_file_page.h"
 #include "ui/config/session_options/mapped_keys_page.h"
 #include "ui/config/session_options/printing_page.h"
+#include "ui/config/session_options/session_ansi_color_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/modem_transfer_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
@@ -93,6 +94,8 @@ VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, c
         return new SessionEmulationModesPage(session, limits.modesChangeable);
     if (strcmp(title, "Printing:Session Printing") == 0)
         return new SessionPrintingPage(session, limits.printing);
+    if (strcmp(title, "ANSI Color:ANSI Color") == 0)
+        return new SessionAnsiColorPage(session, limits.global);
     return new SessionPlaceholderPage(title);
 }
 

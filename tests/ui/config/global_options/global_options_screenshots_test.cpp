@@ -30,6 +30,7 @@ const Shot kShots[] = {
     {"global_options_printing_portage", kBothClients, {"Terminal", "Printing"}},
     {"global_options_terminal_advanced", kHalyardAlone, {"Terminal", "Advanced"}},
     {"global_options_terminal", kHalyardAlone, {"Terminal"}},
+    {"global_options_tftp", kHalyardAlone, {"Terminal", "TFTP Server"}},
     {"global_options_view", kPortageAlone, {"File Transfer", "View"}},
     {"global_options_ftp", kPortageAlone, {"File Transfer", "FTP"}},
     {"global_options_tls", kPortageAlone, {"File Transfer", "TLS"}},
@@ -46,6 +47,8 @@ TEST(GlobalOptionsScreen, DISABLED_Shots)
         bed.Global().SetText("File Permissions", "644");
         bed.Global().SetText("Certificate Path", "~/.config/portage/client.p12");
         bed.Global().SetText("Transfer Complete Sound File", "/usr/share/sounds/done-%Y.wav");
+        bed.Global().SetText("TFTP Server Upload Directory", "~/tftp/upload");
+        bed.Global().SetText("Tftp Log File", "~/tftp/tftp.log");
         GlobalOptionsArgs args = ClientArgs(bed.Product());
         GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval,
                                    args.printing, false, nullptr, nullptr, nullptr, nullptr, false);

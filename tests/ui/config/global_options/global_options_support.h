@@ -195,11 +195,4 @@ inline void Type(QLineEdit* edit, const QString& text)
 inline void Type(QLineEdit* edit, const std::string& text) { Type(edit, QString::fromStdString(text)); }
 inline void Type(QLineEdit* edit, const char* text) { Type(edit, QString::fromUtf8(text)); }
 
-// On the indicator of a check box or radio button: one spanning its group
-// is wider than its text, and a click past the text does nothing.
-inline void Click(QAbstractButton* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-}
-
 }  // namespace twtest

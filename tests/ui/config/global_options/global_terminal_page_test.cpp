@@ -17,8 +17,6 @@ const char* const kMiddle = "Paste On Middle Button";
 const char* const kRight = "Paste On Right Button";
 const char* const kPopup = "Right Click Popup Shown";
 
-void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
-
 TEST(GlobalTerminalPage, ThePasteChoiceIsKeptInTwoFlagsAndThePopupFlag)
 {
     struct {
@@ -85,11 +83,11 @@ TEST(GlobalTerminalPage, TickingPasteOnEnablesTheButtonAndThePlainBoxesAreWritte
     bool enabledAfterTick = false;
     RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& d) {
         Select(d, {"Terminal"});
-        Tick(Widget<QCheckBox>(d, "pchkPasteOn"));
+        Click(Widget<QCheckBox>(d, "pchkPasteOn"));
         enabledAfterTick = Widget<QComboBox>(d, "pcmbPasteButton")->isEnabled();
         Choose(Widget<QComboBox>(d, "pcmbPasteButton"), "right");
         for (const auto& box : boxes)
-            Tick(Widget<QCheckBox>(d, box[0]));
+            Click(Widget<QCheckBox>(d, box[0]));
         PressOk(d);
     });
     EXPECT_TRUE(enabledAfterTick);

@@ -23,8 +23,6 @@ const Switch kSwitches[] = {
     {"pchkReturnCtrlReversal", "Swap Enter and Ctrl+Enter in Command Window"},
 };
 
-void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
-
 TEST(GlobalTerminalAdvancedPage, ShownAsStoredAndWrittenAsTicked)
 {
     struct {
@@ -48,7 +46,7 @@ TEST(GlobalTerminalAdvancedPage, ShownAsStoredAndWrittenAsTicked)
                 auto* box = Widget<QCheckBox>(d, kSwitches[i].box);
                 shown[i] = box->isChecked();
                 if (c.tick)
-                    Tick(box);
+                    Click(box);
             }
             PressOk(d);
         });

@@ -191,6 +191,35 @@ TEST_F(ConnectDialogTest, SelectModePicksOnePathAndHidesTheStartupBox)
     EXPECT_EQ(GetSelectedSessionCount(), 0);
 }
 
+// The picker the Default Session page registers: folders come back as
+// folders, in the tree's order; Cancel leaves the list alone.
+TEST_F(ConnectDialogTest, MultiSelectModeGivesFoldersAsThemselvesAndSessionsByPath)
+{
+    VStringArray paths;
+    {
+        twtest::ModalWatch watch([](QDialog* shown) {
+            auto* dialog = qobject_cast<ConnectDialog*>(shown);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Select Sessions");
+            Select(dialog->GetTree(), {"Dept", "mail"});
+            Ok(dialog)->click();
+        });
+        EXPECT_EQ(RunMultiSelectSessionDialog("Select Sessions", paths, nullptr), kResultOk);
+    }
+    ASSERT_EQ(paths.GetCount(), 2u);
+    EXPECT_STREQ(paths[0].GetString(), "Dept");
+    EXPECT_STREQ(paths[1].GetString(), "mail");
+    EXPECT_EQ(GetSelectedSessionCount(), 0);
+
+    VStringArray none;
+    twtest::ModalWatch cancel([](QDialog* shown) {
+        Select(qobject_cast<ConnectDialog*>(shown)->GetTree(), {"mail"});
+        Cancel(shown)->click();
+    });
+    EXPECT_EQ(RunMultiSelectSessionDialog("Select Sessions", none, nullptr), kResultCancel);
+    EXPECT_EQ(none.GetCount(), 0u);
+}
+
 // ---- the questions asked while connecting
 
 class ConnectQuestionsTest : public SessionTreeTest {

@@ -17,6 +17,7 @@
 namespace {
 
 using twtest::SessionOptionsBed;
+using twtest::Click;
 using twtest::Widget;
 
 const auto* g_registry = ::testing::AddGlobalTestEnvironment(new twtest::BothClientsRegistry);
@@ -32,9 +33,6 @@ bool PanelEnabled(QWidget& page)
     EXPECT_TRUE(enabled == 0 || enabled == int(std::size(kPanelControls))) << enabled;
     return enabled != 0;
 }
-
-// On the indicator: a box laid out wide takes no click beyond its text.
-void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
 
 void SetMargins(QWidget& page, const char* left, const char* right)
 {
@@ -76,20 +74,20 @@ TEST(SessionPrintPage, TheBoxIsWrittenAtOnceAndOwnSettingsOnlyWhenUnchecked)
     EXPECT_TRUE(box->isEnabled());
     EXPECT_FALSE(PanelEnabled(page));
 
-    Tick(box);
+    Click(box);
     EXPECT_FALSE(t.m_useGlobalPrint.GetValue());   // before the page is left
     EXPECT_TRUE(PanelEnabled(page));
     SetMargins(page, "0.75", "0.75");
-    Tick(Widget<QCheckBox>(page, "pchkForceBlackOnWhite"));
+    Click(Widget<QCheckBox>(page, "pchkForceBlackOnWhite"));
 
-    Tick(box);
+    Click(box);
     EXPECT_TRUE(t.m_useGlobalPrint.GetValue());
     EXPECT_FALSE(PanelEnabled(page));
     EXPECT_TRUE(page.UpdateData());
     EXPECT_DOUBLE_EQ(t.m_pageMargins.GetValue().left, 0.5);
     EXPECT_FALSE(t.m_forceBlackOnWhite.GetValue());
 
-    Tick(box);
+    Click(box);
     ASSERT_TRUE(page.UpdateData());
     EXPECT_DOUBLE_EQ(t.m_pageMargins.GetValue().left, 0.75);
     EXPECT_DOUBLE_EQ(t.m_pageMargins.GetValue().right, 0.75);
@@ -118,7 +116,7 @@ TEST(SessionPrintPage, BadMarginsKeepTheDialogOnlyForOwnSettings)
             seen = watch.all();
         }
         stayed = d.isVisible() && twtest::CurrentText(d) == "Printing";
-        Tick(Widget<QCheckBox>(d, "pchkUseGlobalPrintSettings"));
+        Click(Widget<QCheckBox>(d, "pchkUseGlobalPrintSettings"));
         twtest::MessageBoxWatch none(QMessageBox::Ok);
         twtest::PressOk(d);
         twtest::Settle();

@@ -120,7 +120,7 @@ TEST(ConfigUiLibrary, TheConnectLibraryGivesItsChooserAndTheTablesFollowTheProdu
     EXPECT_NE(FindEmulation("Keepstone"), nullptr);
     SetStoredProductId(1);
     InitializeConnectDialogLibrary(nullptr, nullptr);
-    EXPECT_EQ(GetSessionChooser(), &RunSelectSessionsDialog);
+    EXPECT_EQ(GetSessionChooser(), &RunMultiSelectSessionDialog);
     EXPECT_EQ(FindEmulation("Keepstone"), nullptr);
     ShutdownConfigUiLibrary();
     EXPECT_EQ(GetSessionChooser(), nullptr);
