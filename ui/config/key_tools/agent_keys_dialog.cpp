@@ -18,6 +18,7 @@
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/global_options/page_form.h"
 #include "ui/config/key_tools/key_tool_messages.h"
+#include "ui/config/key_tools/upload_messages.h"
 
 namespace SSH2 {
 

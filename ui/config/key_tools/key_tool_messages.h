@@ -43,7 +43,6 @@ const uint32_t kMsgSelectHostKeyImport = 0x61120263u;
 const uint32_t kMsgPublicKeyFiles = 0x61120264u;
 const uint32_t kMsgImportCertificate = 0x61120265u;
 const uint32_t kMsgImportWeakExponent = 0x61120266u;
-const uint32_t kMsgDoYouWishToContinue = 0x61120267u;
 const uint32_t kMsgWeakExponentMoreInfo = 0x61120268u;
 const uint32_t kMsgSelectHostKeyFolder = 0x61120269u;
 const uint32_t kMsgHostKeyExists = 0x6112026Au;
@@ -57,9 +56,6 @@ const uint32_t kMsgAuthWeakExponent = 0x61120271u;
 const uint32_t kMsgPersonalStore = 0x61120272u;
 const uint32_t kMsgAgentAddFailed = 0xE1120273u;
 const uint32_t kMsgAgentRemoveFailed = 0xE1120274u;
-const uint32_t kMsgColumnType = 0x61120275u;
-const uint32_t kMsgColumnComment = 0x61120276u;
-const uint32_t kMsgColumnFingerprint = 0x61120277u;
 // Shared with the login prompts and the configuration dialogs.
 const uint32_t kMsgCouldNotLoadKeyFile = 0xE1100069u;
 const uint32_t kMsgAllFiles = 0x61380078u;

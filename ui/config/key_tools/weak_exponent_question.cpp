@@ -6,6 +6,7 @@
 #include "foundation/text/vstring.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/key_tools/key_tool_messages.h"
+#include "ui/config/key_tools/upload_messages.h"
 
 namespace SSH2 {
 
@@ -15,7 +16,7 @@ bool AskWeakExponentQuestion(QWidget* parent, uint32_t code, const char* source)
     warning.AddTextArgument(source);
     VReportMessageParams more(kMsgWeakExponentMoreInfo);
     const VString text = VString(warning.GetTextNoNewline()) + "\n" + VString(more.GetTextNoNewline());
-    VReportMessageParams question(kMsgDoYouWishToContinue);
+    VReportMessageParams question(kMsgContinueQuestion);
     question.AddTextArgument(text.GetString());
     return VMessageBoxQt(parent, QString::fromUtf8(question.GetTextNoNewline()), kBoxYesNo | kBoxIconWarning,
                          QString(), code) == kResultYes;
