@@ -252,6 +252,7 @@ public slots:
     // The key tools the program installed (main_frame_key_tools.cpp); nothing without one.
     void OnToolsCreatePublicKey();
     void OnToolsConvertPrivateKey();
+    void OnToolsManageAgentKeys();
     // Tools > Change Configuration Passphrase (config_passphrase_slot.cpp):
     // the question, its answer saved for the next start.
     void OnToolsChangeConfigPassphrase();

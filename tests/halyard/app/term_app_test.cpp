@@ -406,11 +406,12 @@ TEST(TermAppStart, TheStartInstallsTheKeyTools)
     ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
     EXPECT_EQ(SSH2::GetKeyToolHooks().createPublicKey, &SSH2::RunGlobalKeyGenerationWizard);
     EXPECT_EQ(SSH2::GetKeyToolHooks().convertPrivateKey, &SSH2::ConvertPrivateKeyToOpenSSH);
+    EXPECT_EQ(SSH2::GetKeyToolHooks().manageAgentKeys, &SSH2::ManageAgentKeysWithGlobalLayout);
     ASSERT_TRUE(start.app->GetWindow());
     Halyard::MainMenuBar* bar = start.app->GetWindow()->GetMenuBar();
     EXPECT_TRUE(bar->Action("actionToolsCreatePublicKey")->isEnabled());
     EXPECT_TRUE(bar->Action("actionToolsConvertPrivateKey")->isEnabled());
-    EXPECT_FALSE(bar->Action("actionToolsManageAgentKeys")->isEnabled());
+    EXPECT_TRUE(bar->Action("actionToolsManageAgentKeys")->isEnabled());
     EXPECT_EQ(start.End(), 0);
     SSH2::SetKeyToolHooks(SSH2::KeyToolHooks());
 }
