@@ -316,6 +316,9 @@ private:
     bool m_commandLineNamedSomething = false;
     bool m_closeAfterDrag = false;
     int m_groupDisableResize = 2;
+    // The window has arranged its sessions' sub-windows (tabs, tile or
+    // cascade) since its first session came; cleared when the last one goes.
+    bool m_arrangementMark = false;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
     std::unique_ptr<SessionOpening> m_opening;
 };

@@ -141,6 +141,9 @@ public:
     // the sub-window's resize is not the user's.
     void MarkRelayout();
     bool IsRelayoutMarked() override { return relayout_; }
+    // The window's arrangement is about to change: the view keeps its
+    // session's rows and columns through the resizes that follow.
+    void PrepareRearrangement() { MarkRelayout(); }
     // The sub-window holding the view was resized from `old` to `now` (by the
     // user's drag, or else by the toolkit: a re-tile, a maximise or restore).
     // The user's resize of a tile in the sub-window arrangement ends its tiling.

@@ -1,6 +1,7 @@
 // Automatic tiling of a window's sub-windows over live local shells: which
-// resizes end it, where the tile mode is kept, and the scroll bars an
-// options change brings, with the sizes the shells see.
+// resizes end it, where the tile mode is kept, the places sub-windows get
+// back after tabs, and the scroll bars an options change brings, with the
+// sizes the shells see.
 #include "halyard/mainframe/window_tiling.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QtTest/QtTest>
 
 #include <regex>
@@ -96,6 +98,27 @@ void DragCorner(QMdiSubWindow* frame, QPoint delta)
         PumpFor(10);
     }
     send(QEvent::MouseButtonRelease, corner + delta, Qt::NoButton);
+    PumpFor(50);
+}
+
+// Drags the frame by its title bar, as the user's mouse does.
+void DragTitle(QMdiSubWindow* frame, QPoint delta)
+{
+    QPoint title(frame->width() / 2, frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame) / 2);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, frame->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(frame, &event);
+    };
+    send(QEvent::MouseMove, title, Qt::NoButton);
+    send(QEvent::MouseButtonPress, title, Qt::LeftButton);
+    QPoint start = frame->pos();
+    for (int step = 1; step <= 4; ++step) {
+        // The frame moves under the pointer: each step is measured from where it went.
+        QPoint at = title + delta * step / 4 - (frame->pos() - start);
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+        PumpFor(10);
+    }
+    send(QEvent::MouseButtonRelease, title + delta - (frame->pos() - start), Qt::NoButton);
     PumpFor(50);
 }
 
@@ -191,6 +214,62 @@ TEST(WindowTiling, RestoringAMaximisedTileTilesTheWindowAgain)
     }
     EXPECT_TRUE(bed.AllTiled());
     EXPECT_EQ(bed.SttySize(2, "restored"), bed.SessionSize(2)) << "the shell is told the session's size";
+}
+
+// Cascaded, then tabs, then cascaded again: every sub-window comes back
+// where it was, the one the user dragged and the maximised one, and no
+// new cascade moves them; every shell keeps its size. Before, the second
+// cascade stacked the frames anew.
+TEST(WindowTiling, LeavingTabsForTheCascadeGivesEveryFrameBackItsPlace)
+{
+    TilingBed bed;
+    ASSERT_TRUE(bed.Open("place-a") && bed.Open("place-b"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    bed.Action("actionWindowCascade")->trigger();
+    PumpFor(100);
+    // Room beside the cascaded frames (the tabs had fitted the window to one).
+    bed.window->resize(1400, 960);
+    PumpFor(100);
+    QList<QMdiSubWindow*> frames = bed.Frames();
+    ASSERT_EQ(frames.size(), 2);
+    QRect cascaded = frames[0]->geometry();
+    bed.window->GetCentralArea()->ActivateSubWindow(frames[0]);
+    // Halfway into the free room, so the frame stays whole inside the area.
+    QSize room = frames[0]->parentWidget()->size() - cascaded.size();
+    ASSERT_TRUE(room.width() > 20 && room.height() > 20) << "room to move the frame";
+    DragTitle(frames[0], QPoint(room.width() / 2, room.height() / 2));
+    const QRect places[] = {frames[0]->geometry(), frames[1]->geometry()};
+    ASSERT_NE(places[0], cascaded) << "the drag moved the frame";
+    ASSERT_EQ(places[0].size(), cascaded.size());
+    const Size sizes[] = {bed.SessionSize(0), bed.SessionSize(1)};
+
+    bed.Action("actionWindowTabs")->trigger();
+    PumpFor(100);
+    ASSERT_TRUE(bed.window->IsTabbedArrangement());
+    bed.Shot("window_arrangement_tabs");
+    bed.Action("actionWindowCascade")->trigger();
+    PumpFor(200);
+    bed.Shot("window_arrangement_cascade_again");
+    ASSERT_EQ(bed.Frames(), frames);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(frames[i]->isMaximized()) << i;
+        EXPECT_EQ(frames[i]->geometry(), places[i]) << i;
+        EXPECT_EQ(bed.SessionSize(i), sizes[i]) << i;
+    }
+    EXPECT_EQ(bed.SttySize(0, "dragged"), sizes[0]);
+
+    // A maximised frame is maximised again.
+    frames[1]->showMaximized();
+    PumpFor(100);
+    bed.Action("actionWindowTabs")->trigger();
+    PumpFor(100);
+    bed.Action("actionWindowCascade")->trigger();
+    PumpFor(200);
+    bed.Shot("window_arrangement_maximised_again");
+    EXPECT_TRUE(frames[1]->isMaximized());
+    frames[1]->showNormal();
+    PumpFor(100);
+    EXPECT_EQ(frames[0]->geometry(), places[0]);
 }
 
 // A cascaded window stays cascaded when a session opens; before, every new
