@@ -81,6 +81,8 @@ public:
     // The tile mode is kept in the global tab state too (window_tiling.cpp).
     void SetTileMode(int mode) override;
     void ApplyScrollBarsToAllTabs() override;
+    // A new size asked for a tile leaves every tiled session at its own size.
+    void ResizeTab(TermSession* session, int rows, int columns) override;
 
 private:
     MainFrameWindow* window_;

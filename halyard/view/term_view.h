@@ -148,6 +148,9 @@ public:
     // user's drag, or else by the toolkit: a re-tile, a maximise or restore).
     // The user's resize of a tile in the sub-window arrangement ends its tiling.
     void OnFrameResized(const QSize& old, const QSize& now, bool byUser);
+    // The view's sub-window came back from maximised: the session takes its
+    // configured rows and columns again, and an untiled sub-window fits them.
+    void ReturnToConfiguredSize();
     // The child window holding the view sets this around its own resize.
     void SetFrameResizing(bool on) { frameResizing_ = on; }
     // A fixed size was asked for: a tabbed frame's resize reaches the display in "Resize Mode" 0 too.
