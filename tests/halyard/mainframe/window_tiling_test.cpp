@@ -245,11 +245,19 @@ TEST(WindowTiling, LeavingTabsForTheCascadeGivesEveryFrameBackItsPlace)
     bed.Action("actionWindowTabs")->trigger();
     PumpFor(100);
     ASSERT_TRUE(bed.window->IsTabbedArrangement());
+    // A session opened while tabbed had no place before: its frame fits its terminal.
+    ASSERT_TRUE(bed.Open("place-c"));
+    ASSERT_TRUE(bed.WaitForPrompts());
     bed.Shot("window_arrangement_tabs");
     bed.Action("actionWindowCascade")->trigger();
     PumpFor(200);
     bed.Shot("window_arrangement_cascade_again");
-    ASSERT_EQ(bed.Frames(), frames);
+    ASSERT_EQ(bed.Frames().mid(0, 2), frames);
+    ASSERT_EQ(bed.Frames().size(), 3);
+    QMdiSubWindow* third = bed.Frames()[2];
+    EXPECT_EQ(third->size(), third->sizeHint());
+    EXPECT_EQ(bed.SessionSize(2), Size(24, 80));
+    EXPECT_EQ(bed.SttySize(2, "third"), Size(24, 80));
     for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(frames[i]->isMaximized()) << i;
         EXPECT_EQ(frames[i]->geometry(), places[i]) << i;
