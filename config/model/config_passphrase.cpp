@@ -54,6 +54,34 @@ private:
     PassphraseBuffer* m_buffer = nullptr;
 };
 
+// The held form of a passphrase: its text encrypted with the buffer's key;
+// null gives the empty text. False when it cannot be made or does not fit.
+bool HeldText(const wchar_t* passphrase, const std::wstring& key, VEncryptedString& text)
+{
+    if (passphrase != nullptr && !text.EncryptWide(passphrase, key.c_str()))
+        return false;
+    return text.GetLength() + 1 <= int(sizeof(PassphraseBuffer::text));
+}
+
+void StoreText(PassphraseBuffer& buffer, const VEncryptedString& text)
+{
+    memcpy(buffer.text, text.IsEmpty() ? "" : text.GetString(), size_t(text.GetLength()) + 1);
+}
+
+// Empty when no text is held or it does not open with the key.
+void OpenText(const PassphraseBuffer& buffer, const std::wstring& key, VUnicodeString& passphrase)
+{
+    passphrase.MakeSecure();
+    passphrase = L"";
+    if (buffer.text[0] == '\0')
+        return;
+    VEncryptedString text;
+    text.SetEncryptedText(buffer.text);
+    if (!text.DecryptTo(passphrase, key.c_str()))
+        passphrase = L"";
+    passphrase.MakeSecure();
+}
+
 }  // namespace
 
 bool ConfigPassphraseHolder::Init(unsigned flags, const char* name)
@@ -74,8 +102,26 @@ bool ConfigPassphraseHolder::Init(unsigned flags, const char* name)
 void ConfigPassphraseHolder::Release()
 {
     ScopedLock lock(m_state->lock);
+    if (!m_state->segment.IsOpen())
+        return;
+    // What this process holds stays with it: a secret saved while it ends
+    // must not be encrypted with the empty passphrase.
+    VUnicodeString passphrase;
+    bool held = false;
+    unsigned char unavailable = 0;
+    {
+        HeldBuffer buffer(m_state->segment, nullptr);
+        held = buffer->text[0] != '\0';
+        OpenText(*buffer.get(), m_state->segment.Key(), passphrase);
+        unavailable = buffer->unavailable;
+    }
     m_state->segment.Close();
     m_state->NewPrivateBuffer();
+    m_state->own->format = 1;
+    m_state->own->unavailable = unavailable;
+    VEncryptedString text;
+    if (held && HeldText(passphrase.GetString(), m_state->ownKey, text))
+        StoreText(*m_state->own, text);
 }
 
 bool ConfigPassphraseHolder::IsShared()
@@ -117,14 +163,12 @@ bool ConfigPassphraseHolder::SetPassphrase(const wchar_t* passphrase)
     // Encrypted before the buffer is locked; the empty passphrase is held
     // too (an encrypted empty text), only null leaves nothing held.
     VEncryptedString text;
-    if (passphrase != nullptr && !text.EncryptWide(passphrase, m_state->Key().c_str()))
-        return false;
-    if (text.GetLength() + 1 > int(sizeof(PassphraseBuffer::text)))
+    if (!HeldText(passphrase, m_state->Key(), text))
         return false;
     HeldBuffer buffer(m_state->segment, m_state->own.get());
     if (!buffer)
         return false;
-    memcpy(buffer->text, text.IsEmpty() ? "" : text.GetString(), size_t(text.GetLength()) + 1);
+    StoreText(*buffer.get(), text);
     return true;
 }
 
@@ -136,13 +180,7 @@ bool ConfigPassphraseHolder::GetPassphrase(VUnicodeString& passphrase)
     HeldBuffer buffer(m_state->segment, m_state->own.get());
     if (!buffer)
         return false;
-    if (buffer->text[0] != '\0') {
-        VEncryptedString text;
-        text.SetEncryptedText(buffer->text);
-        if (!text.DecryptTo(passphrase, m_state->Key().c_str()))
-            passphrase = L"";
-    }
-    passphrase.MakeSecure();
+    OpenText(*buffer.get(), m_state->Key(), passphrase);
     return true;
 }
 

@@ -24,7 +24,8 @@ public:
     // it cannot be used, or without the bit, a new private buffer serves.
     // Drops what was held before; true when a buffer exists.
     bool Init(unsigned flags, const char* name);
-    // Leaves the segment; a new, empty private buffer serves again.
+    // Leaves the segment; a private buffer keeps this process's passphrase
+    // and unavailable mark (not the entry) for the rest of its life.
     void Release();
     bool IsShared();
     // Something is settled for this login: the unavailable mark when set,

@@ -173,6 +173,37 @@ TEST_F(PassphraseSharing, ASegmentLeftByAProgramThatDiedIsRemovedByTheNextStart)
 
 namespace {
 
+// A program that has let go of the segment still ends with its own
+// passphrase: what it saves then is not put under the empty one.
+TEST_F(PassphraseSharing, AfterTheReleaseTheProcessKeepsItsPassphraseAndMark)
+{
+    ConfigPassphraseHolder& holder = ConfigPassphraseHolder::Instance();
+    for (bool unavailable : {false, true}) {
+        SCOPED_TRACE(unavailable ? "unavailable" : "held");
+        ASSERT_TRUE(holder.Init(1, UniqueName("release").c_str()));
+        ASSERT_TRUE(holder.IsShared());
+        ASSERT_TRUE(holder.SetPassphrase(L"spring"));
+        ASSERT_TRUE(holder.TryBeginEntry());
+        if (unavailable)
+            holder.SetUnavailable(1);
+        holder.Release();
+        EXPECT_FALSE(holder.IsShared());
+        EXPECT_EQ(Held(holder), L"spring");
+        EXPECT_EQ(holder.IsUnavailable(), unavailable);
+        EXPECT_TRUE(holder.TryBeginEntry()) << "the entry was the segment's";
+        VEncryptedString saved;
+        if (!unavailable) {
+            ASSERT_TRUE(EncryptWithConfigPassphrase(saved, "login-secret"));
+            VString plain;
+            EXPECT_TRUE(saved.DecryptTo(plain, L"spring"));
+            EXPECT_STREQ(plain.GetString(), "login-secret");
+        } else {
+            EXPECT_FALSE(EncryptWithConfigPassphrase(saved, "login-secret"));
+        }
+        holder.Reset();
+    }
+}
+
 // The buffer's bytes at the layout's offsets, as another program reads them.
 struct Layout {
     uint32_t format;
