@@ -8,6 +8,7 @@
 #include "ui/config/global_options/color_schemes_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/global_ansi_color_page.h"
+#include "ui/config/global_options/global_appearance_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
@@ -76,7 +77,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
                                                const char* colorSchemeName, int32_t blinkInterval)
 {
     VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
-    VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
+    VPropertyTreePage* appearance = Add(new GlobalAppearancePage(config), terminal);
     Add(new GlobalAnsiColorPage(config), appearance);
     Add(new GlobalColorSchemesPage(config, colorSchemeName, blinkInterval), appearance);
     Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
