@@ -9,6 +9,7 @@
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/global_ansi_color_page.h"
 #include "ui/config/global_options/global_appearance_page.h"
+#include "ui/config/global_options/tabs_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
@@ -80,7 +81,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
     VPropertyTreePage* appearance = Add(new GlobalAppearancePage(config), terminal);
     Add(new GlobalAnsiColorPage(config), appearance);
     Add(new GlobalColorSchemesPage(config, colorSchemeName, blinkInterval), appearance);
-    Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
+    Add(new GlobalTabsPage(config), terminal);
     Add(new GlobalPrintingPage(&config.GetPrinterConfig(), printing), terminal);
     // Made with the terminal pages, never shown.
     webBrowser_ = new GlobalWebBrowserPage();
