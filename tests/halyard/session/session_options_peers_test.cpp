@@ -38,6 +38,7 @@
 #include "halyard/view/term_view.h"
 #include "ui/config/ansi_color_support.h"
 #include "ui/config/screenshot_support.h"
+#include "ui/config/session_options/keyword_list_dialog.h"
 #include "ui/config/session_options/session_options_support.h"
 
 namespace {
@@ -375,6 +376,98 @@ TEST_F(EditedSession, Ssh2SessionDrawsItsSchemeAndItsOwnAnsiRed)
     // A blank cell far from the text has the scheme's background.
     EXPECT_EQ(image.pixel(image.width() - 3, image.height() - 3), blue);
     EXPECT_EQ(image.pixel(int(70.5 * view.GetCellWidth()), int((row + 0.5) * view.GetCellHeight())), blue);
+    session->Disconnect();
+    twtest::PumpFor(50);
+}
+
+// A keyword list made from the Appearance page with the style "Color": the
+// word sshd's shell prints is drawn in the keyword's colour, and only the
+// word.
+TEST_F(EditedSession, Ssh2KeywordIsDrawnInItsColour)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    StoreSsh("keywords", sshd);
+    {
+        VUnknownPointer<SessionConfig> config = bed_.Load("keywords");
+        config->GetTerminalConfig().m_normalFont.SetValue(VLogFont(16, "DejaVu Sans Mono"));
+        bed_.Save(*config);
+    }
+    VUnknownPointer<SessionConfig> config = bed_.Load("keywords");
+    int answer = twtest::RunDialog(&bed_.Global(), config.Get(), {}, [&](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Terminal", "Appearance"});
+        Widget<QCheckBox>(d, "pchkColor")->setChecked(true);
+        Widget<QCheckBox>(d, "pchkRV")->setChecked(false);
+        {
+            twtest::ModalWatch watch([](QDialog* modal) {
+                auto* list = qobject_cast<KeywordListPropertiesDialog*>(modal);
+                ASSERT_TRUE(list);
+                list->findChild<QLineEdit*>("peditDictionaryName")->setText("Errors");
+                list->findChild<QLineEdit*>("peditKeyword")->setText("error");
+                list->OnAdd();
+                list->OnOK();
+            });
+            auto* names = Widget<QComboBox>(d, "pcomboHighlightName");
+            names->setCurrentIndex(names->count() - 1);
+        }
+        EXPECT_EQ(Widget<QComboBox>(d, "pcomboHighlightName")->currentText(), "Errors");
+        twtest::PressOk(d);
+    });
+    ASSERT_EQ(answer, 1);
+    bed_.Save(*config);
+    VUnknownPointer<SessionConfig> saved = bed_.Load("keywords");
+    EXPECT_STREQ(saved->GetTerminalConfig().m_keywordSet.GetValue().GetString(), "Errors");
+    EXPECT_TRUE(saved->GetTerminalConfig().m_highlightColor.GetValue());
+    EXPECT_NE(bed_.folder.Read("Keywords/Errors.ini").find("\"error\",000000ff,00000000"), std::string::npos);
+    bed_.folder.Open();
+
+    Halyard::MainFrame frame;
+    Halyard::TermView view(saved.Get(), &frame, 24, 80);
+    view.resize(int(80 * view.GetCellWidth() + 0.999), int(24 * view.GetCellHeight()));
+    view.show();
+    VReportMessageParams report;
+    ASSERT_TRUE(view.GetDocument()->Connect(report)) << report.GetText();
+    Halyard::TermSessionQt* session = view.GetSession();
+    auto screen = [&] {
+        std::string all;
+        Halyard::TermScreen* lines = session->GetScreen();
+        for (int row = lines->GetFirstRow(); row < lines->GetRows(); ++row) {
+            const Halyard::ITerminalRow* line = lines->GetRow(row);
+            all += (line ? twtest::Utf8(line->GetText(line->GetUsedLength())) : std::string()) + "\n";
+        }
+        return all;
+    };
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 30000))
+        << screen() << sshd.Log();
+    twtest::PumpFor(500);
+    // The command line itself holds no "error".
+    twtest::TypeText(session, "clear; printf 'an %s here\\n' err'or'\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return screen().find("an error here") != std::string::npos; }, 20000))
+        << screen();
+    twtest::PumpFor(300);
+    QImage image = view.grab().toImage();
+    image.save(QString::fromStdString(twtest::ScreenshotPath("halyard_keyword_colour")), "PNG");
+    std::istringstream lines(screen());
+    std::string line;
+    int row = -1;
+    for (int i = 0; std::getline(lines, line); ++i)
+        if (line.rfind("an error here", 0) == 0)
+            row = session->GetScreen()->GetFirstRow() + i;
+    ASSERT_GE(row, 0) << screen();
+    // Red pixels (the keyword's 0x000000FF) inside the word's cells, none
+    // in the rest of the row.
+    auto isRed = [](QRgb p) { return qRed(p) >= 0xC0 && qGreen(p) <= 0x60 && qBlue(p) <= 0x60; };
+    int inside = 0, outside = 0;
+    const int top = int(row * view.GetCellHeight()), bottom = int((row + 1) * view.GetCellHeight());
+    const int wordLeft = int(3 * view.GetCellWidth()), wordRight = int(8 * view.GetCellWidth());
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < int(20 * view.GetCellWidth()); ++x) {
+            if (!isRed(image.pixel(x, y)))
+                continue;
+            (x >= wordLeft && x < wordRight ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 20) << "the word in the keyword's colour";
+    EXPECT_EQ(outside, 0) << "nothing else in it";
     session->Disconnect();
     twtest::PumpFor(50);
 }
