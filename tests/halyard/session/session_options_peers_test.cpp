@@ -86,6 +86,29 @@ std::string WithLine(const std::string& ini, const std::string& key, const std::
     return out + key + "=" + value + "\n";
 }
 
+// A session's view in a main window, sized to 24 by 80 cells and shown.
+struct ShownView {
+    explicit ShownView(SessionConfig* config) : view(config, &frame, 24, 80)
+    {
+        view.resize(int(80 * view.GetCellWidth() + 0.999), int(24 * view.GetCellHeight()));
+        view.show();
+    }
+    // The text of the rows kept, one line each.
+    std::string Screen()
+    {
+        std::string all;
+        Halyard::TermScreen* lines = view.GetSession()->GetScreen();
+        for (int row = lines->GetFirstRow(); row < lines->GetRows(); ++row) {
+            const Halyard::ITerminalRow* line = lines->GetRow(row);
+            all += (line ? twtest::Utf8(line->GetText(line->GetUsedLength())) : std::string()) + "\n";
+        }
+        return all;
+    }
+
+    Halyard::MainFrame frame;
+    Halyard::TermView view;
+};
+
 class EditedSession : public ::testing::Test {
 protected:
     EditedSession() : hostKeys_("hostkeys")
@@ -322,22 +345,12 @@ TEST_F(EditedSession, Ssh2SessionDrawsItsSchemeAndItsOwnAnsiRed)
     VUnknownPointer<SessionConfig> saved = bed_.Load("colors");
     ASSERT_FALSE(saved->GetTerminalConfig().m_useGlobalAnsiColors.GetValue());
 
-    Halyard::MainFrame frame;
-    Halyard::TermView view(saved.Get(), &frame, 24, 80);
-    view.resize(int(80 * view.GetCellWidth() + 0.999), int(24 * view.GetCellHeight()));
-    view.show();
+    ShownView shown(saved.Get());
+    Halyard::TermView& view = shown.view;
     VReportMessageParams report;
     ASSERT_TRUE(view.GetDocument()->Connect(report)) << report.GetText();
     Halyard::TermSessionQt* session = view.GetSession();
-    auto screen = [&] {
-        std::string all;
-        Halyard::TermScreen* lines = session->GetScreen();
-        for (int row = lines->GetFirstRow(); row < lines->GetRows(); ++row) {
-            const Halyard::ITerminalRow* line = lines->GetRow(row);
-            all += (line ? twtest::Utf8(line->GetText(line->GetUsedLength())) : std::string()) + "\n";
-        }
-        return all;
-    };
+    auto screen = [&] { return shown.Screen(); };
     ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 30000))
         << screen() << sshd.Log();
     twtest::PumpFor(500);
@@ -421,22 +434,12 @@ TEST_F(EditedSession, Ssh2KeywordIsDrawnInItsColour)
     EXPECT_NE(bed_.folder.Read("Keywords/Errors.ini").find("\"error\",000000ff,00000000"), std::string::npos);
     bed_.folder.Open();
 
-    Halyard::MainFrame frame;
-    Halyard::TermView view(saved.Get(), &frame, 24, 80);
-    view.resize(int(80 * view.GetCellWidth() + 0.999), int(24 * view.GetCellHeight()));
-    view.show();
+    ShownView shown(saved.Get());
+    Halyard::TermView& view = shown.view;
     VReportMessageParams report;
     ASSERT_TRUE(view.GetDocument()->Connect(report)) << report.GetText();
     Halyard::TermSessionQt* session = view.GetSession();
-    auto screen = [&] {
-        std::string all;
-        Halyard::TermScreen* lines = session->GetScreen();
-        for (int row = lines->GetFirstRow(); row < lines->GetRows(); ++row) {
-            const Halyard::ITerminalRow* line = lines->GetRow(row);
-            all += (line ? twtest::Utf8(line->GetText(line->GetUsedLength())) : std::string()) + "\n";
-        }
-        return all;
-    };
+    auto screen = [&] { return shown.Screen(); };
     ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 30000))
         << screen() << sshd.Log();
     twtest::PumpFor(500);
