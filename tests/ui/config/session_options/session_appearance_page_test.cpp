@@ -445,6 +445,19 @@ TEST(AppearancePage, AStyleIsNeededAndTheFlagMayBeNull)
     Find<QComboBox>(*page, "pcomboHighlightName")->setCurrentIndex(0);
     EXPECT_TRUE(page->UpdateData()) << "a changed keyword set with no flag to set";
     EXPECT_STREQ(b.T().m_keywordSet.GetValue().GetString(), "<None>");
+
+    // With a flag: the same list leaves it alone, another one sets it.
+    for (bool change : {false, true}) {
+        KeywordBed other;
+        bool changed = false;
+        auto withFlag = other.Page(&changed);
+        if (change) {
+            auto* names = Find<QComboBox>(*withFlag, "pcomboHighlightName");
+            names->setCurrentIndex(names->findText("Warnings"));
+        }
+        ASSERT_TRUE(withFlag->UpdateData());
+        EXPECT_EQ(changed, change);
+    }
 }
 
 TEST(AppearancePage, AListGoneFromTheStoreIsNamedAndRemoved)
@@ -465,13 +478,29 @@ TEST(AppearancePage, AListGoneFromTheStoreIsNamedAndRemoved)
     EXPECT_EQ(names->findText("Errors"), -1);
 }
 
-TEST(AppearancePage, TheSessionOptionsDialogShowsThePage)
+TEST(AppearancePage, ANewListStaysWhenTheSessionDialogIsCancelled)
 {
-    Bed b;
-    bool changed = false;
-    SessionOptionsDialog dialog(b.global.get(), b.session.Get(), 0, false, false, 132, true, 530, true,
-                                &changed, nullptr);
-    EXPECT_TRUE(dialog.findChild<SessionAppearancePage*>("SessionAppearancePage"));
+    KeywordBed b;
+    int answer = twtest::RunDialog(b.global.get(), b.session.Get(), {}, [&](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Terminal", "Appearance"});
+        ASSERT_TRUE(d.findChild<SessionAppearancePage*>("SessionAppearancePage"));
+        twtest::ModalWatch watch([](QDialog* modal) {
+            auto* list = qobject_cast<KeywordListPropertiesDialog*>(modal);
+            ASSERT_TRUE(list);
+            list->findChild<QLineEdit*>("peditDictionaryName")->setText("Kept");
+            list->findChild<QLineEdit*>("peditKeyword")->setText("kept");
+            list->OnAdd();
+            list->OnOK();
+        });
+        auto* names = d.findChild<QComboBox*>("pcomboHighlightName");
+        ASSERT_TRUE(names);
+        names->setCurrentIndex(names->count() - 1);
+        EXPECT_EQ(names->currentText(), "Kept");
+        twtest::PressCancel(d);
+    });
+    EXPECT_EQ(answer, 2);
+    EXPECT_TRUE(b.Stored("Kept"));
+    EXPECT_STREQ(b.T().m_keywordSet.GetValue().GetString(), "Errors") << "the session is put back";
 }
 
 // Run in a child process on the Xvfb display by the test below.
