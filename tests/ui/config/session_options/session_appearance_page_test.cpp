@@ -17,6 +17,7 @@
 #include "config/model/keyword_lists.h"
 #include "ui/common/environment/ui_texts.h"
 #include "ui/common/helpers/font_conversion.h"
+#include "ui/config/dialogs/choosers.h"
 #include "ui/config/screenshot_support.h"
 #include "ui/config/session_options/keyword_list_dialog.h"
 #include "ui/config/session_options/new_color_scheme_dialog.h"
@@ -229,7 +230,11 @@ TEST(AppearancePage, FontsTable)
          "DejaVu Sans Mono", true},
         {"from Terminal, Default off", "Terminal", true, false, {Fixed(12)}, 0, 1, "DejaVu Sans Mono", false},
         {"cancel", "Terminal", true, true, {}, 0, 1, "Terminal", true},
+        {"a blank without width refused, then fixed", "DejaVu Sans Mono", true, true, {Fixed(13), Fixed(14)},
+         0xE1380029u, 2, "DejaVu Sans Mono", true},
     };
+    // The 13-point font's blank has no width.
+    BlankWidthProbe saved = SetBlankWidthProbe([](const QFont& font) { return font.pointSize() == 13 ? 0 : 8; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bed b([&c](TerminalConfig& t) {
@@ -252,10 +257,12 @@ TEST(AppearancePage, FontsTable)
         EXPECT_EQ(unicode->isChecked(), c.unicodeBox);
         FontScript script(c.answers);
         Find<QPushButton>(*page, "pbtnNormalFont")->click();
-        if (c.box) {
+        if (c.box == 0x61380027u) {
             EXPECT_EQ(script.boxes, std::vector<uint32_t>{c.box});
             EXPECT_EQ(script.texts,
                       QStringList{"DejaVu Sans is not a fixed-width font. Please choose a fixed-width font."});
+        } else if (c.box) {
+            EXPECT_EQ(script.boxes, std::vector<uint32_t>{c.box});
         } else {
             EXPECT_TRUE(script.boxes.empty());
         }
@@ -265,6 +272,7 @@ TEST(AppearancePage, FontsTable)
         QString sample = Find<QLabel>(*page, "plabelNormalFontSample")->text();
         EXPECT_TRUE(sample.startsWith(QString(c.face) + " ") && sample.endsWith("pt")) << sample.toStdString();
     }
+    SetBlankWidthProbe(saved);
 }
 
 TEST(AppearancePage, NarrowFontControlsAndLineDrawing)
