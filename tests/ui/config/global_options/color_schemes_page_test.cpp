@@ -244,14 +244,17 @@ TEST(ColorSchemesPage, DeleteAsksThenTheValueLeavesTheStore)
         auto found = list->findItems("White / Blue", Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         list->setCurrentItem(found[0]);
+        // The Default Session page has a "pbtnDelete" of its own.
+        auto* page = d.findChild<GlobalColorSchemesPage*>();
+        ASSERT_TRUE(page);
         {
             QString cancelled;
             Script script({Box(&cancelled, QMessageBox::Cancel)});
-            Widget<QPushButton>(d, "pbtnDelete")->click();
+            Widget<QPushButton>(*page, "pbtnDelete")->click();
             EXPECT_EQ(list->count(), 9);
         }
         Script script({Box(&asked, QMessageBox::Ok)});
-        Widget<QPushButton>(d, "pbtnDelete")->click();
+        Widget<QPushButton>(*page, "pbtnDelete")->click();
         EXPECT_EQ(list->count(), 8);
         EXPECT_EQ(list->currentRow(), 0);
         PressOk(d);
