@@ -105,6 +105,46 @@ struct ShownView {
         return all;
     }
 
+    // Connects and waits for the shell to settle.
+    ::testing::AssertionResult Connect(twtest::SshdPeer& sshd)
+    {
+        VReportMessageParams report;
+        if (!view.GetDocument()->Connect(report))
+            return ::testing::AssertionFailure() << report.GetText();
+        if (!twtest::PumpUntil([&] { return view.GetSession()->GetState() == Halyard::kStateConnected; }, 30000))
+            return ::testing::AssertionFailure() << Screen() << sshd.Log();
+        twtest::PumpFor(500);
+        return ::testing::AssertionSuccess();
+    }
+    // Types the command and waits until the screen holds `shown`.
+    ::testing::AssertionResult Run(const std::string& command, const std::string& shown)
+    {
+        twtest::TypeText(view.GetSession(), command);
+        if (!twtest::PumpUntil([&] { return Screen().find(shown) != std::string::npos; }, 20000))
+            return ::testing::AssertionFailure() << Screen();
+        twtest::PumpFor(300);
+        return ::testing::AssertionSuccess();
+    }
+    // The view as painted, also saved as the named screenshot.
+    QImage Shot(const char* name)
+    {
+        QImage image = view.grab().toImage();
+        image.save(QString::fromStdString(twtest::ScreenshotPath(name)), "PNG");
+        return image;
+    }
+    // The screen row (counted from the first row kept) of the last line
+    // that `match` accepts; -1 for none.
+    int RowOf(const std::function<bool(const std::string&)>& match)
+    {
+        std::istringstream lines(Screen());
+        std::string line;
+        int row = -1;
+        for (int i = 0; std::getline(lines, line); ++i)
+            if (match(line))
+                row = view.GetSession()->GetScreen()->GetFirstRow() + i;
+        return row;
+    }
+
     Halyard::MainFrame frame;
     Halyard::TermView view;
 };
@@ -347,27 +387,17 @@ TEST_F(EditedSession, Ssh2SessionDrawsItsSchemeAndItsOwnAnsiRed)
 
     ShownView shown(saved.Get());
     Halyard::TermView& view = shown.view;
-    VReportMessageParams report;
-    ASSERT_TRUE(view.GetDocument()->Connect(report)) << report.GetText();
+    ASSERT_TRUE(shown.Connect(sshd));
     Halyard::TermSessionQt* session = view.GetSession();
     auto screen = [&] { return shown.Screen(); };
-    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 30000))
-        << screen() << sshd.Log();
-    twtest::PumpFor(500);
-    twtest::TypeText(session, "clear; printf '\\033[31m%s%s\\033[0;39m\\n' WWWWWWWW WWWWWWWW\r");
-    ASSERT_TRUE(twtest::PumpUntil([&] { return screen().find("WWWWWWWWWWWWWWWW") != std::string::npos; }, 20000))
-        << screen();
-    twtest::PumpFor(300);
-    QImage image = view.grab().toImage();
-    image.save(QString::fromStdString(twtest::ScreenshotPath("halyard_scheme_ansi_red")), "PNG");
+    ASSERT_TRUE(
+        shown.Run("clear; printf '\\033[31m%s%s\\033[0;39m\\n' WWWWWWWW WWWWWWWW\r", "WWWWWWWWWWWWWWWW"));
+    QImage image = shown.Shot("halyard_scheme_ansi_red");
     // The row the red text is on (the text's rows count from the first
     // row kept, above the screen).
-    std::istringstream lines(screen());
-    std::string line;
-    int row = -1;
-    for (int i = 0; std::getline(lines, line); ++i)
-        if (line.find("WWWWWWWWWWWWWWWW") != std::string::npos && line.find(' ') == std::string::npos)
-            row = session->GetScreen()->GetFirstRow() + i;
+    int row = shown.RowOf([](const std::string& line) {
+        return line.find("WWWWWWWWWWWWWWWW") != std::string::npos && line.find(' ') == std::string::npos;
+    });
     ASSERT_GE(row, 0) << screen();
     const QRgb blue = qRgb(0, 0, 0xFF);
     // Strokes are smoothed against the blue: the cores are the changed red
@@ -436,26 +466,13 @@ TEST_F(EditedSession, Ssh2KeywordIsDrawnInItsColour)
 
     ShownView shown(saved.Get());
     Halyard::TermView& view = shown.view;
-    VReportMessageParams report;
-    ASSERT_TRUE(view.GetDocument()->Connect(report)) << report.GetText();
+    ASSERT_TRUE(shown.Connect(sshd));
     Halyard::TermSessionQt* session = view.GetSession();
     auto screen = [&] { return shown.Screen(); };
-    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 30000))
-        << screen() << sshd.Log();
-    twtest::PumpFor(500);
     // The command line itself holds no "error".
-    twtest::TypeText(session, "clear; printf 'an %s here\\n' err'or'\r");
-    ASSERT_TRUE(twtest::PumpUntil([&] { return screen().find("an error here") != std::string::npos; }, 20000))
-        << screen();
-    twtest::PumpFor(300);
-    QImage image = view.grab().toImage();
-    image.save(QString::fromStdString(twtest::ScreenshotPath("halyard_keyword_colour")), "PNG");
-    std::istringstream lines(screen());
-    std::string line;
-    int row = -1;
-    for (int i = 0; std::getline(lines, line); ++i)
-        if (line.rfind("an error here", 0) == 0)
-            row = session->GetScreen()->GetFirstRow() + i;
+    ASSERT_TRUE(shown.Run("clear; printf 'an %s here\\n' err'or'\r", "an error here"));
+    QImage image = shown.Shot("halyard_keyword_colour");
+    int row = shown.RowOf([](const std::string& line) { return line.rfind("an error here", 0) == 0; });
     ASSERT_GE(row, 0) << screen();
     // Red pixels (the keyword's 0x000000FF) inside the word's cells, none
     // in the rest of the row.
