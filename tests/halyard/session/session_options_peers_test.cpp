@@ -38,6 +38,7 @@
 #include "halyard/view/term_view.h"
 #include "ui/config/ansi_color_support.h"
 #include "ui/config/screenshot_support.h"
+#include "ui/config/session_options/keyword_list_dialog.h"
 #include "ui/config/session_options/session_options_support.h"
 
 namespace {
@@ -84,6 +85,69 @@ std::string WithLine(const std::string& ini, const std::string& key, const std::
     }
     return out + key + "=" + value + "\n";
 }
+
+// A session's view in a main window, sized to 24 by 80 cells and shown.
+struct ShownView {
+    explicit ShownView(SessionConfig* config) : view(config, &frame, 24, 80)
+    {
+        view.resize(int(80 * view.GetCellWidth() + 0.999), int(24 * view.GetCellHeight()));
+        view.show();
+    }
+    // The text of the rows kept, one line each.
+    std::string Screen()
+    {
+        std::string all;
+        Halyard::TermScreen* lines = view.GetSession()->GetScreen();
+        for (int row = lines->GetFirstRow(); row < lines->GetRows(); ++row) {
+            const Halyard::ITerminalRow* line = lines->GetRow(row);
+            all += (line ? twtest::Utf8(line->GetText(line->GetUsedLength())) : std::string()) + "\n";
+        }
+        return all;
+    }
+
+    // Connects and waits for the shell to settle.
+    ::testing::AssertionResult Connect(twtest::SshdPeer& sshd)
+    {
+        VReportMessageParams report;
+        if (!view.GetDocument()->Connect(report))
+            return ::testing::AssertionFailure() << report.GetText();
+        if (!twtest::PumpUntil([&] { return view.GetSession()->GetState() == Halyard::kStateConnected; }, 30000))
+            return ::testing::AssertionFailure() << Screen() << sshd.Log();
+        twtest::PumpFor(500);
+        return ::testing::AssertionSuccess();
+    }
+    // Types the command and waits until the screen holds `shown`.
+    ::testing::AssertionResult Run(const std::string& command, const std::string& shown)
+    {
+        twtest::TypeText(view.GetSession(), command);
+        if (!twtest::PumpUntil([&] { return Screen().find(shown) != std::string::npos; }, 20000))
+            return ::testing::AssertionFailure() << Screen();
+        twtest::PumpFor(300);
+        return ::testing::AssertionSuccess();
+    }
+    // The view as painted, also saved as the named screenshot.
+    QImage Shot(const char* name)
+    {
+        QImage image = view.grab().toImage();
+        image.save(QString::fromStdString(twtest::ScreenshotPath(name)), "PNG");
+        return image;
+    }
+    // The screen row (counted from the first row kept) of the last line
+    // that `match` accepts; -1 for none.
+    int RowOf(const std::function<bool(const std::string&)>& match)
+    {
+        std::istringstream lines(Screen());
+        std::string line;
+        int row = -1;
+        for (int i = 0; std::getline(lines, line); ++i)
+            if (match(line))
+                row = view.GetSession()->GetScreen()->GetFirstRow() + i;
+        return row;
+    }
+
+    Halyard::MainFrame frame;
+    Halyard::TermView view;
+};
 
 class EditedSession : public ::testing::Test {
 protected:
@@ -321,39 +385,19 @@ TEST_F(EditedSession, Ssh2SessionDrawsItsSchemeAndItsOwnAnsiRed)
     VUnknownPointer<SessionConfig> saved = bed_.Load("colors");
     ASSERT_FALSE(saved->GetTerminalConfig().m_useGlobalAnsiColors.GetValue());
 
-    Halyard::MainFrame frame;
-    Halyard::TermView view(saved.Get(), &frame, 24, 80);
-    view.resize(int(80 * view.GetCellWidth() + 0.999), int(24 * view.GetCellHeight()));
-    view.show();
-    VReportMessageParams report;
-    ASSERT_TRUE(view.GetDocument()->Connect(report)) << report.GetText();
+    ShownView shown(saved.Get());
+    Halyard::TermView& view = shown.view;
+    ASSERT_TRUE(shown.Connect(sshd));
     Halyard::TermSessionQt* session = view.GetSession();
-    auto screen = [&] {
-        std::string all;
-        Halyard::TermScreen* lines = session->GetScreen();
-        for (int row = lines->GetFirstRow(); row < lines->GetRows(); ++row) {
-            const Halyard::ITerminalRow* line = lines->GetRow(row);
-            all += (line ? twtest::Utf8(line->GetText(line->GetUsedLength())) : std::string()) + "\n";
-        }
-        return all;
-    };
-    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 30000))
-        << screen() << sshd.Log();
-    twtest::PumpFor(500);
-    twtest::TypeText(session, "clear; printf '\\033[31m%s%s\\033[0;39m\\n' WWWWWWWW WWWWWWWW\r");
-    ASSERT_TRUE(twtest::PumpUntil([&] { return screen().find("WWWWWWWWWWWWWWWW") != std::string::npos; }, 20000))
-        << screen();
-    twtest::PumpFor(300);
-    QImage image = view.grab().toImage();
-    image.save(QString::fromStdString(twtest::ScreenshotPath("halyard_scheme_ansi_red")), "PNG");
+    auto screen = [&] { return shown.Screen(); };
+    ASSERT_TRUE(
+        shown.Run("clear; printf '\\033[31m%s%s\\033[0;39m\\n' WWWWWWWW WWWWWWWW\r", "WWWWWWWWWWWWWWWW"));
+    QImage image = shown.Shot("halyard_scheme_ansi_red");
     // The row the red text is on (the text's rows count from the first
     // row kept, above the screen).
-    std::istringstream lines(screen());
-    std::string line;
-    int row = -1;
-    for (int i = 0; std::getline(lines, line); ++i)
-        if (line.find("WWWWWWWWWWWWWWWW") != std::string::npos && line.find(' ') == std::string::npos)
-            row = session->GetScreen()->GetFirstRow() + i;
+    int row = shown.RowOf([](const std::string& line) {
+        return line.find("WWWWWWWWWWWWWWWW") != std::string::npos && line.find(' ') == std::string::npos;
+    });
     ASSERT_GE(row, 0) << screen();
     const QRgb blue = qRgb(0, 0, 0xFF);
     // Strokes are smoothed against the blue: the cores are the changed red
@@ -375,6 +419,75 @@ TEST_F(EditedSession, Ssh2SessionDrawsItsSchemeAndItsOwnAnsiRed)
     // A blank cell far from the text has the scheme's background.
     EXPECT_EQ(image.pixel(image.width() - 3, image.height() - 3), blue);
     EXPECT_EQ(image.pixel(int(70.5 * view.GetCellWidth()), int((row + 0.5) * view.GetCellHeight())), blue);
+    session->Disconnect();
+    twtest::PumpFor(50);
+}
+
+// A keyword list made from the Appearance page with the style "Color": the
+// word sshd's shell prints is drawn in the keyword's colour, and only the
+// word.
+TEST_F(EditedSession, Ssh2KeywordIsDrawnInItsColour)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    StoreSsh("keywords", sshd);
+    {
+        VUnknownPointer<SessionConfig> config = bed_.Load("keywords");
+        config->GetTerminalConfig().m_normalFont.SetValue(VLogFont(16, "DejaVu Sans Mono"));
+        bed_.Save(*config);
+    }
+    VUnknownPointer<SessionConfig> config = bed_.Load("keywords");
+    int answer = twtest::RunDialog(&bed_.Global(), config.Get(), {}, [&](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Terminal", "Appearance"});
+        Widget<QCheckBox>(d, "pchkColor")->setChecked(true);
+        Widget<QCheckBox>(d, "pchkRV")->setChecked(false);
+        {
+            twtest::ModalWatch watch([](QDialog* modal) {
+                auto* list = qobject_cast<KeywordListPropertiesDialog*>(modal);
+                ASSERT_TRUE(list);
+                list->findChild<QLineEdit*>("peditDictionaryName")->setText("Errors");
+                list->findChild<QLineEdit*>("peditKeyword")->setText("error");
+                list->OnAdd();
+                list->OnOK();
+            });
+            auto* names = Widget<QComboBox>(d, "pcomboHighlightName");
+            names->setCurrentIndex(names->count() - 1);
+        }
+        EXPECT_EQ(Widget<QComboBox>(d, "pcomboHighlightName")->currentText(), "Errors");
+        twtest::PressOk(d);
+    });
+    ASSERT_EQ(answer, 1);
+    bed_.Save(*config);
+    VUnknownPointer<SessionConfig> saved = bed_.Load("keywords");
+    EXPECT_STREQ(saved->GetTerminalConfig().m_keywordSet.GetValue().GetString(), "Errors");
+    EXPECT_TRUE(saved->GetTerminalConfig().m_highlightColor.GetValue());
+    EXPECT_NE(bed_.folder.Read("Keywords/Errors.ini").find("\"error\",000000ff,00000000"), std::string::npos);
+    bed_.folder.Open();
+
+    ShownView shown(saved.Get());
+    Halyard::TermView& view = shown.view;
+    ASSERT_TRUE(shown.Connect(sshd));
+    Halyard::TermSessionQt* session = view.GetSession();
+    auto screen = [&] { return shown.Screen(); };
+    // The command line itself holds no "error".
+    ASSERT_TRUE(shown.Run("clear; printf 'an %s here\\n' err'or'\r", "an error here"));
+    QImage image = shown.Shot("halyard_keyword_colour");
+    int row = shown.RowOf([](const std::string& line) { return line.rfind("an error here", 0) == 0; });
+    ASSERT_GE(row, 0) << screen();
+    // Red pixels (the keyword's 0x000000FF) inside the word's cells, none
+    // in the rest of the row.
+    auto isRed = [](QRgb p) { return qRed(p) >= 0xC0 && qGreen(p) <= 0x60 && qBlue(p) <= 0x60; };
+    int inside = 0, outside = 0;
+    const int top = int(row * view.GetCellHeight()), bottom = int((row + 1) * view.GetCellHeight());
+    const int wordLeft = int(3 * view.GetCellWidth()), wordRight = int(8 * view.GetCellWidth());
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < int(20 * view.GetCellWidth()); ++x) {
+            if (!isRed(image.pixel(x, y)))
+                continue;
+            (x >= wordLeft && x < wordRight ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 20) << "the word in the keyword's colour";
+    EXPECT_EQ(outside, 0) << "nothing else in it";
     session->Disconnect();
     twtest::PumpFor(50);
 }

@@ -10,6 +10,8 @@
 #include "ui/config/global_options/global_ansi_color_page.h"
 #include "ui/config/global_options/file_types_page.h"
 #include "ui/config/global_options/filters_page.h"
+#include "ui/config/global_options/global_appearance_page.h"
+#include "ui/config/global_options/tabs_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
@@ -78,10 +80,10 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
                                                const char* colorSchemeName, int32_t blinkInterval)
 {
     VPropertyTreePage* terminal = Add(new GlobalTerminalEmulationPage(config), nullptr);
-    VPropertyTreePage* appearance = Add(Placeholder("Appearance:Global Appearance"), terminal);
+    VPropertyTreePage* appearance = Add(new GlobalAppearancePage(config), terminal);
     Add(new GlobalAnsiColorPage(config), appearance);
     Add(new GlobalColorSchemesPage(config, colorSchemeName, blinkInterval), appearance);
-    Add(Placeholder("Tabs/Tiling:Tabs/Tiling"), terminal);
+    Add(new GlobalTabsPage(config), terminal);
     Add(new GlobalPrintingPage(&config.GetPrinterConfig(), printing), terminal);
     // Made with the terminal pages, never shown.
     webBrowser_ = new GlobalWebBrowserPage();

@@ -27,6 +27,7 @@
 #include "ui/config/session_options/mapped_keys_page.h"
 #include "ui/config/session_options/printing_page.h"
 #include "ui/config/session_options/session_ansi_color_page.h"
+#include "ui/config/session_options/session_appearance_page.h"
 #include "ui/config/session_options/logon_actions_page.h"
 #include "ui/config/session_options/modem_transfer_page.h"
 #include "ui/config/session_options/placeholder_pages.h"
@@ -71,6 +72,8 @@ struct TerminalPageLimits {
     int32_t maxColumns;
     int32_t maxScrollback;
     bool printing;
+    int32_t blinkInterval;
+    bool* keywordListsChanged;
 };
 
 // The terminal pages built so far; the others keep their places.
@@ -96,6 +99,8 @@ VPropertyTreePage* MakeTerminalPage(const char* title, SessionConfig* session, c
         return new SessionPrintingPage(session, limits.printing);
     if (strcmp(title, "ANSI Color:ANSI Color") == 0)
         return new SessionAnsiColorPage(session, limits.global);
+    if (strcmp(title, "Appearance:Window and Text Appearance") == 0)
+        return new SessionAppearancePage(session, limits.global, limits.blinkInterval, limits.keywordListsChanged);
     return new SessionPlaceholderPage(title);
 }
 
@@ -129,8 +134,8 @@ VPropertyPageStateMap& SessionOptionsPageStates()
 
 SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, SessionConfig* session, int mode,
                                                    bool newSession, bool nameFixed, int32_t maxColumns,
-                                                   bool modesChangeable, int32_t, bool printing,
-                                                   bool*, QWidget* parent)
+                                                   bool modesChangeable, int32_t blinkInterval, bool printing,
+                                                   bool* keywordListsChanged, QWidget* parent)
     : VPropertyTreeDialog(FormatSessionOptionsTitle(*session, mode).GetString(), &SessionOptionsPageStates(),
                           parent),
       global_(global),
@@ -144,7 +149,7 @@ SessionOptionsDialogBase::SessionOptionsDialogBase(GlobalConfig* global, Session
     terminalPages_.push_back(new SessionTerminalPage(session));
     TerminalPageLimits limits{global, modesChangeable, maxColumns,
                               global ? global->GetNumber("Max Scrollback Buffer Size") : TerminalGlobals().maxScrollback,
-                              printing};
+                              printing, blinkInterval, keywordListsChanged};
     for (const TerminalPageRow& row : kTerminalPages)
         terminalPages_.push_back(MakeTerminalPage(row.title, session, limits));
     advanced_ = new SessionFileTransferAdvancedPage(session);
