@@ -61,6 +61,15 @@ const ClientNames kClients[] = {
     {"halyard", kHalyardAlone, ""},
 };
 
+// The page's own controls: other pages of the dialog use the same object
+// names ("pbtnAdd", "pbtnDelete").
+QWidget& PageOf(QWidget& dialog)
+{
+    auto* page = dialog.findChild<GlobalAutoSessionPage*>();
+    EXPECT_TRUE(page);
+    return *page;
+}
+
 TEST(DefaultSessionPage, TheStoredListKeepsWhatStillExistsAndOkStoresItUnderTheClientsNames)
 {
     for (const ClientNames& c : kClients) {
@@ -71,14 +80,14 @@ TEST(DefaultSessionPage, TheStoredListKeepsWhatStillExistsAndOkStoresItUnderTheC
         bed.Global().SetFlag("Use Auto Session", true);
         RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
             Select(dialog, kPagePath);
-            auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
+            auto* list = Widget<QListWidget>(PageOf(dialog), "plistAutoSessionList");
             ASSERT_EQ(list->count(), 2);
             EXPECT_EQ(list->item(0)->text(), "Work");
             EXPECT_EQ(list->item(1)->text(), "Sessions: All");
             for (int i = 0; i < 2; ++i)
                 EXPECT_EQ(IconImage(list->item(i)->icon()), ResourceImage("Folder.png")) << i;
             EXPECT_NE(ResourceImage("Folder.png"), ResourceImage("Session.png"));
-            EXPECT_TRUE(Widget<QRadioButton>(dialog, "pradioUseAutoSessions")->isChecked());
+            EXPECT_TRUE(Widget<QRadioButton>(PageOf(dialog), "pradioUseAutoSessions")->isChecked());
             EXPECT_EQ(list->currentRow(), 0);
             // Five rows high with items, whatever their number.
             int row = list->visualItemRect(list->item(0)).height() + 2 * list->spacing();
@@ -101,10 +110,10 @@ TEST(DefaultSessionPage, OnlyTheAutoSessionModeEnablesTheListAndAnEmptyListIsRef
     bool focusInList = false, stayed = false;
     int result = RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
-        auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
-        auto* add = Widget<QPushButton>(dialog, "pbtnAdd");
-        auto* remove = Widget<QPushButton>(dialog, "pbtnDelete");
-        EXPECT_TRUE(Widget<QRadioButton>(dialog, "pradioNoStartSessions")->isChecked());
+        auto* list = Widget<QListWidget>(PageOf(dialog), "plistAutoSessionList");
+        auto* add = Widget<QPushButton>(PageOf(dialog), "pbtnAdd");
+        auto* remove = Widget<QPushButton>(PageOf(dialog), "pbtnDelete");
+        EXPECT_TRUE(Widget<QRadioButton>(PageOf(dialog), "pradioNoStartSessions")->isChecked());
         EXPECT_EQ(list->minimumHeight(), 75);
         EXPECT_EQ(list->maximumHeight(), 75);
         struct {
@@ -116,7 +125,7 @@ TEST(DefaultSessionPage, OnlyTheAutoSessionModeEnablesTheListAndAnEmptyListIsRef
                      {"pradioUseAutoSessions", true}};
         for (const auto& m : modes) {
             SCOPED_TRACE(m.radio);
-            Click(Widget<QRadioButton>(dialog, m.radio));
+            Click(Widget<QRadioButton>(PageOf(dialog), m.radio));
             EXPECT_EQ(list->isEnabled(), m.enabled);
             EXPECT_EQ(add->isEnabled(), m.enabled);
             EXPECT_EQ(remove->isEnabled(), m.enabled);
@@ -129,7 +138,7 @@ TEST(DefaultSessionPage, OnlyTheAutoSessionModeEnablesTheListAndAnEmptyListIsRef
         }
         focusInList = dialog.focusWidget() == list;
         stayed = dialog.isVisible() && CurrentText(dialog) == "Default Session";
-        Click(Widget<QRadioButton>(dialog, "pradioUseRememberedSessions"));
+        Click(Widget<QRadioButton>(PageOf(dialog), "pradioUseRememberedSessions"));
         PressOk(dialog);
     });
     EXPECT_EQ(result, kResultOk);
@@ -154,7 +163,7 @@ TEST(DefaultSessionPage, DoNotConnectKeepsTheListAndClearsBothFlags)
     bed.Global().SetFlag("Use Remembered Sessions", true);
     RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
-        Click(Widget<QRadioButton>(dialog, "pradioNoStartSessions"));
+        Click(Widget<QRadioButton>(PageOf(dialog), "pradioNoStartSessions"));
         PressOk(dialog);
     });
     EXPECT_STREQ(bed.Global().GetText("Auto Session Name").GetString(), "solo:Work");
@@ -170,9 +179,9 @@ TEST(DefaultSessionPage, DeleteTakesTheCurrentRowOut)
     bed.Global().SetFlag("Use Auto Session", true);
     RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
-        auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
+        auto* list = Widget<QListWidget>(PageOf(dialog), "plistAutoSessionList");
         list->setCurrentRow(1);
-        QTest::mouseClick(Widget<QPushButton>(dialog, "pbtnDelete"), Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(PageOf(dialog), "pbtnDelete"), Qt::LeftButton);
         ASSERT_EQ(list->count(), 2);
         EXPECT_EQ(list->item(1)->text(), "Sessions: All");
         PressOk(dialog);
@@ -210,12 +219,12 @@ TEST(DefaultSessionPage, ASessionAddedTwiceIsListedAndStoredTwice)
     });
     RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
-        Click(Widget<QRadioButton>(dialog, "pradioUseAutoSessions"));
+        Click(Widget<QRadioButton>(PageOf(dialog), "pradioUseAutoSessions"));
         for (int i = 0; i < 2; ++i) {
-            QTest::mouseClick(Widget<QPushButton>(dialog, "pbtnAdd"), Qt::LeftButton);
+            QTest::mouseClick(Widget<QPushButton>(PageOf(dialog), "pbtnAdd"), Qt::LeftButton);
             Settle();
         }
-        auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
+        auto* list = Widget<QListWidget>(PageOf(dialog), "plistAutoSessionList");
         ASSERT_EQ(list->count(), 2);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(list->item(i)->text(), "solo");
