@@ -11,6 +11,7 @@
 
 #include "config/ini_backend.h"
 #include "config/path_variables.h"
+#include "config/model/config_folders.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
@@ -324,12 +325,11 @@ bool TermApp::ParseCommandLine(CommandLineItems& items)
 
 bool TermApp::SetUpConfigurationFolder(const VString& given)
 {
-    VString folder = given;
-    if (folder.IsEmpty()) {
-        QSettings settings("Tarnwick", kApplication);
-        folder = VString(settings.value("Config Path").toString().toUtf8().constData());
-    }
-    if (folder.IsEmpty())
+    // The clients' one rule (/F, else the stored "Config Path" of this
+    // program or the partner, else "Config" in the per-user folder), so
+    // both work on one configuration; without a home folder, the data folder.
+    VString folder;
+    if (!ResolveConfigFolder(given, folder))
         folder = CombinePath(GetDataFolder(), VString("Config"));
     VString checked = folder;
     VReportMessageParams report;
@@ -342,10 +342,8 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
         checked = chosen;
         asked = true;
     }
-    if (asked) {
-        QSettings settings("Tarnwick", kApplication);
-        settings.setValue("Config Path", QString::fromUtf8(checked.GetString()));
-    }
+    if (asked)
+        SetConfigPath(checked.GetString(), false);
     m_configFolder = checked;
     // Stored paths written relative to these folders read right from here on.
     SetUpPathVariables(m_configFolder, VString(QCoreApplication::applicationFilePath().toUtf8().constData()));

@@ -11,6 +11,7 @@
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
+#include "config/model/config_folders.h"
 #include "config/model/config_passphrase_flow.h"
 #include "config/model/file_types.h"
 #include "config/model/global_config.h"
@@ -297,14 +298,9 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
 
 bool BaseApp::ResolveConfigurationFolder(const VString& given, VString& folder)
 {
-    folder = given;
-    if (!folder.IsEmpty())
-        return true;
-    VString user;
-    if (!GetUserConfigFolder(user))
-        return false;
-    folder = CombinePath(user, "Config");
-    return true;
+    // One rule for both programs, so the console tool works on the
+    // configuration the graphical program writes.
+    return ResolveConfigFolder(given, folder);
 }
 
 VString BaseApp::ResolvePersonalDataFolder()

@@ -178,9 +178,9 @@ protected:
     // say "Store Personal Data Separately"; asked for when missing, and a
     // refusal switches the setting off. Empty otherwise.
     virtual VString ResolvePersonalDataFolder();
-    // The configuration folder: `given` (/F) as it is, else "Config" in the
-    // per-user folder; the graphical program also reads the clients' stored
-    // paths. False when there is no per-user folder.
+    // The configuration folder: `given` (/F) as it is, else the clients'
+    // stored "Config Path", else "Config" in the per-user folder
+    // (ResolveConfigFolder). False when there is no home folder.
     virtual bool ResolveConfigurationFolder(const VString& given, VString& folder);
     // The graphical program's question for that folder; false when refused.
     virtual bool AskPersonalDataFolder(VString& folder);
