@@ -29,6 +29,7 @@
 #include "config/model/product_identity.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
+#include "config/model/sibling_programs.h"
 #include "config/model/terminal_config.h"
 #include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
@@ -675,6 +676,57 @@ TEST(TermAppStart, AnUnusableFolderIsAskedForAndTheAnswerIsStored)
     EXPECT_EQ(stat((chosen + "/Global.ini").c_str(), &info) == 0 || stat(chosen.c_str(), &info) == 0, true);
     QSettings settings("Tarnwick", "Halyard");
     EXPECT_EQ(settings.value("Config Path").toString().toStdString(), chosen);
+}
+
+// Both clients installed (the file client beside this program): a folder
+// one of them stored is the other's too, and a folder chosen at the
+// question is stored for the partner that has none.
+bool InstalledBesideTheFileClient(VString& path)
+{
+    path = Scratch().File("bin/halyard").c_str();
+    return true;
+}
+
+TEST(TermAppStart, WithBothClientsInstalledTheStoredFolderIsShared)
+{
+    App();
+    QDir().mkpath(QString::fromStdString(Scratch().File("bin")));
+    Scratch().Write("bin/halyard", "#!/bin/sh\n", 0755);
+    Scratch().Write("bin/portage", "#!/bin/sh\n", 0755);
+    OwnPathReader before = SetOwnPathReader(InstalledBesideTheFileClient);
+    const std::string file = Scratch().Write("partner_plain_file", "x");
+    struct Case {
+        const char* name;
+        std::string halyardPath, portagePath;   // stored before the start
+        std::string answer;                     // to the folder question
+        std::string folder;                     // used
+    } cases[] = {
+        {"stored_by_the_file_client", "", MakeConfigFolder("partner_portage"), "", Scratch().File("partner_portage")},
+        {"chosen_at_the_question", file + "/conf", "", MakeConfigFolder("partner_chosen"),
+         Scratch().File("partner_chosen")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings("Tarnwick", "Halyard").setValue("Config Path", QString::fromStdString(c.halyardPath));
+        QSettings("Tarnwick", "Portage").setValue("Config Path", QString::fromStdString(c.portagePath));
+        {
+            Start start({});
+            start.app->answer = c.answer;
+            ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+            EXPECT_TRUE(AreBothClientsInstalled());
+            EXPECT_EQ(std::string(start.app->GetConfigFolder().GetString()), c.folder);
+            EXPECT_EQ(start.app->asked.size(), c.answer.empty() ? 0u : 1u);
+            EXPECT_EQ(start.End(), 0);
+        }
+        for (const char* application : {"Halyard", "Portage"})
+            EXPECT_EQ(QSettings("Tarnwick", application).value("Config Path").toString().toStdString(), c.folder)
+                << application;
+    }
+    for (const char* application : {"Halyard", "Portage"})
+        QSettings("Tarnwick", application).remove("Config Path");
+    SetOwnPathReader(before);
+    DetectSiblingPrograms("");
+    SetUserConfigFolder(VString());
 }
 
 TEST(TermAppStart, CancelInTheFolderQuestionEndsTheStartAsNoFailure)
