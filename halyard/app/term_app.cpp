@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QPrinterInfo>
 #include <QProcess>
-#include <QSettings>
 
 #include <unistd.h>
 
@@ -355,19 +354,8 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
 
 VString TermApp::ResolvePersonalFolder()
 {
-    QSettings settings("Tarnwick", kApplication);
-    bool asked = false;
-    VString folder = ResolvePersonalDataFolder(settings, [this, &asked](VString& chosen) {
-        asked = true;
-        return AskPersonalDataFolder(chosen);
-    });
-    if (asked) {
-        // The file client keeps the same folder, or stops keeping one too.
-        QSettings client("Tarnwick", "Portage");
-        for (const char* key : {"Store Personal Data Separately", "Personal Data Path"})
-            if (settings.contains(key))
-                client.setValue(key, settings.value(key));
-    }
+    // An answer is kept for the file client too when it is installed.
+    VString folder = ResolvePersonalDataFolder([this](VString& chosen) { return AskPersonalDataFolder(chosen); });
     return folder.IsEmpty() ? folder : ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
 }
 
@@ -447,8 +435,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         Fail(unlock.GetCode() ? unlock.GetCode() : kResultStartFailed);
         return false;
     }
-    QSettings settings("Tarnwick", kApplication);
-    if (ApplyPersonalDataRequests(settings, GetIniFileStoreFactory(), m_configFolder, m_personalFolder)) {
+    if (ApplyPersonalDataRequests(GetIniFileStoreFactory(), m_configFolder, m_personalFolder)) {
         ReleaseGlobalConfig();
         GetGlobalConfig();
     }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -288,7 +287,9 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
     // nothing to trust; an empty one is what a new user starts with.
     CreateDirectory(CombinePath(folder, VString(kTrustedRootsFolder)).GetString(), &privateFolder);
     m_configFolder = folder;
-    VString personal = m_console ? VString() : ResolvePersonalDataFolder();
+    // The console tool asks nothing, but keeps the personal values where
+    // the graphical program stored them, or it would not see them.
+    VString personal = m_console ? ::ResolvePersonalDataFolder(nullptr) : ResolvePersonalDataFolder();
     if (!personal.IsEmpty())
         personal = ExpandPathMacros(personal, nullptr, nullptr, nullptr, 0);
     m_personalFolder = personal;
@@ -305,14 +306,12 @@ bool BaseApp::ResolveConfigurationFolder(const VString& given, VString& folder)
 
 VString BaseApp::ResolvePersonalDataFolder()
 {
-    QSettings settings;
-    return ::ResolvePersonalDataFolder(settings, [this](VString& folder) { return AskPersonalDataFolder(folder); });
+    return ::ResolvePersonalDataFolder([this](VString& folder) { return AskPersonalDataFolder(folder); });
 }
 
 void BaseApp::ApplyPersonalDataSettings()
 {
-    QSettings settings;
-    if (ApplyPersonalDataRequests(settings, GetIniFileStoreFactory(), m_configFolder, m_personalFolder))
+    if (ApplyPersonalDataRequests(GetIniFileStoreFactory(), m_configFolder, m_personalFolder))
         ReloadGlobalConfig();
 }
 

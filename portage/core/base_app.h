@@ -176,7 +176,8 @@ protected:
     virtual void ApplyPersonalDataSettings();
     // The graphical program's "Personal Data Path" when the user's settings
     // say "Store Personal Data Separately"; asked for when missing, and a
-    // refusal switches the setting off. Empty otherwise.
+    // refusal switches the setting off. Empty otherwise. The console tool
+    // takes a stored path without asking.
     virtual VString ResolvePersonalDataFolder();
     // The configuration folder: `given` (/F) as it is, else the clients'
     // stored "Config Path", else "Config" in the per-user folder

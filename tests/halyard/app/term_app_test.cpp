@@ -569,6 +569,31 @@ struct PersonalSettings {
     QSettings portage{"Tarnwick", "Portage"};
 };
 
+// The file client beside this program, as both are installed; the start
+// finds it (InitConfigUiLibrary looks again at every start).
+bool InstalledBesideTheFileClient(VString& path)
+{
+    path = Scratch().File("bin/halyard").c_str();
+    return true;
+}
+
+struct BothClientsInstalled {
+    BothClientsInstalled()
+    {
+        App();
+        QDir().mkpath(QString::fromStdString(Scratch().File("bin")));
+        Scratch().Write("bin/halyard", "#!/bin/sh\n", 0755);
+        Scratch().Write("bin/portage", "#!/bin/sh\n", 0755);
+        before = SetOwnPathReader(InstalledBesideTheFileClient);
+    }
+    ~BothClientsInstalled()
+    {
+        SetOwnPathReader(before);
+        DetectSiblingPrograms("");
+    }
+    OwnPathReader before = nullptr;
+};
+
 // A migration asked for at the last run moves the personal values into
 // their folder once; the store of this run reads and writes them there.
 TEST(TermAppStart, AMigrationAskedForMovesThePersonalValuesIntoTheirFolder)
@@ -593,17 +618,22 @@ TEST(TermAppStart, AMigrationAskedForMovesThePersonalValuesIntoTheirFolder)
 }
 
 // With the choice set but no folder stored the user is asked: a folder is
-// kept for both programs; a refusal switches the choice off for both.
+// kept for both installed programs; a refusal switches the choice off for
+// both.
 class PersonalFolderQuestion : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PersonalFolderQuestion, TheAnswerIsKeptForBothPrograms)
 {
+    BothClientsInstalled both;
     PersonalSettings choice;
     const bool answered = GetParam();
     const std::string folder = MakeConfigFolder(answered ? "personal_answered" : "personal_refused");
     const std::string personal = Scratch().File(answered ? "personal_chosen" : "personal_unused");
-    choice.halyard.setValue("Store Personal Data Separately", true);
-    choice.halyard.sync();
+    // Switched on for both, as the configuration-paths page does.
+    for (QSettings* settings : {&choice.halyard, &choice.portage}) {
+        settings->setValue("Store Personal Data Separately", true);
+        settings->sync();
+    }
     Start start({"/F", folder});
     start.app->personalAnswer = answered ? personal : "";
     ASSERT_TRUE(start.app->InitInstance());
@@ -678,22 +708,12 @@ TEST(TermAppStart, AnUnusableFolderIsAskedForAndTheAnswerIsStored)
     EXPECT_EQ(settings.value("Config Path").toString().toStdString(), chosen);
 }
 
-// Both clients installed (the file client beside this program): a folder
-// one of them stored is the other's too, and a folder chosen at the
-// question is stored for the partner that has none.
-bool InstalledBesideTheFileClient(VString& path)
-{
-    path = Scratch().File("bin/halyard").c_str();
-    return true;
-}
-
+// Both clients installed: a folder one of them stored is the other's too,
+// and a folder chosen at the question is stored for the partner that has
+// none.
 TEST(TermAppStart, WithBothClientsInstalledTheStoredFolderIsShared)
 {
-    App();
-    QDir().mkpath(QString::fromStdString(Scratch().File("bin")));
-    Scratch().Write("bin/halyard", "#!/bin/sh\n", 0755);
-    Scratch().Write("bin/portage", "#!/bin/sh\n", 0755);
-    OwnPathReader before = SetOwnPathReader(InstalledBesideTheFileClient);
+    BothClientsInstalled both;
     const std::string file = Scratch().Write("partner_plain_file", "x");
     struct Case {
         const char* name;
@@ -724,8 +744,6 @@ TEST(TermAppStart, WithBothClientsInstalledTheStoredFolderIsShared)
     }
     for (const char* application : {"Halyard", "Portage"})
         QSettings("Tarnwick", application).remove("Config Path");
-    SetOwnPathReader(before);
-    DetectSiblingPrograms("");
     SetUserConfigFolder(VString());
 }
 
