@@ -118,8 +118,9 @@ TEST_P(SharedConfiguration, ASessionSavedByTheFileClientIsExportedByTheToolWitho
     const std::string folder = SaveSessionAsTheFileClient(home, "shared-site");
     const std::string settings = account.Settings();
     ASSERT_NE(twtest::ReadFileContents(settings).find(folder), std::string::npos) << "stored at the first start";
-    if (!c.pathStored)
+    if (!c.pathStored) {
         ASSERT_EQ(unlink(settings.c_str()), 0);
+    }
 
     // The account's home is the fresh one for the tool: the file client's
     // folder is what it finds by the default rule.
