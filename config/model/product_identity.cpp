@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <atomic>
 
+#include "foundation/text/vstring.h"
+
 namespace {
 
 struct ProductRow {
@@ -21,6 +23,20 @@ const ProductRow kProducts[] = {
 std::atomic<int> g_storedId{-1};
 
 }  // namespace
+
+const char kOrganizationName[] = "Tarnwick";
+
+void SetApplicationNames(const char* programName)
+{
+    QCoreApplication::setApplicationName(QString::fromUtf8(programName));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kOrganizationName));
+}
+
+const char* GetApplicationName()
+{
+    static const VString name(QCoreApplication::applicationName().toUtf8().constData());
+    return name.GetString();
+}
 
 int GetProductId()
 {

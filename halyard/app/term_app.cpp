@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QPrinterInfo>
 #include <QProcess>
-#include <QSettings>
 
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "config/ini_backend.h"
 #include "config/path_variables.h"
+#include "config/model/config_folders.h"
 #include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
@@ -327,12 +327,11 @@ bool TermApp::ParseCommandLine(CommandLineItems& items)
 
 bool TermApp::SetUpConfigurationFolder(const VString& given)
 {
-    VString folder = given;
-    if (folder.IsEmpty()) {
-        QSettings settings("Tarnwick", kApplication);
-        folder = VString(settings.value("Config Path").toString().toUtf8().constData());
-    }
-    if (folder.IsEmpty())
+    // The clients' one rule (/F, else the stored "Config Path" of this
+    // program or the partner, else "Config" in the per-user folder), so
+    // both work on one configuration; without a home folder, the data folder.
+    VString folder;
+    if (!ResolveConfigFolder(given, folder))
         folder = CombinePath(GetDataFolder(), VString("Config"));
     VString checked = folder;
     VReportMessageParams report;
@@ -345,10 +344,8 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
         checked = chosen;
         asked = true;
     }
-    if (asked) {
-        QSettings settings("Tarnwick", kApplication);
-        settings.setValue("Config Path", QString::fromUtf8(checked.GetString()));
-    }
+    if (asked)
+        SetConfigPath(checked.GetString(), false);
     m_configFolder = checked;
     // Stored paths written relative to these folders read right from here on.
     SetUpPathVariables(m_configFolder, VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
@@ -360,19 +357,8 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
 
 VString TermApp::ResolvePersonalFolder()
 {
-    QSettings settings("Tarnwick", kApplication);
-    bool asked = false;
-    VString folder = ResolvePersonalDataFolder(settings, [this, &asked](VString& chosen) {
-        asked = true;
-        return AskPersonalDataFolder(chosen);
-    });
-    if (asked) {
-        // The file client keeps the same folder, or stops keeping one too.
-        QSettings client("Tarnwick", "Portage");
-        for (const char* key : {"Store Personal Data Separately", "Personal Data Path"})
-            if (settings.contains(key))
-                client.setValue(key, settings.value(key));
-    }
+    // An answer is kept for the file client too when it is installed.
+    VString folder = ResolvePersonalDataFolder([this](VString& chosen) { return AskPersonalDataFolder(chosen); });
     return folder.IsEmpty() ? folder : ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
 }
 
@@ -452,8 +438,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         Fail(unlock.GetCode() ? unlock.GetCode() : kResultStartFailed);
         return false;
     }
-    QSettings settings("Tarnwick", kApplication);
-    if (ApplyPersonalDataRequests(settings, GetIniFileStoreFactory(), m_configFolder, m_personalFolder)) {
+    if (ApplyPersonalDataRequests(GetIniFileStoreFactory(), m_configFolder, m_personalFolder)) {
         ReleaseGlobalConfig();
         GetGlobalConfig();
     }

@@ -143,9 +143,8 @@ protected:
     TransferWindow* NewTransferWindow(ITransferFrameSink* sink, uint32_t ownerId) override;
     // The reason in a box, then a file dialog at the failed path.
     bool ChooseOtherLogFile(VReportMessageParams& failure, const VString& path, VString& chosen) override;
-    // The folders of the configuration and of the personal values, and the
-    // move out or back the user asked for at the last run.
-    bool ResolveConfigurationFolder(const VString& given, VString& folder) override;
+    // The folder of the personal values, and the move out or back the user
+    // asked for at the last run.
     VString ResolvePersonalDataFolder() override;
     void ApplyPersonalDataSettings() override;
 

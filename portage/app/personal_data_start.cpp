@@ -1,17 +1,12 @@
-// The graphical program's start-up steps for its folders: the stored paths
-// of both clients, the question for the personal-data folder, and the move
-// of the personal values out of the configuration folder or back.
+// The graphical program's start-up steps for its personal-data folder: the
+// question for the folder, and the move of the personal values out of the
+// configuration folder or back.
 #include <QApplication>
 
 #include "portage/app/gui_app.h"
 #include "ui/common/dialogs/application_name.h"
 #include "ui/config/setup/config_folders.h"
 #include "ui/config/setup/personal_data_folders.h"
-
-bool GuiApp::ResolveConfigurationFolder(const VString& given, VString& folder)
-{
-    return ResolveConfigFolder(given, folder);
-}
 
 VString GuiApp::ResolvePersonalDataFolder()
 {

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
 
 #include "config/import_export_client_settings.h"
 #include "config/ini_backend.h"
+#include "config/model/config_folders.h"
 #include "config/model/config_passphrase_flow.h"
 #include "config/model/file_types.h"
 #include "config/model/global_config.h"
@@ -284,7 +284,9 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
         return false;
     }
     m_configFolder = folder;
-    VString personal = m_console ? VString() : ResolvePersonalDataFolder();
+    // The console tool asks nothing, but keeps the personal values where
+    // the graphical program stored them, or it would not see them.
+    VString personal = m_console ? ::ResolvePersonalDataFolder(nullptr) : ResolvePersonalDataFolder();
     if (!personal.IsEmpty())
         personal = ExpandPathMacros(personal, nullptr, nullptr, nullptr, 0);
     m_personalFolder = personal;
@@ -294,26 +296,19 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
 
 bool BaseApp::ResolveConfigurationFolder(const VString& given, VString& folder)
 {
-    folder = given;
-    if (!folder.IsEmpty())
-        return true;
-    VString user;
-    if (!GetUserConfigFolder(user))
-        return false;
-    folder = CombinePath(user, "Config");
-    return true;
+    // One rule for both programs, so the console tool works on the
+    // configuration the graphical program writes.
+    return ResolveConfigFolder(given, folder);
 }
 
 VString BaseApp::ResolvePersonalDataFolder()
 {
-    QSettings settings;
-    return ::ResolvePersonalDataFolder(settings, [this](VString& folder) { return AskPersonalDataFolder(folder); });
+    return ::ResolvePersonalDataFolder([this](VString& folder) { return AskPersonalDataFolder(folder); });
 }
 
 void BaseApp::ApplyPersonalDataSettings()
 {
-    QSettings settings;
-    if (ApplyPersonalDataRequests(settings, GetIniFileStoreFactory(), m_configFolder, m_personalFolder))
+    if (ApplyPersonalDataRequests(GetIniFileStoreFactory(), m_configFolder, m_personalFolder))
         ReloadGlobalConfig();
 }
 

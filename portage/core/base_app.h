@@ -176,11 +176,12 @@ protected:
     virtual void ApplyPersonalDataSettings();
     // The graphical program's "Personal Data Path" when the user's settings
     // say "Store Personal Data Separately"; asked for when missing, and a
-    // refusal switches the setting off. Empty otherwise.
+    // refusal switches the setting off. Empty otherwise. The console tool
+    // takes a stored path without asking.
     virtual VString ResolvePersonalDataFolder();
-    // The configuration folder: `given` (/F) as it is, else "Config" in the
-    // per-user folder; the graphical program also reads the clients' stored
-    // paths. False when there is no per-user folder.
+    // The configuration folder: `given` (/F) as it is, else the clients'
+    // stored "Config Path", else "Config" in the per-user folder
+    // (ResolveConfigFolder). False when there is no home folder.
     virtual bool ResolveConfigurationFolder(const VString& given, VString& folder);
     // The graphical program's question for that folder; false when refused.
     virtual bool AskPersonalDataFolder(VString& folder);

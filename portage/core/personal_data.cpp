@@ -1,13 +1,12 @@
 #include "portage/core/personal_data.h"
 
-#include <QSettings>
-
+#include "config/model/config_folders.h"
+#include "config/model/product_identity.h"
 #include "config/profile_key.h"
 #include "config/profile_store.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/files/paths.h"
 #include "portage/core/key_walk.h"
-
 
 int MigratePersonalData(VProfileStoreFactory* factory)
 {
@@ -29,42 +28,45 @@ int MergePersonalData(VProfileStoreFactory* factory, const VString& personalFold
     });
 }
 
-VString ResolvePersonalDataFolder(QSettings& settings, const std::function<bool(VString&)>& ask)
+VString ResolvePersonalDataFolder(const std::function<bool(VString&)>& ask)
 {
-    if (!settings.value("Store Personal Data Separately", false).toBool())
+    const char* application = GetApplicationName();
+    if (!ReadStorePersonalDataSeparately(application))
         return VString();
-    VString folder(settings.value("Personal Data Path").toString().toUtf8().constData());
-    if (!folder.IsEmpty())
+    VString folder = ReadPersonalDataPathValue(application);
+    if (!folder.IsEmpty() || !ask)
         return folder;
     VString chosen;
     while (ask(chosen)) {
         if (!chosen.IsEmpty()) {
-            settings.setValue("Personal Data Path", QString::fromUtf8(chosen.GetString()));
+            SetPersonalDataPath(chosen.GetString(), true);
             return chosen;
         }
     }
     // Refused: everything stays in the configuration folder.
-    settings.setValue("Store Personal Data Separately", false);
+    SetStorePersonalDataSeparately(false, true);
     return VString();
 }
 
-bool ApplyPersonalDataRequests(QSettings& settings, VProfileStoreFactory* factory, const VString& configFolder,
+bool ApplyPersonalDataRequests(VProfileStoreFactory* factory, const VString& configFolder,
                                const VString& personalFolder)
 {
+    const char* application = GetApplicationName();
     bool merged = false;
-    if (settings.value("Do Personal Data Migration", false).toBool()) {
+    if (ReadDoPersonalDataMigration(application)) {
         if (!personalFolder.IsEmpty())
             MigratePersonalData(factory);
-        settings.setValue("Do Personal Data Migration", false);
+        WriteDoPersonalDataMigration(application, false);
     }
-    if (settings.value("Do Personal Data Merge", false).toBool()) {
-        VString folder(settings.value("Personal Data Path").toString().toUtf8().constData());
+    if (ReadDoPersonalDataMerge(application)) {
+        bool usedDefault = false;
+        VString folder = ReadPersonalDataPath(application, configFolder, usedDefault);
         if (folder.IsEmpty())
             folder = configFolder + ".personal";
         folder = ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
         // Merged only into a configuration that no longer keeps them apart.
         merged = personalFolder.IsEmpty() && MergePersonalData(factory, folder) > 0;
-        settings.setValue("Do Personal Data Merge", false);
+        WriteDoPersonalDataMerge(application, false);
     }
     return merged;
 }

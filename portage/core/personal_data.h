@@ -7,7 +7,6 @@
 
 #include "foundation/text/vstring.h"
 
-class QSettings;
 class VProfileStoreFactory;
 
 // Rewrites every key of the store, so that a factory with a personal-data
@@ -18,14 +17,15 @@ int MigratePersonalData(VProfileStoreFactory* factory);
 // files. The keys merged.
 int MergePersonalData(VProfileStoreFactory* factory, const VString& personalFolder);
 
-// The graphical programs' choice, kept in their settings: "Personal Data
-// Path" when "Store Personal Data Separately" is set, else empty. With no
-// path stored, `ask` is asked until it gives a folder (stored) or refuses,
-// which switches the choice off.
-VString ResolvePersonalDataFolder(QSettings& settings, const std::function<bool(VString&)>& ask);
+// This program's choice, kept in the per-user settings (config_folders.h):
+// "Personal Data Path" when "Store Personal Data Separately" is set, else
+// empty. With no path stored, `ask` (none: nothing is asked, as in the
+// console tool) is asked until it gives a folder (stored, for the partner
+// too) or refuses, which switches the choice off for both.
+VString ResolvePersonalDataFolder(const std::function<bool(VString&)>& ask);
 // A move the user asked for at the last run, done once: "Do Personal Data
 // Migration" moves the personal values into `personalFolder`, "Do Personal
 // Data Merge" brings them back into a configuration that no longer keeps
 // them apart. True when values came back (the global options are stale).
-bool ApplyPersonalDataRequests(QSettings& settings, VProfileStoreFactory* factory, const VString& configFolder,
+bool ApplyPersonalDataRequests(VProfileStoreFactory* factory, const VString& configFolder,
                                const VString& personalFolder);

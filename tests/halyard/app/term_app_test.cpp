@@ -32,6 +32,7 @@
 #include "config/model/product_identity.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
+#include "config/model/sibling_programs.h"
 #include "config/model/terminal_config.h"
 #include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
@@ -572,6 +573,31 @@ struct PersonalSettings {
     QSettings portage{"Tarnwick", "Portage"};
 };
 
+// The file client beside this program, as both are installed; the start
+// finds it (InitConfigUiLibrary looks again at every start).
+bool InstalledBesideTheFileClient(VString& path)
+{
+    path = Scratch().File("bin/halyard").c_str();
+    return true;
+}
+
+struct BothClientsInstalled {
+    BothClientsInstalled()
+    {
+        App();
+        QDir().mkpath(QString::fromStdString(Scratch().File("bin")));
+        Scratch().Write("bin/halyard", "#!/bin/sh\n", 0755);
+        Scratch().Write("bin/portage", "#!/bin/sh\n", 0755);
+        before = SetOwnPathReader(InstalledBesideTheFileClient);
+    }
+    ~BothClientsInstalled()
+    {
+        SetOwnPathReader(before);
+        DetectSiblingPrograms("");
+    }
+    OwnPathReader before = nullptr;
+};
+
 // A migration asked for at the last run moves the personal values into
 // their folder once; the store of this run reads and writes them there.
 TEST(TermAppStart, AMigrationAskedForMovesThePersonalValuesIntoTheirFolder)
@@ -596,17 +622,22 @@ TEST(TermAppStart, AMigrationAskedForMovesThePersonalValuesIntoTheirFolder)
 }
 
 // With the choice set but no folder stored the user is asked: a folder is
-// kept for both programs; a refusal switches the choice off for both.
+// kept for both installed programs; a refusal switches the choice off for
+// both.
 class PersonalFolderQuestion : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PersonalFolderQuestion, TheAnswerIsKeptForBothPrograms)
 {
+    BothClientsInstalled both;
     PersonalSettings choice;
     const bool answered = GetParam();
     const std::string folder = MakeConfigFolder(answered ? "personal_answered" : "personal_refused");
     const std::string personal = Scratch().File(answered ? "personal_chosen" : "personal_unused");
-    choice.halyard.setValue("Store Personal Data Separately", true);
-    choice.halyard.sync();
+    // Switched on for both, as the configuration-paths page does.
+    for (QSettings* settings : {&choice.halyard, &choice.portage}) {
+        settings->setValue("Store Personal Data Separately", true);
+        settings->sync();
+    }
     Start start({"/F", folder});
     start.app->personalAnswer = answered ? personal : "";
     ASSERT_TRUE(start.app->InitInstance());
@@ -679,6 +710,45 @@ TEST(TermAppStart, AnUnusableFolderIsAskedForAndTheAnswerIsStored)
     EXPECT_EQ(stat((chosen + "/Global.ini").c_str(), &info) == 0 || stat(chosen.c_str(), &info) == 0, true);
     QSettings settings("Tarnwick", "Halyard");
     EXPECT_EQ(settings.value("Config Path").toString().toStdString(), chosen);
+}
+
+// Both clients installed: a folder one of them stored is the other's too,
+// and a folder chosen at the question is stored for the partner that has
+// none.
+TEST(TermAppStart, WithBothClientsInstalledTheStoredFolderIsShared)
+{
+    BothClientsInstalled both;
+    const std::string file = Scratch().Write("partner_plain_file", "x");
+    struct Case {
+        const char* name;
+        std::string halyardPath, portagePath;   // stored before the start
+        std::string answer;                     // to the folder question
+        std::string folder;                     // used
+    } cases[] = {
+        {"stored_by_the_file_client", "", MakeConfigFolder("partner_portage"), "", Scratch().File("partner_portage")},
+        {"chosen_at_the_question", file + "/conf", "", MakeConfigFolder("partner_chosen"),
+         Scratch().File("partner_chosen")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings("Tarnwick", "Halyard").setValue("Config Path", QString::fromStdString(c.halyardPath));
+        QSettings("Tarnwick", "Portage").setValue("Config Path", QString::fromStdString(c.portagePath));
+        {
+            Start start({});
+            start.app->answer = c.answer;
+            ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+            EXPECT_TRUE(AreBothClientsInstalled());
+            EXPECT_EQ(std::string(start.app->GetConfigFolder().GetString()), c.folder);
+            EXPECT_EQ(start.app->asked.size(), c.answer.empty() ? 0u : 1u);
+            EXPECT_EQ(start.End(), 0);
+        }
+        for (const char* application : {"Halyard", "Portage"})
+            EXPECT_EQ(QSettings("Tarnwick", application).value("Config Path").toString().toStdString(), c.folder)
+                << application;
+    }
+    for (const char* application : {"Halyard", "Portage"})
+        QSettings("Tarnwick", application).remove("Config Path");
+    SetUserConfigFolder(VString());
 }
 
 TEST(TermAppStart, CancelInTheFolderQuestionEndsTheStartAsNoFailure)

@@ -5,8 +5,13 @@
 
 #include <vector>
 
+#include <QCoreApplication>
+#include <QSettings>
+
 #include "../../foundation/qt_test_loop.h"
+#include "config/model/config_folders.h"
 #include "config/model/global_config.h"
+#include "config/model/product_identity.h"
 #include "foundation/base/platform_utils.h"
 #include "config/path_variables.h"
 #include "support/temp_dir.h"
@@ -217,22 +222,28 @@ TEST_F(CoreStartUp, ALogFileInUseEndsTheConsoleStartUp)
     CloseLogFileDestination(holder);
 }
 
-// Without /F the folder "Config" of the per-user folder is made and used,
-// and the path variables name the folder in use.
+// Without /F the folder the clients stored ("Config Path") is made and
+// used, and the path variables name the folder in use. (The default of a
+// fresh account is the console tool's own run: tests/prtgcl.)
 TEST_F(CoreStartUp, TheConfigurationFolderIsMadeByDefaultAndNamedByItsPathVariable)
 {
+    // The console tool carries the file client's name for its settings.
+    QCoreApplication::setApplicationName("Portage");
+    setenv("XDG_CONFIG_HOME", dir.File("xdg").c_str(), 1);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.File("xdg")));
+    ASSERT_STREQ(GetApplicationName(), "Portage");
     struct {
         const char* name;
         bool withF;
-    } cases[] = {{"default", false}, {"given", true}};
+    } cases[] = {{"stored", false}, {"given", true}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCommandLineValues();
         ReleaseGlobalConfig();
-        std::string user = dir.File(std::string("user-") + c.name);
+        std::string stored = dir.File(std::string("stored-") + c.name);
         std::string given = dir.File(std::string("given-") + c.name);
         ASSERT_EQ(mkdir(given.c_str(), 0700), 0);
-        SetUserConfigFolder(VString(user.c_str()));
+        WriteConfigPath("Portage", stored.c_str());
         std::vector<const char*> words{"prtgcl"};
         if (c.withF) {
             words.push_back("/F");
@@ -242,9 +253,10 @@ TEST_F(CoreStartUp, TheConfigurationFolderIsMadeByDefaultAndNamedByItsPathVariab
         VUnknownPointer<BaseApp> app(new BaseApp(true));
         VReportMessageParams message;
         ASSERT_TRUE(app->ProcessCommandLine((int)words.size(), words.data(), "1.0", message)) << message.GetText();
-        std::string expected = c.withF ? given : user + "/Config";
+        std::string expected = c.withF ? given : stored;
         struct stat info;
         EXPECT_EQ(stat(expected.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
         VPathVariables variables;
         variables.Capture();
         VString expanded("${TWK_CONFIG_PATH}/x");

@@ -1,29 +1,7 @@
 #include "ui/common/dialogs/application_name.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCursor>
-
-#include "foundation/text/vstring.h"
-#include "ui/common/helpers/string_bridges.h"
-
-const char kOrganizationName[] = "Tarnwick";
-
-void SetApplicationNames(const char* programName)
-{
-    QCoreApplication::setApplicationName(QString::fromUtf8(programName));
-    QCoreApplication::setOrganizationName(QString::fromUtf8(kOrganizationName));
-}
-
-const char* GetApplicationName()
-{
-    static const VString name = [] {
-        VString text;
-        AssignVStringFromQString(text, QCoreApplication::applicationName());
-        return text;
-    }();
-    return name.GetString();
-}
 
 void BeginWaitCursor()
 {

@@ -2,15 +2,8 @@
 // session-options dialog's modes.
 #pragma once
 
-// The organisation name in the toolkit's settings of every program.
-extern const char kOrganizationName[];   // "Tarnwick"
-
-// Sets the toolkit's application name (the program's) and the organisation
-// name; programs call it before the start-up helpers run.
-void SetApplicationNames(const char* programName);
-
-// The toolkit application name as UTF-8, read once on the first call.
-const char* GetApplicationName();
+// kOrganizationName, SetApplicationNames and GetApplicationName.
+#include "config/model/product_identity.h"
 
 // Nest with the toolkit's override-cursor stack.
 void BeginWaitCursor();
