@@ -7,6 +7,7 @@
 #include "ui/config/global_options/default_session_page.h"
 #include "ui/config/global_options/color_schemes_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/firewall_page.h"
 #include "ui/config/global_options/global_ansi_color_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
@@ -66,7 +67,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
         AddTerminalPages(config, printing, tftpWarning, colorSchemeName, blinkInterval);
     if (IsFileClientAvailable())
         AddFileTransferPages(config, fileTypes, icons);
-    Add(Placeholder("Firewall:Firewall"), nullptr);
+    Add(new GlobalNewFirewallPage(), nullptr);
     if (CreateGlobalPagesFn factory = GetProtocolModuleRegistry().GetGlobalPagesFactory())
         protocolPages_ = VUnknownPointer<IProtocolPages>(
             static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));
