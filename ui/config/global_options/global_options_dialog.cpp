@@ -4,6 +4,7 @@
 #include "config/model/protocol_registry.h"
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
+#include "ui/config/global_options/configuration_paths_page.h"
 #include "ui/config/global_options/default_session_page.h"
 #include "ui/config/global_options/color_schemes_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
@@ -54,14 +55,14 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
 
 GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char* colorSchemeName, bool trayEnabled,
                                                  bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
-                                                 bool printing, bool,
+                                                 bool printing, bool configurationFolderFixed,
                                                  bool*, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool tftpWarning)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
     setObjectName("GlobalOptionsDialog");
     general_ = Add(new GlobalGeneralPage(config, trayEnabled, menuBarLocked, toolbarLocked), nullptr);
-    Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
+    Add(new GlobalConfigurationPathsPage(configurationFolderFixed), general_);
     Add(new GlobalAutoSessionPage(config, blinkInterval), general_);
     if (IsTerminalClientAvailable())
         AddTerminalPages(config, printing, tftpWarning, colorSchemeName, blinkInterval);
