@@ -227,7 +227,10 @@ bool GlobalConfigurationPathsPage::UpdateData()
     if (!CheckFolder(configFolder_, configFolder))
         return false;
     const char* application = GetApplicationName();
-    if (!ExpandedPathEquals(ReadConfigPath(application), configFolder, nullptr, nullptr, nullptr))
+    // Both sides by the same rule, so that an empty stored path and an
+    // empty field are the same default folder.
+    VReportMessageParams ignored;
+    if (!SameFolder(ExpandFolder(ReadConfigPath(application), ignored), configFolder))
         Warn(kMessageConfigFolderChange);
     SetConfigPath(LineEditText(configFolder_).GetString(), true);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,9 @@ namespace {
 using namespace twtest;
 
 const std::vector<QString> kPagePath = {"General", "Default Session"};
+
+// The page's own buttons: the Firewall page has buttons of the same names.
+QWidget& AutoSessionGroup(QWidget& dialog) { return *Widget<QGroupBox>(dialog, "pgroupAutoSessionSetup"); }
 
 QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
 QImage ResourceImage(const char* name) { return IconImage(QIcon(QString(":/ConnectDialog/Resources/") + name)); }
@@ -102,8 +106,8 @@ TEST(DefaultSessionPage, OnlyTheAutoSessionModeEnablesTheListAndAnEmptyListIsRef
     int result = RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
         auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
-        auto* add = Widget<QPushButton>(dialog, "pbtnAdd");
-        auto* remove = Widget<QPushButton>(dialog, "pbtnDelete");
+        auto* add = Widget<QPushButton>(AutoSessionGroup(dialog), "pbtnAdd");
+        auto* remove = Widget<QPushButton>(AutoSessionGroup(dialog), "pbtnDelete");
         EXPECT_TRUE(Widget<QRadioButton>(dialog, "pradioNoStartSessions")->isChecked());
         EXPECT_EQ(list->minimumHeight(), 75);
         EXPECT_EQ(list->maximumHeight(), 75);
@@ -172,7 +176,7 @@ TEST(DefaultSessionPage, DeleteTakesTheCurrentRowOut)
         Select(dialog, kPagePath);
         auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
         list->setCurrentRow(1);
-        QTest::mouseClick(Widget<QPushButton>(dialog, "pbtnDelete"), Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(AutoSessionGroup(dialog), "pbtnDelete"), Qt::LeftButton);
         ASSERT_EQ(list->count(), 2);
         EXPECT_EQ(list->item(1)->text(), "Sessions: All");
         PressOk(dialog);
@@ -212,7 +216,7 @@ TEST(DefaultSessionPage, ASessionAddedTwiceIsListedAndStoredTwice)
         Select(dialog, kPagePath);
         Click(Widget<QRadioButton>(dialog, "pradioUseAutoSessions"));
         for (int i = 0; i < 2; ++i) {
-            QTest::mouseClick(Widget<QPushButton>(dialog, "pbtnAdd"), Qt::LeftButton);
+            QTest::mouseClick(Widget<QPushButton>(AutoSessionGroup(dialog), "pbtnAdd"), Qt::LeftButton);
             Settle();
         }
         auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
