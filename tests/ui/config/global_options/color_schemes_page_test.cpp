@@ -240,6 +240,7 @@ TEST(ColorSchemesPage, DeleteAsksThenTheValueLeavesTheStore)
     QString asked;
     int result = RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& d) {
         Select(d, {"Terminal", "Appearance", "Advanced"});
+        // The Firewall page has a button of the same name: the list's own.
         auto* list = Widget<QListWidget>(d, "plistSchemesList");
         auto found = list->findItems("White / Blue", Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
@@ -247,11 +248,11 @@ TEST(ColorSchemesPage, DeleteAsksThenTheValueLeavesTheStore)
         {
             QString cancelled;
             Script script({Box(&cancelled, QMessageBox::Cancel)});
-            Widget<QPushButton>(d, "pbtnDelete")->click();
+            Widget<QPushButton>(*list->parentWidget(), "pbtnDelete")->click();
             EXPECT_EQ(list->count(), 9);
         }
         Script script({Box(&asked, QMessageBox::Ok)});
-        Widget<QPushButton>(d, "pbtnDelete")->click();
+        Widget<QPushButton>(*list->parentWidget(), "pbtnDelete")->click();
         EXPECT_EQ(list->count(), 8);
         EXPECT_EQ(list->currentRow(), 0);
         PressOk(d);
