@@ -92,14 +92,6 @@ protected:
     TempDir dir_;
 };
 
-std::vector<uint32_t> Codes(const std::vector<SeenBox>& boxes)
-{
-    std::vector<uint32_t> codes;
-    for (const SeenBox& box : boxes)
-        codes.push_back(box.code);
-    return codes;
-}
-
 TEST_F(ConfigurationPathsPage, CheckingTheBoxProposesTheConfigFolderFollowedByPersonal)
 {
     struct Case {
@@ -193,7 +185,7 @@ TEST_F(ConfigurationPathsPage, OkChecksTheFoldersShowsWhatChangedAndWritesTheSet
                 Type(Widget<QLineEdit>(dialog, "peditPersonalDataFolder"), c.personalFolder);
             }
         });
-        EXPECT_EQ(Codes(run.boxes), c.codes);
+        EXPECT_EQ(BoxCodes(run.boxes), c.codes);
         for (const SeenBox& box : run.boxes)
             EXPECT_EQ(box.icon, QMessageBox::Warning);
         if (!c.codes.empty() && c.codes[0] == 0x61380022u) {
@@ -238,7 +230,7 @@ TEST_F(ConfigurationPathsPage, TakingTheChangeBackInTheSameProcessRestoresTheFla
         Click(Widget<QCheckBox>(dialog, "pchkStorePersonalData"));
         Type(Widget<QLineEdit>(dialog, "peditPersonalDataFolder"), Base("mine"));
     });
-    EXPECT_EQ(Codes(on.boxes), std::vector<uint32_t>{0x61380023u});
+    EXPECT_EQ(BoxCodes(on.boxes), std::vector<uint32_t>{0x61380023u});
     EXPECT_TRUE(ReadStorePersonalDataSeparately("Portage"));
     EXPECT_TRUE(ReadDoPersonalDataMigration("Portage"));
     EXPECT_FALSE(ReadDoPersonalDataMerge("Portage"));
@@ -247,7 +239,7 @@ TEST_F(ConfigurationPathsPage, TakingTheChangeBackInTheSameProcessRestoresTheFla
         EXPECT_TRUE(box->isChecked());
         Click(box);
     });
-    EXPECT_TRUE(off.boxes.empty()) << Codes(off.boxes).size();
+    EXPECT_TRUE(off.boxes.empty()) << BoxCodes(off.boxes).size();
     EXPECT_FALSE(off.stayed);
     EXPECT_FALSE(ReadStorePersonalDataSeparately("Portage"));
     EXPECT_FALSE(ReadDoPersonalDataMigration("Portage"));
@@ -267,7 +259,7 @@ TEST_F(ConfigurationPathsPage, AMergeBackIntoAnUnwritableFolderIsRefusedBeforeAn
         Click(box);
         EXPECT_FALSE(box->isChecked());
     });
-    ASSERT_EQ(Codes(run.boxes), std::vector<uint32_t>{0x61380124u});
+    ASSERT_EQ(BoxCodes(run.boxes), std::vector<uint32_t>{0x61380124u});
     EXPECT_EQ(BoxText(run.boxes[0]), "Unable to merge the personal data folder back into the configuration folder. "
                                      "The most likely cause is that Portage cannot write to the configuration folder.");
     EXPECT_TRUE(run.stayed);
@@ -320,13 +312,7 @@ TEST_F(ConfigurationPathsPage, DISABLED_Shots)
     WriteConfigPath("Portage", "~/.tarnwick/Portage/Config");
     WritePersonalDataPath("Portage", "~/.tarnwick/Portage/Config.personal");
     WriteStorePersonalDataSeparately("Portage", true);
-    GlobalOptionsArgs args = ClientArgs(bed.Product());
-    GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval, args.printing,
-                               false, nullptr, nullptr, nullptr, nullptr, false);
-    dialog.show();
-    Select(dialog, kPagePath);
-    QTest::qWait(80);
-    SaveScreenshot(&dialog, "global_options_configuration_paths");
+    ShootPage(bed, kPagePath, "global_options_configuration_paths");
 }
 
 TEST(ConfigurationPathsScreen, ScreenshotsUnderXvfb)

@@ -240,13 +240,7 @@ TEST(DefaultSessionScreen, DISABLED_Shots)
     StoreSessions(bed);
     bed.Global().SetText("Auto Session Name", "Work:solo:\\");
     bed.Global().SetFlag("Use Auto Session", true);
-    GlobalOptionsArgs args = ClientArgs(bed.Product());
-    GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval, args.printing,
-                               false, nullptr, nullptr, nullptr, nullptr, false);
-    dialog.show();
-    Select(dialog, kPagePath);
-    QTest::qWait(80);
-    SaveScreenshot(&dialog, "global_options_default_session");
+    ShootPage(bed, kPagePath, "global_options_default_session");
 }
 
 TEST(DefaultSessionScreen, ScreenshotsUnderXvfb)

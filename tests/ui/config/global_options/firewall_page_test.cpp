@@ -23,7 +23,6 @@
 #include "config/model/firewall_config.h"
 #include "config/model/session_config.h"
 #include "net/net_test_util.h"
-#include "foundation/containers/buffer.h"
 #include "protocols/modules/ssh_library_setup.h"
 #include "protocols/protocol_test_support.h"
 #include "protocols/sftp/sftp_config.h"
@@ -417,19 +416,8 @@ TEST(FirewallPage, AFirewallMadeHereCarriesASessionThroughDanteToSshd)
     chain->ConnectByName(0, host.GetString(), port, nullptr);
     ASSERT_TRUE(sink->WaitFor("connect", 1, 20000));
     EXPECT_EQ(sink->ConnectStatus(), 0u);
-    sink->onRead = [&](uint32_t, uint32_t s, IBuffer* b) {
-        if (s == 0 && b->GetDataLength() > 0 && sink->received.find('\n') == std::string::npos) {
-            IBuffer* more = new VBasicBuffer(256);
-            chain->Read(0, more);
-            more->Release();
-        }
-    };
-    IBuffer* in = new VBasicBuffer(256);
-    chain->Read(0, in);
-    in->Release();
-    PumpUntil([&] { return sink->received.find('\n') != std::string::npos; });
-    sink->onRead = nullptr;
-    EXPECT_EQ(sink->received.rfind("SSH-2.0-", 0), 0u) << sink->received;
+    const std::string banner = nettest::ReadFirstLine(chain, sink);
+    EXPECT_EQ(banner.rfind("SSH-2.0-", 0), 0u) << banner;
     chain->Close();
     chain->Release();
     sink->Release();
@@ -444,13 +432,7 @@ TEST(FirewallPageScreen, DISABLED_Shots)
 {
     GlobalOptionsBed bed;
     StoreThree(bed);
-    GlobalOptionsArgs args = ClientArgs(bed.Product());
-    GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval, args.printing,
-                               false, nullptr, nullptr, nullptr, nullptr, false);
-    dialog.show();
-    Select(dialog, kPagePath);
-    QTest::qWait(80);
-    SaveScreenshot(&dialog, "global_options_firewall");
+    ShootPage(bed, kPagePath, "global_options_firewall");
 }
 
 TEST(FirewallPageScreen, ScreenshotsUnderXvfb)
