@@ -1,38 +1,52 @@
 #include "config/model/config_passphrase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "config/model/passphrase_segment.h"
 #include "foundation/runtime/scoped_lock.h"
 
 struct ConfigPassphraseHolder::State {
+    // Serialises this process's threads on the private buffer, and the
+    // holder's own members.
     VCriticalSection* lock = new VCriticalSection();
-    VUnicodeString passphrase;
-    bool held = false;   // a passphrase, perhaps the empty one, is set
-    bool unavailable = false;
-    bool entering = false;
     PassphraseSegment segment;
+    std::unique_ptr<PassphraseBuffer> own;   // when no segment is open
+    std::wstring ownKey;
+
+    void NewPrivateBuffer()
+    {
+        own.reset(new PassphraseBuffer());
+        memset(own.get(), 0, sizeof *own);
+        std::fill(ownKey.begin(), ownKey.end(), L'\0');
+        ownKey = NewPassphraseKey();
+    }
+    const std::wstring& Key() const { return segment.IsOpen() ? segment.Key() : ownKey; }
 };
 
 namespace {
 
-// The segment's buffer for one operation; null when the state is private.
-class SharedBuffer {
+// The holder's buffer for one operation: the segment's under its
+// cross-process lock, else the private one (under the holder's lock, which
+// the caller holds).
+class HeldBuffer {
 public:
-    explicit SharedBuffer(PassphraseSegment& segment) : m_segment(segment)
+    HeldBuffer(PassphraseSegment& segment, PassphraseBuffer* own) : m_segment(segment)
     {
-        if (m_segment.IsOpen())
-            m_buffer = m_segment.Lock();
+        m_buffer = m_segment.IsOpen() ? m_segment.Lock() : own;
     }
-    ~SharedBuffer()
+    ~HeldBuffer()
     {
         if (m_segment.IsOpen())
             m_segment.Unlock();
     }
-    SharedBuffer(const SharedBuffer&) = delete;
-    SharedBuffer& operator=(const SharedBuffer&) = delete;
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
     PassphraseBuffer* operator->() const { return m_buffer; }
+    PassphraseBuffer* get() const { return m_buffer; }
     explicit operator bool() const { return m_buffer != nullptr; }
 
 private:
@@ -40,25 +54,74 @@ private:
     PassphraseBuffer* m_buffer = nullptr;
 };
 
+// The held form of a passphrase: its text encrypted with the buffer's key;
+// null gives the empty text. False when it cannot be made or does not fit.
+bool HeldText(const wchar_t* passphrase, const std::wstring& key, VEncryptedString& text)
+{
+    if (passphrase != nullptr && !text.EncryptWide(passphrase, key.c_str()))
+        return false;
+    return text.GetLength() + 1 <= int(sizeof(PassphraseBuffer::text));
+}
+
+void StoreText(PassphraseBuffer& buffer, const VEncryptedString& text)
+{
+    memcpy(buffer.text, text.IsEmpty() ? "" : text.GetString(), size_t(text.GetLength()) + 1);
+}
+
+// Empty when no text is held or it does not open with the key.
+void OpenText(const PassphraseBuffer& buffer, const std::wstring& key, VUnicodeString& passphrase)
+{
+    passphrase.MakeSecure();
+    passphrase = L"";
+    if (buffer.text[0] == '\0')
+        return;
+    VEncryptedString text;
+    text.SetEncryptedText(buffer.text);
+    if (!text.DecryptTo(passphrase, key.c_str()))
+        passphrase = L"";
+    passphrase.MakeSecure();
+}
+
 }  // namespace
 
 bool ConfigPassphraseHolder::Init(unsigned flags, const char* name)
 {
     ScopedLock lock(m_state->lock);
     m_state->segment.Close();
-    m_state->passphrase = L"";
-    m_state->held = false;
-    m_state->unavailable = false;
-    m_state->entering = false;
-    if ((flags & 1) != 0 && name != nullptr)
-        m_state->segment.Open(name);
+    m_state->own.reset();
+    if ((flags & 1) == 0 || name == nullptr || !m_state->segment.Open(name))
+        m_state->NewPrivateBuffer();
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (!buffer)
+        return false;
+    if (buffer->format == 0)
+        buffer->format = 1;
     return true;
 }
 
 void ConfigPassphraseHolder::Release()
 {
     ScopedLock lock(m_state->lock);
+    if (!m_state->segment.IsOpen())
+        return;
+    // What this process holds stays with it: a secret saved while it ends
+    // must not be encrypted with the empty passphrase.
+    VUnicodeString passphrase;
+    bool held = false;
+    unsigned char unavailable = 0;
+    {
+        HeldBuffer buffer(m_state->segment, nullptr);
+        held = buffer->text[0] != '\0';
+        OpenText(*buffer.get(), m_state->segment.Key(), passphrase);
+        unavailable = buffer->unavailable;
+    }
     m_state->segment.Close();
+    m_state->NewPrivateBuffer();
+    m_state->own->format = 1;
+    m_state->own->unavailable = unavailable;
+    VEncryptedString text;
+    if (held && HeldText(passphrase.GetString(), m_state->ownKey, text))
+        StoreText(*m_state->own, text);
 }
 
 bool ConfigPassphraseHolder::IsShared()
@@ -70,13 +133,13 @@ bool ConfigPassphraseHolder::IsShared()
 unsigned char ConfigPassphraseHolder::IsResolved()
 {
     ScopedLock lock(m_state->lock);
-    SharedBuffer shared(m_state->segment);
-    if (shared)
-        return shared->unavailable != 0 ? shared->unavailable : shared->text[0] != '\0' ? 1 : 0;
-    return m_state->unavailable || m_state->held ? 1 : 0;
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (!buffer)
+        return 0;
+    return buffer->unavailable != 0 ? buffer->unavailable : buffer->text[0] != '\0' ? 1 : 0;
 }
 
-ConfigPassphraseHolder::ConfigPassphraseHolder() : m_state(new State) { m_state->passphrase.MakeSecure(); }
+ConfigPassphraseHolder::ConfigPassphraseHolder() : m_state(new State) { m_state->NewPrivateBuffer(); }
 
 ConfigPassphraseHolder& ConfigPassphraseHolder::Instance()
 {
@@ -96,125 +159,107 @@ bool PassphraseFitsHolder(const wchar_t* passphrase)
 
 bool ConfigPassphraseHolder::SetPassphrase(const wchar_t* passphrase)
 {
-    // The private state keeps the rule of the shared one, so a passphrase
-    // never works here that the other programs could not receive.
-    if (!PassphraseFitsHolder(passphrase))
-        return false;
     ScopedLock lock(m_state->lock);
-    if (m_state->segment.IsOpen()) {
-        // Only the text encrypted with this login's key enters the segment.
-        VEncryptedString text;
-        // The empty passphrase is held too (an encrypted empty text); only
-        // null leaves nothing held.
-        if (passphrase != nullptr && !text.EncryptWide(passphrase, m_state->segment.Key().c_str()))
-            return false;
-        if (text.GetLength() + 1 > int(sizeof(PassphraseBuffer::text)))
-            return false;
-        SharedBuffer shared(m_state->segment);
-        memcpy(shared->text, text.GetString(), size_t(text.GetLength()) + 1);
-        return true;
-    }
-    m_state->passphrase = passphrase ? passphrase : L"";
-    m_state->passphrase.MakeSecure();
-    m_state->held = passphrase != nullptr;
+    // Encrypted before the buffer is locked; the empty passphrase is held
+    // too (an encrypted empty text), only null leaves nothing held.
+    VEncryptedString text;
+    if (!HeldText(passphrase, m_state->Key(), text))
+        return false;
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (!buffer)
+        return false;
+    StoreText(*buffer.get(), text);
     return true;
 }
 
-bool ConfigPassphraseHolder::SetUnavailable(bool unavailable)
+bool ConfigPassphraseHolder::GetPassphrase(VUnicodeString& passphrase)
+{
+    passphrase.MakeSecure();
+    passphrase = L"";
+    ScopedLock lock(m_state->lock);
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (!buffer)
+        return false;
+    OpenText(*buffer.get(), m_state->Key(), passphrase);
+    return true;
+}
+
+bool ConfigPassphraseHolder::SetUnavailable(unsigned char unavailable)
 {
     ScopedLock lock(m_state->lock);
-    SharedBuffer shared(m_state->segment);
-    if (shared)
-        shared->unavailable = unavailable ? 1 : 0;
-    else
-        m_state->unavailable = unavailable;
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (!buffer)
+        return false;
+    buffer->unavailable = unavailable;
     return true;
+}
+
+bool ConfigPassphraseHolder::GetUnavailable(unsigned char& value)
+{
+    ScopedLock lock(m_state->lock);
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    value = buffer ? buffer->unavailable : 0;
+    return bool(buffer);
+}
+
+bool ConfigPassphraseHolder::IsUnavailable()
+{
+    unsigned char value = 0;
+    return GetUnavailable(value) && value != 0;
 }
 
 bool ConfigPassphraseHolder::TryBeginEntry()
 {
     ScopedLock lock(m_state->lock);
-    SharedBuffer shared(m_state->segment);
-    if (shared) {
-        if (shared->entry != 0)
-            return false;
-        shared->entry = 1;
-        return true;
-    }
-    if (m_state->entering)
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (!buffer || buffer->entry != 0)
         return false;
-    m_state->entering = true;
+    buffer->entry = 1;
     return true;
 }
 
 unsigned char ConfigPassphraseHolder::EndEntry()
 {
     ScopedLock lock(m_state->lock);
-    SharedBuffer shared(m_state->segment);
-    unsigned char previous;
-    if (shared) {
-        previous = shared->entry;
-        shared->entry = 0;
-    } else {
-        previous = m_state->entering ? 1 : 0;
-        m_state->entering = false;
-    }
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (!buffer)
+        return 0;
+    unsigned char previous = buffer->entry;
+    buffer->entry = 0;
     return previous;
 }
 
-VUnicodeString ConfigPassphraseHolder::GetPassphrase()
+bool ConfigPassphraseHolder::CopyBuffer(PassphraseBuffer& out)
 {
     ScopedLock lock(m_state->lock);
-    VUnicodeString copy;
-    copy.MakeSecure();
-    SharedBuffer shared(m_state->segment);
-    if (shared) {
-        VEncryptedString text;
-        text.SetEncryptedText(shared->text);
-        if (shared->text[0] == '\0' || !text.DecryptTo(copy, m_state->segment.Key().c_str()))
-            copy = L"";
-    } else {
-        copy = m_state->passphrase;
-    }
-    copy.MakeSecure();
-    return copy;
-}
-
-bool ConfigPassphraseHolder::GetUnavailable(unsigned char& value)
-{
-    ScopedLock lock(m_state->lock);
-    SharedBuffer shared(m_state->segment);
-    value = shared ? shared->unavailable : m_state->unavailable ? 1 : 0;
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (!buffer)
+        return false;
+    memcpy(&out, buffer.get(), sizeof out);
     return true;
-}
-
-bool ConfigPassphraseHolder::IsUnavailable()
-{
-    ScopedLock lock(m_state->lock);
-    SharedBuffer shared(m_state->segment);
-    return shared ? shared->unavailable != 0 : m_state->unavailable;
 }
 
 void ConfigPassphraseHolder::Reset()
 {
     ScopedLock lock(m_state->lock);
-    SharedBuffer shared(m_state->segment);
-    if (shared) {
-        memset(shared->text, 0, sizeof shared->text);
-        shared->unavailable = 0;
-        shared->entry = 0;
+    HeldBuffer buffer(m_state->segment, m_state->own.get());
+    if (buffer) {
+        memset(buffer->text, 0, sizeof buffer->text);
+        buffer->unavailable = 0;
+        buffer->entry = 0;
     }
-    m_state->passphrase = L"";
-    m_state->held = false;
-    m_state->unavailable = false;
-    m_state->entering = false;
 }
 
 namespace {
 
 bool HolderUnavailable() { return ConfigPassphraseHolder::Instance().IsUnavailable(); }
 
-VUnicodeString HolderPassphrase() { return ConfigPassphraseHolder::Instance().GetPassphrase(); }
+VUnicodeString HolderPassphrase()
+{
+    VUnicodeString passphrase;
+    ConfigPassphraseHolder::Instance().GetPassphrase(passphrase);
+    return passphrase;
+}
 
 bool HolderEncrypt(VEncryptedString& member, const char* plain)
 {
@@ -270,7 +315,7 @@ bool SetConfigPassphrase(const wchar_t* passphrase)
 
 bool SetConfigPassphraseUnavailable(unsigned char unavailable)
 {
-    return ConfigPassphraseHolder::Instance().SetUnavailable(unavailable != 0);
+    return ConfigPassphraseHolder::Instance().SetUnavailable(unavailable);
 }
 
 bool BeginConfigPassphraseEntry(unsigned char& begun)

@@ -8,35 +8,45 @@
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
 
+struct PassphraseBuffer;
+
 // The passphrase of this process, the unavailable mark and the
-// one-entry-at-a-time flag of the passphrase prompt.
+// one-entry-at-a-time flag of the passphrase prompt, in the buffer layout of
+// passphrase_segment.h: the shared segment's, or a private buffer of the
+// same 2056 bytes. The passphrase text is encrypted with the buffer's own
+// key (the segment's key file, or a random key of this process's).
 class ConfigPassphraseHolder {
 public:
     static ConfigPassphraseHolder& Instance();
 
     // With bit 0 of `flags`, the state is shared with the other programs of
     // the user through the segment `name` (see passphrase_segment.h); when
-    // it cannot be used, or without the bit, the state is this process's
-    // own. Drops what was held before. Always true.
+    // it cannot be used, or without the bit, a new private buffer serves.
+    // Drops what was held before; true when a buffer exists.
     bool Init(unsigned flags, const char* name);
-    // Leaves the segment; the process's own (empty) state serves again.
+    // Leaves the segment; a private buffer keeps this process's passphrase
+    // and unavailable mark (not the entry) for the rest of its life.
     void Release();
     bool IsShared();
     // Something is settled for this login: the unavailable mark when set,
     // else 1 while a passphrase (perhaps the empty one) is held, else 0.
     unsigned char IsResolved();
 
-    // False when an entry is going on in another thread.
+    // Null holds no passphrase. False, with the previous one kept, when the
+    // passphrase's text does not fit the buffer's 2048 bytes.
     bool SetPassphrase(const wchar_t* passphrase);
-    bool SetUnavailable(bool unavailable);
+    // Secure; empty when none is held or its text does not open.
+    bool GetPassphrase(VUnicodeString& passphrase);
+    bool SetUnavailable(unsigned char unavailable);
+    bool GetUnavailable(unsigned char& value);
+    bool IsUnavailable();
     // True when no other entry is open; the caller then owns it.
     bool TryBeginEntry();
     // The flag's previous value; the entry is closed.
     unsigned char EndEntry();
 
-    VUnicodeString GetPassphrase();   // secure; empty when none
-    bool IsUnavailable();
-    bool GetUnavailable(unsigned char& value);
+    // Tests and the probe: the buffer's bytes as they are now.
+    bool CopyBuffer(PassphraseBuffer& out);
     // Tests: forget the passphrase and the marks.
     void Reset();
 

@@ -31,8 +31,8 @@ const uint32_t kMsgPassphraseEmpty = 0xE138003D;
 const uint32_t kMsgPassphraseNoConsoleChange = 0xE1380045;
 const uint32_t kMsgPassphraseEncrypting = 0x6138003F;
 const uint32_t kMsgPassphraseReencrypting = 0x61380044;
-const uint32_t kMsgPassphraseTooLong = 0xE138005C;
-const uint32_t kMsgPassphraseLeftUnderOld = 0xE138005D;
+const uint32_t kMsgPassphraseTooLong = 0xE1380161;
+const uint32_t kMsgPassphraseLeftUnderOld = 0xE1380162;
 
 // The windows of a graphical program. Every member is needed unless the
 // flags hold kPassphraseConsole.

@@ -326,10 +326,17 @@ bool VFileTypeManager::Validate(const VFileTypeDefinition& definition, VReportMe
 {
     VString name = definition.m_name;
     name.TrimLeft();
-    if (!name.IsEmpty())
-        return true;
-    report.Reset(kErrorFileTypeNameEmpty);
-    return false;
+    if (name.IsEmpty()) {
+        report.Reset(kErrorFileTypeNameEmpty);
+        return false;
+    }
+    // The name is the stored value's name, which holds neither.
+    for (const char* p = name.GetString(); *p; ++p)
+        if (*p == '"' || static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) {
+            report.Reset(kErrorFileTypeNameUnstorable);
+            return false;
+        }
+    return true;
 }
 
 int VFileTypeManager::Add(const VFileTypeDefinition& definition, VReportMessageParams& report)

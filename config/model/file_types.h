@@ -19,6 +19,7 @@ class VProfileKey;
 
 const uint32_t kErrorFileTypeAllocation = 0xE104006Fu;
 const uint32_t kErrorFileTypeNameEmpty = 0xE104008Cu;
+const uint32_t kErrorFileTypeNameUnstorable = 0xE10400C0u;
 
 // Transfer types of a definition.
 const int kFileTypeUseGlobalTransfer = 0;
@@ -107,6 +108,7 @@ public:
     // "<x> File (n)" with the first free n from 2. The index, or negative.
     int AddForFileName(const wchar_t* fileName, bool byExtension, const int* transferType,
                        const char* program, VReportMessageParams& message);
+    // A name that is empty or that the store cannot hold is refused.
     static bool Validate(const VFileTypeDefinition& definition, VReportMessageParams& report);
 
     // False outside the range or when any definition has it already.

@@ -62,19 +62,11 @@ bool ReadKey(int fd, std::wstring& key)
 
 bool WriteNewKey(int fd, std::wstring& key)
 {
-    unsigned char raw[kKeyBytes];
-    if (getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw))
-        return false;
-    static const char digits[] = "0123456789abcdef";
-    char hex[kKeyBytes * 2];
-    for (size_t i = 0; i < kKeyBytes; ++i) {
-        hex[2 * i] = digits[raw[i] >> 4];
-        hex[2 * i + 1] = digits[raw[i] & 15];
-    }
-    explicit_bzero(raw, sizeof raw);
-    bool written = ftruncate(fd, 0) == 0 && pwrite(fd, hex, sizeof hex, 0) == ssize_t(sizeof hex);
-    key.assign(hex, hex + sizeof hex);
-    explicit_bzero(hex, sizeof hex);
+    key = NewPassphraseKey();
+    std::string hex(key.begin(), key.end());
+    bool written = !key.empty() && ftruncate(fd, 0) == 0 &&
+                   pwrite(fd, hex.data(), hex.size(), 0) == ssize_t(hex.size());
+    explicit_bzero(&hex[0], hex.size());
     return written;
 }
 
@@ -115,6 +107,22 @@ void RemoveAbandonedSegments(const std::string& folder, const std::string& keep)
 }
 
 }  // namespace
+
+std::wstring NewPassphraseKey()
+{
+    unsigned char raw[kKeyBytes];
+    if (getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw))
+        return std::wstring();
+    static const char digits[] = "0123456789abcdef";
+    std::wstring key;
+    key.reserve(kKeyBytes * 2);
+    for (unsigned char byte : raw) {
+        key.push_back(wchar_t(digits[byte >> 4]));
+        key.push_back(wchar_t(digits[byte & 15]));
+    }
+    explicit_bzero(raw, sizeof raw);
+    return key;
+}
 
 std::string PassphraseSegment::RuntimeFolder()
 {

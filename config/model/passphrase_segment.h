@@ -5,6 +5,7 @@
 // a form a reader of the segment alone could open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,13 @@ struct PassphraseBuffer {
     uint8_t reserved[2];
 };
 static_assert(sizeof(PassphraseBuffer) == 2056, "the shared layout is 2056 bytes");
+static_assert(offsetof(PassphraseBuffer, text) == 4 && offsetof(PassphraseBuffer, unavailable) == 2052 &&
+                  offsetof(PassphraseBuffer, entry) == 2053,
+              "every program reads the fields at the same offsets");
+
+// A fresh random key (hex) for the passphrase text of one buffer; empty when
+// the system gives no random bytes.
+std::wstring NewPassphraseKey();
 
 class PassphraseSegment {
 public:

@@ -83,7 +83,8 @@ void CheckImportPassphrase(const VString& settingsPath, bool leaveOutPersonalDat
     ConfigPassphraseHolder& holder = ConfigPassphraseHolder::Instance();
     sink->PromptImportPassphrase(sample, holder);
     // The imported secrets are read with what the holder now has.
-    VUnicodeString entered = holder.GetPassphrase();
+    VUnicodeString entered;
+    holder.GetPassphrase(entered);
     SetConfigPassphrase(entered.GetString());
 }
 

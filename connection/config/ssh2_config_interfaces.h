@@ -27,6 +27,7 @@ extern const IID IID_IAuthenticationConfig;
 extern const IID IID_IAuthenticationConfigGssapi;
 extern const IID IID_ICommonConnectionSink;
 extern const IID IID_ISSH2ConnectConfig;
+extern const IID IID_IPasswordChangeNotice;
 // SSH2::IX11Config of the forwarding layer, offered by a terminal session.
 extern const IID IID_IX11Config;
 
@@ -139,6 +140,13 @@ public:
     virtual bool GetCacheSessionPassword() = 0;
     virtual bool AllowsUserNameChange() = 0;
     virtual bool GetAcceptHostKeys() = 0;
+};
+
+// Offered by a configuration that wants to know when the server took a
+// new password at login (the password change of the public-key upload).
+class IPasswordChangeNotice : public IUnknown {
+public:
+    virtual void OnPasswordChanged() = 0;
 };
 
 class IAuthenticationConfigGssapi : public IUnknown {

@@ -109,6 +109,12 @@ int PromptPasswordChange(IAuthenticationConfig* config, const VString& serverTex
     return result;
 }
 
+void PasswordUI::OnPasswordChanged()
+{
+    if (auto* notice = QueryHeldInterface<IPasswordChangeNotice>(m_config.Get(), IID_IPasswordChangeNotice))
+        notice->OnPasswordChanged();
+}
+
 void PasswordUI::OnPasswordAccepted()
 {
     if (m_savePassword && m_passwordEntered)

@@ -26,6 +26,8 @@ public:
     void RequestPasswordChange(IReportMessageParams* status, SSH2::IAuthenticatorPassword* authenticator,
                                const wchar_t* prompt) override;
     void OnPasswordAccepted() override;
+    // Passed on to a configuration that offers IPasswordChangeNotice.
+    void OnPasswordChanged() override;
     bool IsPasswordChangeRequested() override { return m_config->IsPasswordChangeRequested(); }
     void AbortPrompt() override { m_dialog.End(2); }
 

@@ -34,16 +34,20 @@ void Client::SetDispatcher(IDeferredProcedureDispatcher* dispatcher) { m_dispatc
 
 bool Client::Connect(ISocket* socket, IUnknown* configuration)
 {
+    return Connect(socket, configuration, QueryHeldInterface<ITransportConfig>(configuration, IID_ITransportConfig));
+}
+
+bool Client::Connect(ISocket* socket, IUnknown* configuration, ITransportConfig* settings)
+{
     if (!m_transport || !configuration)
         return false;
     m_configuration = AddRefPointer(configuration);
     auto* authentication = QueryHeldInterface<IAuthenticationConfig>(configuration, IID_IAuthenticationConfig);
     if (!authentication)
         return false;
-    m_authentication = AddRefPointer(authentication);
-    auto* settings = QueryHeldInterface<ITransportConfig>(configuration, IID_ITransportConfig);
     if (!settings)
         return false;
+    m_authentication = AddRefPointer(authentication);
     if (!m_sink) {
         m_sink = VUnknownPointer<ClientTransportSink>(new ClientTransportSink(this));
         m_sink->Create();

@@ -34,6 +34,9 @@ public:
     // False, starting nothing, when `configuration` has no authentication
     // settings.
     bool Connect(ISocket* socket, IUnknown* configuration);
+    // The same with the transport settings given rather than asked of
+    // `configuration` (a configuration that does not offer them itself).
+    bool Connect(ISocket* socket, IUnknown* configuration, ITransportConfig* settings);
     // No reference added; null once disconnected.
     ITransport* GetTransport() { return m_transport.Get(); }
 

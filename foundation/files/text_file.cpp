@@ -226,6 +226,9 @@ void VTextFile::DecodeBuffer()
     const unsigned char* p = buffer_ + bufferPos_;
     unsigned avail = bufferPos_ < bufferSize_ ? bufferSize_ - bufferPos_ : 0;
     unsigned used = 0;
+    // Room for the whole buffer at once: a byte gives at most one unit, and
+    // growing by each appended character made reading a large file quadratic.
+    decoded_.Grow(int(avail), 1);
     switch (encoding_) {
     case kTextEncodingUtf8:
         try {

@@ -9,8 +9,11 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "config/ini_backend.h"
 #include "config/path_variables.h"
+#include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
@@ -719,7 +722,16 @@ bool TermApp::RunGlobalOptionsDialog()
                                   IsTftpServerRunning());
     const char* const bars[] = {"Horizontal Scrollbar", "Vertical Scrollbar"};
     const bool shown[] = {global->GetFlag(bars[0]), global->GetFlag(bars[1])};
-    int result = RunGlobalOptions(*global, nullptr, m_folderGiven, false);
+    // With the file client beside it, its file types are edited here too
+    // and written on OK.
+    std::unique_ptr<VFileTypeManager> types;
+    if (IsFileClientAvailable()) {
+        types = std::make_unique<VFileTypeManager>();
+        VProfileStore store(nullptr);
+        if (store.GetRootKey())
+            types->Load(*store.GetRootKey());
+    }
+    int result = RunGlobalOptions(*global, types.get(), m_folderGiven, types != nullptr);
     if (result == kOptionsCancel)
         return false;
     if (global->GetFlag(bars[0]) != shown[0] || global->GetFlag(bars[1]) != shown[1])

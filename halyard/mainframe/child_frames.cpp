@@ -144,7 +144,8 @@ void TabMenu::Run(int index)
     }
 }
 
-ChildFrameFilter::ChildFrameFilter(QMdiSubWindow* frame, TabMenu* menu) : QObject(frame), m_frame(frame), m_menu(menu)
+ChildFrameFilter::ChildFrameFilter(QMdiSubWindow* frame, TabMenu* menu)
+    : QObject(frame), m_frame(frame), m_menu(menu), m_maximized(frame->isMaximized())
 {
     frame->setContextMenuPolicy(Qt::CustomContextMenu);
     frame->installEventFilter(this);
@@ -166,15 +167,26 @@ bool ChildFrameFilter::eventFilter(QObject* watched, QEvent* event)
         // re-tiling when it resizes, and a maximise or restore, are not the user's.
         bool byUser = m_dragging && !m_frame->isMaximized() && !m_frame->isMinimized();
         auto* resize = static_cast<QResizeEvent*>(event);
-        if (TermView* view = ViewOfFrame(m_frame))
+        if (TermView* view = ViewOfFrame(m_frame)) {
+            // Restoring from maximised resizes before the state change is told,
+            // and a frame made maximised first shows at a stand-in size: the
+            // session keeps its size until it returns to its configured one.
+            if ((m_maximized || !resize->oldSize().isValid()) && !m_frame->isMaximized())
+                view->MarkRelayout();
             view->OnFrameResized(resize->oldSize(), resize->size(), byUser);
+        }
     } else if (event->type() == QEvent::WindowStateChange) {
         // Back from maximised: a session that opened meanwhile was not tiled.
         Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState() & ~Qt::WindowActive;
         Qt::WindowStates now = m_frame->windowState() & ~Qt::WindowActive;
-        if (old.testFlag(Qt::WindowMaximized) && now == Qt::WindowNoState)
+        m_maximized = now.testFlag(Qt::WindowMaximized);
+        if (old.testFlag(Qt::WindowMaximized) && now == Qt::WindowNoState) {
+            // Once the frame has its normal geometry, and before the re-tile.
+            if (TermView* view = ViewOfFrame(m_frame))
+                QTimer::singleShot(0, view, [view] { view->ReturnToConfiguredSize(); });
             if (auto* window = qobject_cast<MainFrameWindow*>(m_frame->window()))
                 QTimer::singleShot(0, window, &MainFrameWindow::AutomaticallyTile);
+        }
     } else if (event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             m_dragging = false;

@@ -66,6 +66,8 @@ private:
     TabMenu* m_menu;
     // The left button is held on the frame's border or title.
     bool m_dragging = false;
+    // The frame's last told state was maximised.
+    bool m_maximized;
 };
 
 }  // namespace Halyard

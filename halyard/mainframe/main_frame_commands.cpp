@@ -217,6 +217,7 @@ void MainFrameCommands::ShowNoSession()
     const SSH2::KeyToolHooks& keyTools = SSH2::GetKeyToolHooks();
     window.createPublicKeyTool = keyTools.createPublicKey != nullptr;
     window.convertPrivateKeyTool = keyTools.convertPrivateKey != nullptr;
+    window.manageAgentKeysTool = keyTools.manageAgentKeys != nullptr;
     Apply(NoSessionCommandStates(window));
     Apply(ScriptCommandStates(nullptr, Flag("Disable All Scripting", false)));
     for (const char* name : {"actionLogSession", "actionRawLogSession"})

@@ -10,4 +10,6 @@ void MainFrameWindow::OnToolsCreatePublicKey() { SSH2::RunCreatePublicKeyTool(th
 
 void MainFrameWindow::OnToolsConvertPrivateKey() { SSH2::RunConvertPrivateKeyTool(this); }
 
+void MainFrameWindow::OnToolsManageAgentKeys() { SSH2::RunManageAgentKeysTool(this); }
+
 }  // namespace Halyard

@@ -7,6 +7,8 @@
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
+#include "config/model/terminal_config.h"
+#include "halyard/mainframe/resize_lock.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -35,6 +37,10 @@ void SetConfigChangedNotice(std::function<void(SessionConfig* source, SessionCon
 void WindowFrame::NotifyConfigChanged(SessionConfig* source, SessionConfig* changed)
 {
     MainFrame::NotifyConfigChanged(source, changed);
+    // A lone tab's "Disable Resize" is the window's lock.
+    if (source && changed && window_->IsTabbedArrangement() && window_->GetSessionCount() <= 1 &&
+        source->GetTerminalConfig().m_disableResize.GetValue() != changed->GetTerminalConfig().m_disableResize.GetValue())
+        UpdateArrangementUi(window_, false);
     if (ConfigChangedNotice())
         ConfigChangedNotice()(source, changed);
 }

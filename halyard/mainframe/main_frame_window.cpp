@@ -42,6 +42,7 @@
 #include "halyard/mainframe/prompt_dialog.h"
 #include "halyard/mainframe/recent_lists.h"
 #include "halyard/mainframe/resize_lock.h"
+#include "halyard/mainframe/window_arrangement.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/startup_prompts.h"
 #include "halyard/mainframe/tab_drag.h"
@@ -575,7 +576,13 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
     new ChildFrameFilter(window, m_tabMenu);
     // The commands follow a closed tab once it is gone.
     connect(window, &QObject::destroyed, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { if (m_commands) m_commands->Refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            // A window emptied of sessions arranges its next ones afresh.
+            if (GetSessionCount() == 0)
+                m_arrangementMark = false;
+            if (m_commands)
+                m_commands->Refresh();
+        }, Qt::QueuedConnection);
     });
     // A right click on a tab opens the tab menu for that tab's session.
     for (VMdiArea* group : m_area->GetGroups()) {
@@ -732,6 +739,12 @@ void MainFrameWindow::ApplyArrangement(int mode)
     // The views see the change of mode through their resizes, laid out before the flags clear.
     bool switching = m_area->IsTabbedMode() != (mode == kArrangeTabs);
     m_frame.SetSwitchingTabMode(switching, switching && mode != kArrangeTabs);
+    bool hasSessions = GetSessionCount() > 0;
+    bool leavingForCascade = switching && mode == kArrangeCascade;
+    // The cascade the window had before its tabs comes back as the user left it.
+    bool cascadeAgain = !leavingForCascade || !m_arrangementMark || m_frame.GetTileMode() != 0;
+    if (switching && mode == kArrangeTabs && hasSessions)
+        RecordFramePlacements(this);
     // The sub-windows' resizes meanwhile are the arrangement's, not the
     // user's: the sessions keep their sizes through them.
     m_frame.SetArranging(true);
@@ -742,10 +755,14 @@ void MainFrameWindow::ApplyArrangement(int mode)
     }
     m_area->SetTabbedMode(mode == kArrangeTabs, options);
     WatchAreaResizes();
+    if (leavingForCascade && m_arrangementMark)
+        ReapplyFramePlacements(this);
     if (mode == kArrangeTile)
         m_area->TileWindows();
-    else if (mode == kArrangeCascade)
+    else if (mode == kArrangeCascade && cascadeAgain)
         m_area->CascadeWindows();
+    if (hasSessions)
+        m_arrangementMark = true;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     m_frame.SetSwitchingTabMode(false, false);
     m_frame.SetArranging(false);
@@ -765,12 +782,30 @@ void MainFrameWindow::ApplyArrangement(int mode)
             state->SetValue(state->GetText());
         }
     // Only a tabbed window is held to its sessions' "Disable Resize".
-    UpdateArrangementUi(this);
+    UpdateArrangementUi(this, true);
 }
 
-void MainFrameWindow::OnWindowTabs() { ApplyArrangement(kArrangeTabs); }
-void MainFrameWindow::OnWindowTile() { ApplyArrangement(kArrangeTile); }
-void MainFrameWindow::OnWindowCascade() { ApplyArrangement(kArrangeCascade); }
+void MainFrameWindow::OnWindowTabs()
+{
+    if (IsTabbedArrangement()) {
+        m_menuBar->Action("actionWindowTabs")->setChecked(true);
+        return;
+    }
+    PrepareArrangementChange(this);
+    ApplyArrangement(kArrangeTabs);
+}
+
+void MainFrameWindow::OnWindowTile()
+{
+    PrepareArrangementChange(this);
+    ApplyArrangement(kArrangeTile);
+}
+
+void MainFrameWindow::OnWindowCascade()
+{
+    PrepareArrangementChange(this);
+    ApplyArrangement(kArrangeCascade);
+}
 
 void MainFrameWindow::OnShowMenuWindow()
 {

@@ -81,6 +81,8 @@ public:
     // The tile mode is kept in the global tab state too (window_tiling.cpp).
     void SetTileMode(int mode) override;
     void ApplyScrollBarsToAllTabs() override;
+    // A new size asked for a tile leaves every tiled session at its own size.
+    void ResizeTab(TermSession* session, int rows, int columns) override;
 
 private:
     MainFrameWindow* window_;
@@ -252,6 +254,7 @@ public slots:
     // The key tools the program installed (main_frame_key_tools.cpp); nothing without one.
     void OnToolsCreatePublicKey();
     void OnToolsConvertPrivateKey();
+    void OnToolsManageAgentKeys();
     // Tools > Change Configuration Passphrase (config_passphrase_slot.cpp):
     // the question, its answer saved for the next start.
     void OnToolsChangeConfigPassphrase();
@@ -316,6 +319,9 @@ private:
     bool m_commandLineNamedSomething = false;
     bool m_closeAfterDrag = false;
     int m_groupDisableResize = 2;
+    // The window has arranged its sessions' sub-windows (tabs, tile or
+    // cascade) since its first session came; cleared when the last one goes.
+    bool m_arrangementMark = false;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
     std::unique_ptr<SessionOpening> m_opening;
 };

@@ -8,6 +8,8 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/session/term_session_qt.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
 
 namespace Halyard {
 
@@ -32,8 +34,13 @@ bool IsResizeLocked(MainFrameWindow* window)
     return GlobalOptionOn("Disable Resize", false);
 }
 
-void UpdateArrangementUi(MainFrameWindow* window)
+void UpdateArrangementUi(MainFrameWindow* window, bool relayoutViews)
 {
+    if (relayoutViews && !window->IsTabbedArrangement())
+        for (TermViewTab* tab : window->GetTabs()) {
+            tab->GetView()->updateGeometry();
+            tab->updateGeometry();
+        }
     TermSession* session = window->GetActiveSession();
     if (SessionConfig* config = session ? session->GetConfigPtr() : nullptr)
         window->SetGroupDisableResize(int(config->GetTerminalConfig().m_disableResize));

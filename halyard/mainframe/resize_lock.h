@@ -11,6 +11,8 @@ class MainFrameWindow;
 // True when the window's size is locked now.
 bool IsResizeLocked(MainFrameWindow* window);
 // Applies the lock, or lifts it, to the window and its Full Screen entry.
-void UpdateArrangementUi(MainFrameWindow* window);
+// With `relayoutViews` an untabbed window's views also recompute their
+// geometry (their sub-windows lay them out anew).
+void UpdateArrangementUi(MainFrameWindow* window, bool relayoutViews);
 
 }  // namespace Halyard

@@ -133,7 +133,7 @@ bool SessionOpening::OpenSessionInWindow(SessionConfig* config, int mode, bool n
         return window->GetOpening()->OpenSession(config, kOpenHere, false);
     }
     if (opened && m_window->GetSessionCount() == 1)
-        UpdateArrangementUi(m_window);
+        UpdateArrangementUi(m_window, true);
     return opened;
 }
 

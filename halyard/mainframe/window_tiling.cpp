@@ -72,6 +72,19 @@ void WindowFrame::SetTileMode(int mode)
 
 void WindowFrame::ApplyScrollBarsToAllTabs() { window_->ApplyScrollBarsToAllTabs(); }
 
+void WindowFrame::ResizeTab(TermSession* session, int rows, int columns)
+{
+    // The area sizes the tiles: a size the host or the options ask for a
+    // tile does not reach it, and each tiled session keeps its own. A size
+    // the session already has is its view's report, which goes on as ever.
+    bool asked = session && (rows != session->GetRows() || columns != session->GetColumns());
+    if (asked && !IsTabbed() && IsArranged())
+        for (TermViewTab* tab : window_->GetTabs())
+            if (tab->GetView()->GetSession() == session && tab->GetView()->IsTiled())
+                return;
+    MainFrame::ResizeTab(session, rows, columns);
+}
+
 void MainFrameWindow::AutomaticallyTile()
 {
     WatchAreaResizes();

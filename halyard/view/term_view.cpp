@@ -609,6 +609,18 @@ void TermView::resizeEvent(QResizeEvent* event)
     }
 }
 
+void TermView::ReturnToConfiguredSize()
+{
+    TermSessionQt* session = GetSession();
+    if (!session || !frame_ || frame_->IsTabbed())
+        return;
+    TerminalConfig& terminal = session->Terminal();
+    // The restore's own resizes are the layout's; an untiled sub-window then fits the session.
+    MarkRelayout();
+    SetLogicalSize(terminal.m_rows.GetValue(), terminal.m_cols.GetValue());
+    FitFrameToView(false);
+}
+
 void TermView::SetTiled(bool tiled)
 {
     tiled_ = tiled;
@@ -637,7 +649,10 @@ void TermView::SetLogicalSize(int rows, int columns)
     if (!session || rows < 1 || columns < 1)
         return;
     TerminalConfig& terminal = session->Terminal();
-    if (!IsFontZooming()) {
+    // A maximised window's or sub-window's size is not the session's own:
+    // the configuration keeps the size it comes back to.
+    bool maximized = !frame_ ? false : frame_->IsTabbed() ? frame_->IsMaximizedOrFullScreen() : IsWindowMaximized();
+    if (!IsFontZooming() && !maximized && !frameResizing_) {
         terminal.m_rows.SetValue(rows);
         terminal.m_cols.SetValue(int16_t(columns));
     }

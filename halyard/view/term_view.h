@@ -141,10 +141,16 @@ public:
     // the sub-window's resize is not the user's.
     void MarkRelayout();
     bool IsRelayoutMarked() override { return relayout_; }
+    // The window's arrangement is about to change: the view keeps its
+    // session's rows and columns through the resizes that follow.
+    void PrepareRearrangement() { MarkRelayout(); }
     // The sub-window holding the view was resized from `old` to `now` (by the
     // user's drag, or else by the toolkit: a re-tile, a maximise or restore).
     // The user's resize of a tile in the sub-window arrangement ends its tiling.
     void OnFrameResized(const QSize& old, const QSize& now, bool byUser);
+    // The view's sub-window came back from maximised: the session takes its
+    // configured rows and columns again, and an untiled sub-window fits them.
+    void ReturnToConfiguredSize();
     // The child window holding the view sets this around its own resize.
     void SetFrameResizing(bool on) { frameResizing_ = on; }
     // A fixed size was asked for: a tabbed frame's resize reaches the display in "Resize Mode" 0 too.

@@ -17,8 +17,7 @@
 #include "ui/config/dialogs/dialog_runners.h"
 #include "ui/config/setup/config_folders.h"
 #include "config/config_save_lock.h"
-#include "ui/config/key_tools/convert_private_key.h"
-#include "ui/config/key_tools/key_gen_wizard.h"
+#include "ui/config/key_tools/key_tool_hooks.h"
 
 namespace {
 
@@ -29,11 +28,6 @@ const VVersionInfo kAboutVersion = {0, 1, 0, 1};
 const char kAboutRelease[] = "December 2026";
 
 ToolDialogRunners g_runners;
-
-int Run(int (*runner)(QWidget*), QWidget* parent)
-{
-    return runner ? runner(parent) : kResultCancel;
-}
 
 void OpenPage(const char* address)
 {
@@ -50,11 +44,7 @@ void SetToolDialogRunners(const ToolDialogRunners& runners)
 
 void InstallKeyToolRunners()
 {
-    g_runners.keyGenerationWizard = &SSH2::RunGlobalKeyGenerationWizard;
-    g_runners.convertPrivateKey = [](QWidget* parent) {
-        SSH2::ConvertPrivateKeyToOpenSSH(parent);
-        return kResultOk;
-    };
+    SSH2::InstallDefaultKeyToolHooks();
 }
 
 void InstallSettingsTransferRunner()
@@ -128,8 +118,8 @@ void ToolsCommands::KeyGenerationWizard()
 {
     // A sink of its own for each run, without a parent window.
     VUnknownPointer<KeyGenerationWizardSink> sink(NewKeyGenerationWizardSink());
-    if (g_runners.keyGenerationWizard)
-        g_runners.keyGenerationWizard(sink.Get(), nullptr);
+    if (const auto wizard = SSH2::GetKeyToolHooks().createPublicKey)
+        wizard(sink.Get(), nullptr);
 }
 
 KeyGenerationWizardSink* ToolsCommands::NewKeyGenerationWizardSink()
@@ -140,12 +130,12 @@ KeyGenerationWizardSink* ToolsCommands::NewKeyGenerationWizardSink()
 
 void ToolsCommands::ConvertPrivateKey()
 {
-    Run(g_runners.convertPrivateKey, m_host.GetMainWindowWidget());
+    SSH2::RunConvertPrivateKeyTool(m_host.GetMainWindowWidget());
 }
 
 void ToolsCommands::ManageAgentKeys()
 {
-    Run(g_runners.manageAgentKeys, m_host.GetMainWindowWidget());
+    SSH2::RunManageAgentKeysTool(m_host.GetMainWindowWidget());
 }
 
 void ToolsCommands::ChangeConfigPassphrase()

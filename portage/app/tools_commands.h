@@ -17,19 +17,16 @@ namespace SSH2 {
 class IKeyGenerationWizardSink;
 }
 
-// The dialogs behind the commands; a null entry is the stand-in.
+// The dialogs behind the commands; a null entry is the stand-in. The key
+// tools are the hooks of SSH2::KeyToolHooks, as in the terminal client.
 struct ToolDialogRunners {
-    // Given the program's sink, which it may keep a reference on.
-    int (*keyGenerationWizard)(SSH2::IKeyGenerationWizardSink* sink, QWidget* parent) = nullptr;
-    int (*convertPrivateKey)(QWidget* parent) = nullptr;
-    int (*manageAgentKeys)(QWidget* parent) = nullptr;
     // 1 (OK) once the settings were exported or imported.
     int (*importExportSettings)(bool import, IImportExportSink* sink, const VString& configFolder,
                                 bool storeSeparately, QWidget* parent) = nullptr;
 };
 void SetToolDialogRunners(const ToolDialogRunners& runners);
-// The key-generation wizard and the conversion to OpenSSH format of the
-// configuration dialogs, the program's runners from start-up on.
+// The key tools of the configuration dialogs (wizard, conversion to OpenSSH
+// format, agent keys), the program's from start-up on.
 void InstallKeyToolRunners();
 // The settings import and export dialog of the configuration dialogs.
 void InstallSettingsTransferRunner();

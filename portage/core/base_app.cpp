@@ -283,9 +283,6 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
             m_resultCode = kResultBadCommandLine;
         return false;
     }
-    // An absent folder of trusted roots would leave FTP over TLS with
-    // nothing to trust; an empty one is what a new user starts with.
-    CreateDirectory(CombinePath(folder, VString(kTrustedRootsFolder)).GetString(), &privateFolder);
     m_configFolder = folder;
     VString personal = m_console ? VString() : ResolvePersonalDataFolder();
     if (!personal.IsEmpty())
@@ -369,12 +366,6 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
                        VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
     AttachPassphraseHolder(m_configFolder);
     ::GetGlobalConfig();
-    {
-        // Its load stores the default host-key folder in a new folder's
-        // global file: nothing the user set.
-        IniUnflushedWrites unflushed(m_console);
-        LoadSSH2GlobalConfig();
-    }
     ApplyConfiguredLocale();
     return ApplyCommandLineOptions(message);
 }
@@ -390,6 +381,19 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
         return false;
     }
     m_started = true;
+    // Only now does the start-up write into the folder: a run that stops at
+    // the passphrase leaves a new folder as it found it, so the next run is
+    // a first run again.
+    VFilePermissions privateFolder(0700);
+    // An absent folder of trusted roots would leave FTP over TLS with
+    // nothing to trust; an empty one is what a new user starts with.
+    CreateDirectory(CombinePath(m_configFolder, VString(kTrustedRootsFolder)).GetString(), &privateFolder);
+    {
+        // Its load stores the default host-key folder in a new folder's
+        // global file: nothing the user set.
+        IniUnflushedWrites unflushed(m_console);
+        LoadSSH2GlobalConfig();
+    }
     if (!m_console)
         ApplyPersonalDataSettings();
     // A saved synchronize session that does not exist is refused before anything runs.

@@ -1,5 +1,7 @@
 #include "portage/dialogs/config_callbacks.h"
+#include "connection/session/public_key_assistant.h"
 
+#include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "engine/base/app_services.h"
@@ -33,10 +35,10 @@ int RunSessionOptions(GlobalConfig* global, SessionConfig* session, uint32_t mod
                                    parent);
 }
 
-// The file client: tray on, no locks, a 100 ms sample blink, no printing,
-// its file types with icons over them. The terminal client: no tray, a
-// 530 ms blink, printing when it has a printer, its command line's locks,
-// no file types.
+// The file client: tray on, no locks, a 100 ms sample blink, no printing.
+// The terminal client: no tray, a 530 ms blink, printing when it has a
+// printer, its command line's locks. Either client's file types come with
+// icons over them.
 int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes, bool folderGiven)
 {
     GlobalOptionsArgs args;
@@ -44,13 +46,16 @@ int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes,
     std::unique_ptr<VIconManager> icons;
     args.configurationFolderFixed = folderGiven;
     args.fileTypesChanged = &fileTypesChanged;
-    if (config.IsFileClient()) {
-        if (fileTypes) {
-            icons = std::make_unique<VIconManager>(fileTypes);
-            args.fileTypes = fileTypes;
-            args.icons = icons.get();
-        }
-    } else {
+    if (fileTypes) {
+        // The types' icon places belong to an earlier run's list; this
+        // run's list starts empty.
+        for (int i = 0; i < fileTypes->GetCount(); ++i)
+            fileTypes->SetIconIndex(i, -1);
+        icons = std::make_unique<VIconManager>(fileTypes);
+        args.fileTypes = fileTypes;
+        args.icons = icons.get();
+    }
+    if (!config.IsFileClient()) {
         args.trayEnabled = false;
         args.blinkInterval = 530;
         args.printing = g_terminalDialog.printerAvailable;
@@ -96,7 +101,9 @@ void SetRemotePublicKeysRunner(RemotePublicKeysRunner runner)
 
 int RunRemotePublicKeys(const char* user, const char* host, IUnknown* service, QWidget* parent)
 {
-    return g_remotePublicKeys ? g_remotePublicKeys(user, host, service, parent) : 2;
+    // Without a runner of its own: the connection layer's, when installed.
+    return g_remotePublicKeys ? g_remotePublicKeys(user, host, service, parent)
+                              : SSH2::RunPublicKeyAssistant(user, host, service, parent);
 }
 
 int EditSessionOptionsCallback(SessionConfig* session, uint32_t mode, uint8_t severalSessions, uint8_t newSession,

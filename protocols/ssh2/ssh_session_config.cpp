@@ -300,8 +300,8 @@ void SshSessionConfig::SetPassword(const char* password)
 {
     if (!IsPasswordSavingAllowed())
         return;
-    if (password)
-        SetPasswordSaved(true);
+    // Null forgets the password: nothing is saved any more.
+    SetPasswordSaved(password != nullptr);
     if (m_common.Get())
         m_common.Get()->SetPassword(IsPasswordSaved() && password ? password : "");
 }

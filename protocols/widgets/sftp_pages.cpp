@@ -51,9 +51,9 @@ void SftpProtocolPages::ReleasePages(IPropertyTreeDialog* dialog)
 
 SftpGlobalPages::SftpGlobalPages(IPropertyTreeDialog* dialog)
 {
-    m_publicKey = new GlobalPublicKeyPage(dialog);
+    m_publicKey = NewGlobalPublicKeyPage(dialog);
     dialog->AddPage(m_publicKey);
-    m_hostKeys = new HostKeysPage(dialog);
+    m_hostKeys = NewHostKeysPage(dialog);
     dialog->AddPage(m_hostKeys);
 }
 

@@ -42,10 +42,10 @@ public:
     void RemovePages(IPropertyTreeDialog* dialog) override;
     void ReleasePages(IPropertyTreeDialog* dialog) override;
 
-    GlobalPublicKeyPage* PublicKeyPage() const { return m_publicKey; }
-    HostKeysPage* HostKeyPage() const { return m_hostKeys; }
+    VPropertyTreePage* PublicKeyPage() const { return m_publicKey; }
+    VPropertyTreePage* HostKeyPage() const { return m_hostKeys; }
 
 private:
-    QPointer<GlobalPublicKeyPage> m_publicKey;
-    QPointer<HostKeysPage> m_hostKeys;
+    QPointer<VPropertyTreePage> m_publicKey;
+    QPointer<VPropertyTreePage> m_hostKeys;
 };

@@ -48,6 +48,28 @@ GlobalPublicKeyPage::GlobalPublicKeyPage(IPropertyTreeDialog*)
 
 HostKeysPage::HostKeysPage(IPropertyTreeDialog*) { Describe(this, tr("SSH Host Keys"), tr("Host key settings.")); }
 
+namespace {
+SSH2GlobalPageFactories g_globalPageFactories;
+}
+
+void SetSSH2GlobalPageFactories(const SSH2GlobalPageFactories& factories) { g_globalPageFactories = factories; }
+
+const SSH2GlobalPageFactories& GetSSH2GlobalPageFactories() { return g_globalPageFactories; }
+
+VPropertyTreePage* NewGlobalPublicKeyPage(IPropertyTreeDialog* dialog)
+{
+    if (g_globalPageFactories.publicKey)
+        return g_globalPageFactories.publicKey(dialog);
+    return new GlobalPublicKeyPage(dialog);
+}
+
+VPropertyTreePage* NewHostKeysPage(IPropertyTreeDialog* dialog)
+{
+    if (g_globalPageFactories.hostKeys)
+        return g_globalPageFactories.hostKeys(dialog);
+    return new HostKeysPage(dialog);
+}
+
 namespace SSH2 {
 
 AuthenticationPlugin::AuthenticationPlugin(ISSH2ConnectConfig*, QWidget* parent) : VPluginDialog(parent)

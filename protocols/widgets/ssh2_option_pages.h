@@ -52,6 +52,18 @@ public:
     explicit HostKeysPage(IPropertyTreeDialog* dialog);
 };
 
+// The real global SSH pages live above this library: the configuration
+// library fills the table at its set-up. An empty entry keeps the
+// placeholder above.
+struct SSH2GlobalPageFactories {
+    VPropertyTreePage* (*publicKey)(IPropertyTreeDialog* dialog) = nullptr;
+    VPropertyTreePage* (*hostKeys)(IPropertyTreeDialog* dialog) = nullptr;
+};
+void SetSSH2GlobalPageFactories(const SSH2GlobalPageFactories& factories);
+const SSH2GlobalPageFactories& GetSSH2GlobalPageFactories();
+VPropertyTreePage* NewGlobalPublicKeyPage(IPropertyTreeDialog* dialog);
+VPropertyTreePage* NewHostKeysPage(IPropertyTreeDialog* dialog);
+
 namespace SSH2 {
 
 // The authentication panel below the host panel of the login panels.

@@ -553,8 +553,11 @@ void AgentClient::ReadSsh2Identities(SSHPacket& reply)
             blob.SetReadPosition(0);
         }
         std::unique_ptr<PublicKey> key(CreatePublicKey(type.GetString()));
-        if (key && key->LoadBlob(blob))
+        if (key && key->LoadBlob(blob)) {
+            // What the agent's user named the key, as a key file names it.
+            key->SetAttribute("Comment", comment.GetString());
             sink->OnIdentity(0, key.get());
+        }
     }
     sink->OnIdentity(kAgentEndOfList, nullptr);
 }

@@ -84,6 +84,9 @@ public:
     virtual void RequestPasswordChange(IReportMessageParams* status, IAuthenticatorPassword* authenticator,
                                        const wchar_t* prompt) = 0;
     virtual void OnPasswordAccepted() = 0;
+    // Before OnPasswordAccepted when the success answered a password
+    // change: the server took the new password.
+    virtual void OnPasswordChanged() {}
     virtual bool IsPasswordChangeRequested() = 0;
     virtual void AbortPrompt() = 0;
     // SSH1 only: whether the password travels with random padding after it.

@@ -153,7 +153,17 @@ void AuthenticatorPassword::OnFailure()
     }
 }
 
-void AuthenticatorPassword::OnSuccess() { m_ui->OnPasswordAccepted(); }
+void AuthenticatorPassword::OnSuccess()
+{
+    bool changed;
+    {
+        ScopedLock lock(m_lock);
+        changed = m_changeAttempted;
+    }
+    if (changed)
+        m_ui->OnPasswordChanged();
+    m_ui->OnPasswordAccepted();
+}
 
 void AuthenticatorPassword::Abort() { m_ui->AbortPrompt(); }
 

@@ -335,8 +335,6 @@ int HostKeyDatabase::Load(const char* host, const char* address, uint16_t port, 
             continue;
         if (entry.host.IsEmpty() && entry.address.IsEmpty())
             continue;
-        if (!VPathStatus(KeyFilePath(entry).GetString()).Exists())
-            continue;
         if (!listing) {
             if (address) {
                 if (entry.address.IsEmpty() || entry.address != wantedAddress)
@@ -351,6 +349,9 @@ int HostKeyDatabase::Load(const char* host, const char* address, uint16_t port, 
             if (entry.isSsh1 != ssh1)
                 continue;
         }
+        // Only the entries asked for cost a look at their key file.
+        if (!VPathStatus(KeyFilePath(entry).GetString()).Exists())
+            continue;
         m_entries.Add(entry);
     }
     return (int)m_entries.GetCount();

@@ -60,6 +60,8 @@ public:
     virtual void AddHostKeyPaths(std::map<std::string, std::string>& paths) = 0;
     virtual VString GetHostKeyDatabaseLocation() = 0;
     virtual bool IsCheckCertificateRevocation() = 0;
+    virtual void SetHostKeyDatabaseLocation(const char* folder) = 0;
+    virtual void SetCheckCertificateRevocation(bool on) = 0;
 };
 
 // Sessions that other hosts are reached through: the first entry whose host
@@ -120,6 +122,8 @@ public:
     void AddHostKeyPaths(std::map<std::string, std::string>& paths) override;
     VString GetHostKeyDatabaseLocation() override { return m_hostKeyDatabase; }
     bool IsCheckCertificateRevocation() override { return m_checkRevocation; }
+    void SetHostKeyDatabaseLocation(const char* folder) override { m_hostKeyDatabase = folder ? folder : ""; }
+    void SetCheckCertificateRevocation(bool on) override { m_checkRevocation = on; }
 
     bool IsSuppressFqdnWarning() { return m_suppressFqdnWarning; }
     void SetSuppressFqdnWarning(bool on) { m_suppressFqdnWarning = on; }

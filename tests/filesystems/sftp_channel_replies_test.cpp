@@ -182,6 +182,7 @@ TEST(SftpChannelReplies, ANameHoldingANulIsNeverCutShort)
                 names.push_back(r.name);
         EXPECT_EQ((std::vector<std::string>{"keep", "also"}), names);
         EXPECT_FALSE(run.link->closed) << "one odd entry is no reason to drop the channel";
+        handle->Forget();   // the handle holds its owner, the sink, which holds the handle
     }
     {
         ChannelRun run;

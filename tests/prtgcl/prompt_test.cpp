@@ -9,6 +9,9 @@
 #include <csignal>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <string>
@@ -256,15 +259,66 @@ TEST_F(FirstRun, AnEmptyPairMeansNoPassphraseAndLaterRunsAskNothing)
     }
 }
 
+// Every entry under `folder` with what would show a change: its type, mode,
+// inode and modification time, and a file's bytes.
+std::map<std::string, std::string> FolderState(const std::string& folder)
+{
+    std::map<std::string, std::string> state;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        struct stat info;
+        std::string path = it->path().string();
+        if (lstat(path.c_str(), &info) != 0)
+            continue;
+        std::ostringstream line;
+        line << std::oct << info.st_mode << std::dec << " ino " << info.st_ino << " mtime " << info.st_mtim.tv_sec
+             << "." << info.st_mtim.tv_nsec;
+        if (S_ISREG(info.st_mode))
+            line << " bytes " << twtest::ReadFileContents(path);
+        state[path.substr(folder.size())] = line.str();
+    }
+    return state;
+}
+
+// A first run (no check value yet) that may not prompt: it fails, and it
+// leaves the folder as it found it, so the next run is a first run again.
 TEST_F(FirstRun, WithoutPromptingItFailsAndWritesNothing)
 {
-    twtest::ProcessResult result = RunDetached({"/NoPrompt", "/F", config, "/Export", dir.File("s.xml")});
-    EXPECT_EQ(result.exitCode, 28);
-    EXPECT_EQ(result.output, "A passphrase is required but prompting is not allowed.\n");
-    // No check value and no session: the next start is a first run again.
-    EXPECT_EQ(twtest::ReadFileContents(config + "/Global.ini").find("Config Passphrase"), std::string::npos);
-    twtest::ProcessResult next = RunDetached(Words(), "\n\n");
-    EXPECT_EQ(next.output, std::string(kCreate) + kReenter);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;   // under the folder; none: it is not made beforehand
+        bool made;
+    };
+    const Case cases[] = {
+        {"an empty folder", {}, true},
+        {"a folder not made yet", {}, false},
+        {"an older configuration without a passphrase",
+         {{"Global.ini", "D:\"Enable Log File\"=00000000\nS:\"Locale\"=en_US\n"},
+          {"Sessions.ini", "S:\"Default Folder\"=\n"},
+          {"Sessions/old.ini", "S:\"Hostname\"=example.org\nS:\"Password\"=u1a2b3c4\n"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = dir.path() + "/" + std::to_string(&c - cases);
+        if (c.made) {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(mkdir((folder + "/Sessions").c_str(), 0700), 0);
+            for (const auto& file : c.files)
+                dir.Write(folder.substr(dir.path().size() + 1) + "/" + file.first, file.second);
+        }
+        std::map<std::string, std::string> before = FolderState(folder);
+        // Later modification times would show even a rewrite of the same bytes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        twtest::ProcessResult result = RunDetached({"/NoPrompt", "/F", folder, "/Export", dir.File("s.xml")});
+        EXPECT_EQ(result.exitCode, 28);
+        EXPECT_EQ(result.output, "A passphrase is required but prompting is not allowed.\n");
+        EXPECT_EQ(FolderState(folder), before);
+        twtest::ProcessResult next = RunDetached({"/F", folder, "/Export", dir.File("s.xml")}, "\n\n");
+        EXPECT_EQ(next.output, std::string(kCreate) + kReenter);
+        EXPECT_EQ(next.exitCode, 0) << next.errors;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ struct AuthScript {
     int keysAccepted = 0;
     int authenticated = 0;
     int accepted = 0;
+    int changed = 0;
     int aborts = 0;
     // SSH1 host keys kept in the configuration: host name to modulus bytes.
     std::map<std::string, std::string> ssh1StoredKeys;
@@ -111,6 +112,11 @@ public:
             return;
         }
         a->SendPasswordChange(s.user.c_str(), s.passwords[0].c_str(), s.newPassword.c_str());
+    }
+    void OnPasswordChanged() override
+    {
+        s.Called("OnPasswordChanged", m_method);
+        s.changed++;
     }
     void OnPasswordAccepted() override
     {

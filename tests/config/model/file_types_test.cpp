@@ -210,6 +210,12 @@ TEST(FileTypeManager, RefusesWhatWouldClash)
     EXPECT_EQ(manager.Add(Definition(" \t", {"txt"}), report), -1);
     EXPECT_EQ(report.GetCode(), kErrorFileTypeNameEmpty);
     EXPECT_EQ(manager.GetCount(), 0);
+    // The name is the stored value's name, which cannot hold these.
+    for (const char* name : {"My \"best\"", "Two\nLines", "Tab\tinside", "Bell\x07"}) {
+        EXPECT_EQ(manager.Add(Definition(name, {"zz"}), report), -1) << name;
+        EXPECT_EQ(report.GetCode(), kErrorFileTypeNameUnstorable) << name;
+    }
+    EXPECT_EQ(manager.GetCount(), 0);
 
     ASSERT_EQ(manager.Add(Definition("  Text  ", {"txt"}), report), 0);
     EXPECT_STREQ(manager.GetDefinition(0)->GetName().GetString(), "Text");

@@ -19,6 +19,13 @@
 
 namespace {
 
+std::wstring Held(ConfigPassphraseHolder& holder)
+{
+    VUnicodeString passphrase;
+    EXPECT_TRUE(holder.GetPassphrase(passphrase));
+    return passphrase.GetString();
+}
+
 std::string UniqueName(const char* what)
 {
     return std::string("{test-") + what + "-" + std::to_string(getpid()) + "}";
@@ -134,7 +141,7 @@ TEST_F(PassphraseSharing, AKeyFileOthersCanReadIsNotUsedAndTheStateStaysPrivate)
         holder.Init(1, name.c_str());
         EXPECT_FALSE(holder.IsShared());
         ASSERT_TRUE(holder.SetPassphrase(L"private"));
-        EXPECT_EQ(std::wstring(holder.GetPassphrase().GetString()), L"private");
+        EXPECT_EQ(Held(holder), L"private");
         chmod(path.c_str(), 0600);
     }
     // Without the sharing bit nothing is attached either.
@@ -166,45 +173,129 @@ TEST_F(PassphraseSharing, ASegmentLeftByAProgramThatDiedIsRemovedByTheNextStart)
 
 namespace {
 
-// The holder's operations, the same on the shared segment and on the
-// process's own state.
+// A program that has let go of the segment still ends with its own
+// passphrase: what it saves then is not put under the empty one.
+TEST_F(PassphraseSharing, AfterTheReleaseTheProcessKeepsItsPassphraseAndMark)
+{
+    ConfigPassphraseHolder& holder = ConfigPassphraseHolder::Instance();
+    for (bool unavailable : {false, true}) {
+        SCOPED_TRACE(unavailable ? "unavailable" : "held");
+        ASSERT_TRUE(holder.Init(1, UniqueName("release").c_str()));
+        ASSERT_TRUE(holder.IsShared());
+        ASSERT_TRUE(holder.SetPassphrase(L"spring"));
+        ASSERT_TRUE(holder.TryBeginEntry());
+        if (unavailable)
+            holder.SetUnavailable(1);
+        holder.Release();
+        EXPECT_FALSE(holder.IsShared());
+        EXPECT_EQ(Held(holder), L"spring");
+        EXPECT_EQ(holder.IsUnavailable(), unavailable);
+        EXPECT_TRUE(holder.TryBeginEntry()) << "the entry was the segment's";
+        VEncryptedString saved;
+        if (!unavailable) {
+            ASSERT_TRUE(EncryptWithConfigPassphrase(saved, "login-secret"));
+            VString plain;
+            EXPECT_TRUE(saved.DecryptTo(plain, L"spring"));
+            EXPECT_STREQ(plain.GetString(), "login-secret");
+        } else {
+            EXPECT_FALSE(EncryptWithConfigPassphrase(saved, "login-secret"));
+        }
+        holder.Reset();
+    }
+}
+
+// The buffer's bytes at the layout's offsets, as another program reads them.
+struct Layout {
+    uint32_t format;
+    std::string text;
+    unsigned unavailable;
+    unsigned entry;
+};
+
+Layout ReadLayout(ConfigPassphraseHolder& holder)
+{
+    PassphraseBuffer buffer;
+    memset(&buffer, 0xAA, sizeof buffer);
+    EXPECT_TRUE(holder.CopyBuffer(buffer));
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&buffer);
+    Layout layout;
+    memcpy(&layout.format, bytes, 4);
+    layout.text = std::string(reinterpret_cast<const char*>(bytes + 4), strnlen(reinterpret_cast<const char*>(bytes + 4), 2048));
+    layout.unavailable = bytes[2052];
+    layout.entry = bytes[2053];
+    return layout;
+}
+
+// The holder's operations, the same on the shared segment, on the private
+// buffer asked for, and on the private buffer of a segment that cannot be
+// used (its key file readable by others).
 TEST_F(PassphraseSharing, EveryOperationOnTheSegmentAndOnThePrivateState)
 {
-    for (bool shared : {true, false}) {
-        SCOPED_TRACE(shared ? "segment" : "private");
+    enum Mode { kSegment, kPrivate, kUnusableSegment };
+    for (Mode mode : {kSegment, kPrivate, kUnusableSegment}) {
+        SCOPED_TRACE(mode == kSegment ? "segment" : mode == kPrivate ? "private" : "unusable segment");
         ConfigPassphraseHolder& holder = ConfigPassphraseHolder::Instance();
         const std::string name = UniqueName("operations");
-        ASSERT_TRUE(holder.Init(shared ? 1 : 0, name.c_str()));
-        ASSERT_EQ(holder.IsShared(), shared);
+        PassphraseSegment exposed;
+        std::string keyFile;
+        if (mode == kUnusableSegment) {
+            ASSERT_TRUE(exposed.Open(name));
+            char file[32];
+            snprintf(file, sizeof file, "/%08x.key", NameHash(name));
+            keyFile = PassphraseSegment::RuntimeFolder() + file;
+            ASSERT_EQ(chmod(keyFile.c_str(), 0644), 0);
+        }
+        ASSERT_TRUE(holder.Init(mode == kPrivate ? 0 : 1, name.c_str()));
+        ASSERT_EQ(holder.IsShared(), mode == kSegment);
         EXPECT_EQ(holder.IsResolved(), 0);
-        EXPECT_TRUE(holder.GetPassphrase().IsEmpty());
+        EXPECT_EQ(Held(holder), L"");
+        Layout fresh = ReadLayout(holder);
+        EXPECT_EQ(fresh.format, 1u);
+        EXPECT_EQ(fresh.text, "");
+        EXPECT_EQ(fresh.unavailable, 0u);
+        EXPECT_EQ(fresh.entry, 0u);
 
         ASSERT_TRUE(holder.SetPassphrase(L"pw"));
         EXPECT_EQ(holder.IsResolved(), 1);
-        EXPECT_TRUE(holder.GetPassphrase() == L"pw");
+        EXPECT_EQ(Held(holder), L"pw");
+        // At offset 4, an encrypted-string text that the empty passphrase
+        // does not open.
+        std::string text = ReadLayout(holder).text;
+        EXPECT_EQ(text.rfind("02:", 0), 0u) << text;
+        VEncryptedString stored;
+        stored.SetEncryptedText(text.c_str());
+        VUnicodeString opened;
+        EXPECT_FALSE(stored.DecryptTo(opened, L""));
         // Too long for the holder: refused, the passphrase kept.
         EXPECT_FALSE(holder.SetPassphrase(std::wstring(965, L'x').c_str()));
-        EXPECT_TRUE(holder.GetPassphrase() == L"pw");
+        EXPECT_EQ(Held(holder), L"pw");
+        EXPECT_EQ(ReadLayout(holder).text, text);
         ASSERT_TRUE(holder.SetPassphrase(nullptr));
         EXPECT_EQ(holder.IsResolved(), 0);
-        EXPECT_TRUE(holder.GetPassphrase().IsEmpty());
+        EXPECT_EQ(Held(holder), L"");
+        EXPECT_EQ(ReadLayout(holder).text, "");
         // The empty passphrase is a passphrase held.
         ASSERT_TRUE(holder.SetPassphrase(L""));
         EXPECT_EQ(holder.IsResolved(), 1);
 
-        ASSERT_TRUE(holder.SetUnavailable(true));
+        ASSERT_TRUE(holder.SetUnavailable(1));
         unsigned char unavailable = 0;
         ASSERT_TRUE(holder.GetUnavailable(unavailable));
         EXPECT_EQ(unavailable, 1);
+        EXPECT_EQ(ReadLayout(holder).unavailable, 1u);
         ASSERT_TRUE(holder.SetPassphrase(nullptr));
         EXPECT_EQ(holder.IsResolved(), 1) << "the unavailable mark stays";
 
         EXPECT_TRUE(holder.TryBeginEntry());
+        EXPECT_EQ(ReadLayout(holder).entry, 1u);
         EXPECT_FALSE(holder.TryBeginEntry());
         EXPECT_EQ(holder.EndEntry(), 1);
         EXPECT_EQ(holder.EndEntry(), 0);
+        EXPECT_EQ(ReadLayout(holder).entry, 0u);
         holder.Release();
         holder.Reset();
+        if (!keyFile.empty())
+            chmod(keyFile.c_str(), 0600);
     }
 }
 

@@ -18,12 +18,14 @@
 
 #include "../../foundation/qt_test_loop.h"
 #include "../engine_test_app.h"
+#include "config/model/connect_config.h"
 #include "config/model/session_config.h"
 #include "engine/base/engine_status.h"
 #include "engine/queue/queue_item.h"
 #include "engine/session/session_cache.h"
 #include "engine/transfer/transfer_kinds.h"
 #include "support/process.h"
+#include "support/vsftpd_peer.h"
 
 namespace twtest {
 
@@ -149,6 +151,29 @@ inline void RunCommandLineDownload(uint32_t sessionId, const std::string& source
     request.jobKind = TransferRequest::kJobCommandLineDownload;
     sink = RecordingTransferSink();
     RunTransfer(request, sink);
+}
+
+// An FTP session of the peer's test account in the session cache, with or
+// without its password; 0 when it cannot be added (the errors fail the test).
+inline uint32_t AddFtpSession(const VsftpdPeer& peer, const char* path, const char* name, bool withPassword)
+{
+    VUnknownPointer<SessionConfig> config(new SessionConfig);
+    config->SetSessionPath(path);
+    if (name)
+        config->SetSessionName(name);
+    config->SetTransferProtocolName("FTP");
+    IConnectConfig* connect = config->GetTransferConnectConfig();
+    connect->SetHostName(peer.host().c_str());
+    connect->SetPort(uint16_t(peer.port()));
+    static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(peer.user().c_str());
+    VReportMessageParams errors;
+    uint32_t id = 0;
+    EXPECT_TRUE(GetSessionCache()->AddSession(config, &id, &errors)) << errors.GetText();
+    if (id != 0 && withPassword) {
+        VUnknownPointer<Session> session(GetSessionCache()->Find(id));
+        session->SetPassword(peer.password().c_str());
+    }
+    return id;
 }
 
 // The session's next connections go to `port` (a forwarder in front of its

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QTest>
 
+#include <fstream>
 #include <functional>
 
 #include <sys/resource.h>
@@ -25,7 +26,9 @@
 #include "config/ini_backend.h"
 #include "config/path_variables.h"
 #include "foundation/base/platform_utils.h"
+#include "config/model/file_types.h"
 #include "config/model/global_config.h"
+#include "config/model/sibling_programs.h"
 #include "config/model/product_identity.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
@@ -403,11 +406,12 @@ TEST(TermAppStart, TheStartInstallsTheKeyTools)
     ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
     EXPECT_EQ(SSH2::GetKeyToolHooks().createPublicKey, &SSH2::RunGlobalKeyGenerationWizard);
     EXPECT_EQ(SSH2::GetKeyToolHooks().convertPrivateKey, &SSH2::ConvertPrivateKeyToOpenSSH);
+    EXPECT_EQ(SSH2::GetKeyToolHooks().manageAgentKeys, &SSH2::ManageAgentKeysWithGlobalLayout);
     ASSERT_TRUE(start.app->GetWindow());
     Halyard::MainMenuBar* bar = start.app->GetWindow()->GetMenuBar();
     EXPECT_TRUE(bar->Action("actionToolsCreatePublicKey")->isEnabled());
     EXPECT_TRUE(bar->Action("actionToolsConvertPrivateKey")->isEnabled());
-    EXPECT_FALSE(bar->Action("actionToolsManageAgentKeys")->isEnabled());
+    EXPECT_TRUE(bar->Action("actionToolsManageAgentKeys")->isEnabled());
     EXPECT_EQ(start.End(), 0);
     SSH2::SetKeyToolHooks(SSH2::KeyToolHooks());
 }
@@ -1085,6 +1089,32 @@ int FlipTheIndicator(GlobalConfig& config, VFileTypeManager*, bool)
 {
     config.SetFlag("Show Window Size Indicator", g_flip);
     return 1;
+}
+
+// What the dialog was handed: the file types' count, -1 for none.
+int g_typesHanded = -2;
+int RecordTheFileTypes(GlobalConfig&, VFileTypeManager* types, bool)
+{
+    g_typesHanded = types ? types->GetCount() : -1;
+    return 1;
+}
+
+TEST(TermAppOptions, TheFileClientsTypesAreEditedWhenItIsInstalledBeside)
+{
+    SetOptionsDialogRunners(RecordTheFileTypes, nullptr);
+    const std::string folder = MakeConfigFolder("options_file_types");
+    std::ofstream(folder + "/FileTypes.ini") << ("Z:\"Archive\"=00000008\n \n 0\n \n zip\n 2\n 2\n 1\n \n");
+    Start start({"/F", folder});
+    ASSERT_TRUE(start.app->InitInstance());
+    for (bool beside : {false, true}) {
+        SCOPED_TRACE(beside);
+        SetFileClientInstalled(beside);
+        g_typesHanded = -2;
+        EXPECT_TRUE(start.app->RunGlobalOptionsDialog());
+        EXPECT_EQ(g_typesHanded, beside ? 1 : -1);
+    }
+    SetFileClientInstalled(false);
+    SetOptionsDialogRunners(nullptr, nullptr);
 }
 
 TEST(TermAppOptions, WithAutoSaveTheAcceptedOptionsAreStoredBeforeTheOthersHearOfThem)

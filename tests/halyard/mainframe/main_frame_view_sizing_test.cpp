@@ -312,6 +312,27 @@ TEST(MainFrameViewSizing, AFontZoomReachesTheClonesOfTheSessionOnly)
 
 // The options command of either tab of a session reaches both, and the
 // connection stays up.
+// A maximised tabbed window gives its session the rows and columns that
+// fill it, but the configuration keeps the session's own size (the one a
+// save stores); restored, the session has that size again.
+TEST(MainFrameViewSizing, AMaximisedWindowsSizeIsNotStoredAsTheSessions)
+{
+    SizingBed bed;
+    bed.Open("maximised", 24, 80);
+    ASSERT_TRUE(bed.WaitForPrompt(0));
+    PumpFor(50);
+    ASSERT_EQ(bed.SessionSize(0), Size(24, 80));
+    bed.window->showMaximized();
+    ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(0) != Size(24, 80); }, 3000)) << "the session fills the window";
+    bed.Shot("view_sizing_maximised");
+    TerminalConfig& terminal = bed.View(0)->GetSession()->Terminal();
+    EXPECT_EQ(Size(terminal.m_rows.GetValue(), terminal.m_cols.GetValue()), Size(24, 80));
+    bed.window->showNormal();
+    PumpUntil([&] { return bed.SessionSize(0) == Size(24, 80); }, 3000);
+    EXPECT_EQ(bed.SessionSize(0), Size(24, 80));
+    EXPECT_EQ(bed.SttySize(0, "restored"), Size(24, 80));
+}
+
 TEST(MainFrameViewSizing, OptionsAppliedFromEitherTabReachItsSessionsOtherTab)
 {
     SizingBed bed;

@@ -33,6 +33,14 @@ VUnknownPointer<SessionConfig> Shell(const char* name)
 
 bool OnTop(QWidget* window) { return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
+// A fixed size and no maximise button.
+bool SizeLocked(QWidget* window)
+{
+    QSize size = window->size();
+    return window->minimumSize() == size && window->maximumSize() == size &&
+           !window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
+}
+
 TEST(SessionWindowRules, ASessionsAlwaysOnTopHoldsUntilTheUserChooses)
 {
     WindowBed bed;
@@ -118,11 +126,7 @@ TEST(SessionWindowRules, TheResizeLockHoldsOnlyWhileTheWindowIsTabbed)
     WindowBed bed;
     ASSERT_TRUE(bed.window->GetOpening()->OpenSession(Shell("arranged").Get(), kOpenHere, false));
     PumpFor(20);
-    auto locked = [&] {
-        QSize size = bed.window->size();
-        return bed.window->minimumSize() == size && bed.window->maximumSize() == size &&
-               !bed.window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
-    };
+    auto locked = [&] { return SizeLocked(bed.window); };
     ASSERT_TRUE(locked());
     bed.Action("actionWindowTile")->trigger();
     PumpFor(20);
@@ -134,6 +138,30 @@ TEST(SessionWindowRules, TheResizeLockHoldsOnlyWhileTheWindowIsTabbed)
     PumpFor(20);
     EXPECT_TRUE(locked());
     EXPECT_FALSE(bed.Action("actionViewFullScreen")->isEnabled());
+}
+
+// The lone tab's "Disable Resize" changed in its options: the window locks,
+// and frees itself again, at once.
+TEST(SessionWindowRules, ALoneTabsChangedDisableResizeReachesTheWindow)
+{
+    FlagFor global("Disable Resize", false);
+    WindowBed bed;
+    VUnknownPointer<SessionConfig> config = Shell("changing");
+    config->GetTerminalConfig().m_disableResize.SetValue(0);
+    ASSERT_TRUE(bed.window->GetOpening()->OpenSession(config.Get(), kOpenHere, false));
+    PumpFor(20);
+    ASSERT_FALSE(SizeLocked(bed.window));
+    Halyard::TermView* view = bed.window->GetTabs().front()->GetView();
+    for (int value : {1, 0}) {
+        VUnknownPointer<SessionConfig> changed(view->GetSession()->GetConfigPtr()->Clone());
+        changed->GetTerminalConfig().m_disableResize.SetValue(value);
+        view->PropagateSessionConfig(changed.Get(), false);
+        PumpFor(20);
+        EXPECT_EQ(SizeLocked(bed.window), value == 1) << value;
+        EXPECT_EQ(bed.Action("actionViewFullScreen")->isEnabled(), value == 0) << value;
+        EXPECT_TRUE(bed.window->isVisible());
+        bed.Shot((std::string("resize_lock_changed_") + std::to_string(value)).c_str());
+    }
 }
 
 struct PositionCase {

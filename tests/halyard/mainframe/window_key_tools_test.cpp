@@ -26,6 +26,7 @@ struct HooksFor {
 
 int StubWizard(SSH2::IKeyGenerationWizardSink*, QWidget*) { return 0; }
 void StubConvert(QWidget*) {}
+void StubAgent(QWidget*) {}
 
 TEST(WindowKeyTools, EntriesFollowTheInstalledHooks)
 {
@@ -34,11 +35,13 @@ TEST(WindowKeyTools, EntriesFollowTheInstalledHooks)
         SSH2::KeyToolHooks hooks;
         bool create;
         bool convert;
+        bool agent;
     } const cases[] = {
-        {"none", {}, false, false},
-        {"wizard_only", {&StubWizard, nullptr}, true, false},
-        {"convert_only", {nullptr, &StubConvert}, false, true},
-        {"both", {&StubWizard, &StubConvert}, true, true},
+        {"none", {}, false, false, false},
+        {"wizard_only", {&StubWizard, nullptr, nullptr}, true, false, false},
+        {"convert_only", {nullptr, &StubConvert, nullptr}, false, true, false},
+        {"agent_only", {nullptr, nullptr, &StubAgent}, false, false, true},
+        {"all", {&StubWizard, &StubConvert, &StubAgent}, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,8 +49,7 @@ TEST(WindowKeyTools, EntriesFollowTheInstalledHooks)
         WindowBed bed;
         EXPECT_EQ(bed.Action("actionToolsCreatePublicKey")->isEnabled(), c.create);
         EXPECT_EQ(bed.Action("actionToolsConvertPrivateKey")->isEnabled(), c.convert);
-        // Manage Agent Keys has no hook yet.
-        EXPECT_FALSE(bed.Action("actionToolsManageAgentKeys")->isEnabled());
+        EXPECT_EQ(bed.Action("actionToolsManageAgentKeys")->isEnabled(), c.agent);
         // A session keeps them; with the last one gone the window sets them again.
         ASSERT_TRUE(bed.Open("keytools"));
         EXPECT_EQ(bed.Action("actionToolsCreatePublicKey")->isEnabled(), c.create);
@@ -56,6 +58,7 @@ TEST(WindowKeyTools, EntriesFollowTheInstalledHooks)
         PumpFor(50);
         EXPECT_EQ(bed.Action("actionToolsCreatePublicKey")->isEnabled(), c.create);
         EXPECT_EQ(bed.Action("actionToolsConvertPrivateKey")->isEnabled(), c.convert);
+        EXPECT_EQ(bed.Action("actionToolsManageAgentKeys")->isEnabled(), c.agent);
     }
 }
 
@@ -66,9 +69,11 @@ TEST(WindowKeyTools, ASlotWithoutItsHookDoesNothing)
     WindowBed bed;
     bed.window->OnToolsCreatePublicKey();
     bed.window->OnToolsConvertPrivateKey();
+    bed.window->OnToolsManageAgentKeys();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(SSH2::RunCreatePublicKeyTool(bed.window));
     EXPECT_FALSE(SSH2::RunConvertPrivateKeyTool(bed.window));
+    EXPECT_FALSE(SSH2::RunManageAgentKeysTool(bed.window));
 }
 
 // Clicks the Tools menu open and the entry, as a user does; `seen` is
@@ -123,12 +128,15 @@ TEST(WindowKeyToolsOnX, DISABLED_Clicks)
     const Shown open = choose("actionToolsConvertPrivateKey", "key_tools_convert_open");
     EXPECT_EQ(open.className, "VFileDialog");
     EXPECT_EQ(open.parent, "MainFrameClass");
+    const Shown agent = choose("actionToolsManageAgentKeys", "key_tools_agent_keys");
+    EXPECT_EQ(agent.objectName, "ManageAgentKeysDialog");
+    EXPECT_EQ(agent.parent, "MainFrameClass");
 }
 
 TEST(WindowKeyToolsOnX, ClicksOpenTheTools)
 {
     twtest::RunScreenshotsUnderXvfb("WindowKeyToolsOnX.DISABLED_Clicks",
-                                    {"key_tools_menu", "key_tools_wizard", "key_tools_convert_open"});
+                                    {"key_tools_menu", "key_tools_wizard", "key_tools_convert_open", "key_tools_agent_keys"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Automatic tiling of a window's sub-windows over live local shells: which
-// resizes end it, where the tile mode is kept, and the scroll bars an
-// options change brings, with the sizes the shells see.
+// resizes end it, where the tile mode is kept, the places sub-windows get
+// back after tabs, and the scroll bars an options change brings, with the
+// sizes the shells see.
 #include "halyard/mainframe/window_tiling.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QtTest/QtTest>
 
 #include <regex>
@@ -71,6 +73,15 @@ struct TilingBed : TabStateReset, WindowBed {
         PumpUntil([&] { text = Screen(index); return std::regex_search(text, match, answer); }, 5000);
         return match.empty() ? Size{0, 0} : Size{std::stoi(match[1]), std::stoi(match[2])};
     }
+    // Two sessions at their prompts, then the Window menu's arrangement.
+    bool OpenArranged(const char* first, const char* second, const char* arrangement)
+    {
+        if (!Open(first) || !Open(second) || !WaitForPrompts())
+            return false;
+        Action(arrangement)->trigger();
+        PumpFor(100);
+        return true;
+    }
     bool AllTiled()
     {
         for (int i = 0; i < window->GetSessionCount(); ++i)
@@ -80,23 +91,34 @@ struct TilingBed : TabStateReset, WindowBed {
     }
 };
 
-// Drags the frame's bottom-right corner by `delta`, as the user's mouse does.
-void DragCorner(QMdiSubWindow* frame, QPoint delta)
+// Drags the frame by the point `grip` (frame pixels) by `delta`, as the
+// user's mouse does; a frame that moves under the pointer is followed.
+void DragFrame(QMdiSubWindow* frame, QPoint grip, QPoint delta)
 {
-    QPoint corner(frame->width() - 2, frame->height() - 2);
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, frame->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(frame, &event);
     };
-    send(QEvent::MouseMove, corner, Qt::NoButton);
-    send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    send(QEvent::MouseMove, grip, Qt::NoButton);
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    QPoint start = frame->pos();
     for (int step = 1; step <= 4; ++step) {
-        QPoint at = corner + delta * step / 4;
-        send(QEvent::MouseMove, at, Qt::LeftButton);
+        send(QEvent::MouseMove, grip + delta * step / 4 - (frame->pos() - start), Qt::LeftButton);
         PumpFor(10);
     }
-    send(QEvent::MouseButtonRelease, corner + delta, Qt::NoButton);
+    send(QEvent::MouseButtonRelease, grip + delta - (frame->pos() - start), Qt::NoButton);
     PumpFor(50);
+}
+
+void DragCorner(QMdiSubWindow* frame, QPoint delta)
+{
+    DragFrame(frame, QPoint(frame->width() - 2, frame->height() - 2), delta);
+}
+
+void DragTitle(QMdiSubWindow* frame, QPoint delta)
+{
+    DragFrame(frame, QPoint(frame->width() / 2, frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame) / 2),
+              delta);
 }
 
 // A new session re-tiles the window, every session keeping its size;
@@ -167,10 +189,7 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
 TEST(WindowTiling, RestoringAMaximisedTileTilesTheWindowAgain)
 {
     TilingBed bed;
-    ASSERT_TRUE(bed.Open("max-a") && bed.Open("max-b"));
-    ASSERT_TRUE(bed.WaitForPrompts());
-    bed.Action("actionWindowTile")->trigger();
-    PumpFor(100);
+    ASSERT_TRUE(bed.OpenArranged("max-a", "max-b", "actionWindowTile"));
     bed.window->GetCentralArea()->GetActiveSubWindow()->showMaximized();
     PumpFor(100);
     ASSERT_TRUE(bed.Open("max-c"));
@@ -190,7 +209,74 @@ TEST(WindowTiling, RestoringAMaximisedTileTilesTheWindowAgain)
             EXPECT_FALSE(frames[i]->geometry().intersects(frames[j]->geometry())) << i << " " << j;
     }
     EXPECT_TRUE(bed.AllTiled());
+    // Each session is back at its configured size, which its time maximised did not change.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bed.SessionSize(i), Size(24, 80)) << i;
+        TerminalConfig& terminal = bed.View(i)->GetSession()->Terminal();
+        EXPECT_EQ(Size(terminal.m_rows.GetValue(), terminal.m_cols.GetValue()), Size(24, 80)) << i;
+    }
     EXPECT_EQ(bed.SttySize(2, "restored"), bed.SessionSize(2)) << "the shell is told the session's size";
+}
+
+// Cascaded, then tabs, then cascaded again: every sub-window comes back
+// where it was, the one the user dragged and the maximised one, and no
+// new cascade moves them; every shell keeps its size. Before, the second
+// cascade stacked the frames anew.
+TEST(WindowTiling, LeavingTabsForTheCascadeGivesEveryFrameBackItsPlace)
+{
+    TilingBed bed;
+    ASSERT_TRUE(bed.OpenArranged("place-a", "place-b", "actionWindowCascade"));
+    // Room beside the cascaded frames (the tabs had fitted the window to one).
+    bed.window->resize(1400, 960);
+    PumpFor(100);
+    QList<QMdiSubWindow*> frames = bed.Frames();
+    ASSERT_EQ(frames.size(), 2);
+    QRect cascaded = frames[0]->geometry();
+    bed.window->GetCentralArea()->ActivateSubWindow(frames[0]);
+    // Halfway into the free room, so the frame stays whole inside the area.
+    QSize room = frames[0]->parentWidget()->size() - cascaded.size();
+    ASSERT_TRUE(room.width() > 20 && room.height() > 20) << "room to move the frame";
+    DragTitle(frames[0], QPoint(room.width() / 2, room.height() / 2));
+    const QRect places[] = {frames[0]->geometry(), frames[1]->geometry()};
+    ASSERT_NE(places[0], cascaded) << "the drag moved the frame";
+    ASSERT_EQ(places[0].size(), cascaded.size());
+    const Size sizes[] = {bed.SessionSize(0), bed.SessionSize(1)};
+
+    bed.Action("actionWindowTabs")->trigger();
+    PumpFor(100);
+    ASSERT_TRUE(bed.window->IsTabbedArrangement());
+    // A session opened while tabbed had no place before: its frame fits its terminal.
+    ASSERT_TRUE(bed.Open("place-c"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    bed.Shot("window_arrangement_tabs");
+    bed.Action("actionWindowCascade")->trigger();
+    PumpFor(200);
+    bed.Shot("window_arrangement_cascade_again");
+    ASSERT_EQ(bed.Frames().mid(0, 2), frames);
+    ASSERT_EQ(bed.Frames().size(), 3);
+    QMdiSubWindow* third = bed.Frames()[2];
+    EXPECT_EQ(third->size(), third->sizeHint());
+    EXPECT_EQ(bed.SessionSize(2), Size(24, 80));
+    EXPECT_EQ(bed.SttySize(2, "third"), Size(24, 80));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(frames[i]->isMaximized()) << i;
+        EXPECT_EQ(frames[i]->geometry(), places[i]) << i;
+        EXPECT_EQ(bed.SessionSize(i), sizes[i]) << i;
+    }
+    EXPECT_EQ(bed.SttySize(0, "dragged"), sizes[0]);
+
+    // A maximised frame is maximised again.
+    frames[1]->showMaximized();
+    PumpFor(100);
+    bed.Action("actionWindowTabs")->trigger();
+    PumpFor(100);
+    bed.Action("actionWindowCascade")->trigger();
+    PumpFor(200);
+    bed.Shot("window_arrangement_maximised_again");
+    EXPECT_TRUE(frames[1]->isMaximized());
+    frames[1]->showNormal();
+    PumpFor(100);
+    EXPECT_EQ(frames[0]->geometry(), places[0]);
 }
 
 // A cascaded window stays cascaded when a session opens; before, every new
@@ -198,10 +284,7 @@ TEST(WindowTiling, RestoringAMaximisedTileTilesTheWindowAgain)
 TEST(WindowTiling, ACascadedWindowStaysCascadedWhenASessionOpens)
 {
     TilingBed bed;
-    ASSERT_TRUE(bed.Open("cascade-a") && bed.Open("cascade-b"));
-    ASSERT_TRUE(bed.WaitForPrompts());
-    bed.Action("actionWindowCascade")->trigger();
-    PumpFor(100);
+    ASSERT_TRUE(bed.OpenArranged("cascade-a", "cascade-b", "actionWindowCascade"));
     QList<QMdiSubWindow*> frames = bed.Frames();
     ASSERT_EQ(frames.size(), 2);
     const QRect places[] = {frames[0]->geometry(), frames[1]->geometry()};
@@ -219,6 +302,40 @@ TEST(WindowTiling, ACascadedWindowStaysCascadedWhenASessionOpens)
     EXPECT_EQ(TabState()->m_number, 0);
     EXPECT_FALSE(TabState()->m_firstFlag);
 }
+
+struct HostResizeCase {
+    const char* name;
+    const char* arrangement;
+    Size asked;  // the size the first session has after the host's request
+};
+
+class HostResize : public ::testing::TestWithParam<HostResizeCase> {};
+
+// The host asks for 30 rows of 100 columns: a tile keeps its own size (the
+// area sizes the tiles), a cascaded sub-window takes the size; the other
+// session keeps its size either way, and the shells agree.
+TEST_P(HostResize, ATileKeepsItsOwnSize)
+{
+    const HostResizeCase& c = GetParam();
+    FlagFor escapes("Execute Escape Sequence", true);
+    TilingBed bed;
+    ASSERT_TRUE(bed.OpenArranged("host-a", "host-b", c.arrangement));
+    ASSERT_EQ(bed.SessionSize(0), Size(24, 80));
+    std::wstring line = L"printf '\\033&&Bwindow-size 30;100\\r'\r";
+    bed.View(0)->GetSession()->SendText(line.c_str(), int(line.size()));
+    PumpUntil([&] { return bed.SessionSize(0) != Size(24, 80); }, 1000);
+    PumpFor(100);
+    bed.Shot((std::string("window_tiling_host_resize_") + c.name).c_str());
+    EXPECT_EQ(bed.SessionSize(0), c.asked);
+    EXPECT_EQ(bed.SttySize(0, "asked"), c.asked);
+    EXPECT_EQ(bed.SessionSize(1), Size(24, 80));
+    EXPECT_EQ(bed.SttySize(1, "other"), Size(24, 80));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostResize,
+                         ::testing::Values(HostResizeCase{"tiled", "actionWindowTile", Size(24, 80)},
+                                           HostResizeCase{"cascaded", "actionWindowCascade", Size(30, 100)}),
+                         [](const ::testing::TestParamInfo<HostResizeCase>& info) { return std::string(info.param.name); });
 
 // A session's scroll bar option changed: the bar appears in every tab of
 // the session, the session keeps its rows and columns (the shell agrees)

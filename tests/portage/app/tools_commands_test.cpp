@@ -18,6 +18,7 @@
 #include "ssh/keys/key_generation_wizard_sink.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "ui/common/widget_test_support.h"
+#include "ui/config/key_tools/key_tool_hooks.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ protected:
     {
         SetOptionsDialogRunners(nullptr, nullptr);
         SetToolDialogRunners(ToolDialogRunners());
+        SSH2::SetKeyToolHooks(SSH2::KeyToolHooks());
         ReleaseGlobalConfig();
         SetIniFileStoreFactory(saved_);
     }
@@ -183,15 +185,16 @@ int ScriptedWizard(SSH2::IKeyGenerationWizardSink* sink, QWidget* parent)
 // Cancel without a sink being asked anything.
 TEST_F(ToolsCommandsTest, TheKeyGenerationWizardGetsTheProgramsSink)
 {
+    SSH2::SetKeyToolHooks(SSH2::KeyToolHooks());
     ToolsCommands tools(host_);
     twtest::ReportCapture reports;
     tools.KeyGenerationWizard();
     EXPECT_TRUE(reports.entries.empty());
 
     g_wizard = WizardRun();
-    ToolDialogRunners runners;
-    runners.keyGenerationWizard = ScriptedWizard;
-    SetToolDialogRunners(runners);
+    SSH2::KeyToolHooks hooks;
+    hooks.createPublicKey = ScriptedWizard;
+    SSH2::SetKeyToolHooks(hooks);
     tools.KeyGenerationWizard();
     ASSERT_EQ(1, g_wizard.calls);
     EXPECT_EQ(nullptr, g_wizard.parent);

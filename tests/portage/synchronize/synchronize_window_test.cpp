@@ -11,6 +11,10 @@
 
 #include <QRegularExpression>
 #include <QAction>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QDialogButtonBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -47,6 +51,8 @@
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
 #include "ui/common/widget_test_support.h"
+#include "ui/config/dialogs/filter_properties_dialog.h"
+#include "ui/config/global_options/filters_page.h"
 
 namespace {
 
@@ -319,6 +325,46 @@ TEST_F(SynchronizeWindowTest, QuickUploadOnlyShowsPlannedRowsAndUploadsThem)
             << name;
     EXPECT_NE(QuickSyncTime(), 0u);
     twtest::SaveScreenshot(frame_, "synchronize_window_after_run");
+}
+
+// An exclude filter made on the global options' Filters page and named by
+// the profile keeps its files out of the comparison and of the upload.
+TEST_F(SynchronizeWindowTest, AFilterMadeOnTheFiltersPageKeepsItsFilesOut)
+{
+    if (!StartSshd())
+        TW_SKIP_WITHOUT_PEER(why_);
+    {
+        GlobalFilterPage page;
+        page.show();
+        twtest::ModalWatch properties([](QDialog* modal) {
+            auto* dialog = qobject_cast<FilterPropertiesDialog*>(modal);
+            if (!dialog)
+                return;
+            auto* name = dialog->findChild<QLineEdit*>("peditFilterNameEdit");
+            name->selectAll();
+            name->insert("No temp");
+            auto* type = dialog->findChild<QComboBox*>("pcomboFilterType");
+            type->setCurrentIndex(type->findText("Exclude"));
+            dialog->findChild<QLineEdit*>("peditAddFilterCriteria")->setText("*.tmp");
+            dialog->findChild<QPushButton*>("pbtnAdd")->click();
+            dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+        });
+        page.findChild<QPushButton*>("pbtnAdd")->click();
+        PumpUntil([] { return false; }, 20);
+    }
+    Put(local_ + "/kept.txt", "kept", 100);
+    Put(local_ + "/scratch.tmp", "scratch", 100);
+    VUnknownPointer<SynchronizeConfig> session = Session("Filtered", 0);
+    session->profile.filter = "No temp";
+    ASSERT_TRUE(Open(session, false, "Synchronize")) << host_.log;
+    EXPECT_TRUE(Row("kept.txt").found) << host_.log;
+    EXPECT_FALSE(Row("scratch.tmp").found);
+    frame_->Action(0)->trigger();
+    ASSERT_TRUE(WaitIdle()) << host_.log;
+    EXPECT_EQ(View()->GetLastResult(), 0u) << host_.log;
+    struct stat st;
+    EXPECT_EQ(stat((remote_ + "/kept.txt").c_str(), &st), 0);
+    EXPECT_NE(stat((remote_ + "/scratch.tmp").c_str(), &st), 0) << "left out";
 }
 
 // While a comparison runs the log pane takes its lines in batches and the

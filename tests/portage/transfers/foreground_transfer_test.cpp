@@ -106,19 +106,8 @@ protected:
         m_app->GetGlobalConfig()->SetFlag("Auto Save Options", false);
         twtest::RegisterFileClientProtocols();
         RegisterFtpConnections();
-        VUnknownPointer<SessionConfig> config(new SessionConfig);
-        config->SetSessionPath("Work/vsftpd");
-        config->SetSessionName("Work & Play");
-        config->SetTransferProtocolName("FTP");
-        IConnectConfig* connect = config->GetTransferConnectConfig();
-        connect->SetHostName(m_peer.host().c_str());
-        connect->SetPort(uint16_t(m_peer.port()));
-        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(m_peer.user().c_str());
-        VReportMessageParams errors;
-        ASSERT_TRUE(GetSessionCache()->AddSession(config, &m_id, &errors)) << errors.GetText();
-        VUnknownPointer<Session> session(GetSessionCache()->Find(m_id));
-        if (m_withPassword)
-            session->SetPassword(m_peer.password().c_str());
+        m_id = twtest::AddFtpSession(m_peer, "Work/vsftpd", "Work & Play", m_withPassword);
+        ASSERT_NE(m_id, 0u);
         m_remote = m_peer.home() + "/foreground-" + std::to_string(getpid());
         twtest::RemoveTree(m_remote);
         mkdir(m_remote.c_str(), 0777);

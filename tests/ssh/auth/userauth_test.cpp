@@ -204,6 +204,29 @@ TEST_F(UserAuthTest, PasswordChangeRequestsCarryTheirStatuses)
     EXPECT_TRUE(pump->HasLine("SENT : USERAUTH_REQUEST [password-change-request]"));
 }
 
+// Only a success that answered a password change says the password changed.
+TEST_F(UserAuthTest, ASuccessTellsWhetherItAnsweredAPasswordChange)
+{
+    for (bool change : {false, true}) {
+        SCOPED_TRACE(change);
+        TearDown();
+        script = AuthScript();
+        script.passwords = {L"old"};
+        script.newPassword = L"new-one";
+        script.maxChanges = 1;
+        Begin();
+        Failure("password");
+        if (change) {
+            Msg request(60);
+            request.Str("Password expired").Str("en");
+            pump->Deliver(request);
+        }
+        Success();
+        EXPECT_EQ(script.accepted, 1);
+        EXPECT_EQ(script.changed, change ? 1 : 0);
+    }
+}
+
 TEST_F(UserAuthTest, PartialSuccessBlanksTheMethodAndSelectsAgain)
 {
     script.methods = "password,keyboard-interactive";

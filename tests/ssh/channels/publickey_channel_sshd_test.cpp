@@ -9,6 +9,7 @@
 #include "ssh/keys/key_model.h"
 #include "sshd_login.h"
 #include "support/process.h"
+#include "support/publickey_server.h"
 
 using namespace SSH2;
 using sshtest::AuthScript;
@@ -17,86 +18,6 @@ using sshtest::Wide;
 
 namespace {
 
-// Keeps its keys in the file named by argv[1], one "type base64 comment" a
-// line; answers version 2, or sends the packets of the file named by argv[2]
-// (each after a 2-byte length) instead; lists each key with a comment and one attribute
-// of a name no client knows.
-const char kServer[] = R"PY(#!/usr/bin/python3
-import base64, struct, sys
-path = sys.argv[1]
-inp, out = sys.stdin.buffer, sys.stdout.buffer
-
-def read(n):
-    data = b''
-    while len(data) < n:
-        chunk = inp.read(n - len(data))
-        if not chunk:
-            sys.exit(0)
-        data += chunk
-    return data
-
-class Reader:
-    def __init__(self, data): self.data, self.at = data, 0
-    def u32(self):
-        v = struct.unpack('>I', self.data[self.at:self.at + 4])[0]; self.at += 4; return v
-    def s(self):
-        n = self.u32(); v = self.data[self.at:self.at + n]; self.at += n; return v
-    def b(self):
-        v = self.data[self.at]; self.at += 1; return v
-
-def S(x): return struct.pack('>I', len(x)) + x
-
-def send(name, body):
-    p = S(name) + body
-    out.write(struct.pack('>I', len(p)) + p); out.flush()
-
-def status(code, text=b''): send(b'status', struct.pack('>I', code) + S(text) + S(b'en'))
-
-def load():
-    with open(path) as f:
-        return [l.rstrip('\n').split(' ', 2) for l in f if l.strip()]
-
-def save(keys):
-    with open(path, 'w') as f:
-        f.writelines(' '.join(k) + '\n' for k in keys)
-
-while True:
-    r = Reader(read(struct.unpack('>I', read(4))[0]))
-    name = r.s()
-    if name == b'version' and len(sys.argv) > 2:
-        replies = open(sys.argv[2], 'rb').read()
-        while len(replies) >= 2:
-            n = struct.unpack('>H', replies[:2])[0]
-            out.write(replies[2:2 + n]); replies = replies[2 + n:]
-        out.flush()
-    elif name == b'version':
-        send(b'version', struct.pack('>I', 2))
-    elif name == b'list':
-        if load()[:1] == [['bogus']]:
-            send(b'bogus', b'')
-            continue
-        for alg, blob, comment in load():
-            send(b'publickey', S(alg.encode()) + S(base64.b64decode(blob)) + struct.pack('>I', 2) +
-                 S(b'x-unknown') + S(b'ignored') + S(b'comment') + S(comment.encode()))
-        status(0)
-    elif name == b'add':
-        alg, blob = r.s(), r.s(); r.b()
-        comment = b''
-        for _ in range(r.u32()):
-            n, v = r.s(), r.s(); r.b()
-            if n == b'comment':
-                comment = v
-        save(load() + [[alg.decode(), base64.b64encode(blob).decode(), comment.decode() or '-']])
-        status(0)
-    elif name == b'remove':
-        alg, blob = r.s(), base64.b64encode(r.s()).decode()
-        keys = load()
-        kept = [k for k in keys if k[1] != blob]
-        save(kept)
-        status(0 if len(kept) < len(keys) else 4, b'' if len(kept) < len(keys) else b'no such key')
-    else:
-        status(3)
-)PY";
 
 class RecordingKeySink : public VUnknown<IPublicKeyChannelSink> {
 public:
@@ -135,15 +56,12 @@ class PublicKeySubsystem : public ::testing::Test {
 protected:
     void Login(const std::vector<std::pair<std::string, std::string>>& subsystems)
     {
-        twtest::SshdOptions options;
-        options.scripts = {{"pk_server", kServer}};
+        twtest::SshdOptions options = twtest::PublicKeySubsystemOptions("", "");
         options.subsystems = subsystems;
         sshd.reset(new twtest::SshdPeer(options));
-        if (!sshd->Start())
-            TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
-        if (sshd->password().empty())
-            TW_SKIP_WITHOUT_PEER("no test user (not running as root)");
-        sshd->dir().Write("publickeys", "", 0666);
+        std::string why = twtest::StartPublicKeyPeer(*sshd);
+        if (!why.empty())
+            TW_SKIP_WITHOUT_PEER(why);
         script.user = Wide(sshd->user());
         script.passwords = {Wide(sshd->password())};
         c.reset(new Connection(*sshd, script));

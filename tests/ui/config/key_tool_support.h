@@ -192,6 +192,17 @@ inline std::string Shown(const QString& text)
 }
 inline std::string Shown(const twtest::SeenBox& box) { return Shown(box.text); }
 
+// An RSA private key with public exponent 3 (openssl), PEM, and its ".pub".
+inline bool MakeWeakRsaKey(const std::string& path)
+{
+    return keytest::RunTool({"sh", "-c",
+                             "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -pkeyopt "
+                             "rsa_keygen_pubexp:3 2>/dev/null | openssl rsa -traditional -out '" +
+                                 path + "' 2>/dev/null && chmod 600 '" + path + "' && ssh-keygen -y -f '" + path +
+                                 "' > '" + path + ".pub'"})
+               .exitCode == 0;
+}
+
 inline std::string UserAtHost()
 {
     return SSH2::KeyGenWizardBase::MakeDefaultComment().GetString();

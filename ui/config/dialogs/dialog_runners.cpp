@@ -31,11 +31,11 @@ bool RunFilterPropertiesDialog(FilterConfig* filter, bool isNew, VProfileKey& ro
     if (dialog.DoModal() != kResultOk)
         return false;
     const bool renamed = filter->GetName() != oldName;
-    if (!isNew && renamed)
-        DeleteFilterConfig(root, oldName.GetString());
     // Under a new name every value is written, not only the changed ones; a
-    // filter not stored yet is written whole by Save itself.
-    filter->Save(root, renamed);
+    // filter not stored yet is written whole by Save itself. The old key
+    // goes only once the new one holds the filter.
+    if (filter->Save(root, renamed) && !isNew && renamed)
+        DeleteFilterConfig(root, oldName.GetString());
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "ui/config/global_options/file_transfer_page.h"
 #include "ui/config/global_options/firewall_page.h"
 #include "ui/config/global_options/global_ansi_color_page.h"
+#include "ui/config/global_options/file_types_page.h"
+#include "ui/config/global_options/filters_page.h"
 #include "ui/config/global_options/ftp_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/printing_page.h"
@@ -56,7 +58,7 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
 GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char* colorSchemeName, bool trayEnabled,
                                                  bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
                                                  bool printing, bool configurationFolderFixed,
-                                                 bool*, VFileTypeManager* fileTypes, VIconManager* icons,
+                                                 bool* fileTypesChanged, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool tftpWarning)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
@@ -67,7 +69,7 @@ GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const cha
     if (IsTerminalClientAvailable())
         AddTerminalPages(config, printing, tftpWarning, colorSchemeName, blinkInterval);
     if (IsFileClientAvailable())
-        AddFileTransferPages(config, fileTypes, icons);
+        AddFileTransferPages(config, fileTypes, icons, fileTypesChanged);
     Add(new GlobalNewFirewallPage(), nullptr);
     if (CreateGlobalPagesFn factory = GetProtocolModuleRegistry().GetGlobalPagesFactory())
         protocolPages_ = VUnknownPointer<IProtocolPages>(
@@ -91,7 +93,7 @@ void GlobalOptionsDialogBase::AddTerminalPages(GlobalConfig& config, bool printi
 }
 
 void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes,
-                                                   VIconManager* icons)
+                                                   VIconManager* icons, bool* fileTypesChanged)
 {
     VPropertyTreePage* fileTransfer = Add(new GlobalFileTransferPage(config), nullptr);
     VPropertyTreePage* options = Add(new GlobalOptionsPage(config), fileTransfer);
@@ -101,8 +103,8 @@ void GlobalOptionsDialogBase::AddFileTransferPages(GlobalConfig& config, VFileTy
     Add(new GlobalSslPage(&config), fileTransfer);
     Add(new GlobalSoundPage(&config), fileTransfer);
     if (fileTypes && icons)
-        Add(Placeholder("File Types:File Types"), fileTransfer);
-    Add(Placeholder("Filters:Filters"), fileTransfer);
+        Add(new GlobalFileTypesPage(fileTypes, icons, fileTypesChanged), fileTransfer);
+    Add(new GlobalFilterPage(), fileTransfer);
 }
 
 GlobalOptionsDialogBase::~GlobalOptionsDialogBase()

@@ -56,7 +56,8 @@ private:
     P* Add(P* page, VPropertyTreePage* parent);
     void AddTerminalPages(GlobalConfig& config, bool printing, bool tftpWarning, const char* colorSchemeName,
                           int32_t blinkInterval);
-    void AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes, VIconManager* icons);
+    void AddFileTransferPages(GlobalConfig& config, VFileTypeManager* fileTypes, VIconManager* icons,
+                              bool* fileTypesChanged);
 
     // In creation order; deleted in reverse.
     std::vector<VPropertyTreePage*> pages_;

@@ -1,7 +1,11 @@
 #include "ui/config/key_tools/key_tool_hooks.h"
 
+#include "config/model/global_config.h"
+#include "connection/session/public_key_assistant.h"
+#include "ui/config/key_tools/agent_keys_dialog.h"
 #include "ui/config/key_tools/convert_private_key.h"
 #include "ui/config/key_tools/key_gen_wizard.h"
+#include "ui/config/key_tools/remote_public_keys_dialog.h"
 
 namespace SSH2 {
 
@@ -18,7 +22,18 @@ void InstallDefaultKeyToolHooks()
     KeyToolHooks hooks;
     hooks.createPublicKey = &RunGlobalKeyGenerationWizard;
     hooks.convertPrivateKey = &ConvertPrivateKeyToOpenSSH;
+    hooks.manageAgentKeys = &ManageAgentKeysWithGlobalLayout;
     SetKeyToolHooks(hooks);
+    SetPublicKeyAssistantRunner(&RunRemotePublicKeysForService);
+}
+
+void ManageAgentKeysWithGlobalLayout(QWidget* parent)
+{
+    GlobalConfig* global = ::GetGlobalConfig();
+    VProfileListViewState* state = global ? global->GetListViewState("Capstan Agent Keys ListView State") : nullptr;
+    RunManageAgentKeysDialog(state, parent);
+    if (state)
+        SaveGlobalConfig();
 }
 
 bool RunCreatePublicKeyTool(QWidget* parent)
@@ -34,6 +49,14 @@ bool RunConvertPrivateKeyTool(QWidget* parent)
     if (!g_hooks.convertPrivateKey)
         return false;
     g_hooks.convertPrivateKey(parent);
+    return true;
+}
+
+bool RunManageAgentKeysTool(QWidget* parent)
+{
+    if (!g_hooks.manageAgentKeys)
+        return false;
+    g_hooks.manageAgentKeys(parent);
     return true;
 }
 

@@ -35,6 +35,27 @@ const uint32_t kMsgSelectKeyToConvert = 0x6112021Au;
 const uint32_t kMsgSelectKeyToSave = 0x6112021Bu;
 const uint32_t kMsgSelectIdentityFile = 0x6112021Cu;
 const uint32_t kMsgSelectHostKeyFile = 0x6112021Du;
+// The host keys page, the global public-key page and the agent keys dialog.
+const uint32_t kMsgColumnHost = 0x61120260u;
+const uint32_t kMsgColumnPort = 0x61120261u;
+const uint32_t kMsgAnyPort = 0x61120262u;
+const uint32_t kMsgSelectHostKeyImport = 0x61120263u;
+const uint32_t kMsgPublicKeyFiles = 0x61120264u;
+const uint32_t kMsgImportCertificate = 0x61120265u;
+const uint32_t kMsgImportWeakExponent = 0x61120266u;
+const uint32_t kMsgWeakExponentMoreInfo = 0x61120268u;
+const uint32_t kMsgSelectHostKeyFolder = 0x61120269u;
+const uint32_t kMsgHostKeyExists = 0x6112026Au;
+const uint32_t kMsgHostKeyExportFailed = 0xE112026Bu;
+const uint32_t kMsgHostKeysExported = 0x6112026Cu;
+const uint32_t kMsgDeleteHostKeys = 0x6112026Du;
+const uint32_t kMsgAddressNotNumeric = 0xE112026Eu;
+const uint32_t kMsgHostOrAddressNeeded = 0xE112026Fu;
+const uint32_t kMsgSpecifyPublicKeyFile = 0xE1120270u;
+const uint32_t kMsgAuthWeakExponent = 0x61120271u;
+const uint32_t kMsgPersonalStore = 0x61120272u;
+const uint32_t kMsgAgentAddFailed = 0xE1120273u;
+const uint32_t kMsgAgentRemoveFailed = 0xE1120274u;
 // Shared with the login prompts and the configuration dialogs.
 const uint32_t kMsgCouldNotLoadKeyFile = 0xE1100069u;
 const uint32_t kMsgAllFiles = 0x61380078u;

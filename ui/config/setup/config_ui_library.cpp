@@ -5,6 +5,7 @@
 
 #include "ui/common/environment/ui_texts.h"
 #include "ui/common/helpers/font_conversion.h"
+#include "ui/config/key_tools/ssh_global_pages.h"
 #include "ui/config/painter/text_run_painter.h"
 
 bool GetPaletteTextColors(uint32_t& text, uint32_t& base)
@@ -32,5 +33,6 @@ bool InitConfigUiLibrary(SamplePainter painter, unsigned sharePassphrase)
     providers.colours = GetPaletteTextColors;
     providers.painter = painter;
     DefaultFontHook = ProviderFont;
+    SSH2::InstallSshGlobalPageFactories();
     return InitConfigLibrary(sharePassphrase, providers);
 }

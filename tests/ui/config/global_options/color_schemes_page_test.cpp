@@ -89,6 +89,15 @@ Script::Step Box(QString* text, QMessageBox::StandardButton press)
     };
 }
 
+// The schemes page's own controls: other pages of the dialog use the same
+// object names.
+QWidget& SchemesPage(QWidget& dialog)
+{
+    auto* page = dialog.findChild<GlobalColorSchemesPage*>();
+    EXPECT_TRUE(page);
+    return *page;
+}
+
 struct Page {
     explicit Page(GlobalConfig& config, const char* name = "") : page(config, name, 530)
     {
@@ -240,19 +249,18 @@ TEST(ColorSchemesPage, DeleteAsksThenTheValueLeavesTheStore)
     QString asked;
     int result = RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& d) {
         Select(d, {"Terminal", "Appearance", "Advanced"});
-        // The Firewall page has a button of the same name: the list's own.
-        auto* list = Widget<QListWidget>(d, "plistSchemesList");
+        auto* list = Widget<QListWidget>(SchemesPage(d), "plistSchemesList");
         auto found = list->findItems("White / Blue", Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         list->setCurrentItem(found[0]);
         {
             QString cancelled;
             Script script({Box(&cancelled, QMessageBox::Cancel)});
-            Widget<QPushButton>(*list->parentWidget(), "pbtnDelete")->click();
+            Widget<QPushButton>(SchemesPage(d), "pbtnDelete")->click();
             EXPECT_EQ(list->count(), 9);
         }
         Script script({Box(&asked, QMessageBox::Ok)});
-        Widget<QPushButton>(*list->parentWidget(), "pbtnDelete")->click();
+        Widget<QPushButton>(SchemesPage(d), "pbtnDelete")->click();
         EXPECT_EQ(list->count(), 8);
         EXPECT_EQ(list->currentRow(), 0);
         PressOk(d);
@@ -290,7 +298,7 @@ TEST(ColorSchemesPage, CancelAfterTheListWasWrittenKeepsMemoryAndStoreAlike)
         Select(d, {"Terminal", "Appearance", "Advanced"});
         {
             Script script({Name("Dark Sea"), Editor(QDialogButtonBox::Ok, true)});
-            Widget<QPushButton>(d, "pbtnNew")->click();
+            Widget<QPushButton>(SchemesPage(d), "pbtnNew")->click();
         }
         Select(d, {"Terminal"});
         PressCancel(d);
