@@ -6,12 +6,15 @@
 // what the page wrote.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
+#include <QToolButton>
 
 #include <string>
 #include <vector>
@@ -290,6 +293,40 @@ TEST_F(ConfigurationPathsPage, WithTheFolderFixedThePersonalSettingsStayAsStored
     EXPECT_FALSE(Has("Portage", "Do Personal Data Migration"));
     EXPECT_FALSE(Has("Portage", "Do Personal Data Merge"));
     EXPECT_EQ(Str(ReadPersonalDataPathValue("Portage")), Base("mine"));
+}
+
+TEST_F(ConfigurationPathsPage, EachBrowseButtonOpensTheChooserAtItsFieldAndFillsIt)
+{
+    GlobalOptionsBed bed;
+    for (const char* folder : {"cfg", "mine", "chosen"})
+        mkdir(Base(folder).c_str(), 0700);
+    WriteConfigPath("Portage", "%TW_PAGE_BASE%/cfg");
+    WritePersonalDataPath("Portage", Base("mine").c_str());
+    WriteStorePersonalDataSeparately("Portage", true);
+    struct Case {
+        const char* button;
+        const char* field;
+        std::string opensAt;
+    } cases[] = {{"pbtnBrowseConfigFolder", "peditConfigFolder", Base("cfg")},
+                 {"pbtnBrowsePersonalDataFolder", "peditPersonalDataFolder", Base("mine")}};
+    RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
+        Select(dialog, kPagePath);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.button);
+            QString openedAt;
+            Later([&] {
+                auto* chooser = FindShown<QFileDialog>();
+                ASSERT_TRUE(chooser);
+                openedAt = chooser->directory().absolutePath();
+                chooser->setDirectory(QString::fromStdString(Base("chosen")));
+                static_cast<QDialog*>(chooser)->accept();
+            }, 50);
+            QTest::mouseClick(Widget<QToolButton>(dialog, c.button), Qt::LeftButton);
+            EXPECT_EQ(openedAt.toStdString(), c.opensAt);
+            EXPECT_EQ(Widget<QLineEdit>(dialog, c.field)->text().toStdString(), Base("chosen"));
+        }
+        PressCancel(dialog);
+    });
 }
 
 // The start-up rule opens the folder the page stored.
