@@ -16,8 +16,10 @@
 
 #include "config/model/global_config.h"
 #include "options_dialog_bench_setup.h"
+#include "ui/config/global_options/configuration_paths_page.h"
 #include "ui/config/global_options/default_session_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/firewall_page.h"
 #include "ui/config/global_options/general_page.h"
 #include "ui/config/global_options/global_options_dialog.h"
 #include "ui/config/global_options/transfer_advanced_page.h"
@@ -73,10 +75,12 @@ int main(int argc, char** argv)
         std::function<void()> make;
     } pages[] = {
         {"General", [&] { delete new GlobalGeneralPage(global, true, false, false); }},
+        {"Config Paths", [&] { delete new GlobalConfigurationPathsPage(false); }},
         {"Default Session", [&] { delete new GlobalAutoSessionPage(global, 100); }},
         {"File Transfer", [&] { delete new GlobalFileTransferPage(global); }},
         {"Options", [&] { delete new GlobalOptionsPage(global); }},
         {"Advanced", [&] { delete new GlobalAdvancedOptionsPage(global); }},
+        {"Firewall", [&] { delete new GlobalNewFirewallPage(); }},
     };
     double pagesTotal = 0;
     for (const Page& page : pages) {

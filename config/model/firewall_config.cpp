@@ -1,5 +1,7 @@
 #include "config/model/firewall_config.h"
 
+#include "config/model/session_database.h"
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -232,7 +234,8 @@ FirewallConfig* LoadFirewall(VProfileKey& root, const char* name)
 bool SaveFirewall(VProfileKey& root, FirewallConfig& firewall, bool force)
 {
     VProfileKey key(root, GetFirewallKeyPath(firewall.GetName().GetString()).GetString(), kProfileKeyCreate);
-    if (!key.IsWritable())
+    // A read-only entry file is left as it is, as read-only sessions are.
+    if (IsReadOnlyKey(key))
         return false;
     firewall.Save(&key, force);
     return true;

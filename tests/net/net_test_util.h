@@ -127,6 +127,26 @@ public:
     std::function<void(uint32_t, uint32_t)> onConnect;
 };
 
+// Reads from a connected socket whose sink is `sink` until a line end has
+// arrived; the first line (a server's banner).
+inline std::string ReadFirstLine(ISocket* socket, RecordingSink* sink)
+{
+    auto hasLine = [sink] { return sink->received.find('\n') != std::string::npos; };
+    sink->onRead = [socket, hasLine](uint32_t, uint32_t status, IBuffer* buffer) {
+        if (status == 0 && buffer->GetDataLength() > 0 && !hasLine()) {
+            IBuffer* more = new VBasicBuffer(256);
+            socket->Read(0, more);
+            more->Release();
+        }
+    };
+    IBuffer* in = new VBasicBuffer(256);
+    socket->Read(0, in);
+    in->Release();
+    twtest::PumpUntil(hasLine);
+    sink->onRead = nullptr;
+    return sink->received.substr(0, sink->received.find('\n'));
+}
+
 }  // namespace nettest
 
 #include "foundation/addresses/address_factory.h"

@@ -81,21 +81,8 @@ protected:
         chain->SetSink(sink);
         chain->ConnectByName(0, host.GetString(), port, nullptr);
         uint32_t status = sink->WaitFor("connect", 1, 20000) ? sink->ConnectStatus() : 0xFFFFFFFF;
-        if (status == 0) {
-            sink->onRead = [&](uint32_t, uint32_t s, IBuffer* b) {
-                if (s == 0 && b->GetDataLength() > 0 && sink->received.find('\n') == std::string::npos) {
-                    IBuffer* more = new VBasicBuffer(256);
-                    chain->Read(0, more);
-                    more->Release();
-                }
-            };
-            IBuffer* in = new VBasicBuffer(256);
-            chain->Read(0, in);
-            in->Release();
-            twtest::PumpUntil([&] { return sink->received.find('\n') != std::string::npos; });
-            *banner = sink->received.substr(0, sink->received.find('\n'));
-            sink->onRead = nullptr;
-        }
+        if (status == 0)
+            *banner = nettest::ReadFirstLine(chain, sink);
         chain->Close();
         chain->Release();
         sink->Release();

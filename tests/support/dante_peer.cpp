@@ -30,7 +30,7 @@ bool DantePeer::Prepare(int port, Launch& launch) {
     if (options_.blockedPort > 0)
         conf += "socks block { from: 0.0.0.0/0 to: 127.0.0.1/32 port = " + std::to_string(options_.blockedPort) +
                 " }\n";
-    conf += "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect bind bindreply }\n";
+    conf += "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect bind bindreply\n log: connect\n}\n";
     std::string confPath = dir().Write("danted.conf", conf);
     // -N 1: one child process is plenty for a test.
     launch.argv = {"/usr/sbin/danted", "-f", confPath, "-p", dir().File("danted.pid"), "-N", "1"};

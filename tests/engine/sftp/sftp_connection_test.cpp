@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "config/ini_backend.h"
 #include "config/model/config_passphrase.h"
 #include "config/model/product_identity.h"
 #include "config/model/session_config.h"
@@ -35,6 +36,7 @@
 #include "ssh/settings/ssh2_global_config.h"
 #include "ssh/transport/service_map.h"
 #include "support/case_names.h"
+#include "support/dante_peer.h"
 #include "support/process.h"
 #include "tests/support/temp_dir.h"
 #include "../config/model/config_folder.h"
@@ -790,6 +792,41 @@ TEST_F(SftpConnectionTest, ASessionThroughAGatewaySessionConnectsAndLists)
     GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false);
     ConfigPassphraseHolder::Instance().Reset();
     SetStoredProductId(product);
+}
+
+// A session whose firewall is a stored SOCKS5 entry, as the global options'
+// Firewall page writes it, reaches its sshd through dante and lists.
+TEST_F(SftpConnectionTest, ASessionThroughAStoredSocks5FirewallConnectsAndLists)
+{
+    START_OR_STOP();
+    twtest::DantePeer dante;
+    TW_START_PEER_OR_SKIP(dante);
+    char port[16];
+    snprintf(port, sizeof port, "%08x", unsigned(dante.port()));
+    // The process's store, where the session looks its firewall up.
+    twtest::ConfigFolder folder;
+    folder.Put("Firewalls/dante.ini", std::string("S:\"Firewall Type\"=SOCKSv5\nS:\"Firewall Address\"=127.0.0.1\n"
+                                                  "D:\"Firewall Port\"=") + port + "\n");
+    VIniFileStoreFactory* saved = SetIniFileStoreFactory(&folder.Factory());
+
+    // The session reads its firewall when it is made.
+    VUnknownPointer<SessionConfig> config = site.NewSessionConfig("SFTP");
+    config->GetTransferConnectConfig()->SetFirewallName("dante");
+    uint32_t id = site.AddSession(config.Get());
+    EXPECT_NE(id, 0u);
+    session = VUnknownPointer<Session>(GetSessionCache()->Find(id));
+    {
+        Recorder r;
+        EXPECT_EQ(Open(r), 0u) << r.Log() << dante.Log();
+        std::vector<VUnknownPointer<FileAttributes>> entries;
+        if (!connections.empty() && connections[0]) {
+            EXPECT_EQ(List(connections[0], r, "/usr/bin", entries), 0u) << r.Log();
+        }
+        EXPECT_FALSE(entries.empty());
+        // dante passed the connection on to sshd's port.
+        EXPECT_GE(Count(dante.Log(), "127.0.0.1." + std::to_string(site.peer().port())), 1u) << dante.Log();
+    }
+    SetIniFileStoreFactory(saved);
 }
 
 struct RetryCase {

@@ -80,17 +80,21 @@ bool RunFirewallPasswordPrompt(IString* password, bool& save, IParentable* paren
     });
 }
 
+VProfileKey& FirewallStoreRoot(VProfileStore& store)
+{
+    VProfileKey* root = GetApplicationHookTable().configRoot;
+    return root ? *root : *store.GetRootKey();
+}
+
 bool RunNewFirewallDialog(VString& name)
 {
     VProfileStore store(nullptr);
-    VProfileKey* root = GetApplicationHookTable().configRoot;
-    if (!root)
-        root = store.GetRootKey();
+    VProfileKey& root = FirewallStoreRoot(store);
     VUnknownPointer<FirewallConfig> firewall(new FirewallConfig("New"));
-    FirewallPropertiesDialog dialog(firewall.Get(), true, *root, nullptr);
+    FirewallPropertiesDialog dialog(firewall.Get(), true, root, nullptr);
     if (dialog.DoModal() != kResultOk)
         return false;
-    SaveFirewall(*root, *firewall, false);
+    SaveFirewall(root, *firewall, false);
     name = firewall->GetName();
     return true;
 }
@@ -102,10 +106,10 @@ bool RunFirewallPropertiesDialog(FirewallConfig* firewall, bool isNew, VProfileK
     if (dialog.DoModal() != kResultOk)
         return false;
     const bool renamed = firewall->GetName() != oldName;
-    if (!isNew && renamed)
-        DeleteFirewall(root, oldName.GetString());
     // Under a new name every value is written, not only the changed ones.
-    SaveFirewall(root, *firewall, renamed);
+    // The old key goes only once the entry is safe under the new one.
+    if (SaveFirewall(root, *firewall, renamed) && !isNew && renamed)
+        DeleteFirewall(root, oldName.GetString());
     return true;
 }
 

@@ -9,6 +9,7 @@ class IParentable;
 class IString;
 class QWidget;
 class VProfileKey;
+class VProfileStore;
 
 // The window of `parentable` (null: the active window). OK: `userName`
 // gets the answer and `save` the save box, true; Cancel changes nothing.
@@ -17,13 +18,17 @@ bool RunFirewallUsernamePrompt(IString* userName, bool& save, IParentable* paren
 // Saving is offered only while the configuration passphrase is available.
 bool RunFirewallPasswordPrompt(IString* password, bool& save, IParentable* parentable);
 
+// Where the entries are kept: the configuration root the application
+// installed, else the root of `store`.
+VProfileKey& FirewallStoreRoot(VProfileStore& store);
+
 // A new entry named "New"; OK saves it in the configuration folder and
 // gives its name. Cancel saves nothing.
 bool RunNewFirewallDialog(VString& name);
 
-// Add and Edit of a stored entry: on OK an existing entry that was renamed
-// loses its old key, and the entry is saved under `root`; Cancel changes
-// nothing.
+// Add and Edit of a stored entry: on OK the entry is saved under `root`,
+// and an existing entry that was renamed then loses its old key, but only
+// once the save succeeded; Cancel changes nothing.
 bool RunFirewallPropertiesDialog(FirewallConfig* firewall, bool isNew, VProfileKey& root, QWidget* parent);
 
 // The prompts above become the entries' credential prompts and the new

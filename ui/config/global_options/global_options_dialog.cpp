@@ -4,9 +4,11 @@
 #include "config/model/protocol_registry.h"
 #include "config/model/sibling_programs.h"
 #include "ui/common/dialogs/options_reload_notice.h"
+#include "ui/config/global_options/configuration_paths_page.h"
 #include "ui/config/global_options/default_session_page.h"
 #include "ui/config/global_options/color_schemes_page.h"
 #include "ui/config/global_options/file_transfer_page.h"
+#include "ui/config/global_options/firewall_page.h"
 #include "ui/config/global_options/global_ansi_color_page.h"
 #include "ui/config/global_options/file_types_page.h"
 #include "ui/config/global_options/filters_page.h"
@@ -57,20 +59,20 @@ P* GlobalOptionsDialogBase::Add(P* page, VPropertyTreePage* parent)
 
 GlobalOptionsDialogBase::GlobalOptionsDialogBase(GlobalConfig& config, const char* colorSchemeName, bool trayEnabled,
                                                  bool menuBarLocked, bool toolbarLocked, int32_t blinkInterval,
-                                                 bool printing, bool,
+                                                 bool printing, bool configurationFolderFixed,
                                                  bool* fileTypesChanged, VFileTypeManager* fileTypes, VIconManager* icons,
                                                  QWidget* parent, bool tftpWarning)
     : VPropertyTreeDialog(OneLineMessage(kTextTitle).c_str(), &GlobalOptionsPageStates(), parent)
 {
     setObjectName("GlobalOptionsDialog");
     general_ = Add(new GlobalGeneralPage(config, trayEnabled, menuBarLocked, toolbarLocked), nullptr);
-    Add(Placeholder("Configuration Paths:Configuraton Paths"), general_);
+    Add(new GlobalConfigurationPathsPage(configurationFolderFixed), general_);
     Add(new GlobalAutoSessionPage(config, blinkInterval), general_);
     if (IsTerminalClientAvailable())
         AddTerminalPages(config, printing, tftpWarning, colorSchemeName, blinkInterval);
     if (IsFileClientAvailable())
         AddFileTransferPages(config, fileTypes, icons, fileTypesChanged);
-    Add(Placeholder("Firewall:Firewall"), nullptr);
+    Add(new GlobalNewFirewallPage(), nullptr);
     if (CreateGlobalPagesFn factory = GetProtocolModuleRegistry().GetGlobalPagesFactory())
         protocolPages_ = VUnknownPointer<IProtocolPages>(
             static_cast<IProtocolPages*>(factory(static_cast<IPropertyTreeDialog*>(this))));

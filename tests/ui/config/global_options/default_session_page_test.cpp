@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,9 @@ namespace {
 using namespace twtest;
 
 const std::vector<QString> kPagePath = {"General", "Default Session"};
+
+// The page's own buttons: the Firewall page has buttons of the same names.
+QWidget& AutoSessionGroup(QWidget& dialog) { return *Widget<QGroupBox>(dialog, "pgroupAutoSessionSetup"); }
 
 QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
 QImage ResourceImage(const char* name) { return IconImage(QIcon(QString(":/ConnectDialog/Resources/") + name)); }
@@ -61,15 +65,6 @@ const ClientNames kClients[] = {
     {"halyard", kHalyardAlone, ""},
 };
 
-// The page's own controls: other pages of the dialog use the same object
-// names ("pbtnAdd", "pbtnDelete").
-QWidget& PageOf(QWidget& dialog)
-{
-    auto* page = dialog.findChild<GlobalAutoSessionPage*>();
-    EXPECT_TRUE(page);
-    return *page;
-}
-
 TEST(DefaultSessionPage, TheStoredListKeepsWhatStillExistsAndOkStoresItUnderTheClientsNames)
 {
     for (const ClientNames& c : kClients) {
@@ -80,14 +75,14 @@ TEST(DefaultSessionPage, TheStoredListKeepsWhatStillExistsAndOkStoresItUnderTheC
         bed.Global().SetFlag("Use Auto Session", true);
         RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
             Select(dialog, kPagePath);
-            auto* list = Widget<QListWidget>(PageOf(dialog), "plistAutoSessionList");
+            auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
             ASSERT_EQ(list->count(), 2);
             EXPECT_EQ(list->item(0)->text(), "Work");
             EXPECT_EQ(list->item(1)->text(), "Sessions: All");
             for (int i = 0; i < 2; ++i)
                 EXPECT_EQ(IconImage(list->item(i)->icon()), ResourceImage("Folder.png")) << i;
             EXPECT_NE(ResourceImage("Folder.png"), ResourceImage("Session.png"));
-            EXPECT_TRUE(Widget<QRadioButton>(PageOf(dialog), "pradioUseAutoSessions")->isChecked());
+            EXPECT_TRUE(Widget<QRadioButton>(dialog, "pradioUseAutoSessions")->isChecked());
             EXPECT_EQ(list->currentRow(), 0);
             // Five rows high with items, whatever their number.
             int row = list->visualItemRect(list->item(0)).height() + 2 * list->spacing();
@@ -110,10 +105,10 @@ TEST(DefaultSessionPage, OnlyTheAutoSessionModeEnablesTheListAndAnEmptyListIsRef
     bool focusInList = false, stayed = false;
     int result = RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
-        auto* list = Widget<QListWidget>(PageOf(dialog), "plistAutoSessionList");
-        auto* add = Widget<QPushButton>(PageOf(dialog), "pbtnAdd");
-        auto* remove = Widget<QPushButton>(PageOf(dialog), "pbtnDelete");
-        EXPECT_TRUE(Widget<QRadioButton>(PageOf(dialog), "pradioNoStartSessions")->isChecked());
+        auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
+        auto* add = Widget<QPushButton>(AutoSessionGroup(dialog), "pbtnAdd");
+        auto* remove = Widget<QPushButton>(AutoSessionGroup(dialog), "pbtnDelete");
+        EXPECT_TRUE(Widget<QRadioButton>(dialog, "pradioNoStartSessions")->isChecked());
         EXPECT_EQ(list->minimumHeight(), 75);
         EXPECT_EQ(list->maximumHeight(), 75);
         struct {
@@ -125,7 +120,7 @@ TEST(DefaultSessionPage, OnlyTheAutoSessionModeEnablesTheListAndAnEmptyListIsRef
                      {"pradioUseAutoSessions", true}};
         for (const auto& m : modes) {
             SCOPED_TRACE(m.radio);
-            Click(Widget<QRadioButton>(PageOf(dialog), m.radio));
+            Click(Widget<QRadioButton>(dialog, m.radio));
             EXPECT_EQ(list->isEnabled(), m.enabled);
             EXPECT_EQ(add->isEnabled(), m.enabled);
             EXPECT_EQ(remove->isEnabled(), m.enabled);
@@ -138,7 +133,7 @@ TEST(DefaultSessionPage, OnlyTheAutoSessionModeEnablesTheListAndAnEmptyListIsRef
         }
         focusInList = dialog.focusWidget() == list;
         stayed = dialog.isVisible() && CurrentText(dialog) == "Default Session";
-        Click(Widget<QRadioButton>(PageOf(dialog), "pradioUseRememberedSessions"));
+        Click(Widget<QRadioButton>(dialog, "pradioUseRememberedSessions"));
         PressOk(dialog);
     });
     EXPECT_EQ(result, kResultOk);
@@ -163,7 +158,7 @@ TEST(DefaultSessionPage, DoNotConnectKeepsTheListAndClearsBothFlags)
     bed.Global().SetFlag("Use Remembered Sessions", true);
     RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
-        Click(Widget<QRadioButton>(PageOf(dialog), "pradioNoStartSessions"));
+        Click(Widget<QRadioButton>(dialog, "pradioNoStartSessions"));
         PressOk(dialog);
     });
     EXPECT_STREQ(bed.Global().GetText("Auto Session Name").GetString(), "solo:Work");
@@ -179,9 +174,9 @@ TEST(DefaultSessionPage, DeleteTakesTheCurrentRowOut)
     bed.Global().SetFlag("Use Auto Session", true);
     RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
-        auto* list = Widget<QListWidget>(PageOf(dialog), "plistAutoSessionList");
+        auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
         list->setCurrentRow(1);
-        QTest::mouseClick(Widget<QPushButton>(PageOf(dialog), "pbtnDelete"), Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(AutoSessionGroup(dialog), "pbtnDelete"), Qt::LeftButton);
         ASSERT_EQ(list->count(), 2);
         EXPECT_EQ(list->item(1)->text(), "Sessions: All");
         PressOk(dialog);
@@ -219,12 +214,12 @@ TEST(DefaultSessionPage, ASessionAddedTwiceIsListedAndStoredTwice)
     });
     RunGlobalDialog(bed.Global(), ClientArgs(bed.Product()), [&](GlobalOptionsDialog& dialog) {
         Select(dialog, kPagePath);
-        Click(Widget<QRadioButton>(PageOf(dialog), "pradioUseAutoSessions"));
+        Click(Widget<QRadioButton>(dialog, "pradioUseAutoSessions"));
         for (int i = 0; i < 2; ++i) {
-            QTest::mouseClick(Widget<QPushButton>(PageOf(dialog), "pbtnAdd"), Qt::LeftButton);
+            QTest::mouseClick(Widget<QPushButton>(AutoSessionGroup(dialog), "pbtnAdd"), Qt::LeftButton);
             Settle();
         }
-        auto* list = Widget<QListWidget>(PageOf(dialog), "plistAutoSessionList");
+        auto* list = Widget<QListWidget>(dialog, "plistAutoSessionList");
         ASSERT_EQ(list->count(), 2);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(list->item(i)->text(), "solo");
@@ -245,13 +240,7 @@ TEST(DefaultSessionScreen, DISABLED_Shots)
     StoreSessions(bed);
     bed.Global().SetText("Auto Session Name", "Work:solo:\\");
     bed.Global().SetFlag("Use Auto Session", true);
-    GlobalOptionsArgs args = ClientArgs(bed.Product());
-    GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval, args.printing,
-                               false, nullptr, nullptr, nullptr, nullptr, false);
-    dialog.show();
-    Select(dialog, kPagePath);
-    QTest::qWait(80);
-    SaveScreenshot(&dialog, "global_options_default_session");
+    ShootPage(bed, kPagePath, "global_options_default_session");
 }
 
 TEST(DefaultSessionScreen, ScreenshotsUnderXvfb)

@@ -26,6 +26,7 @@
 #include "foundation/base/unknown.h"
 #include "protocols/modules/protocol_pages.h"
 #include "support/temp_dir.h"
+#include "ui/config/screenshot_support.h"
 #include "ui/common/property_tree/property_tree_page.h"
 #include "ui/common/widget_test_support.h"
 #include "ui/config/global_options/global_options_dialog.h"
@@ -194,5 +195,26 @@ inline void Type(QLineEdit* edit, const QString& text)
 }
 inline void Type(QLineEdit* edit, const std::string& text) { Type(edit, QString::fromStdString(text)); }
 inline void Type(QLineEdit* edit, const char* text) { Type(edit, QString::fromUtf8(text)); }
+
+// The message codes of the boxes, in order.
+inline std::vector<uint32_t> BoxCodes(const std::vector<SeenBox>& boxes)
+{
+    std::vector<uint32_t> codes;
+    for (const SeenBox& box : boxes)
+        codes.push_back(box.code);
+    return codes;
+}
+
+// In a screenshot child: the dialog as the bed's client shows it, on `page`.
+inline void ShootPage(GlobalOptionsBed& bed, const std::vector<QString>& page, const std::string& name)
+{
+    GlobalOptionsArgs args = ClientArgs(bed.Product());
+    GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval, args.printing,
+                               false, nullptr, nullptr, nullptr, nullptr, false);
+    dialog.show();
+    Select(dialog, page);
+    QTest::qWait(80);
+    SaveScreenshot(&dialog, name);
+}
 
 }  // namespace twtest

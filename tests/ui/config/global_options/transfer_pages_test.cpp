@@ -39,14 +39,6 @@ std::string Fill(std::string text, const std::string& scratch, const std::string
     return text;
 }
 
-std::vector<uint32_t> Codes(const std::vector<SeenBox>& boxes)
-{
-    std::vector<uint32_t> codes;
-    for (const SeenBox& box : boxes)
-        codes.push_back(box.code);
-    return codes;
-}
-
 std::string Stored(GlobalConfig& config, const char* option) { return config.GetText(option).GetString(); }
 
 class TransferPages : public ::testing::Test {
@@ -113,7 +105,7 @@ TEST_F(TransferPages, FolderEntriesAreCheckedOnlyWhenChangedAndStoredAsAccepted)
         Widget<QLineEdit>(page, "peditAnonymousPassword")->setText("guest@example.net");
         MessageBoxWatch watch(c.answers.empty() ? std::vector<QMessageBox::StandardButton>{kOk} : c.answers);
         EXPECT_EQ(page.UpdateData(), c.accepted);
-        EXPECT_EQ(Codes(watch.all()), c.codes);
+        EXPECT_EQ(BoxCodes(watch.all()), c.codes);
         EXPECT_EQ(Stored(config, c.option), Fill(c.stored, scratch.path(), cwd));
         EXPECT_EQ(Stored(config, "Anonymous Password"), c.accepted ? "guest@example.net" : "");
         if (!c.accepted) {
@@ -139,7 +131,7 @@ TEST_F(TransferPages, ARelativeFolderAcceptedWhenOkIsPressedOnTheOptionsPageIsSt
         boxes = watch.all();
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(Codes(boxes), std::vector<uint32_t>{0x613800D4});
+    EXPECT_EQ(BoxCodes(boxes), std::vector<uint32_t>{0x613800D4});
     EXPECT_EQ(Stored(bed.Global(), "Default Download Directory"), cwd + "/dl");
 }
 
@@ -533,7 +525,7 @@ TEST_F(TransferPages, APageLeftHasWrittenItsValuesAndOkOnAnotherPageChecksOnlyTh
         ok = watch.all();
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(Codes(leaving), std::vector<uint32_t>{0x613800D6}) << "the missing folder, asked once";
+    EXPECT_EQ(BoxCodes(leaving), std::vector<uint32_t>{0x613800D6}) << "the missing folder, asked once";
     EXPECT_TRUE(ok.empty()) << "OK on General asks nothing of the Options page";
 }
 
