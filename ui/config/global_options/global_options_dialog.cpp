@@ -27,16 +27,10 @@
 #include "ui/config/global_options/transfer_options_page.h"
 #include "ui/config/global_options/view_page.h"
 #include "ui/config/global_options/web_browser_page.h"
-#include "ui/config/session_options/placeholder_pages.h"
 
 namespace {
 
 const uint32_t kTextTitle = 0x61380085u;
-
-// Pages of later work keep their places in the tree and show and write
-// nothing. Three pages are called "Advanced": the third part of their
-// titles keeps their tree states apart.
-VPropertyTreePage* Placeholder(const char* title) { return new SessionPlaceholderPage(title); }
 
 }  // namespace
 
