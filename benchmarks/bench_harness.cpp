@@ -193,6 +193,11 @@ void Table::Print() const
         printf("%s\n", line.c_str());
     for (const std::string& note : m_notes)
         printf("%s\n", note.c_str());
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitized build is several times slower and holds freed memory in
+    // quarantine, so neither its times nor its RSS say anything.
+    printf("Built with a sanitizer (configure with -DTW_SANITIZE=OFF): these figures are not comparable.\n");
+#endif
     fflush(stdout);
 }
 

@@ -4,6 +4,8 @@
 // by hash.
 //
 //   sftp_tab_bench [MiB]     (1024)
+//
+// Build it in Release with -DTW_SANITIZE=OFF (the option is on by default).
 #include <unistd.h>
 
 #include <cstdio>

@@ -245,11 +245,15 @@ int64_t VFile::GetPosition()
     return (int64_t)lseek(fd_, 0, SEEK_CUR);
 }
 
-bool VFile::Read(void* buffer, unsigned size, int* read)
+namespace {
+
+// One read, at the file position or at *offset (which leaves the position
+// alone); end of file is a success with kErrorEndOfFile as the error.
+bool ReadOnce(int fd, void* buffer, unsigned size, const int64_t* offset, int* read)
 {
     ssize_t n;
     do {
-        n = ::read(fd_, buffer, size);
+        n = offset ? ::pread(fd, buffer, size, (off_t)*offset) : ::read(fd, buffer, size);
     } while (n < 0 && errno == EINTR);
     if (read)
         *read = n < 0 ? -1 : (int)n;
@@ -260,21 +264,15 @@ bool VFile::Read(void* buffer, unsigned size, int* read)
     return true;
 }
 
+}  // namespace
+
+bool VFile::Read(void* buffer, unsigned size, int* read) { return ReadOnce(fd_, buffer, size, nullptr, read); }
+
 bool VFile::ReadAt(void* buffer, unsigned size, int64_t offset, int* read)
 {
-    // Plain lseek: a derived Seek resets buffers that the caller is filling.
-    off_t saved = lseek(fd_, 0, SEEK_CUR);
-    if (saved == (off_t)-1 || lseek(fd_, (off_t)offset, SEEK_SET) == (off_t)-1) {
-        if (read)
-            *read = -1;
-        return false;
-    }
-    if (!Read(buffer, size, read))
-        return false;
-    int error = errno;
-    lseek(fd_, saved, SEEK_SET);
-    errno = error;
-    return true;
+    // A positioned read spares the three seeks of saving, moving and
+    // restoring the position on every block of a copy.
+    return ReadOnce(fd_, buffer, size, &offset, read);
 }
 
 bool VFile::ReadLine(VString& line)

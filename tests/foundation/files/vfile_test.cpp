@@ -238,6 +238,11 @@ TEST(VFile, ReadAtAndWriteAtKeepThePosition)
     ASSERT_TRUE(file.ReadAt(buf, 3, 6, &n));
     EXPECT_EQ("678", std::string(buf, n));
     EXPECT_EQ(2, file.GetPosition());
+    SetErrno(0);
+    ASSERT_TRUE(file.ReadAt(buf, 3, 10, &n));   // at the end: no data, end of file
+    EXPECT_EQ(0, n);
+    EXPECT_EQ(kErrorEndOfFile, GetErrno());
+    EXPECT_EQ(2, file.GetPosition());
     ASSERT_TRUE(file.WriteAt("xy", 2, 8, &n));
     EXPECT_EQ(2, file.GetPosition());
     EXPECT_EQ(10, file.GetSize());
