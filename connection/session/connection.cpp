@@ -78,6 +78,8 @@ uint32_t Connection::QueryInterface(const IID& iid, void** out)
         face = static_cast<SSH2::IPortForwardManagerSource*>(this);
     else if (iid == SSH2::IID_IUnsupportedChannelSink)
         face = static_cast<SSH2::IUnsupportedChannelSink*>(this);
+    else if (iid == SSH2::IID_IPublicKeyAssistantHandler)
+        face = static_cast<SSH2::IPublicKeyAssistantHandler*>(this);
     return AnswerQueryInterface(static_cast<SSH2::ITransportSink*>(this), face, out);
 }
 
@@ -204,6 +206,23 @@ bool Connection::GetSftpChannel(SSH2::SftpChannel** channel)
     ScopedLock lock(m_lock.Get());
     *channel = AddRefPointer(m_sftp.Get()).Detach();
     return *channel != nullptr;
+}
+
+int Connection::RunPublicKeyAssistant(QWidget* parent)
+{
+    // Held for the dialog's run: a disconnect meanwhile only ends the channel.
+    VUnknownPointer<SSH2::ITransport> transport;
+    {
+        // Before the connection service runs a channel could not open.
+        ScopedLock lock(m_lock.Get());
+        if (m_connected)
+            transport = m_transport;
+    }
+    if (!transport)
+        return 2;
+    VString user = m_owner->GetUserName();
+    VString host = m_owner->GetHostName();
+    return SSH2::RunPublicKeyAssistant(user.GetString(), host.GetString(), PumpOf(transport.Get()), parent);
 }
 
 void Connection::DebugPrint(int level, const char* format, ...)

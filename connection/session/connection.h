@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connection/config/ssh2_config_interfaces.h"
+#include "connection/session/public_key_assistant.h"
 #include "filesystems/sftp_channel.h"
 #include "foundation/runtime/critical_section.h"
 #include "foundation/text/vstring.h"
@@ -28,6 +29,7 @@ class Connection : public SSH2::ITransportSink,
                    public SSH2::IUnsupportedChannelSink,
                    public SSH2::IPortForwardManagerClient,
                    public SSH2::IPortForwardManagerSource,
+                   public SSH2::IPublicKeyAssistantHandler,
                    public SSH2::ISftpChannelSink {};
 }  // namespace Interface
 
@@ -87,6 +89,11 @@ public:
     SSH2::IPortForwardManager* GetPortForwardManager() override;
     bool IsAgentForwardingOn() override;
     SSH2::IX11Config* GetX11Config() override;
+
+    // SSH2::IPublicKeyAssistantHandler: over this connection's packet pump,
+    // for the owner's user at the owner's host; 2, showing nothing, until
+    // the connection service runs and once disconnected.
+    int RunPublicKeyAssistant(QWidget* parent) override;
 
     // SSH2::ISftpChannelSink
     void OnReady() override {}

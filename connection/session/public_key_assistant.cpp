@@ -4,6 +4,8 @@
 
 namespace SSH2 {
 
+const IID IID_IPublicKeyAssistantHandler = {0x6e09ee3e, 0x4659, 0x42d3, {0x80, 0xfc, 0x28, 0x95, 0xa9, 0x23, 0x3e, 0x49}};
+
 namespace {
 std::atomic<PublicKeyAssistantRunner> g_runner{nullptr};
 }

@@ -143,6 +143,7 @@ ActionStates LockCommandStates(const SessionFacts& session, bool tftpRunning, bo
             "actionEditReset"},
            !session.locked);
     Set(states, "actionEditSendBreak", !session.locked && session.connected);
+    Set(states, "actionToolsPublicKeyAssistant", session.connected);
     Append(states, TransferCommandStates(session, tftpRunning));
     Append(states, ScriptCommandStates(&session, scriptingDisabled));
     return states;

@@ -255,6 +255,8 @@ public slots:
     void OnToolsCreatePublicKey();
     void OnToolsConvertPrivateKey();
     void OnToolsManageAgentKeys();
+    // The command session's connection runs its assistant; nothing without one.
+    void OnToolsPublicKeyAssistant();
     // Tools > Change Configuration Passphrase (config_passphrase_slot.cpp):
     // the question, its answer saved for the next start.
     void OnToolsChangeConfigPassphrase();

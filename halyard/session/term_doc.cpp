@@ -65,6 +65,12 @@ TermStream* TermDoc::GetConnection()
     return session_->IsConnected() ? session_->GetStream().Get() : nullptr;
 }
 
+SSH2::IPublicKeyAssistantHandler* TermDoc::GetPublicKeyAssistant()
+{
+    TermStream* stream = GetConnection();
+    return stream ? stream->GetPublicKeyAssistant() : nullptr;
+}
+
 // --- ITermDoc ---
 
 void TermDoc::CloseTab()

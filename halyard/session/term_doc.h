@@ -13,6 +13,10 @@
 
 #include "halyard/session/term_session_hooks.h"
 
+namespace SSH2 {
+class IPublicKeyAssistantHandler;
+}
+
 class QWidget;
 class SessionConfig;
 
@@ -104,6 +108,9 @@ public:
     ITermMainFrame* GetMainFrame();
     // The stream of a connected session, or null.
     TermStream* GetConnection();
+    // The connected session's public-key assistant, with a reference; null
+    // without a connection that has one.
+    SSH2::IPublicKeyAssistantHandler* GetPublicKeyAssistant();
 
     // --- ITermDoc ---
     void CloseTab() override;

@@ -302,6 +302,15 @@ Connection* SSHStream::GetConnection()
     return AddRefPointer(m_connection.Get()).Detach();
 }
 
+SSH2::IPublicKeyAssistantHandler* SSHStream::GetPublicKeyAssistant()
+{
+    VUnknownPointer<Connection> connection(GetConnection());
+    void* handler = nullptr;
+    if (!connection || connection->QueryInterface(SSH2::IID_IPublicKeyAssistantHandler, &handler) != S_OK)
+        return nullptr;
+    return static_cast<SSH2::IPublicKeyAssistantHandler*>(handler);
+}
+
 void SSHStream::OnConnected()
 {
     VUnknownPointer<SSH2Config> config(SshConfig());

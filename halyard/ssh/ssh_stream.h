@@ -51,6 +51,7 @@ public:
     bool IsWriteQueueEmpty() override;
     bool IsEstablished() override;
     bool IsEncrypted() override;
+    SSH2::IPublicKeyAssistantHandler* GetPublicKeyAssistant() override;
     bool GetLocalAddress(VString& text, uint16_t& port) override;
     bool GetRemoteAddress(VString& text, uint16_t& port) override;
     TermStream* Recreate(ITermSession* owner) override;

@@ -23,6 +23,10 @@
 #include "halyard/streams/term_data_buffer.h"
 #include "halyard/streams/term_session.h"
 
+namespace SSH2 {
+class IPublicKeyAssistantHandler;
+}
+
 namespace Halyard {
 
 enum StreamNotice {
@@ -106,6 +110,9 @@ public:
     // reconnect, or a cloned tab); null: this kind cannot be made again.
     virtual TermStream* Recreate(ITermSession* /*owner*/) { return nullptr; }
     virtual bool IsEncrypted() { return false; }
+    // The connection's public-key assistant, with a reference; null for a
+    // stream that has none.
+    virtual SSH2::IPublicKeyAssistantHandler* GetPublicKeyAssistant() { return nullptr; }
     // Typed bytes answer an in-terminal prompt that hides its input (a
     // password): the session then neither echoes, logs nor records them.
     virtual bool IsPromptingWithEchoOff() { return false; }

@@ -12,6 +12,8 @@
 namespace twtest {
 
 struct SshdSessionBed {
+    explicit SshdSessionBed(SshdOptions options = SshdOptions()) : sshd(std::move(options)) {}
+
     // After sshd started: the session to it; false without an SSH2 configuration.
     bool Prepare()
     {
