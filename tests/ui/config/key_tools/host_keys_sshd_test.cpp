@@ -13,6 +13,7 @@
 
 #include "connection/connection_test_support.h"
 #include "key_tool_support.h"
+#include "screenshot_support.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/host_key_db.h"
 #include "ssh/keys/key_model.h"
@@ -40,6 +41,30 @@ protected:
         if (first_.password().empty())
             TW_SKIP_WITHOUT_PEER("the password account needs root");
     }
+    // Logs in to both servers, saving each key at the prompt.
+    void AcceptAndSaveBoth()
+    {
+        for (twtest::SshdPeer* sshd : {&first_, &second_}) {
+            SFTPConfig* config = saved_.Load(sshd->port(), sshd->user());
+            config->SetPassword(sshd->password().c_str());
+            conntest::DialogAnswerer answerer([](QWidget* dialog, const std::string&) {
+                QAbstractButton* save = conntest::ButtonNamed(dialog, "Accept & Save");
+                ASSERT_NE(save, nullptr);
+                save->click();
+            });
+            EXPECT_TRUE(conntest::Connect(config).loggedIn) << sshd->port();
+            EXPECT_EQ(answerer.seen, std::vector<std::string>{"NewHostKeyDialog"});
+        }
+    }
+    // The page on the folder the client wrote, through the same settings.
+    static std::unique_ptr<SSH2::HostKeysPage> ShowPage()
+    {
+        auto page = std::make_unique<SSH2::HostKeysPage>(GetSSH2GlobalConfig());
+        page->resize(520, 420);
+        page->show();
+        QApplication::processEvents();
+        return page;
+    }
     static twtest::SshdOptions Keys(const char* type, const char* set)
     {
         twtest::SshdOptions options;
@@ -56,23 +81,9 @@ protected:
 
 TEST_F(HostKeysFromSshd, TheClientsSavedKeysAreListedAndTheNextLoginAsksNothing)
 {
-    for (twtest::SshdPeer* sshd : {&first_, &second_}) {
-        SFTPConfig* config = saved_.Load(sshd->port(), sshd->user());
-        config->SetPassword(sshd->password().c_str());
-        conntest::DialogAnswerer answerer([](QWidget* dialog, const std::string&) {
-            QAbstractButton* save = conntest::ButtonNamed(dialog, "Accept & Save");
-            ASSERT_NE(save, nullptr);
-            save->click();
-        });
-        EXPECT_TRUE(conntest::Connect(config).loggedIn) << sshd->port();
-        EXPECT_EQ(answerer.seen, std::vector<std::string>{"NewHostKeyDialog"});
-    }
-
-    // The page on the folder the client wrote, through the same settings.
-    SSH2::HostKeysPage page(GetSSH2GlobalConfig());
-    page.resize(520, 420);
-    page.show();
-    QApplication::processEvents();
+    AcceptAndSaveBoth();
+    auto shown = ShowPage();
+    SSH2::HostKeysPage& page = *shown;
     QTreeWidget* tree = keytools::Child<QTreeWidget>(&page, "ptreeHostKeys");
     std::vector<std::string> rows;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -101,6 +112,18 @@ TEST_F(HostKeysFromSshd, TheClientsSavedKeysAreListedAndTheNextLoginAsksNothing)
         EXPECT_TRUE(conntest::Connect(config).loggedIn) << sshd->port();
         EXPECT_TRUE(none.seen.empty());
     }
+}
+
+TEST_F(HostKeysFromSshd, DISABLED_Screenshot)
+{
+    AcceptAndSaveBoth();
+    auto page = ShowPage();
+    twtest::SaveScreenshot(page.get(), "host_keys_page_sshd");
+}
+
+TEST(HostKeysFromSshdOnX, Screenshot)
+{
+    twtest::RunScreenshotsUnderXvfb("HostKeysFromSshd.DISABLED_Screenshot", {"host_keys_page_sshd"});
 }
 
 }  // namespace
