@@ -551,54 +551,6 @@ bool HostKeyDatabase::RemoveEntry()
     return Rewrite(&current);
 }
 
-// Called with the folder lock held.
-bool HostKeyDatabase::Rewrite(const Entry* leaveOut)
-{
-    VTextFile old;
-    bool oldFormat;
-    if (!OpenIndex(old, oldFormat))
-        return false;
-    VTextFile temp;
-    temp.SetEncoding(kTextEncodingUtf8);
-    VString tempPath;
-    if (!temp.CreateTempFile(Folder().GetString(), kTempPrefix, 0, tempPath)) {
-        SetFileError(kErrHostKeyDbOpen, tempPath.IsEmpty() ? Folder() : tempPath, errno);
-        return false;
-    }
-    bool referenced = false;
-    VString line;
-    while (old.ReadLine(line)) {
-        Entry entry;
-        if (!(oldFormat ? ParseOldIndexLine(line, entry) : ParseIndexLine(line, entry))) {
-            if (!temp.WriteLine(line)) {
-                SetFileError(kErrHostKeyDbWrite, tempPath, errno);
-                return false;
-            }
-            continue;
-        }
-        if (leaveOut && SameEntryLine(entry, *leaveOut))
-            continue;
-        if (leaveOut && entry.keyFileName == leaveOut->keyFileName)
-            referenced = true;
-        if (!WriteEntryLine(temp, entry, tempPath))
-            return false;
-    }
-    old.Close();
-    temp.Close();
-    if (leaveOut && !referenced) {
-        VString keyPath = KeyFilePath(*leaveOut);
-        if (!DeleteFile(keyPath.GetString()) && errno != ENOENT) {
-            SetFileError(kErrHostKeyDbDelete, keyPath, errno);
-            return false;
-        }
-    }
-    if (!MoveFile(tempPath.GetString(), m_indexPath.GetString())) {
-        SetFileError(kErrHostKeyDbWrite, m_indexPath, errno);
-        return false;
-    }
-    return true;
-}
-
 // One line of the index as the rewrites leave it: states[k] is the line
 // after k rewrites (the first reads the index's own format, the later ones
 // the new format), worked out only as far as a walk needs.
@@ -627,6 +579,101 @@ struct HostKeyDatabase::IndexLine {
     }
 };
 
+// The index's lines, and the temporary file that will replace it, made
+// first so that nothing is deleted when it cannot be. Called with the
+// folder lock held.
+bool HostKeyDatabase::ReadIndexLines(std::vector<IndexLine>& lines, VTextFile& temp, VString& tempPath)
+{
+    VTextFile old;
+    bool oldFormat;
+    if (!OpenIndex(old, oldFormat))
+        return false;
+    VString text;
+    while (old.ReadLine(text)) {
+        IndexLine line;
+        line.states.emplace_back();
+        IndexLine::State& first = line.states.back();
+        first.text = text;
+        first.parsed = oldFormat ? ParseOldIndexLine(text, first.entry) : ParseIndexLine(text, first.entry);
+        lines.push_back(std::move(line));
+    }
+    temp.SetEncoding(kTextEncodingUtf8);
+    if (!temp.CreateTempFile(Folder().GetString(), kTempPrefix, 0, tempPath)) {
+        SetFileError(kErrHostKeyDbOpen, tempPath.IsEmpty() ? Folder() : tempPath, errno);
+        return false;
+    }
+    return true;
+}
+
+// What a rewrite leaving out `gone` does to the lines as they stand after
+// `rewrites` rewrites: its lines go, and its key file when no other entry
+// names it. False, with nothing taken out, when the file stays.
+bool HostKeyDatabase::TakeOut(std::vector<IndexLine>& lines, size_t rewrites, const Entry& gone)
+{
+    bool referenced = false;
+    std::vector<size_t> goes;
+    for (size_t n = 0; n < lines.size(); n++) {
+        if (!lines[n].alive)
+            continue;
+        const IndexLine::State& state = lines[n].At(rewrites);
+        if (!state.parsed)
+            continue;
+        if (SameEntryLine(state.entry, gone))
+            goes.push_back(n);
+        else if (state.entry.keyFileName == gone.keyFileName)
+            referenced = true;
+    }
+    if (!referenced) {
+        VString keyPath = KeyFilePath(gone);
+        if (!DeleteFile(keyPath.GetString()) && errno != ENOENT) {
+            SetFileError(kErrHostKeyDbDelete, keyPath, errno);
+            return false;
+        }
+    }
+    for (size_t n : goes)
+        lines[n].alive = false;
+    return true;
+}
+
+// The living lines, each as it stands after `rewrites` rewrites, in place
+// of the index; no rewrite drops the temporary file.
+bool HostKeyDatabase::ReplaceIndex(std::vector<IndexLine>& lines, size_t rewrites, VTextFile& temp,
+                                   const VString& tempPath)
+{
+    bool ok = rewrites > 0;
+    for (IndexLine& line : lines) {
+        if (ok && line.alive && !temp.WriteLine(line.At(rewrites).text)) {
+            SetFileError(kErrHostKeyDbWrite, tempPath, errno);
+            ok = false;
+        }
+    }
+    temp.Close();
+    if (!ok) {
+        DeleteFile(tempPath.GetString());
+        return rewrites == 0;
+    }
+    if (!MoveFile(tempPath.GetString(), m_indexPath.GetString())) {
+        SetFileError(kErrHostKeyDbWrite, m_indexPath, errno);
+        return false;
+    }
+    return true;
+}
+
+// Called with the folder lock held.
+bool HostKeyDatabase::Rewrite(const Entry* leaveOut)
+{
+    std::vector<IndexLine> lines;
+    VTextFile temp;
+    VString tempPath;
+    if (!ReadIndexLines(lines, temp, tempPath))
+        return false;
+    if (leaveOut && !TakeOut(lines, 0, *leaveOut)) {
+        ReplaceIndex(lines, 0, temp, tempPath);
+        return false;
+    }
+    return ReplaceIndex(lines, 1, temp, tempPath);
+}
+
 bool HostKeyDatabase::RemoveEntries(const HostKeyEntryName* names, int count, int* removed)
 {
     *removed = 0;
@@ -641,27 +688,15 @@ bool HostKeyDatabase::RemoveEntries(const HostKeyEntryName* names, int count, in
         return false;
     }
     std::vector<IndexLine> lines;
-    {
-        VTextFile old;
-        bool oldFormat;
-        if (!OpenIndex(old, oldFormat))
-            return false;
-        VString text;
-        while (old.ReadLine(text)) {
-            IndexLine line;
-            line.states.emplace_back();
-            IndexLine::State& first = line.states.back();
-            first.text = text;
-            first.parsed = oldFormat ? ParseOldIndexLine(text, first.entry) : ParseIndexLine(text, first.entry);
-            lines.push_back(std::move(line));
-        }
-    }
+    VTextFile temp;
+    VString tempPath;
+    if (!ReadIndexLines(lines, temp, tempPath))
+        return false;
     // Each name is found and taken out as Load, the walk and Rewrite would
     // on the index that the names before it left.
     size_t rewrites = 0;
     bool all = true;
-    std::vector<size_t> goes;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; all && i < count; i++) {
         const HostKeyEntryName& name = names[i];
         const char* address = name.address && *name.address ? name.address : nullptr;
         const VString wantedHost = CanonicalHost(name.host);
@@ -682,68 +717,14 @@ bool HostKeyDatabase::RemoveEntries(const HostKeyEntryName* names, int count, in
                 break;
             }
         }
-        if (!found) {
-            all = false;
-            break;
-        }
-        const Entry gone = *found;
-        bool referenced = false;
-        goes.clear();
-        for (size_t n = 0; n < lines.size(); n++) {
-            if (!lines[n].alive)
-                continue;
-            const IndexLine::State& state = lines[n].At(rewrites);
-            if (!state.parsed)
-                continue;
-            if (SameEntryLine(state.entry, gone))
-                goes.push_back(n);
-            else if (state.entry.keyFileName == gone.keyFileName)
-                referenced = true;
-        }
-        if (!referenced) {
-            VString keyPath = KeyFilePath(gone);
-            if (!DeleteFile(keyPath.GetString()) && errno != ENOENT) {
-                SetFileError(kErrHostKeyDbDelete, keyPath, errno);
-                all = false;
-                break;
-            }
-        }
-        for (size_t n : goes)
-            lines[n].alive = false;
-        ++rewrites;
-        ++*removed;
+        all = found && TakeOut(lines, rewrites, Entry(*found));
+        if (all)
+            ++rewrites;
     }
-    if (rewrites > 0 && !WriteIndexLines(lines, rewrites)) {
-        *removed = 0;
+    if (!ReplaceIndex(lines, rewrites, temp, tempPath))
         return false;
-    }
+    *removed = int(rewrites);
     return all;
-}
-
-// Called with the folder lock held: the living lines, each as it stands
-// after `rewrites` rewrites, in place of the index.
-bool HostKeyDatabase::WriteIndexLines(std::vector<IndexLine>& lines, size_t rewrites)
-{
-    VTextFile temp;
-    temp.SetEncoding(kTextEncodingUtf8);
-    VString tempPath;
-    if (!temp.CreateTempFile(Folder().GetString(), kTempPrefix, 0, tempPath)) {
-        SetFileError(kErrHostKeyDbOpen, tempPath.IsEmpty() ? Folder() : tempPath, errno);
-        return false;
-    }
-    for (IndexLine& line : lines) {
-        if (line.alive && !temp.WriteLine(line.At(rewrites).text)) {
-            SetFileError(kErrHostKeyDbWrite, tempPath, errno);
-            DeleteFile(tempPath.GetString());
-            return false;
-        }
-    }
-    temp.Close();
-    if (!MoveFile(tempPath.GetString(), m_indexPath.GetString())) {
-        SetFileError(kErrHostKeyDbWrite, m_indexPath, errno);
-        return false;
-    }
-    return true;
 }
 
 int HostKeyDatabase::CopyEntryTo(const char* folder, bool overwrite)

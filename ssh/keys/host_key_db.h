@@ -121,7 +121,9 @@ private:
                         const VString& wantedHost, const VString& wantedAddress);
     // The text a rewrite puts in place of an entry's line.
     static VString EntryLineText(const Entry& entry);
-    bool WriteIndexLines(std::vector<IndexLine>& lines, size_t rewrites);
+    bool ReadIndexLines(std::vector<IndexLine>& lines, VTextFile& temp, VString& tempPath);
+    bool TakeOut(std::vector<IndexLine>& lines, size_t rewrites, const Entry& gone);
+    bool ReplaceIndex(std::vector<IndexLine>& lines, size_t rewrites, VTextFile& temp, const VString& tempPath);
     bool Rewrite(const Entry* leaveOut);
     void SetFileError(uint32_t code, const VString& path, int error);
 

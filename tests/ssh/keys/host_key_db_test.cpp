@@ -279,6 +279,7 @@ struct RemoveCase {
     std::vector<SSH2::HostKeyEntryName> names;
     int removed;  // how many of the names go
 };
+void PrintTo(const RemoveCase& c, std::ostream* out) { *out << c.name; }
 
 const char kNewIndex[] = "# kept comment\n"
                          "2,alpha,192.0.2.7:22,a.pub\n"
