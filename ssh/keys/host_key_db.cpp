@@ -314,6 +314,26 @@ bool HostKeyDatabase::OpenIndex(VTextFile& file, bool& oldFormat)
     return false;
 }
 
+bool HostKeyDatabase::Matches(const Entry& entry, const char* host, const char* address, uint16_t port, bool ssh1,
+                              const VString& wantedHost, const VString& wantedAddress)
+{
+    if (entry.host.IsEmpty() && entry.address.IsEmpty())
+        return false;
+    if (!host && !address && port == 0)
+        return true;
+    if (address) {
+        if (entry.address.IsEmpty() || entry.address != wantedAddress)
+            return false;
+        if (host && *host && !entry.host.IsEmpty() && entry.host.CompareNoCase(wantedHost) != 0)
+            return false;
+    } else if (entry.host.IsEmpty() || entry.host.CompareNoCase(wantedHost) != 0) {
+        return false;
+    }
+    if (port != 0 && entry.port != 0 && port != entry.port)
+        return false;
+    return entry.isSsh1 == ssh1;
+}
+
 int HostKeyDatabase::Load(const char* host, const char* address, uint16_t port, bool ssh1)
 {
     m_entries.RemoveAll();
@@ -325,7 +345,6 @@ int HostKeyDatabase::Load(const char* host, const char* address, uint16_t port, 
     bool oldFormat;
     if (!OpenIndex(file, oldFormat))
         return 0;
-    const bool listing = !host && !address && port == 0;
     const VString wantedHost = CanonicalHost(host);
     const VString wantedAddress = CanonicalHost(address);
     VString line;
@@ -333,22 +352,8 @@ int HostKeyDatabase::Load(const char* host, const char* address, uint16_t port, 
         Entry entry;
         if (!(oldFormat ? ParseOldIndexLine(line, entry) : ParseIndexLine(line, entry)))
             continue;
-        if (entry.host.IsEmpty() && entry.address.IsEmpty())
+        if (!Matches(entry, host, address, port, ssh1, wantedHost, wantedAddress))
             continue;
-        if (!listing) {
-            if (address) {
-                if (entry.address.IsEmpty() || entry.address != wantedAddress)
-                    continue;
-                if (host && *host && !entry.host.IsEmpty() && entry.host.CompareNoCase(wantedHost) != 0)
-                    continue;
-            } else if (entry.host.IsEmpty() || entry.host.CompareNoCase(wantedHost) != 0) {
-                continue;
-            }
-            if (port != 0 && entry.port != 0 && port != entry.port)
-                continue;
-            if (entry.isSsh1 != ssh1)
-                continue;
-        }
         // Only the entries asked for cost a look at their key file.
         if (!VPathStatus(KeyFilePath(entry).GetString()).Exists())
             continue;
@@ -459,17 +464,22 @@ bool HostKeyDatabase::CreateKeyFileFor(Entry& entry)
     }
 }
 
-bool HostKeyDatabase::WriteEntryLine(VTextFile& file, Entry& entry, const VString& path)
+VString HostKeyDatabase::EntryLineText(const Entry& entry)
 {
-    if (entry.keyFileName.IsEmpty() && !CreateKeyFileFor(entry))
-        return false;
     VString addressField;
     VUnknownPointer<IInternetAddress> address(NumericAddress(entry.address.GetString(), entry.port));
     if (address)
         addressField = FormatAddressWithPort(address);
     VString line = entry.isSsh1 ? "1" : "2";
     line += "," + entry.host + "," + addressField + "," + entry.keyFileName;
-    if (!file.WriteLine(line)) {
+    return line;
+}
+
+bool HostKeyDatabase::WriteEntryLine(VTextFile& file, Entry& entry, const VString& path)
+{
+    if (entry.keyFileName.IsEmpty() && !CreateKeyFileFor(entry))
+        return false;
+    if (!file.WriteLine(EntryLineText(entry))) {
         SetFileError(kErrHostKeyDbWrite, path, errno);
         return false;
     }
@@ -541,52 +551,180 @@ bool HostKeyDatabase::RemoveEntry()
     return Rewrite(&current);
 }
 
-// Called with the folder lock held.
-bool HostKeyDatabase::Rewrite(const Entry* leaveOut)
+// One line of the index as the rewrites leave it: states[k] is the line
+// after k rewrites (the first reads the index's own format, the later ones
+// the new format), worked out only as far as a walk needs.
+struct HostKeyDatabase::IndexLine {
+    struct State {
+        VString text;
+        bool parsed = false;
+        Entry entry;
+    };
+    std::vector<State> states;
+    bool alive = true;
+
+    const State& At(size_t rewrites)
+    {
+        while (states.size() <= rewrites) {
+            // Two new-format states alike: no rewrite changes it any more.
+            if (states.size() >= 3 && states.back().text == states[states.size() - 2].text)
+                return states.back();
+            const State& last = states.back();
+            State next;
+            next.text = last.parsed ? EntryLineText(last.entry) : last.text;
+            next.parsed = ParseIndexLine(next.text, next.entry);
+            states.push_back(next);
+        }
+        return states[rewrites];
+    }
+};
+
+// The index's lines, and the temporary file that will replace it, made
+// first so that nothing is deleted when it cannot be. Called with the
+// folder lock held.
+bool HostKeyDatabase::ReadIndexLines(std::vector<IndexLine>& lines, VTextFile& temp, VString& tempPath)
 {
     VTextFile old;
     bool oldFormat;
     if (!OpenIndex(old, oldFormat))
         return false;
-    VTextFile temp;
+    VString text;
+    while (old.ReadLine(text)) {
+        IndexLine line;
+        line.states.emplace_back();
+        IndexLine::State& first = line.states.back();
+        first.text = text;
+        first.parsed = oldFormat ? ParseOldIndexLine(text, first.entry) : ParseIndexLine(text, first.entry);
+        lines.push_back(std::move(line));
+    }
     temp.SetEncoding(kTextEncodingUtf8);
-    VString tempPath;
     if (!temp.CreateTempFile(Folder().GetString(), kTempPrefix, 0, tempPath)) {
         SetFileError(kErrHostKeyDbOpen, tempPath.IsEmpty() ? Folder() : tempPath, errno);
         return false;
     }
+    return true;
+}
+
+// What a rewrite leaving out `gone` does to the lines as they stand after
+// `rewrites` rewrites: its lines go, and its key file when no other entry
+// names it. False, with nothing taken out, when the file stays.
+bool HostKeyDatabase::TakeOut(std::vector<IndexLine>& lines, size_t rewrites, const Entry& gone)
+{
     bool referenced = false;
-    VString line;
-    while (old.ReadLine(line)) {
-        Entry entry;
-        if (!(oldFormat ? ParseOldIndexLine(line, entry) : ParseIndexLine(line, entry))) {
-            if (!temp.WriteLine(line)) {
-                SetFileError(kErrHostKeyDbWrite, tempPath, errno);
-                return false;
-            }
+    std::vector<size_t> goes;
+    for (size_t n = 0; n < lines.size(); n++) {
+        if (!lines[n].alive)
             continue;
-        }
-        if (leaveOut && SameEntryLine(entry, *leaveOut))
+        const IndexLine::State& state = lines[n].At(rewrites);
+        if (!state.parsed)
             continue;
-        if (leaveOut && entry.keyFileName == leaveOut->keyFileName)
+        if (SameEntryLine(state.entry, gone))
+            goes.push_back(n);
+        else if (state.entry.keyFileName == gone.keyFileName)
             referenced = true;
-        if (!WriteEntryLine(temp, entry, tempPath))
-            return false;
     }
-    old.Close();
-    temp.Close();
-    if (leaveOut && !referenced) {
-        VString keyPath = KeyFilePath(*leaveOut);
+    if (!referenced) {
+        VString keyPath = KeyFilePath(gone);
         if (!DeleteFile(keyPath.GetString()) && errno != ENOENT) {
             SetFileError(kErrHostKeyDbDelete, keyPath, errno);
             return false;
         }
+    }
+    for (size_t n : goes)
+        lines[n].alive = false;
+    return true;
+}
+
+// The living lines, each as it stands after `rewrites` rewrites, in place
+// of the index; no rewrite drops the temporary file.
+bool HostKeyDatabase::ReplaceIndex(std::vector<IndexLine>& lines, size_t rewrites, VTextFile& temp,
+                                   const VString& tempPath)
+{
+    bool ok = rewrites > 0;
+    for (IndexLine& line : lines) {
+        if (ok && line.alive && !temp.WriteLine(line.At(rewrites).text)) {
+            SetFileError(kErrHostKeyDbWrite, tempPath, errno);
+            ok = false;
+        }
+    }
+    temp.Close();
+    if (!ok) {
+        DeleteFile(tempPath.GetString());
+        return rewrites == 0;
     }
     if (!MoveFile(tempPath.GetString(), m_indexPath.GetString())) {
         SetFileError(kErrHostKeyDbWrite, m_indexPath, errno);
         return false;
     }
     return true;
+}
+
+// Called with the folder lock held.
+bool HostKeyDatabase::Rewrite(const Entry* leaveOut)
+{
+    std::vector<IndexLine> lines;
+    VTextFile temp;
+    VString tempPath;
+    if (!ReadIndexLines(lines, temp, tempPath))
+        return false;
+    if (leaveOut && !TakeOut(lines, 0, *leaveOut)) {
+        ReplaceIndex(lines, 0, temp, tempPath);
+        return false;
+    }
+    return ReplaceIndex(lines, 1, temp, tempPath);
+}
+
+bool HostKeyDatabase::RemoveEntries(const HostKeyEntryName* names, int count, int* removed)
+{
+    *removed = 0;
+    m_entries.RemoveAll();
+    m_position = 0;
+    m_error = VReportMessageParams();
+    if (count <= 0)
+        return true;
+    FolderLock lock(Folder());
+    if (!lock.IsHeld()) {
+        SetFileError(kErrHostKeyDbOpen, m_indexPath, errno);
+        return false;
+    }
+    std::vector<IndexLine> lines;
+    VTextFile temp;
+    VString tempPath;
+    if (!ReadIndexLines(lines, temp, tempPath))
+        return false;
+    // Each name is found and taken out as Load, the walk and Rewrite would
+    // on the index that the names before it left.
+    size_t rewrites = 0;
+    bool all = true;
+    for (int i = 0; all && i < count; i++) {
+        const HostKeyEntryName& name = names[i];
+        const char* address = name.address && *name.address ? name.address : nullptr;
+        const VString wantedHost = CanonicalHost(name.host);
+        const VString wantedAddress = CanonicalHost(address);
+        const VString exactHost(name.host ? name.host : "");
+        const VString exactAddress(name.address ? name.address : "");
+        const Entry* found = nullptr;
+        for (IndexLine& line : lines) {
+            if (!line.alive)
+                continue;
+            const IndexLine::State& state = line.At(rewrites);
+            const Entry& entry = state.entry;
+            if (state.parsed && entry.isSsh1 == name.ssh1 && entry.host == exactHost &&
+                entry.address == exactAddress && entry.port == name.port &&
+                Matches(entry, name.host, address, name.port, name.ssh1, wantedHost, wantedAddress) &&
+                VPathStatus(KeyFilePath(entry).GetString()).Exists()) {
+                found = &entry;
+                break;
+            }
+        }
+        all = found && TakeOut(lines, rewrites, Entry(*found));
+        if (all)
+            ++rewrites;
+    }
+    if (!ReplaceIndex(lines, rewrites, temp, tempPath))
+        return false;
+    *removed = int(rewrites);
+    return all;
 }
 
 int HostKeyDatabase::CopyEntryTo(const char* folder, bool overwrite)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/reports/report_message.h"
 #include "foundation/base/unknown.h"
@@ -21,6 +22,14 @@ class VTextFile;
 namespace SSH2 {
 
 class PublicKey;
+
+// An entry as a listed row names it.
+struct HostKeyEntryName {
+    const char* host;
+    const char* address;
+    uint16_t port;
+    bool ssh1;
+};
 
 class IHostKeyDatabase : public IUnknown {
 public:
@@ -42,6 +51,13 @@ public:
     virtual bool AddKey(PublicKey* key, const char* host, const char* address, uint16_t port, bool ssh1) = 0;
     virtual bool ReplaceEntryKey(PublicKey* key) = 0;
     virtual bool RemoveEntry() = 0;
+    // Removes the entry each name gives, in order, leaving the index and the
+    // key files as Load with the name, a walk to the entry with exactly that
+    // host, address, port and kind, and RemoveEntry would for each in turn,
+    // but with one rewrite under one lock. Stops at the first name without
+    // an entry or at an error, the entries before it staying removed;
+    // `*removed` is their number. True when every one went.
+    virtual bool RemoveEntries(const HostKeyEntryName* names, int count, int* removed) = 0;
     // 0, or the system error number (EEXIST when the target exists and
     // overwrite is false).
     virtual int CopyEntryTo(const char* folder, bool overwrite) = 0;
@@ -75,6 +91,7 @@ public:
     bool AddKey(PublicKey* key, const char* host, const char* address, uint16_t port, bool ssh1) override;
     bool ReplaceEntryKey(PublicKey* key) override;
     bool RemoveEntry() override;
+    bool RemoveEntries(const HostKeyEntryName* names, int count, int* removed) override;
     int CopyEntryTo(const char* folder, bool overwrite) override;
     VReportMessageParams* GetLastError() override { return &m_error; }
 
@@ -89,6 +106,7 @@ public:
 
 private:
     class FolderLock;
+    struct IndexLine;
 
     Entry& Current();
     VString Folder() const;
@@ -98,6 +116,14 @@ private:
     bool OpenIndex(VTextFile& file, bool& oldFormat);
     bool CreateKeyFileFor(Entry& entry);
     bool WriteEntryLine(VTextFile& file, Entry& entry, const VString& path);
+    // Load's choice of entries; the wanted names already canonical.
+    static bool Matches(const Entry& entry, const char* host, const char* address, uint16_t port, bool ssh1,
+                        const VString& wantedHost, const VString& wantedAddress);
+    // The text a rewrite puts in place of an entry's line.
+    static VString EntryLineText(const Entry& entry);
+    bool ReadIndexLines(std::vector<IndexLine>& lines, VTextFile& temp, VString& tempPath);
+    bool TakeOut(std::vector<IndexLine>& lines, size_t rewrites, const Entry& gone);
+    bool ReplaceIndex(std::vector<IndexLine>& lines, size_t rewrites, VTextFile& temp, const VString& tempPath);
     bool Rewrite(const Entry* leaveOut);
     void SetFileError(uint32_t code, const VString& path, int error);
 

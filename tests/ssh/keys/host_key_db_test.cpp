@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "foundation/files/directory.h"
 #include "key_test_support.h"
+#include "support/case_names.h"
 #include "ssh/keys/host_key_db.h"
 #include "ssh/keys/key_errors.h"
 
@@ -265,5 +269,132 @@ TEST_F(HostKeyDbTest, TwoProgramsAddingAtOnceLoseNoEntry)
         EXPECT_EQ(std::find(hosts.begin(), hosts.end(), "right" + std::to_string(i)) != hosts.end(), kept) << i;
     }
 }
+
+// ---- Removing several entries at once
+
+struct RemoveCase {
+    std::string name;
+    std::string indexName;  // "HostKeyDB.txt" or the older "hostsmap.txt"
+    std::string index;
+    std::vector<SSH2::HostKeyEntryName> names;
+    int removed;  // how many of the names go
+};
+void PrintTo(const RemoveCase& c, std::ostream* out) { *out << c.name; }
+
+const char kNewIndex[] = "# kept comment\n"
+                         "2,alpha,192.0.2.7:22,a.pub\n"
+                         "2,beta,192.0.2.8:22,b.pub\n"
+                         "2,gamma,192.0.2.9:22,a.pub\n"
+                         "2,bad,not-an-address,x.pub\n"
+                         "2,ALPHA,192.0.2.7:22,a.pub\n"
+                         "1,delta,192.0.2.10:0,d.pub\n"
+                         "2,host_only,0.0.0.0:0,h.pub\n"
+                         "2,missing,192.0.2.12:22,gone.pub\n";
+// A line of the newer format in the older index is no entry until the first
+// rewrite has converted the index.
+const char kOldIndex[] = "# older index\n"
+                         "*SSH1:alpha:192.0.2.7:2222=a.pub\n"
+                         "host_only=h.pub\n"
+                         "alpha:192.0.2.7=a.pub\n"
+                         "v6:2001_db8__1:22=v6.pub\n"
+                         "2,zeta,192.0.2.11:22,z.pub\n"
+                         "192.0.2.5:192.0.2.5:22=same.pub\n";
+
+class RemoveEntriesTest : public ::testing::TestWithParam<RemoveCase> {
+protected:
+    std::string Fill(const std::string& folder)
+    {
+        mkdir(dir.File(folder).c_str(), 0700);
+        for (const char* name : {"a.pub", "b.pub", "d.pub", "h.pub", "v6.pub", "z.pub", "same.pub"})
+            dir.Write(folder + "/" + name, std::string("key ") + name, 0644);
+        dir.Write(folder + "/" + GetParam().indexName, GetParam().index, 0644);
+        return dir.File(folder);
+    }
+    // Every file of the folder with its contents.
+    static std::map<std::string, std::string> Snapshot(const std::string& folder)
+    {
+        std::map<std::string, std::string> files;
+        DIR* dir = opendir(folder.c_str());
+        while (dirent* item = readdir(dir)) {
+            std::string name = item->d_name;
+            if (name != "." && name != "..")
+                files[name] = twtest::ReadFileContents(folder + "/" + name);
+        }
+        closedir(dir);
+        return files;
+    }
+    // The way the page deleted before: a filtered Load, the walk to the exact
+    // entry and RemoveEntry, row by row.
+    static int RowByRow(const std::string& folder, const std::vector<SSH2::HostKeyEntryName>& names)
+    {
+        int removed = 0;
+        for (const SSH2::HostKeyEntryName& name : names) {
+            VUnknownPointer<SSH2::IHostKeyDatabase> db(SSH2::CreateHostKeyDatabase(folder.c_str()));
+            bool found = false;
+            if (db->Load(name.host, name.address, name.port, name.ssh1) > 0) {
+                db->First();
+                do {
+                    found = db->GetKind() == name.ssh1 && VString(name.host) == db->GetHost() &&
+                            VString(name.address) == db->GetAddress() && db->GetPort() == name.port;
+                } while (!found && db->Next());
+            }
+            if (!found || !db->RemoveEntry())
+                break;
+            ++removed;
+        }
+        return removed;
+    }
+    twtest::TempDir dir{"hostkeys-batch"};
+};
+
+TEST_P(RemoveEntriesTest, LeavesTheFolderAsRowByRowDoes)
+{
+    const RemoveCase& c = GetParam();
+    const std::string expected = Fill("row-by-row"), batch = Fill("batch");
+    const auto before = Snapshot(batch);
+    EXPECT_EQ(RowByRow(expected, c.names), c.removed);
+
+    VUnknownPointer<SSH2::IHostKeyDatabase> db(SSH2::CreateHostKeyDatabase(batch.c_str()));
+    int removed = -1;
+    EXPECT_EQ(db->RemoveEntries(c.names.data(), int(c.names.size()), &removed), c.removed == int(c.names.size()));
+    EXPECT_EQ(removed, c.removed);
+    EXPECT_EQ(Snapshot(batch), Snapshot(expected));
+    if (c.removed == 0) {
+        EXPECT_EQ(Snapshot(batch), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostKeyDb, RemoveEntriesTest,
+    ::testing::Values(
+        RemoveCase{"all_found_shared_file_and_duplicate_line",
+                   "HostKeyDB.txt",
+                   kNewIndex,
+                   {{"alpha", "192.0.2.7", 22, false}, {"delta", "192.0.2.10", 0, true}, {"host_only", "", 0, false},
+                    {"gamma", "192.0.2.9", 22, false}},
+                   4},
+        RemoveCase{"vanished_name_stops_the_walk",
+                   "HostKeyDB.txt",
+                   kNewIndex,
+                   {{"beta", "192.0.2.8", 22, false}, {"missing", "192.0.2.12", 22, false},
+                    {"gamma", "192.0.2.9", 22, false}},
+                   1},
+        RemoveCase{"same_name_twice_stops_at_the_second",
+                   "HostKeyDB.txt",
+                   kNewIndex,
+                   {{"beta", "192.0.2.8", 22, false}, {"beta", "192.0.2.8", 22, false}},
+                   1},
+        RemoveCase{"older_index_converted_once",
+                   "hostsmap.txt",
+                   kOldIndex,
+                   {{"host_only", "", 0, false}, {"zeta", "192.0.2.11", 22, false}, {"v6", "2001:db8::1", 22, false},
+                    {"", "192.0.2.5", 22, false}},
+                   4},
+        RemoveCase{"first_name_missing_changes_nothing",
+                   "hostsmap.txt",
+                   kOldIndex,
+                   {{"zeta", "192.0.2.11", 22, false}, {"host_only", "", 0, false}},
+                   0}),
+    twtest::NameOfCase());
 
 }  // namespace

@@ -206,23 +206,28 @@ void HostKeysPage::OnDeleteKey()
                       kMsgDeleteHostKeys) != kResultYes)
         return;
     const int current = ptreeHostKeys->indexOfTopLevelItem(ptreeHostKeys->currentItem());
+    std::vector<const HostKeyListEntry*> entries;
     HostKeyListEntry* entry = nullptr;
     QString text;
     for (int cursor = NextSelectedEntry(-1, &entry, text); cursor != -1;
-         cursor = NextSelectedEntry(cursor, &entry, text)) {
-        if (!DeleteKey(*entry)) {
-            m_walk.clear();
-            VMessageBoxQt(this, QString::fromUtf8(m_lastError.GetTextNoNewline()), kBoxIconWarning, QString(),
-                          m_lastError.GetCode());
-            return;
-        }
-        // The entry is the row's: find the row by it.
+         cursor = NextSelectedEntry(cursor, &entry, text))
+        entries.push_back(entry);
+    m_walk.clear();
+    int removed = 0;
+    const bool deleted = DeleteKeys(entries, removed);
+    // The entries are the rows': find each row by its entry.
+    for (int n = 0; n < removed; ++n) {
         for (int row = 0; row < ptreeHostKeys->topLevelItemCount(); ++row) {
-            if (EntryOf(ptreeHostKeys->topLevelItem(row)) == entry) {
+            if (EntryOf(ptreeHostKeys->topLevelItem(row)) == entries[size_t(n)]) {
                 delete ptreeHostKeys->takeTopLevelItem(row);
                 break;
             }
         }
+    }
+    if (!deleted) {
+        VMessageBoxQt(this, QString::fromUtf8(m_lastError.GetTextNoNewline()), kBoxIconWarning, QString(),
+                      m_lastError.GetCode());
+        return;
     }
     const int rows = ptreeHostKeys->topLevelItemCount();
     if (rows > 0) {

@@ -226,10 +226,15 @@ void HostKeysPageBase::ExportKeys(const VString& target)
     }
 }
 
-bool HostKeysPageBase::DeleteKey(const HostKeyListEntry& entry)
+bool HostKeysPageBase::DeleteKeys(const std::vector<const HostKeyListEntry*>& entries, int& removed)
 {
+    std::vector<HostKeyEntryName> names;
+    names.reserve(entries.size());
+    for (const HostKeyListEntry* entry : entries)
+        names.push_back({entry->host.GetString(), entry->address.GetString(), entry->port, entry->isSSH1});
     VUnknownPointer<IHostKeyDatabase> database = OpenDatabase(m_folder);
-    bool deleted = FindEntry(database.Get(), entry) && database->RemoveEntry();
+    removed = 0;
+    bool deleted = database->RemoveEntries(names.data(), int(names.size()), &removed);
     m_lastError = *database->GetLastError();
     return deleted;
 }

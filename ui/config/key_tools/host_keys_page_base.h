@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vstring.h"
@@ -40,8 +41,10 @@ public:
     bool ImportKey(int& row);
     // The selected rows' key files into `target`.
     void ExportKeys(const VString& target);
-    // False (the error in the last error) when it is not found or not deleted.
-    bool DeleteKey(const HostKeyListEntry& entry);
+    // Deletes the entries in turn in one change of the database, stopping
+    // at the first that is not found or not deleted (false, the error in the
+    // last error); `removed` is the number deleted before it.
+    bool DeleteKeys(const std::vector<const HostKeyListEntry*>& entries, int& removed);
     // The two column texts of an entry.
     static void MakeListEntry(const HostKeyListEntry& entry, QString& hostText, QString& portText);
 

@@ -13,6 +13,7 @@
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/helpers/text_elide.h"
 #include "ui/config/key_tools/upload_messages.h"
+#include "ui/config/key_tools/weak_exponent_question.h"
 #include "ui/config/ssh2_panels/ssh2_plugin_base.h"
 
 namespace SSH2 {
@@ -156,14 +157,9 @@ bool RunUploadPublicKeyDialog(IConnectConfig* config, const char* keyFilePath, b
     if (hostName)
         *hostName = host;
     VUnknownPointer<ISocket> socket(BuildConnectSocketChain(config));
-    if (keyFilePath && KeyFileHasWeakRsaExponent(keyFilePath)) {
-        VReportMessageParams warning(kMsgWeakExponentUpload);
-        warning.AddTextArgument(keyFilePath);
-        VReportMessageParams question(kMsgContinueQuestion);
-        question.AddTextArgument(warning.GetTextNoNewline());
-        if (VReportMessageBoxNoParent(question, kBoxYesNo | kBoxIconWarning, nullptr) == kResultNo)
-            return true;
-    }
+    if (keyFilePath && KeyFileHasWeakRsaExponent(keyFilePath) &&
+        !AskWeakExponentQuestion(nullptr, kMsgWeakExponentUpload, keyFilePath))
+        return true;
     VUnknownPointer<UploadPublicKeyDialog> dialog(
         new UploadPublicKeyDialog(transport, keyFilePath, rawKey, dispatcher, socket.Get(), parent));
     dialog->DoModal();

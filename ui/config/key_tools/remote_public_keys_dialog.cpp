@@ -22,6 +22,7 @@
 #include "ui/config/key_tools/key_gen_wizard.h"
 #include "ui/config/key_tools/key_gen_wizard_base.h"
 #include "ui/config/key_tools/upload_messages.h"
+#include "ui/config/key_tools/weak_exponent_question.h"
 #include "ui/config/ssh2_panels/ssh2_plugin_base.h"
 
 namespace SSH2 {
@@ -181,13 +182,7 @@ void RemotePublicKeysDialog::OnClosedNotice() { EndDialog(kResultOk); }
 
 bool RemotePublicKeysDialog::ConfirmWeakKey(const char* path)
 {
-    if (!KeyFileHasWeakRsaExponent(path))
-        return true;
-    VReportMessageParams warning(kMsgWeakExponentUpload);
-    warning.AddTextArgument(path);
-    VReportMessageParams question(kMsgContinueQuestion);
-    question.AddTextArgument(warning.GetTextNoNewline());
-    return VReportMessageBox(this, question, kBoxYesNo | kBoxIconWarning, nullptr) == kResultYes;
+    return !KeyFileHasWeakRsaExponent(path) || AskWeakExponentQuestion(this, kMsgWeakExponentUpload, path);
 }
 
 void RemotePublicKeysDialog::OnItemSelectionChangedPublicKeyList() { UpdateControls(); }

@@ -27,6 +27,7 @@
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/dialogs/result_codes.h"
 #include "ui/config/key_tools/change_passphrase.h"
+#include "ui/config/key_tools/global_public_key_page.h"
 #include "ui/config/key_tools/key_gen_wizard.h"
 #include "ui/config/key_tools/key_gen_wizard_base.h"
 #include "ui/config/key_tools/key_tool_messages.h"
@@ -53,27 +54,6 @@ bool HoldsChangeablePrivateKey(const VString& path)
     VReportMessageParams error;
     VUnknownPointer<KeyStore> store(OpenKeyFile(path.GetString(), error, false));
     return store && store->CanChangePassphrase();
-}
-
-// An identity file must be named, and a key with public exponent 3 is used
-// only when the user says so.
-bool ConfirmIdentityFile(QWidget* parent, bool identity, const VString& text)
-{
-    if (!identity)
-        return true;
-    if (text.IsEmpty()) {
-        VReportMessageParams message(kMsgSpecifyPublicKey);
-        VReportMessageBox(parent, message, kBoxOk, nullptr);
-        return false;
-    }
-    VString path = ExpandPathMacros(text, nullptr, nullptr, nullptr, 0);
-    if (!KeyFileHasWeakRsaExponent(path.GetString()))
-        return true;
-    VReportMessageParams warning(kMsgWeakExponentUpload);
-    warning.AddTextArgument(path.GetString());
-    VReportMessageParams question(kMsgContinueQuestion);
-    question.AddTextArgument(warning.GetTextNoNewline());
-    return VReportMessageBox(parent, question, kBoxYesNo | kBoxIconWarning, nullptr) == kResultYes;
 }
 
 void BrowseIdentity(QLineEdit* edit, QWidget* parent)
@@ -343,7 +323,8 @@ void SessionPublicKeyPlugin::OnCreateIdentityFile()
 
 bool SessionPublicKeyPlugin::Apply()
 {
-    if (!ConfirmIdentityFile(this, pradioUseIdentity->isChecked(), FromEdit(peditIdentityFilename)))
+    if (!ConfirmPublicKeySource(this, pradioUseIdentity->isChecked(), FromEdit(peditIdentityFilename).GetString(),
+                                false))
         return false;
     bool global = pradioUseGlobal->isChecked();
     m_config->SetUsesGlobalPublicKey(global);
@@ -460,7 +441,7 @@ void SessionSSH1PublicKeyDialog::OnCreateIdentityFile()
 
 void SessionSSH1PublicKeyDialog::OnOK()
 {
-    if (!ConfirmIdentityFile(this, true, FromEdit(peditIdentityFilename)))
+    if (!ConfirmPublicKeySource(this, true, FromEdit(peditIdentityFilename).GetString(), false))
         return;
     bool global = pradioUseGlobal->isChecked();
     m_config->SetUsesGlobalPublicKey(global);

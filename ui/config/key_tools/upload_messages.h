@@ -38,7 +38,6 @@ const uint32_t kMsgColumnFingerprint = 0x6112029Bu;
 const uint32_t kMsgConfirmUploadKey = 0x6112029Cu;
 const uint32_t kMsgGlobalSettingsGroup = 0x6112029Du;
 const uint32_t kMsgSessionSettingsGroup = 0x6112029Eu;
-const uint32_t kMsgSpecifyPublicKey = 0xE112029Fu;
 const uint32_t kMsgPasswordsDiffer = 0x611202A0u;
 const uint32_t kMsgPasswordEncrypted = 0x611202A1u;
 

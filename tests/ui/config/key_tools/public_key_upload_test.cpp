@@ -436,9 +436,13 @@ TEST_F(PublicKeyUpload, AWeakRsaKeyAsksAndNoEndsWithoutAWindow)
     EXPECT_TRUE(SSH2::RunUploadPublicKeyDialog(static_cast<IConnectConfig*>(config), path.c_str(), false, &host,
                                                nullptr, nullptr));
     EXPECT_FALSE(shown);
-    EXPECT_NE(boxes.seen().text.toStdString().find("VU#845620"), std::string::npos)
-        << boxes.seen().text.toStdString();
-    EXPECT_NE(boxes.seen().text.toStdString().find("Do you wish to continue?"), std::string::npos);
+    EXPECT_EQ(boxes.seen().text.toStdString(),
+              "The public key being uploaded from the file:\n " + path +
+                  "\nhas a public exponent of three, which means that it\n"
+                  "is possible that signatures using this key may be forged.\n"
+                  "This is US-CERT Vulnerability Note VU#845620.\n"
+                  "See https://www.kb.cert.org/vuls/id/845620 for more information.\n"
+                  "Do you wish to continue?");
 }
 
 TEST_F(PublicKeyUpload, ALongKeyPathIsShortenedAndShortenedAgainOnResize)

@@ -162,7 +162,14 @@ TEST_F(SessionPublicKey, AnExponentThreeKeyAsksAndNoKeepsTheDialogOpen)
     dialog.show();
     twtest::MessageBoxWatch boxes(std::vector<QMessageBox::StandardButton>{QMessageBox::No, QMessageBox::Yes});
     dialog.pboxOkCancel->button(QDialogButtonBox::Ok)->click();
-    EXPECT_NE(boxes.seen().text.toStdString().find("VU#845620"), std::string::npos) << boxes.seen().text.toStdString();
+    // The global page's question: the key is about to be used for logins.
+    EXPECT_EQ(boxes.seen().text.toStdString(),
+              "The key being used for authentication from the file:\n " + pem +
+                  "\nhas a public exponent of three, which means that it\n"
+                  "is possible that signatures using this key may be forged.\n"
+                  "This is US-CERT Vulnerability Note VU#845620.\n"
+                  "See https://www.kb.cert.org/vuls/id/845620 for more information.\n"
+                  "Do you wish to continue?");
     EXPECT_TRUE(dialog.isVisible());
     config->SetIdentityFilename("/keys/other");
     dialog.pboxOkCancel->button(QDialogButtonBox::Ok)->click();
