@@ -1,0 +1,36 @@
+#include "protocols/widgets/ssh2_page_creators.h"
+
+#include "protocols/widgets/firewall_combo.h"
+#include "protocols/widgets/ssh2_option_pages.h"
+
+namespace {
+
+SSH2PageCreators g_creators;
+
+}  // namespace
+
+void SetSSH2PageCreators(const SSH2PageCreators& creators) { g_creators = creators; }
+
+const SSH2PageCreators& GetSSH2PageCreators() { return g_creators; }
+
+VPropertyTreePage* MakeSSH2ConnectPage(int mode, ISSH2ConnectConfig* config)
+{
+    if (g_creators.connectPage && config)
+        return g_creators.connectPage(nullptr, mode, config, ReadFirewallList());
+    return new SSH2ConnectStandInPage(config);
+}
+
+VPropertyTreePage* MakeSSH2AdvancedPage(bool connectionLocked, ISSH2ConnectConfig* config, bool hideCloseOnDisconnect)
+{
+    if (g_creators.advancedPage && config)
+        return g_creators.advancedPage(nullptr, connectionLocked, config, hideCloseOnDisconnect);
+    return new SSH2AdvancedStandInPage(config);
+}
+
+VPluginDialog* MakeAuthenticationPanel(IUpdateData* owner, int mode, ISSH2ConnectConfig* config,
+                                       SSH2::IUploadPublicKey* uploader)
+{
+    if (g_creators.authenticationPanel && config)
+        return g_creators.authenticationPanel(owner, mode, config, uploader);
+    return new SSH2::AuthenticationStandInPanel();
+}

@@ -1,0 +1,45 @@
+// How the SSH2 and SFTP page sets, the login panels and the quick-connect
+// dialog make the SSH2 connection page, its advanced page and the two
+// connection panels: these live in the configuration dialogs above this
+// library, whose set-up installs them. Without them the stand-ins of
+// ssh2_option_pages.h are shown.
+#pragma once
+
+class ISSH2ConnectConfig;
+class IUpdateData;
+class QWidget;
+class VPluginDialog;
+class VPropertyTreePage;
+class VStringArray;
+
+namespace SSH2 {
+class IUploadPublicKey;
+}
+
+// `firewalls`: "None" and the stored firewall entries.
+using SSH2ConnectPageCreator = VPropertyTreePage* (*)(QWidget* parent, int mode, ISSH2ConnectConfig* config,
+                                                      const VStringArray& firewalls);
+using SSH2AdvancedPageCreator = VPropertyTreePage* (*)(QWidget* parent, bool connectionLocked,
+                                                       ISSH2ConnectConfig* config, bool hideCloseOnDisconnect);
+// The ordered authentication-method list; `owner` commits the embedding
+// page's fields before a method's properties open.
+using AuthenticationPanelCreator = VPluginDialog* (*)(IUpdateData* owner, int mode, ISSH2ConnectConfig* config,
+                                                      SSH2::IUploadPublicKey* uploader);
+// The quick-connect dialog's SSH2 panel.
+using SSH2ConfigPanelCreator = VPluginDialog* (*)(QWidget* parent, int mode, ISSH2ConnectConfig* config);
+
+struct SSH2PageCreators {
+    SSH2ConnectPageCreator connectPage = nullptr;
+    SSH2AdvancedPageCreator advancedPage = nullptr;
+    AuthenticationPanelCreator authenticationPanel = nullptr;
+    SSH2ConfigPanelCreator configPanel = nullptr;
+};
+
+void SetSSH2PageCreators(const SSH2PageCreators& creators);
+const SSH2PageCreators& GetSSH2PageCreators();
+
+// The installed page, or the stand-in.
+VPropertyTreePage* MakeSSH2ConnectPage(int mode, ISSH2ConnectConfig* config);
+VPropertyTreePage* MakeSSH2AdvancedPage(bool connectionLocked, ISSH2ConnectConfig* config, bool hideCloseOnDisconnect);
+VPluginDialog* MakeAuthenticationPanel(IUpdateData* owner, int mode, ISSH2ConnectConfig* config,
+                                       SSH2::IUploadPublicKey* uploader);

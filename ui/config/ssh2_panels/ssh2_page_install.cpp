@@ -1,0 +1,11 @@
+#include "ui/config/ssh2_panels/ssh2_page_install.h"
+
+#include "protocols/widgets/ssh2_page_creators.h"
+#include "ui/config/ssh2_panels/authentication_plugin.h"
+
+void InstallSSH2OptionPages()
+{
+    SSH2PageCreators creators;
+    creators.authenticationPanel = SSH2::CreateAuthenticationPlugin;
+    SetSSH2PageCreators(creators);
+}
