@@ -1,5 +1,6 @@
 #include "ui/config/ssh2_panels/check_list_widgets.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QListWidget>
 #include <QToolButton>
@@ -21,8 +22,10 @@ QToolButton* MakeMoveButton(QWidget* parent, const char* name, bool down, const 
     button->setObjectName(name);
     if (text)
         button->setText(text);
-    button->setIcon(QIcon(down ? ":/Resources/movedown.png" : ":/Resources/moveup.png"));
-    if (button->icon().isNull())
+    QString icon = down ? ":/Resources/movedown.png" : ":/Resources/moveup.png";
+    if (QFile::exists(icon))
+        button->setIcon(QIcon(icon));
+    else
         button->setArrowType(down ? Qt::DownArrow : Qt::UpArrow);
     return button;
 }

@@ -1,11 +1,13 @@
 #include "ui/config/ssh2_panels/ssh2_page_install.h"
 
 #include "protocols/widgets/ssh2_page_creators.h"
+#include "ui/config/ssh2_panels/advanced_options_page.h"
 #include "ui/config/ssh2_panels/authentication_plugin.h"
 
 void InstallSSH2OptionPages()
 {
     SSH2PageCreators creators;
+    creators.advancedPage = CreateSSH2AdvancedOptionsPage;
     creators.authenticationPanel = SSH2::CreateAuthenticationPlugin;
     SetSSH2PageCreators(creators);
 }
