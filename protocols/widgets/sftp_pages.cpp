@@ -11,7 +11,7 @@
 
 namespace {
 
-ISSH2ConnectConfig* ConnectConfigOf(SessionConfig* session)
+SFTPConfig* ConnectConfigOf(SessionConfig* session)
 {
     return session ? QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig) : nullptr;
 }
@@ -21,8 +21,8 @@ ISSH2ConnectConfig* ConnectConfigOf(SessionConfig* session)
 SftpProtocolPages::SftpProtocolPages(IPropertyTreeDialog*, int mode, SessionConfig* session,
                                      VPropertyTreePage* parentPage)
 {
-    ISSH2ConnectConfig* config = ConnectConfigOf(session);
-    m_connect = MakeSSH2ConnectPage(mode, config);
+    SFTPConfig* config = ConnectConfigOf(session);
+    m_connect = MakeSSH2ConnectPage(mode, static_cast<ConnectConfig*>(config));
     if (parentPage)
         parentPage->AddSubPage(m_connect);
     // The file client has no session channel to force closed.

@@ -1,5 +1,7 @@
 #include "protocols/widgets/ssh2_page_creators.h"
 
+#include "config/model/connect_config.h"
+#include "connection/config/ssh2_config_interfaces.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/ssh2_option_pages.h"
 
@@ -13,11 +15,11 @@ void SetSSH2PageCreators(const SSH2PageCreators& creators) { g_creators = creato
 
 const SSH2PageCreators& GetSSH2PageCreators() { return g_creators; }
 
-VPropertyTreePage* MakeSSH2ConnectPage(int mode, ISSH2ConnectConfig* config)
+VPropertyTreePage* MakeSSH2ConnectPage(int mode, IConnectConfig* config)
 {
     if (g_creators.connectPage && config)
         return g_creators.connectPage(nullptr, mode, config, ReadFirewallList());
-    return new SSH2ConnectStandInPage(config);
+    return new SSH2ConnectStandInPage(QueryHeldInterface<ISSH2ConnectConfig>(config, IID_ISSH2ConnectConfig));
 }
 
 VPropertyTreePage* MakeSSH2AdvancedPage(bool connectionLocked, ISSH2ConnectConfig* config, bool hideCloseOnDisconnect)

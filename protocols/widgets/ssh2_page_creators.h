@@ -5,6 +5,7 @@
 // ssh2_option_pages.h are shown.
 #pragma once
 
+class IConnectConfig;
 class ISSH2ConnectConfig;
 class IUpdateData;
 class QWidget;
@@ -17,7 +18,7 @@ class IUploadPublicKey;
 }
 
 // `firewalls`: "None" and the stored firewall entries.
-using SSH2ConnectPageCreator = VPropertyTreePage* (*)(QWidget* parent, int mode, ISSH2ConnectConfig* config,
+using SSH2ConnectPageCreator = VPropertyTreePage* (*)(QWidget* parent, int mode, IConnectConfig* config,
                                                       const VStringArray& firewalls);
 using SSH2AdvancedPageCreator = VPropertyTreePage* (*)(QWidget* parent, bool connectionLocked,
                                                        ISSH2ConnectConfig* config, bool hideCloseOnDisconnect);
@@ -26,7 +27,16 @@ using SSH2AdvancedPageCreator = VPropertyTreePage* (*)(QWidget* parent, bool con
 using AuthenticationPanelCreator = VPluginDialog* (*)(IUpdateData* owner, int mode, ISSH2ConnectConfig* config,
                                                       SSH2::IUploadPublicKey* uploader);
 // The quick-connect dialog's SSH2 panel.
-using SSH2ConfigPanelCreator = VPluginDialog* (*)(QWidget* parent, int mode, ISSH2ConnectConfig* config);
+using SSH2ConfigPanelCreator = VPluginDialog* (*)(QWidget* parent, int mode, IConnectConfig* config);
+
+// Told by the quick-connect SSH2 panel each time the host name is edited.
+class IHostnameChanged {
+public:
+    virtual void HostnameChanged() = 0;
+
+protected:
+    ~IHostnameChanged() = default;
+};
 
 struct SSH2PageCreators {
     SSH2ConnectPageCreator connectPage = nullptr;
@@ -39,7 +49,7 @@ void SetSSH2PageCreators(const SSH2PageCreators& creators);
 const SSH2PageCreators& GetSSH2PageCreators();
 
 // The installed page, or the stand-in.
-VPropertyTreePage* MakeSSH2ConnectPage(int mode, ISSH2ConnectConfig* config);
+VPropertyTreePage* MakeSSH2ConnectPage(int mode, IConnectConfig* config);
 VPropertyTreePage* MakeSSH2AdvancedPage(bool connectionLocked, ISSH2ConnectConfig* config, bool hideCloseOnDisconnect);
 VPluginDialog* MakeAuthenticationPanel(IUpdateData* owner, int mode, ISSH2ConnectConfig* config,
                                        SSH2::IUploadPublicKey* uploader);

@@ -136,12 +136,12 @@ SSHProtocolPages::SSHProtocolPages(IPropertyTreeDialog*, int mode, SessionConfig
     };
     bool locked = IsConnectionInfoLockedMode(mode);
     if (ssh1) {
-        m_ssh1 = MakeSSH2ConnectPage(mode, config);
+        m_ssh1 = MakeSSH2ConnectPage(mode, static_cast<ConnectConfig*>(config));
         under(parentPage, m_ssh1);
         m_ssh1Advanced = MakeSSH2AdvancedPage(locked, config, false);
         m_ssh1->AddSubPage(m_ssh1Advanced);
     } else {
-        m_ssh2 = MakeSSH2ConnectPage(mode, config);
+        m_ssh2 = MakeSSH2ConnectPage(mode, static_cast<ConnectConfig*>(config));
         under(parentPage, m_ssh2);
         m_sftp = new SessionSFTPTabPage(config);
         m_ssh2->AddSubPage(m_sftp);

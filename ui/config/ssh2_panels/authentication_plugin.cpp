@@ -104,13 +104,19 @@ bool AuthenticationPlugin::HasItem(const char* name) { return ListHasItem(plistA
 
 bool AuthenticationPlugin::CommitOwner() { return m_owner && m_owner->UpdateData(); }
 
+bool AuthenticationPlugin::CheckData()
+{
+    if (!GetCheckedItems(plistAuthenticationTypes).IsEmpty())
+        return true;
+    ShowPanelWarning(this, kMsgCheckOneAuthMethod);
+    return false;
+}
+
 bool AuthenticationPlugin::UpdateData()
 {
-    VString checked = GetCheckedItems(plistAuthenticationTypes);
-    if (checked.IsEmpty()) {
-        ShowPanelWarning(this, kMsgCheckOneAuthMethod);
+    if (!CheckData())
         return false;
-    }
+    VString checked = GetCheckedItems(plistAuthenticationTypes);
     if (!GetConfig() || !GetAlgorithmSupport())
         return true;
     VStringI names;

@@ -24,6 +24,7 @@ public:
     bool HasItem(const char* name) override;
     bool CommitOwner() override;
     bool UpdateData() override;
+    bool CheckData() override;
 
     // Opens the properties dialog of the method shown as `displayName`.
     void ShowAuthMethodProperties(int mode, const QString& displayName, IUploadPublicKey* uploader, QWidget* parent);

@@ -95,13 +95,19 @@ void KexPlugin::AddItem(const char* name, bool checked) { AppendCheckItem(plistK
 
 bool KexPlugin::HasItem(const char* name) { return ListHasItem(plistKex, name); }
 
+bool KexPlugin::CheckData()
+{
+    if (!GetCheckedItems(plistKex).IsEmpty())
+        return true;
+    ShowPanelWarning(m_messageParent, kMsgCheckOneKexMethod);
+    return false;
+}
+
 bool KexPlugin::UpdateData()
 {
-    VString checked = GetCheckedItems(plistKex);
-    if (checked.IsEmpty()) {
-        ShowPanelWarning(m_messageParent, kMsgCheckOneKexMethod);
+    if (!CheckData())
         return false;
-    }
+    VString checked = GetCheckedItems(plistKex);
     if (!GetConfig() || !GetAlgorithmSupport())
         return true;
     VStringI names;

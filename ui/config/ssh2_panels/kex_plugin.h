@@ -21,6 +21,7 @@ public:
     bool HasItem(const char* name) override;
     bool CommitOwner() override { return false; }
     bool UpdateData() override;
+    bool CheckData() override;
 
     QGroupBox* pgroupbox;
     QListWidget* plistKex;
