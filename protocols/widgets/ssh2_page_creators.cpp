@@ -4,6 +4,7 @@
 #include "connection/config/ssh2_config_interfaces.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/ssh2_option_pages.h"
+#include "protocols/widgets/ssh2_session_pages.h"
 
 namespace {
 
@@ -35,4 +36,12 @@ VPluginDialog* MakeAuthenticationPanel(IUpdateData* owner, int mode, ISSH2Connec
     if (g_creators.authenticationPanel && config)
         return g_creators.authenticationPanel(owner, mode, config, uploader);
     return new SSH2::AuthenticationStandInPanel();
+}
+
+VPluginDialog* CreateSsh2QuickConnectPanel(QWidget* parent, SessionConfig* session)
+{
+    SSH2Config* config = TerminalSshConfigOf(session);
+    if (!g_creators.configPanel || !config)
+        return nullptr;
+    return g_creators.configPanel(parent, 0, static_cast<ConnectConfig*>(config));
 }

@@ -9,6 +9,7 @@ class IConnectConfig;
 class ISSH2ConnectConfig;
 class IUpdateData;
 class QWidget;
+class SessionConfig;
 class VPluginDialog;
 class VPropertyTreePage;
 class VStringArray;
@@ -51,5 +52,8 @@ const SSH2PageCreators& GetSSH2PageCreators();
 // The installed page, or the stand-in.
 VPropertyTreePage* MakeSSH2ConnectPage(int mode, IConnectConfig* config);
 VPropertyTreePage* MakeSSH2AdvancedPage(bool connectionLocked, ISSH2ConnectConfig* config, bool hideCloseOnDisconnect);
+// The SSH2 module's quick-connect panel of a terminal session; null
+// without an installed creator.
+VPluginDialog* CreateSsh2QuickConnectPanel(QWidget* parent, SessionConfig* session);
 VPluginDialog* MakeAuthenticationPanel(IUpdateData* owner, int mode, ISSH2ConnectConfig* config,
                                        SSH2::IUploadPublicKey* uploader);

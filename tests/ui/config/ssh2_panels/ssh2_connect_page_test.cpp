@@ -209,7 +209,15 @@ TEST_F(ConnectPage, TheInstalledCreatorsReplaceTheStandIns)
         pages->ReleasePages(&dialog);
         pages->Release();
     }
+    SSH2Config* config = Session("SSH1");
+    std::unique_ptr<VPluginDialog> panel(CreateSsh2QuickConnectPanel(nullptr, session_.Get()));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->objectName(), "SSH2ConfigPlugin");
+    EXPECT_EQ(static_cast<SSH2ConfigPlugin*>(panel.get())->form.peditHostname->text(), "server.example");
+    panel->UpdateData();
+    EXPECT_STREQ(config->GetHostName().GetString(), "server.example");
     SetSSH2PageCreators(SSH2PageCreators());
+    EXPECT_EQ(CreateSsh2QuickConnectPanel(nullptr, session_.Get()), nullptr) << "without the dialogs: none";
 }
 
 class Sink : public IHostnameChanged {
