@@ -17,6 +17,7 @@
 #include "screenshot_support.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "ssh2_panel_support.h"
+#include "../../../connection/connection_test_support.h"
 
 namespace {
 
@@ -131,8 +132,9 @@ TEST_F(Gssapi, AnFqdnSpnIsWarnedAboutOnce)
         EXPECT_EQ(dialog.isVisible(), c.stored == nullptr) << "a refused warning keeps the dialog";
         EXPECT_EQ(Spn(g), c.stored ? c.stored : "host@$(HOST)");
         EXPECT_EQ(global->IsSuppressFqdnWarning(), c.suppress);
-        if (!c.stored)
+        if (!c.stored) {
             EXPECT_EQ(dialog.peditSpn->text(), "host@$(FQDN)");
+        }
         dialog.reject();
     }
     global->SetSuppressFqdnWarning(false);
@@ -184,6 +186,28 @@ TEST_F(Gssapi, DISABLED_Screens)
 TEST_F(Gssapi, ScreensUnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("Gssapi.DISABLED_Screens", {"gssapi_collapsed", "gssapi_expanded"});
+}
+
+}  // namespace
+
+namespace {
+
+// Saved as the session options dialog saves: the keys of the file.
+TEST(GssapiSaved, TheChoicesAreTheSessionsKeys)
+{
+    conntest::SavedSession saved;
+    SFTPConfig* config = saved.Load(22, "alice");
+    auto* g = static_cast<IAuthenticationConfigGssapi*>(config);
+    SSH2::GssapiPropertiesDialog dialog(g, nullptr);
+    dialog.pcomboMethod->setCurrentText("MS Kerberos");
+    dialog.pcomboDelegation->setCurrentText("Limited");
+    dialog.pchkManualSpn->setChecked(true);
+    dialog.peditSpn->setText("host@$(HOST)@EXAMPLE");
+    dialog.pboxOkCancel->button(QDialogButtonBox::Ok)->click();
+    std::string ini = saved.SaveAndRead();
+    for (const char* line : {"GSSAPI Method\"=gss-ms-kerberos", "GSSAPI Delegation\"=limited",
+                             "GSSAPI SPN\"=host@$(HOST)@EXAMPLE"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
 }
 
 }  // namespace

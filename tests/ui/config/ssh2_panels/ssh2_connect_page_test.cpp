@@ -20,6 +20,7 @@
 #include "protocols/widgets/ssh2_page_creators.h"
 #include "screenshot_support.h"
 #include "ssh2_panel_support.h"
+#include "../../../connection/connection_test_support.h"
 #include "ui/config/ssh2_panels/authentication_plugin.h"
 #include "ui/config/ssh2_panels/kex_plugin.h"
 #include "ui/common/property_tree/property_tree_dialog.h"
@@ -300,6 +301,29 @@ TEST_F(ConnectPage, ScreensUnderXvfb)
                                     {"ssh2_connect_mode0", "ssh2_connect_mode1", "ssh2_connect_mode3",
                                      "ssh1_connect_mode0", "ssh1_connect_mode1", "ssh1_connect_mode3",
                                      "ssh2_quick_connect_panel"});
+}
+
+}  // namespace
+
+namespace {
+
+// An SSH1 terminal session's lists under their own prefix in the file.
+TEST(ConnectPageSaved, AnSsh1SessionsMethodsAreItsOwnKey)
+{
+    conntest::SavedSession saved;
+    twtest::RegisterTerminalSshModules();
+    saved.Load(22, "alice", "password");
+    saved.Session()->SetTerminalProtocolName("SSH1");
+    SSH2Config* ssh1 = TerminalSshConfigOf(saved.Session());
+    ASSERT_TRUE(ssh1 && ssh1->IsSsh1());
+    SessionSSH2ConnectPage page(0, static_cast<ConnectConfig*>(ssh1), Firewalls());
+    auto* auth = static_cast<SSH2::AuthenticationPlugin*>(page.GetAuthenticationPanel());
+    ssh2test::SetChecked(auth->plistAuthenticationTypes, "RSA", true);
+    ssh2test::SetChecked(auth->plistAuthenticationTypes, "Password", false);
+    ASSERT_TRUE(page.UpdateData());
+    std::string ini = saved.SaveAndRead();
+    EXPECT_NE(ini.find("[SSH1] Authentications V2\"=publickey"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Hostname\"=127.0.0.1"), std::string::npos) << ini;
 }
 
 }  // namespace
