@@ -10,6 +10,7 @@
 #include "portage/dialogs/config_callbacks.h"
 #include "ui/config/firewall/firewall_runners.h"
 #include "ui/config/forwarding/port_forward_pages.h"
+#include "ui/config/ssh2_panels/ssh2_page_install.h"
 #include "ui/config/painter/text_run_painter.h"
 #include "ui/config/passphrase/passphrase_runners.h"
 #include "ui/config/setup/config_ui_library.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     InstallGlobalOptionsDialog();
     InstallFirewallDialogs();
     InstallPortForwardPages();
+    InstallSSH2OptionPages();
     SetNewFirewallRunner(RunNewFirewallDialog);
     int status = app.Run(argc, argv);
     SetApp(nullptr);

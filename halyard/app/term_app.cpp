@@ -62,6 +62,7 @@
 #include "protocols/modules/product_modules.h"
 #include "ui/config/firewall/firewall_runners.h"
 #include "ui/config/forwarding/port_forward_pages.h"
+#include "ui/config/ssh2_panels/ssh2_page_install.h"
 #include "ui/config/painter/text_run_painter.h"
 #include "ui/config/setup/config_ui_library.h"
 #include "protocols/modules/ssh_library_setup.h"
@@ -383,6 +384,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     InitConfigUiLibrary(DrawTextRun, 1);
     InstallFirewallDialogs();
     InstallPortForwardPages();
+    InstallSSH2OptionPages();
     if (!SetUpConfigurationFolder(m_configFolder)) {
         // Cancel in the folder dialog ends the start, and that is no failure.
         return false;

@@ -14,7 +14,7 @@
 #include "protocols/sftp/sftp_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/sftp_editors.h"
-#include "protocols/widgets/ssh2_option_pages.h"
+#include "protocols/widgets/ssh2_page_creators.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/helpers/string_bridges.h"
 #include "ui/common/helpers/validators.h"
@@ -222,7 +222,7 @@ SftpLoginPlugin::SftpLoginPlugin(QWidget* parent, SessionConfig* session, const 
     inner->addWidget(m_hostPanel);
     layout->addWidget(m_group);
     SFTPConfig* config = session ? QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig) : nullptr;
-    m_auth = new SSH2::AuthenticationPlugin(config, this);
+    m_auth = MakeAuthenticationPanel(this, 0, config, nullptr);
     layout->addWidget(m_auth);
 }
 

@@ -17,10 +17,6 @@ class QLineEdit;
 class SessionConfig;
 class SFTPConfig;
 
-namespace SSH2 {
-class AuthenticationPlugin;
-}
-
 class Ssh2LoginPlugin : public VPluginDialog {
     Q_OBJECT
 public:
@@ -76,5 +72,5 @@ public:
 private:
     QGroupBox* m_group;
     Ssh2LoginPlugin* m_hostPanel;
-    SSH2::AuthenticationPlugin* m_auth;
+    VPluginDialog* m_auth;
 };

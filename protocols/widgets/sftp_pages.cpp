@@ -4,27 +4,29 @@
 #include "protocols/sftp/sftp_config.h"
 #include "protocols/widgets/sftp_editors.h"
 #include "protocols/widgets/ssh2_option_pages.h"
+#include "protocols/widgets/ssh2_page_creators.h"
 #include "ui/common/dialogs/application_name.h"
 #include "ui/common/property_tree/property_tree_dialog_interface.h"
 #include "ui/common/property_tree/property_tree_page.h"
 
 namespace {
 
-ISSH2ConnectConfig* ConnectConfigOf(SessionConfig* session)
+SFTPConfig* ConnectConfigOf(SessionConfig* session)
 {
     return session ? QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig) : nullptr;
 }
 
 }  // namespace
 
-SftpProtocolPages::SftpProtocolPages(IPropertyTreeDialog* dialog, int mode, SessionConfig* session,
+SftpProtocolPages::SftpProtocolPages(IPropertyTreeDialog*, int mode, SessionConfig* session,
                                      VPropertyTreePage* parentPage)
 {
-    ISSH2ConnectConfig* config = ConnectConfigOf(session);
-    m_connect = new SessionSSH2ConnectPage(dialog, mode, config);
+    SFTPConfig* config = ConnectConfigOf(session);
+    m_connect = MakeSSH2ConnectPage(mode, static_cast<ConnectConfig*>(config));
     if (parentPage)
         parentPage->AddSubPage(m_connect);
-    m_advanced = new SSH2AdvancedOptionsPage(dialog, IsConnectionInfoLockedMode(mode), config);
+    // The file client has no session channel to force closed.
+    m_advanced = MakeSSH2AdvancedPage(IsConnectionInfoLockedMode(mode), config, true);
     m_connect->AddSubPage(m_advanced);
 }
 

@@ -21,14 +21,14 @@ public:
     void RemovePages(IPropertyTreeDialog* dialog) override;
     void ReleasePages(IPropertyTreeDialog* dialog) override;
 
-    SessionSSH2ConnectPage* ConnectPage() const { return m_connect; }
-    SSH2AdvancedOptionsPage* AdvancedPage() const { return m_advanced; }
+    VPropertyTreePage* ConnectPage() const { return m_connect; }
+    VPropertyTreePage* AdvancedPage() const { return m_advanced; }
 
 private:
     // The dialog's page stack owns them once added; whatever is left is
     // deleted with the set.
-    QPointer<SessionSSH2ConnectPage> m_connect;
-    QPointer<SSH2AdvancedOptionsPage> m_advanced;
+    QPointer<VPropertyTreePage> m_connect;
+    QPointer<VPropertyTreePage> m_advanced;
 };
 
 class SftpGlobalPages : public VUnknown<IProtocolPages> {

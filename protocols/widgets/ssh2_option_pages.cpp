@@ -17,16 +17,13 @@ void Describe(QWidget* page, const QString& title, const QString& text)
 
 }  // namespace
 
-SessionSSH2ConnectPage::SessionSSH2ConnectPage(IPropertyTreeDialog*, int mode, ISSH2ConnectConfig* config)
-    : m_mode(mode), m_config(config)
+SSH2ConnectStandInPage::SSH2ConnectStandInPage(ISSH2ConnectConfig* config)
 {
     bool ssh1 = config && config->IsSsh1();
     Describe(this, ssh1 ? tr("SSH1:SSH1") : tr("SSH2:SSH2"), tr("SSH connection settings."));
 }
 
-SSH2AdvancedOptionsPage::SSH2AdvancedOptionsPage(IPropertyTreeDialog*, bool connectionLocked,
-                                                 ISSH2ConnectConfig* config)
-    : m_locked(connectionLocked)
+SSH2AdvancedStandInPage::SSH2AdvancedStandInPage(ISSH2ConnectConfig* config)
 {
     bool ssh1 = config && config->IsSsh1();
     Describe(this, ssh1 ? tr("Advanced:SSH1 Advanced Options") : tr("Advanced:SSH2 Advanced Options"),
@@ -72,9 +69,6 @@ VPropertyTreePage* NewHostKeysPage(IPropertyTreeDialog* dialog)
 
 namespace SSH2 {
 
-AuthenticationPlugin::AuthenticationPlugin(ISSH2ConnectConfig*, QWidget* parent) : VPluginDialog(parent)
-{
-    setObjectName("AuthenticationPlugin");
-}
+AuthenticationStandInPanel::AuthenticationStandInPanel() { setObjectName("AuthenticationPlugin"); }
 
 }  // namespace SSH2

@@ -1,6 +1,6 @@
-// The SSH2 option pages and the authentication panel that the SFTP and SCP
-// editors host. These hold their place in the dialogs until the SSH option
-// pages arrive; they edit nothing yet.
+// Stand-ins for the SSH2 option pages and the authentication panel, shown
+// while the configuration dialogs have installed no creators
+// (ssh2_page_creators.h): the same titles, nothing to edit.
 #pragma once
 
 #include "ui/common/property_tree/property_tree_page.h"
@@ -10,26 +10,16 @@ class IPropertyTreeDialog;
 class ISSH2ConnectConfig;
 class ProfilePortForwardTable;
 
-class SessionSSH2ConnectPage : public VPropertyTreePage {
+class SSH2ConnectStandInPage : public VPropertyTreePage {
     Q_OBJECT
 public:
-    SessionSSH2ConnectPage(IPropertyTreeDialog* dialog, int mode, ISSH2ConnectConfig* config);
-    int GetMode() const { return m_mode; }
-    ISSH2ConnectConfig* GetConfig() const { return m_config; }
-
-private:
-    int m_mode;
-    ISSH2ConnectConfig* m_config;
+    explicit SSH2ConnectStandInPage(ISSH2ConnectConfig* config);
 };
 
-class SSH2AdvancedOptionsPage : public VPropertyTreePage {
+class SSH2AdvancedStandInPage : public VPropertyTreePage {
     Q_OBJECT
 public:
-    SSH2AdvancedOptionsPage(IPropertyTreeDialog* dialog, bool connectionLocked, ISSH2ConnectConfig* config);
-    bool IsConnectionLocked() const { return m_locked; }
-
-private:
-    bool m_locked;
+    explicit SSH2AdvancedStandInPage(ISSH2ConnectConfig* config);
 };
 
 // Stands for a port-forward page while no creator is installed: the same
@@ -66,11 +56,10 @@ VPropertyTreePage* NewHostKeysPage(IPropertyTreeDialog* dialog);
 
 namespace SSH2 {
 
-// The authentication panel below the host panel of the login panels.
-class AuthenticationPlugin : public VPluginDialog {
+class AuthenticationStandInPanel : public VPluginDialog {
     Q_OBJECT
 public:
-    AuthenticationPlugin(ISSH2ConnectConfig* config, QWidget* parent);
+    AuthenticationStandInPanel();
     bool UpdateData() override { return true; }
 };
 

@@ -11,6 +11,7 @@
 #include "config/model/session_config.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "protocols/widgets/port_forward_page_creators.h"
+#include "protocols/widgets/ssh2_page_creators.h"
 #include "ssh/settings/ssh2_common_session_config.h"
 #include "ui/common/choosers/browse.h"
 #include "ui/common/dialogs/application_name.h"
@@ -123,7 +124,7 @@ bool SessionPortForwardX11Page::UpdateData()
 
 // The page set.
 
-SSHProtocolPages::SSHProtocolPages(IPropertyTreeDialog* dialog, int mode, SessionConfig* session,
+SSHProtocolPages::SSHProtocolPages(IPropertyTreeDialog*, int mode, SessionConfig* session,
                                    VPropertyTreePage* parentPage)
 {
     SSH2Config* config = TerminalSshConfigOf(session);
@@ -135,16 +136,16 @@ SSHProtocolPages::SSHProtocolPages(IPropertyTreeDialog* dialog, int mode, Sessio
     };
     bool locked = IsConnectionInfoLockedMode(mode);
     if (ssh1) {
-        m_ssh1 = new SessionSSH2ConnectPage(dialog, mode, config);
+        m_ssh1 = MakeSSH2ConnectPage(mode, static_cast<ConnectConfig*>(config));
         under(parentPage, m_ssh1);
-        m_ssh1Advanced = new SSH2AdvancedOptionsPage(dialog, locked, config);
+        m_ssh1Advanced = MakeSSH2AdvancedPage(locked, config, false);
         m_ssh1->AddSubPage(m_ssh1Advanced);
     } else {
-        m_ssh2 = new SessionSSH2ConnectPage(dialog, mode, config);
+        m_ssh2 = MakeSSH2ConnectPage(mode, static_cast<ConnectConfig*>(config));
         under(parentPage, m_ssh2);
         m_sftp = new SessionSFTPTabPage(config);
         m_ssh2->AddSubPage(m_sftp);
-        m_ssh2Advanced = new SSH2AdvancedOptionsPage(dialog, locked, config);
+        m_ssh2Advanced = MakeSSH2AdvancedPage(locked, config, false);
         m_ssh2->AddSubPage(m_ssh2Advanced);
     }
     const PortForwardPageCreators& creators = GetPortForwardPageCreators();
@@ -180,8 +181,8 @@ void SSHProtocolPages::InsertPages(IPropertyTreeDialog* dialog, SessionConfig* s
 {
     SSH2Config* config = TerminalSshConfigOf(session);
     bool ssh1 = config ? config->IsSsh1() : m_ssh1 != nullptr;
-    SessionSSH2ConnectPage* shown = ssh1 ? m_ssh1 : m_ssh2;
-    SessionSSH2ConnectPage* hidden = ssh1 ? m_ssh2 : m_ssh1;
+    VPropertyTreePage* shown = ssh1 ? m_ssh1 : m_ssh2;
+    VPropertyTreePage* hidden = ssh1 ? m_ssh2 : m_ssh1;
     if (shown) {
         shown->OnSetActive();
         dialog->UnhidePage(shown);

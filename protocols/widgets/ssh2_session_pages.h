@@ -60,8 +60,8 @@ public:
     void ReleasePages(IPropertyTreeDialog* dialog) override;
 
     // Null where the set has none.
-    SessionSSH2ConnectPage* ConnectPage() const { return m_ssh2 ? m_ssh2 : m_ssh1; }
-    SSH2AdvancedOptionsPage* AdvancedPage() const { return m_ssh2Advanced ? m_ssh2Advanced : m_ssh1Advanced; }
+    VPropertyTreePage* ConnectPage() const { return m_ssh2 ? m_ssh2 : m_ssh1; }
+    VPropertyTreePage* AdvancedPage() const { return m_ssh2Advanced ? m_ssh2Advanced : m_ssh1Advanced; }
     SessionSFTPTabPage* SftpPage() const { return m_sftp; }
     VPropertyTreePage* PortForwardPage() const { return m_forwards; }
     VPropertyTreePage* RemotePage() const { return m_remote; }
@@ -70,13 +70,13 @@ public:
 private:
     // The dialog's page stack owns them once added; whatever is left is
     // deleted with the set.
-    QPointer<SessionSSH2ConnectPage> m_ssh2;
-    QPointer<SSH2AdvancedOptionsPage> m_ssh2Advanced;
+    QPointer<VPropertyTreePage> m_ssh2;
+    QPointer<VPropertyTreePage> m_ssh2Advanced;
     QPointer<VPropertyTreePage> m_forwards;
     QPointer<VPropertyTreePage> m_remote;
     QPointer<SessionPortForwardX11Page> m_x11;
-    QPointer<SSH2AdvancedOptionsPage> m_ssh1Advanced;
-    QPointer<SessionSSH2ConnectPage> m_ssh1;
+    QPointer<VPropertyTreePage> m_ssh1Advanced;
+    QPointer<VPropertyTreePage> m_ssh1;
     QPointer<SessionSFTPTabPage> m_sftp;
 };
 

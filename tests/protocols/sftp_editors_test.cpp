@@ -156,7 +156,7 @@ TEST_F(SftpEditorsTest, ThePageSetsPlaceTheirPagesAndHideThem)
     ASSERT_NE(sftp->ConnectPage()->GetTreeItem(), nullptr);
     EXPECT_EQ(sftp->ConnectPage()->GetTreeItem()->parent(), connection->GetTreeItem());
     EXPECT_EQ(sftp->AdvancedPage()->GetTreeItem()->parent(), sftp->ConnectPage()->GetTreeItem());
-    EXPECT_EQ(sftp->ConnectPage()->GetConfig(), static_cast<ISSH2ConnectConfig*>(config_));
+    EXPECT_EQ(sftp->ConnectPage()->windowTitle(), "SSH2:SSH2");
     pages->RemovePages(tree);
     EXPECT_TRUE(sftp->ConnectPage()->GetTreeItem()->isHidden());
     pages->InsertPages(tree, session_.Get());

@@ -44,6 +44,8 @@ public:
     // Writes the embedding page's fields into the configuration.
     virtual bool CommitOwner() = 0;
     bool UpdateData() override = 0;
+    // What UpdateData refuses, shown, before anything is written.
+    virtual bool CheckData() { return true; }
 
     void SetConfig(ISSH2ConnectConfig* config);
     ISSH2ConnectConfig* GetConfig() const { return m_config; }
