@@ -708,6 +708,8 @@ void MainFrameWindow::RefreshTitle(TermSession* session)
         if (bar && index >= 0 && index < bar->count())
             bar->setTabText(index, LiteralMnemonics(title));
     }
+    if (TabIndicators* indicators = TabIndicators::Of(this))
+        indicators->FitTitles();
     if (session == GetActiveSession() || GetSessionCount() == 1)
         ShowCaptionOf(session);
 }

@@ -1,5 +1,6 @@
 #include "halyard/mainframe/tab_indicators.h"
 
+#include <QEvent>
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QTabBar>
@@ -10,6 +11,7 @@
 #include "config/model/global_config.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/tab_title_fitting.h"
 #include "halyard/session/term_session.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
@@ -84,6 +86,7 @@ TabIndicators::TabIndicators(MainFrameWindow* window) : QObject(window), m_windo
             global->SetNumber("Status Indicator Style", kStyleRectangles);
     LoadStatusIcons();
     m_snapshot = Snapshot();
+    window->installEventFilter(this);
 }
 
 TabIndicators* TabIndicators::Of(const MainFrameWindow* window)
@@ -122,7 +125,7 @@ void TabIndicators::UpdateSessionTab(TermSession* session)
     if (!area || !session)
         return;
     for (VMdiArea* group : area->GetGroups()) {
-        const QList<QMdiSubWindow*> frames = group->subWindowList();
+        const QList<QMdiSubWindow*> frames = group->subWindowList(QMdiArea::CreationOrder);
         for (int i = 0; i < frames.size(); ++i) {
             TermView* view = ViewOfFrame(frames[i]);
             if (!view || view->GetSession() != session)
@@ -140,6 +143,7 @@ void TabIndicators::UpdateSessionTab(TermSession* session)
                 if (bar->iconSize() != wanted)
                     bar->setIconSize(wanted);
             }
+            FitTitles();
             return;
         }
     }
@@ -151,7 +155,33 @@ void TabIndicators::RefreshTabAppearance()
     for (TermViewTab* tab : m_window->GetTabs())
         if (TermView* view = tab ? tab->GetView() : nullptr)
             UpdateSessionTab(view->GetSession());
+    FitTitles();
     m_snapshot = Snapshot();
+}
+
+void TabIndicators::FitTitles()
+{
+    VMdiClientArea* area = m_window->GetCentralArea();
+    GlobalConfig* global = Global();
+    if (!area || !m_window->IsTabbedArrangement())
+        return;
+    int minWidth = global ? global->GetNumber("Min Tab Width") : 40;
+    for (VMdiArea* group : area->GetGroups()) {
+        std::vector<QString> titles;
+        for (QMdiSubWindow* frame : group->subWindowList(QMdiArea::CreationOrder)) {
+            TermView* view = ViewOfFrame(frame);
+            titles.push_back(view ? QString::fromUtf8(view->GetSession()->GetTitle().GetString()) : QString());
+        }
+        FitTabTitles(group->TabBar(), titles, minWidth);
+    }
+}
+
+bool TabIndicators::eventFilter(QObject* watched, QEvent* event)
+{
+    // The bars take the window's new width first.
+    if (watched == m_window && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &TabIndicators::FitTitles, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 void TabIndicators::ApplyOptions()

@@ -1,7 +1,7 @@
 // The status indicator on each session's tab: a picture or a colour swatch
 // by the session's tab state (connected, disconnected, new input,
 // inactivity, locked), refreshed when a session's state or the tab options
-// change.
+// change; and the tab titles fitted into their bar.
 //
 //   InstallTabIndicators(window);
 //   TabIndicators::Of(window)->ApplyOptions();   // after the options changed
@@ -36,6 +36,11 @@ public:
     void RefreshTabAppearance();
     // Refreshes the tabs when an option they show changed since the last look.
     void ApplyOptions();
+    // The titles cut to fit each tab bar of the window.
+    void FitTitles();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::vector<int32_t> Snapshot() const;

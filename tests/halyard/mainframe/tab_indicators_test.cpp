@@ -117,6 +117,8 @@ struct StyleCase {
     QColor centre;
 };
 
+void PrintTo(const StyleCase& c, std::ostream* out) { *out << c.name; }
+
 class TabIndicatorStyles : public ::testing::TestWithParam<StyleCase> {};
 
 TEST_P(TabIndicatorStyles, TheConnectedTabShowsWhatTheStyleSays)
