@@ -131,6 +131,12 @@ void TabIndicators::UpdateSessionTab(TermSession* session)
             if (!view || view->GetSession() != session)
                 continue;
             QIcon icon = GetSessionIndicatorIcon(session);
+            // A tab is touched only when its picture changes.
+            const char* shown = "tw_indicatorShown";
+            QVariant key = frames[i]->property(shown);
+            if (key.isValid() && key.toLongLong() == icon.cacheKey())
+                return;
+            frames[i]->setProperty(shown, icon.cacheKey());
             frames[i]->setWindowIcon(icon);
             QTabBar* bar = group->TabBar();
             if (!bar)
