@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QStyle>
 #include <QTabBar>
 
 #include <iterator>
@@ -130,6 +131,7 @@ void TabIndicators::UpdateSessionTab(TermSession* session)
             TermView* view = ViewOfFrame(frames[i]);
             if (!view || view->GetSession() != session)
                 continue;
+            UpdateCloseButton(group->TabBar(), i, session);
             QIcon icon = GetSessionIndicatorIcon(session);
             // A tab is touched only when its picture changes.
             const char* shown = "tw_indicatorShown";
@@ -153,6 +155,19 @@ void TabIndicators::UpdateSessionTab(TermSession* session)
             return;
         }
     }
+}
+
+void TabIndicators::UpdateCloseButton(QTabBar* bar, int index, TermSession* session)
+{
+    if (!bar || index >= bar->count())
+        return;
+    auto side = QTabBar::ButtonPosition(bar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, bar));
+    QWidget* button = bar->tabButton(index, side);
+    if (!button)
+        return;
+    GlobalConfig* global = Global();
+    bool disableClose = global && global->GetFlag("Disable Close");
+    button->setEnabled(!session->IsLocked() && (!disableClose || !session->IsConnected()));
 }
 
 void TabIndicators::RefreshTabAppearance()

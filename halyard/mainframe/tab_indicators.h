@@ -1,7 +1,8 @@
 // The status indicator on each session's tab: a picture or a colour swatch
 // by the session's tab state (connected, disconnected, new input,
 // inactivity, locked), refreshed when a session's state or the tab options
-// change; and the tab titles fitted into their bar.
+// change; the tabs' close buttons by whether the session may close; and
+// the tab titles fitted into their bar.
 //
 //   InstallTabIndicators(window);
 //   TabIndicators::Of(window)->ApplyOptions();   // after the options changed
@@ -14,6 +15,7 @@
 #include <vector>
 
 class GlobalConfig;
+class QTabBar;
 
 namespace Halyard {
 
@@ -43,6 +45,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A tab closes by its button only when its session may be closed.
+    void UpdateCloseButton(QTabBar* bar, int index, TermSession* session);
     std::vector<int32_t> Snapshot() const;
 
     MainFrameWindow* m_window;

@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QTabBar>
+#include <QStyle>
 #include <QTest>
 
 #include <cstdlib>
@@ -50,7 +51,7 @@ QImage TabIcon(QTabBar* bar, int index)
     return bar->tabIcon(index).pixmap(bar->iconSize()).toImage();
 }
 
-enum class Hue { none, green, red, blue, grey, other };
+enum class Hue { none, green, red, blue, gold, grey, other };
 
 Hue HueOf(QColor c)
 {
@@ -60,6 +61,8 @@ Hue HueOf(QColor c)
         return Hue::green;
     if (c.red() > c.green() + 60 && c.red() > c.blue() + 60)
         return Hue::red;
+    if (c.red() > 180 && c.green() > 120 && c.blue() < 100)
+        return Hue::gold;
     if (c.blue() > c.red() + 60 && c.blue() > c.green() + 30)
         return Hue::blue;
     if (std::abs(c.red() - c.green()) < 20 && std::abs(c.green() - c.blue()) < 20)
@@ -210,6 +213,44 @@ TEST(TabIndicators, AColourChosenOnTheTabsPageShowsOnTheConnectedSshTabWhenTheOp
     ASSERT_TRUE(PumpUntil([&] { return !session->IsConnected(); }, 20000));
     EXPECT_TRUE(PumpUntil([&] { return TabIcon(bar, 0).pixelColor(5, 8) == QColor(0xFF, 0, 0); }))
         << "Disconnected Color 0x0000FF is pure red";
+}
+
+}  // namespace
+
+namespace {
+
+QWidget* CloseButton(QTabBar* bar, int index)
+{
+    auto side = QTabBar::ButtonPosition(bar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, bar));
+    return bar->tabButton(index, side);
+}
+
+TEST(TabIndicators, TheCloseButtonFollowsTheLockAndDisableClose)
+{
+    FlagFor closable("Close Button On Tabs", true);
+    FlagFor disable("Disable Close", true);
+    FlagFor shown("Show Status Indicators", true);
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("guarded"));
+    TermSession* session = bed.window->GetActiveSession();
+    ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
+    QTabBar* bar = TabBarOf(bed.window);
+    ASSERT_TRUE(bar);
+    QWidget* button = CloseButton(bar, 0);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(PumpUntil([&] { return !button->isEnabled(); })) << "connected under Disable Close";
+
+    // Once ended it may close, but not while locked.
+    session->Paste(U"exit\r");
+    ASSERT_TRUE(PumpUntil([&] { return !session->IsConnected(); }));
+    EXPECT_TRUE(PumpUntil([&] { return button->isEnabled(); })) << "no longer connected";
+    session->Lock(VString("pw"));
+    PumpFor(20);
+    EXPECT_EQ(PictureHue(bar, 0), Hue::gold) << "the locked picture";
+    EXPECT_FALSE(button->isEnabled()) << "locked";
+    ASSERT_TRUE(session->Unlock(VString("pw")));
+    EXPECT_TRUE(PumpUntil([&] { return button->isEnabled(); })) << "unlocked";
+    EXPECT_EQ(PictureHue(bar, 0), Hue::red);
 }
 
 }  // namespace
