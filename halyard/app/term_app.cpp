@@ -668,9 +668,12 @@ void TermApp::OnBroadcast(uint32_t id, bool flag, IPacket* packet)
     if (id == kBroadcastGlobalConfigChanged) {
         // An open options dialog warns and asks to be run again; then the options are read anew.
         NotifyGlobalSettingsChanged();
-        for (MainFrameWindow* window : MainFrameWindow::Windows())
+        for (MainFrameWindow* window : MainFrameWindow::Windows()) {
             if (MainFrameCommands* commands = window->GetCommands())
                 commands->Refresh();
+            if (TabIndicators* indicators = TabIndicators::Of(window))
+                indicators->ApplyOptions();
+        }
         return;
     }
     if (id == kBroadcastSessionsChanged) {

@@ -134,8 +134,8 @@ TEST_P(TabIndicatorStyles, TheConnectedTabShowsWhatTheStyleSays)
     WindowBed bed;
     ASSERT_TRUE(bed.Open("styled"));
     TermSession* session = bed.window->GetActiveSession();
-    ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
-    PumpFor(50);
+    // Connected, not only connecting.
+    ASSERT_TRUE(PumpUntil([&] { return session->GetTabState() == Halyard::kTabConnected; }));
     QTabBar* bar = TabBarOf(bed.window);
     ASSERT_TRUE(bar);
     if (!c.shown) {
