@@ -39,6 +39,7 @@
 #include "halyard/mainframe/session_lifecycle.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/window_scripts.h"
+#include "halyard/mainframe/tab_indicators.h"
 #include "halyard/runtime/command_line.h"
 #include "halyard/runtime/ipc_lock.h"
 #include "halyard/runtime/processor_features.h"
@@ -654,9 +655,12 @@ void TermApp::OnBroadcast(uint32_t id, bool flag, IPacket* packet)
     if (id == kBroadcastGlobalConfigChanged) {
         // An open options dialog warns and asks to be run again; then the options are read anew.
         NotifyGlobalSettingsChanged();
-        for (MainFrameWindow* window : MainFrameWindow::Windows())
+        for (MainFrameWindow* window : MainFrameWindow::Windows()) {
             if (MainFrameCommands* commands = window->GetCommands())
                 commands->Refresh();
+            if (TabIndicators* indicators = TabIndicators::Of(window))
+                indicators->ApplyOptions();
+        }
         return;
     }
     if (id == kBroadcastSessionsChanged) {
@@ -724,6 +728,9 @@ bool TermApp::RunGlobalOptionsDialog()
     if (global->GetFlag(bars[0]) != shown[0] || global->GetFlag(bars[1]) != shown[1])
         for (MainFrameWindow* window : MainFrameWindow::Windows())
             window->ApplyScrollBarsToAllTabs();
+    for (MainFrameWindow* window : MainFrameWindow::Windows())
+        if (TabIndicators* indicators = TabIndicators::Of(window))
+            indicators->ApplyOptions();
     // Saved first: the others read the store when they hear of the change.
     if (global->GetFlag("Auto Save Options")) {
         SaveGlobalConfig();

@@ -57,6 +57,7 @@
 #include "halyard/mainframe/window_tiling.h"
 #include "halyard/screen/term_screen.h"
 #include "halyard/session/debug_event_trace.h"
+#include "halyard/mainframe/tab_indicators.h"
 #include "halyard/session/term_doc.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
@@ -220,6 +221,7 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     FollowActiveTabBars(this);
     WireTraceToggle(this);
     InstallTabSwitchHistory(this);
+    InstallTabIndicators(this);
     BuildPopupMenus();
     m_tabMenu = new TabMenu(this);
     BindShortcuts();
@@ -599,6 +601,9 @@ QMdiSubWindow* MainFrameWindow::AddTab(TermViewTab* tab, const QString& title)
                 m_tabMenu->Popup(windows[index], bar->mapToGlobal(point));
         });
     }
+    if (TabIndicators* indicators = TabIndicators::Of(this))
+        if (TermView* view = tab->GetView())
+            indicators->UpdateSessionTab(view->GetSession());
     // Once the new tab has its first size.
     QTimer::singleShot(1, this, &MainFrameWindow::AutomaticallyTile);
     if (m_commands)
@@ -703,6 +708,8 @@ void MainFrameWindow::RefreshTitle(TermSession* session)
         if (bar && index >= 0 && index < bar->count())
             bar->setTabText(index, LiteralMnemonics(title));
     }
+    if (TabIndicators* indicators = TabIndicators::Of(this))
+        indicators->FitTitles();
     if (session == GetActiveSession() || GetSessionCount() == 1)
         ShowCaptionOf(session);
 }
@@ -755,6 +762,8 @@ void MainFrameWindow::ApplyArrangement(int mode)
     }
     m_area->SetTabbedMode(mode == kArrangeTabs, options);
     WatchAreaResizes();
+    if (TabIndicators* indicators = TabIndicators::Of(this))
+        indicators->RefreshTabAppearance();
     if (leavingForCascade && m_arrangementMark)
         ReapplyFramePlacements(this);
     if (mode == kArrangeTile)

@@ -83,6 +83,8 @@ public:
     void ApplyScrollBarsToAllTabs() override;
     // A new size asked for a tile leaves every tiled session at its own size.
     void ResizeTab(TermSession* session, int rows, int columns) override;
+    // The session's tab shows its state (tab_indicators.cpp).
+    void UpdateTab(TermSession* session) override;
 
 private:
     MainFrameWindow* window_;

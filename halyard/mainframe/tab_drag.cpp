@@ -79,7 +79,8 @@ bool TabDragController::eventFilter(QObject*, QEvent* event)
             int distance = QApplication::startDragDistance();
             QRect band = m_bar->rect().adjusted(0, -distance, 0, distance);
             if (!band.contains(mouse->pos())) {
-                RunDrag(m_pressedIndex);
+                // Moved along the bar first, the pressed tab may sit elsewhere by now; it stays current.
+                RunDrag(m_bar->currentIndex());
                 return true;
             }
         }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QPointer>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTest>
@@ -1203,6 +1204,45 @@ TEST(TermAppOptions, WithAutoSaveTheAcceptedOptionsAreStoredBeforeTheOthersHearO
         ASSERT_TRUE(twtest::PumpUntil([&] { return !other.seen.empty(); }, 3000)) << autoSave;
         EXPECT_EQ(other.seen[0], autoSave ? !stored : stored) << (autoSave ? "saved first" : "left unsaved");
     }
+    SetOptionsDialogRunners(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What the options dialog's Tabs page leaves behind: rectangles in a new colour.
+int ChooseRectangles(GlobalConfig& config, VFileTypeManager*, bool)
+{
+    config.SetNumber("Status Indicator Style", 2);
+    config.SetNumber("Status Indicator Width", 8);
+    config.SetNumber("Connected Color", 0x30A050);
+    return 1;
+}
+
+TEST(TermAppTabs, TheOptionsDialogsOkRefreshesTheOpenTabsIndicators)
+{
+    SetOptionsDialogRunners(ChooseRectangles, nullptr);
+    Start start({"/F", MakeConfigFolder("tab_options"), "/S", "Lab/a"});
+    ASSERT_TRUE(start.app->InitInstance());
+    GlobalConfig* global = GetGlobalConfig();
+    const int32_t style = global->GetNumber("Status Indicator Style");
+    global->SetNumber("Status Indicator Style", 0);
+    Halyard::MainFrameWindow* window = start.app->GetWindow();
+    ASSERT_TRUE(window && window->GetSessionCount() == 1);
+    Halyard::TermSession* session = window->GetActiveSession();
+    // Connected, not only connecting.
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetTabState() == Halyard::kTabConnected; }));
+    auto* bar = window->findChild<QTabBar*>();
+    ASSERT_TRUE(bar && bar->count() == 1);
+    EXPECT_EQ(bar->iconSize(), QSize(16, 16));
+
+    EXPECT_TRUE(start.app->RunGlobalOptionsDialog());
+    EXPECT_EQ(bar->iconSize(), QSize(8, 16));
+    QImage icon = bar->tabIcon(0).pixmap(bar->iconSize()).toImage();
+    ASSERT_EQ(icon.size(), QSize(8, 16));
+    EXPECT_EQ(icon.pixelColor(4, 8), QColor(0x50, 0xA0, 0x30));
+    global->SetNumber("Status Indicator Style", style);
     SetOptionsDialogRunners(nullptr, nullptr);
 }
 

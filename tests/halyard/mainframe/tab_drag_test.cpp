@@ -3,6 +3,8 @@
 // The pointer runs in its own process while the drag's loop runs here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -216,10 +218,14 @@ TEST(TabDragOnX, DISABLED_Tn3270Refused)
     EXPECT_EQ(text, "Sessions that use the TN3270 emulation cannot be dragged into other Halyard Windows.");
     PumpFor(200);
     ASSERT_FALSE(w.bed.window.isNull());
-    EXPECT_EQ(w.bed.Names(), (std::vector<std::string>{"mainframe", "two"}));
+    // On its way out of the bar the held tab may have passed the other one.
+    std::vector<std::string> names = w.bed.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"mainframe", "two"}));
     EXPECT_EQ(w.target->GetSessionCount(), 0);
     // An ordinary tab of the same window still goes.
-    DragWithPointer(TabCentre(w.bed.window, 1), w.TargetInside());
+    int other = w.bed.Names()[0] == "two" ? 0 : 1;
+    DragWithPointer(TabCentre(w.bed.window, other), w.TargetInside());
     EXPECT_EQ(w.target->GetSessionCount(), 1);
 }
 

@@ -282,6 +282,47 @@ void Portage(QPainter& p)
     p.drawPolyline(Poly({{17, 22}, {21, 26}, {25, 22}}));
 }
 
+// The tabs' status pictures: connected, disconnected, new input, inactivity.
+void Tick(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGreen);
+    p.drawEllipse(QRectF(2, 2, 28, 28));
+    p.setPen(Ink(4.5, Qt::white));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(Poly({{9, 16.5}, {14, 21.5}, {23, 11}}));
+}
+
+void Cross(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kRed);
+    p.drawEllipse(QRectF(2, 2, 28, 28));
+    p.setPen(Ink(4.5, Qt::white));
+    p.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
+    p.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
+}
+
+void Info(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawEllipse(QRectF(2, 2, 28, 28));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(16, 9.5), 2.5, 2.5);
+    p.drawRoundedRect(QRectF(13.5, 14, 5, 12), 1.5, 1.5);
+}
+
+void Clock(QPainter& p)
+{
+    p.setPen(Ink(2.5));
+    p.setBrush(kPaper);
+    p.drawEllipse(QRectF(3, 3, 26, 26));
+    p.setPen(Ink(3));
+    p.drawLine(QPointF(16, 16), QPointF(16, 8));
+    p.drawLine(QPointF(16, 16), QPointF(22, 19));
+}
+
 struct Drawn {
     const char* name;
     Painter paint;
@@ -311,6 +352,11 @@ const Drawn kDrawn[] = {
     {"PublicKey", Key},
     {"Options", Tools},
     {"Portage", Portage},
+    {"ok", Tick},
+    {"cancel", Cross},
+    {"info", Info},
+    {"clock", Clock},
+    {"lock", Lock},
 };
 
 struct Standard {
