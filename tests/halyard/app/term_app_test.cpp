@@ -599,8 +599,10 @@ struct PersonalWindows {
     explicit PersonalWindows(std::string folder = "", bool proceed = true)
         : watch([this, folder, proceed](QDialog* d) {
               // A job's progress window may close before it is looked at.
-              if (d->objectName() != "VProgressDialog")
+              if (d->objectName() != "VProgressDialog") {
                   seen.push_back(d->objectName().toStdString());
+                  d->grab().save(QString::fromStdString(AppShotFolder() + "/start_" + seen.back() + ".png"));
+              }
               if (d->objectName() == "PersonalDataFolderDialog") {
                   auto* buttons = d->findChild<QDialogButtonBox*>("pbtnOkCancel");
                   if (folder.empty()) {
