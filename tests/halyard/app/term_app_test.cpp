@@ -706,7 +706,7 @@ TEST(TermAppStart, PersonalDataFolderAskedOnceThenMovedOutAndBack)
     auto start = [&] {
         PersonalWindows windows(personal);
         Start run({"/F", folder});
-        EXPECT_TRUE(run.app->InitInstance());
+        EXPECT_TRUE(run.app->InitInstance()) << (run.app->texts.empty() ? "" : run.app->texts[0]) << " codes " << run.app->codes.size();
         EXPECT_EQ(run.End(), 0);
         choice.halyard.sync();
         return windows.seen;
