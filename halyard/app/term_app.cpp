@@ -57,7 +57,6 @@
 #include "portage/dialogs/config_callbacks.h"
 #include "config/model/config_passphrase_flow.h"
 #include "portage/core/options_runs.h"
-#include "portage/core/personal_data.h"
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/product_modules.h"
@@ -66,6 +65,7 @@
 #include "ui/config/ssh2_panels/ssh2_page_install.h"
 #include "ui/config/painter/text_run_painter.h"
 #include "ui/config/setup/config_ui_library.h"
+#include "ui/config/setup/personal_data_folders.h"
 #include "protocols/modules/ssh_library_setup.h"
 #include "ui/common/choosers/folder_checks.h"
 #include "ui/common/crash/crash_reporter.h"
@@ -359,15 +359,10 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
 
 VString TermApp::ResolvePersonalFolder()
 {
-    // An answer is kept for the file client too when it is installed.
-    VString folder = ResolvePersonalDataFolder([this](VString& chosen) { return AskPersonalDataFolder(chosen); });
+    // The file client's question; an answer is kept for it too when it is
+    // installed.
+    VString folder = SettlePersonalDataFolder(m_configFolder, QApplication::windowIcon());
     return folder.IsEmpty() ? folder : ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
-}
-
-bool TermApp::AskPersonalDataFolder(VString&)
-{
-    // No folder question exists yet: the values stay in the configuration.
-    return false;
 }
 
 bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
@@ -441,7 +436,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
         Fail(unlock.GetCode() ? unlock.GetCode() : kResultStartFailed);
         return false;
     }
-    if (ApplyPersonalDataRequests(GetIniFileStoreFactory(), m_configFolder, m_personalFolder)) {
+    if (ApplyPersonalDataRequests(m_configFolder)) {
         ReleaseGlobalConfig();
         GetGlobalConfig();
     }

@@ -123,9 +123,6 @@ protected:
     virtual bool AskConfigFolder(const VString& failed, VString& chosen);
     // The processor offers what the program needs (MMX, SSE, SSE2).
     virtual bool IsProcessorSupported();
-    // The folder for the personal values when none is stored; false when
-    // the user refused.
-    virtual bool AskPersonalDataFolder(VString& folder);
     // The per-user data folder of the application.
     virtual VString GetDataFolder();
     // Where the instances' broadcast sockets live.

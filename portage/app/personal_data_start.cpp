@@ -15,13 +15,5 @@ VString GuiApp::ResolvePersonalDataFolder()
 
 void GuiApp::ApplyPersonalDataSettings()
 {
-    if (ReadDoPersonalDataMigration(GetApplicationName())) {
-        MigratePersonalData();
-        return;
-    }
-    if (!ReadDoPersonalDataMerge(GetApplicationName()))
-        return;
-    // The split is off by now: the folder is the one it used.
-    bool usedDefault = false;
-    MergePersonalData(ReadPersonalDataPath(GetApplicationName(), m_configFolder, usedDefault));
+    ApplyPersonalDataRequests(m_configFolder);
 }

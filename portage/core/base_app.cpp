@@ -286,7 +286,7 @@ bool BaseApp::SetUpConfigurationFolder(VReportMessageParams& message)
     m_configFolder = folder;
     // The console tool asks nothing, but keeps the personal values where
     // the graphical program stored them, or it would not see them.
-    VString personal = m_console ? ::ResolvePersonalDataFolder(nullptr) : ResolvePersonalDataFolder();
+    VString personal = ResolvePersonalDataFolder();
     if (!personal.IsEmpty())
         personal = ExpandPathMacros(personal, nullptr, nullptr, nullptr, 0);
     m_personalFolder = personal;
@@ -303,19 +303,10 @@ bool BaseApp::ResolveConfigurationFolder(const VString& given, VString& folder)
 
 VString BaseApp::ResolvePersonalDataFolder()
 {
-    return ::ResolvePersonalDataFolder([this](VString& folder) { return AskPersonalDataFolder(folder); });
+    return ::ResolvePersonalDataFolder();
 }
 
-void BaseApp::ApplyPersonalDataSettings()
-{
-    if (ApplyPersonalDataRequests(GetIniFileStoreFactory(), m_configFolder, m_personalFolder))
-        ReloadGlobalConfig();
-}
-
-bool BaseApp::AskPersonalDataFolder(VString&)
-{
-    return false;
-}
+void BaseApp::ApplyPersonalDataSettings() {}
 
 bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
 {

@@ -174,17 +174,14 @@ protected:
     // Personal Data Merge") moves the personal values out or back once.
     // The console tool leaves them where they are.
     virtual void ApplyPersonalDataSettings();
-    // The graphical program's "Personal Data Path" when the user's settings
-    // say "Store Personal Data Separately"; asked for when missing, and a
-    // refusal switches the setting off. Empty otherwise. The console tool
-    // takes a stored path without asking.
+    // The "Personal Data Path" when the user's settings say "Store Personal
+    // Data Separately", else empty; the graphical program asks for a missing
+    // one. The console tool takes a stored path without asking.
     virtual VString ResolvePersonalDataFolder();
     // The configuration folder: `given` (/F) as it is, else the clients'
     // stored "Config Path", else "Config" in the per-user folder
     // (ResolveConfigFolder). False when there is no home folder.
     virtual bool ResolveConfigurationFolder(const VString& given, VString& folder);
-    // The graphical program's question for that folder; false when refused.
-    virtual bool AskPersonalDataFolder(VString& folder);
     // The graphical program's way out of a log file that cannot be opened
     // (`failure` holds kLogFileOpenFailed): another path, or false to run
     // without a log file.

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QPointer>
 #include <QSettings>
@@ -56,6 +57,7 @@
 #include "portage/core/base_app.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
+#include "ui/common/widget_test_support.h"
 #include "ui/config/key_tools/convert_private_key.h"
 #include "ui/config/key_tools/key_gen_wizard.h"
 #include "ui/config/key_tools/key_tool_hooks.h"
@@ -118,19 +120,11 @@ public:
         return true;
     }
     bool IsProcessorSupported() override { return processorSupported; }
-    bool AskPersonalDataFolder(VString& folder) override
-    {
-        ++personalAsks;
-        folder = personalAnswer.c_str();
-        return !personalAnswer.empty();
-    }
     VString GetDataFolder() override { return Scratch().File("data").c_str(); }
     VString GetBroadcastFolder() override { return Scratch().File("messages").c_str(); }
 
     bool failDispatcher = false;
     bool processorSupported = true;
-    std::string personalAnswer;
-    int personalAsks = 0;
     std::string answer;
     std::vector<std::string> asked;
     std::vector<uint32_t> codes;
@@ -599,31 +593,77 @@ struct BothClientsInstalled {
     OwnPathReader before = nullptr;
 };
 
-// A migration asked for at the last run moves the personal values into
-// their folder once; the store of this run reads and writes them there.
-TEST(TermAppStart, AMigrationAskedForMovesThePersonalValuesIntoTheirFolder)
+// The personal-data windows of a start, answered as the user would: the
+// folder question with `folder` (empty: Cancel), the move's question with
+// Continue or Postpone. The names of the windows seen, in order.
+struct PersonalWindows {
+    explicit PersonalWindows(std::string folder = "", bool proceed = true)
+        : watch([this, folder, proceed](QDialog* d) {
+              // A job's progress window may close before it is looked at.
+              if (d->objectName() != "VProgressDialog") {
+                  seen.push_back(d->objectName().toStdString());
+                  d->grab().save(QString::fromStdString(AppShotFolder() + "/start_" + seen.back() + ".png"));
+              }
+              if (d->objectName() == "PersonalDataFolderDialog") {
+                  auto* buttons = d->findChild<QDialogButtonBox*>("pbtnOkCancel");
+                  if (folder.empty()) {
+                      buttons->button(QDialogButtonBox::Cancel)->click();
+                      return;
+                  }
+                  d->findChild<QLineEdit*>("peditDirectory")->setText(QString::fromStdString(folder));
+                  buttons->button(QDialogButtonBox::Ok)->click();
+              } else if (d->objectName() == "MergeMigratePersonalDataDialog") {
+                  d->findChild<QPushButton*>(proceed ? "pbtnContinue" : "pbtnPostpone")->click();
+              }
+          })
+    {
+    }
+    std::vector<std::string> seen;
+    twtest::ModalWatch watch;
+};
+
+// A migration asked for at the last run is offered once the passphrase is
+// settled: Continue moves the personal values into their folder, where this
+// run's store reads and writes them; Postpone leaves all as it was and keeps
+// the request for the next start.
+class PersonalMigrationAnswer : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PersonalMigrationAnswer, MovesThePersonalValuesOnlyOnContinue)
 {
+    const bool proceed = GetParam();
     PersonalSettings choice;
-    const std::string folder = MakeConfigFolder("personal_migration");
-    const std::string personal = Scratch().File("personal_values");
-    Scratch().Write("personal_migration/Sessions/site.ini", "S:\"Hostname\"=h\nS:\"Password V2\"=02:ab\n");
+    const std::string folder = MakeConfigFolder(proceed ? "personal_migration" : "personal_postponed");
+    const std::string personal = Scratch().File(proceed ? "personal_values" : "personal_values_postponed");
+    const std::string site = "S:\"Hostname\"=h\nS:\"Password V2\"=02:ab\n";
+    Scratch().Write((proceed ? "personal_migration" : "personal_postponed") + std::string("/Sessions/site.ini"), site);
     choice.halyard.setValue("Store Personal Data Separately", true);
     choice.halyard.setValue("Personal Data Path", QString::fromStdString(personal));
     choice.halyard.setValue("Do Personal Data Migration", true);
     choice.halyard.sync();
+    PersonalWindows windows("", proceed);
     Start start({"/F", folder});
     ASSERT_TRUE(start.app->InitInstance()) << (start.app->texts.empty() ? "" : start.app->texts[0]);
+    EXPECT_EQ(windows.seen, std::vector<std::string>{"MergeMigratePersonalDataDialog"});
     EXPECT_EQ(std::string(start.app->GetPersonalFolder().GetString()), personal);
-    EXPECT_EQ(twtest::ReadFileContents(personal + "/Sessions/site.ini"), "S:\"Password V2\"=02:ab\n");
-    EXPECT_EQ(twtest::ReadFileContents(folder + "/Sessions/site.ini"), "S:\"Hostname\"=h\n");
+    if (proceed) {
+        EXPECT_EQ(twtest::ReadFileContents(personal + "/Sessions/site.ini"), "S:\"Password V2\"=02:ab\n");
+        EXPECT_EQ(twtest::ReadFileContents(folder + "/Sessions/site.ini"), "S:\"Hostname\"=h\n");
+    } else {
+        EXPECT_EQ(twtest::ReadFileContents(folder + "/Sessions/site.ini"), site);
+        struct stat info;
+        EXPECT_NE(stat((personal + "/Sessions/site.ini").c_str(), &info), 0);
+    }
     choice.halyard.sync();
-    EXPECT_FALSE(choice.halyard.value("Do Personal Data Migration").toBool()) << "done once";
+    EXPECT_EQ(choice.halyard.value("Do Personal Data Migration").toBool(), !proceed) << "done once, or kept";
     EXPECT_EQ(start.app->asked.size(), 0u);
     EXPECT_EQ(start.End(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Answers, PersonalMigrationAnswer, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Continue" : "Postpone"; });
+
 // With the choice set but no folder stored the user is asked: a folder is
-// kept for both installed programs; a refusal switches the choice off for
+// kept for both installed programs; Cancel switches the choice off for
 // both.
 class PersonalFolderQuestion : public ::testing::TestWithParam<bool> {};
 
@@ -639,10 +679,10 @@ TEST_P(PersonalFolderQuestion, TheAnswerIsKeptForBothPrograms)
         settings->setValue("Store Personal Data Separately", true);
         settings->sync();
     }
+    PersonalWindows windows(answered ? personal : "");
     Start start({"/F", folder});
-    start.app->personalAnswer = answered ? personal : "";
     ASSERT_TRUE(start.app->InitInstance());
-    EXPECT_EQ(start.app->personalAsks, 1);
+    EXPECT_EQ(windows.seen, std::vector<std::string>{"PersonalDataFolderDialog"});
     EXPECT_EQ(std::string(start.app->GetPersonalFolder().GetString()), answered ? personal : "");
     for (QSettings* settings : {&choice.halyard, &choice.portage}) {
         settings->sync();
@@ -654,6 +694,48 @@ TEST_P(PersonalFolderQuestion, TheAnswerIsKeptForBothPrograms)
 
 INSTANTIATE_TEST_SUITE_P(Answers, PersonalFolderQuestion, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Folder" : "Refused"; });
+
+// The folder asked for once, then a requested move out of the
+// configuration folder and back, each after its question, at the next
+// start; the values never lost.
+TEST(TermAppStart, PersonalDataFolderAskedOnceThenMovedOutAndBack)
+{
+    PersonalSettings choice;
+    const std::string folder = MakeConfigFolder("personal_round_trip");
+    const std::string personal = Scratch().File("personal_round_trip_values/personal");
+    Scratch().Write("personal_round_trip/Sessions/site.ini", "S:\"Hostname\"=site.example\nS:\"Username\"=alice\n");
+    auto start = [&] {
+        PersonalWindows windows(personal);
+        Start run({"/F", folder});
+        EXPECT_TRUE(run.app->InitInstance()) << (run.app->texts.empty() ? "" : run.app->texts[0]) << " codes " << run.app->codes.size();
+        EXPECT_EQ(run.End(), 0);
+        choice.halyard.sync();
+        return windows.seen;
+    };
+
+    choice.halyard.setValue("Store Personal Data Separately", true);
+    choice.halyard.sync();
+    EXPECT_EQ(start(), std::vector<std::string>{"PersonalDataFolderDialog"});
+    EXPECT_EQ(choice.halyard.value("Personal Data Path").toString().toStdString(), personal);
+    struct stat info;
+    ASSERT_EQ(stat(personal.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    choice.halyard.setValue("Do Personal Data Migration", true);
+    choice.halyard.sync();
+    EXPECT_EQ(start(), std::vector<std::string>{"MergeMigratePersonalDataDialog"});
+    EXPECT_EQ(twtest::ReadFileContents(folder + "/Sessions/site.ini"), "S:\"Hostname\"=site.example\n");
+    EXPECT_EQ(twtest::ReadFileContents(personal + "/Sessions/site.ini"), "S:\"Username\"=alice\n");
+    EXPECT_FALSE(choice.halyard.value("Do Personal Data Migration").toBool());
+
+    choice.halyard.setValue("Store Personal Data Separately", false);
+    choice.halyard.setValue("Do Personal Data Merge", true);
+    choice.halyard.sync();
+    EXPECT_EQ(start(), std::vector<std::string>{"MergeMigratePersonalDataDialog"});
+    EXPECT_NE(twtest::ReadFileContents(folder + "/Sessions/site.ini").find("alice"), std::string::npos);
+    EXPECT_NE(stat((personal + "/Sessions/site.ini").c_str(), &info), 0);
+    EXPECT_FALSE(choice.halyard.value("Do Personal Data Merge").toBool());
+}
 
 TEST(TermAppStart, AnUnknownSessionIsNamedInItsMessage)
 {

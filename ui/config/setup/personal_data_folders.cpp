@@ -259,6 +259,20 @@ void MigratePersonalData()
         SetDoPersonalDataMigration(false, true);
 }
 
+bool ApplyPersonalDataRequests(const VString& configFolder)
+{
+    if (ReadDoPersonalDataMigration(GetApplicationName())) {
+        MigratePersonalData();
+        return false;
+    }
+    if (!ReadDoPersonalDataMerge(GetApplicationName()))
+        return false;
+    // The split is off by now: the folder is the one it used.
+    bool usedDefault = false;
+    MergePersonalData(ReadPersonalDataPath(GetApplicationName(), configFolder, usedDefault));
+    return true;
+}
+
 void MergePersonalData(const VString& personalFolder)
 {
     if (!RunMergeMigratePersonalDataDialog(true))

@@ -58,6 +58,10 @@ VString SettlePersonalDataFolder(const VString& configFolder, const QIcon& icon)
 // for both clients once the job ran. Postpone keeps it, and so does a job
 // that could not be started.
 void MigratePersonalData();
+// Start-up's step after the passphrase: the move the user asked for at the
+// last run, each behind its question. True when values may have come back
+// into the configuration (the global options are stale).
+bool ApplyPersonalDataRequests(const VString& configFolder);
 // The progress window's text of either job.
 VReportMessageParams PersonalDataProgressText(bool merge);
 void MergePersonalData(const VString& personalFolder);
