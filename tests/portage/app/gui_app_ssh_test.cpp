@@ -148,9 +148,11 @@ TEST_P(GuiAppSsh, ASavedPasswordDownloadsOverSftpWithoutADialog)
     chown((remote + "/file.bin").c_str(), account->pw_uid, account->pw_gid);
 
     twtest::TempDir folder("gui-app-ssh-config");
-    // A fresh folder would start with the quick-connect dialog.
-    folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n");
     const std::string doneSound = local.File("done.wav");
+    // A fresh folder would start with the quick-connect dialog. The sound is
+    // stored too, so a reload of the global options keeps it.
+    folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\nS:\"Transfer Complete Sound File\"=" +
+                                   doneSound + "\n");
     Played().clear();
     SoundPlayer savedPlayer = SetSoundPlayer(RecordPlay);
     VUnknownPointer<SshApp> app(new SshApp());

@@ -184,8 +184,10 @@ TEST(FirewallPage, ListsTheLoadableEntriesInStoreOrder)
                 EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
                 const int width = list->width() - 1;
                 const int percent[] = {20, 41, 27, 12};
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 3; ++i)
                     EXPECT_EQ(list->columnWidth(i), width * percent[i] / 100) << i;
+                // The header stretches its last section over what is left.
+                EXPECT_GE(list->columnWidth(3), width * percent[3] / 100);
                 PressOk(dialog);
             });
             // Nothing written at OK; the broken entry untouched.
