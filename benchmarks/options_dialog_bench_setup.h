@@ -31,11 +31,12 @@ public:
         GetProtocolModuleRegistry().Clear();
         SetIniFileStoreFactory(nullptr);
     }
-    // False, having said why, when none loads.
-    bool LoadModules()
+    // False, having said why, when none loads. The file client's alone
+    // unless a product (and its partner, -1 for none) is named.
+    bool LoadModules(int product = kProductFileClient, int partner = -1)
     {
         VReportMessageParams error;
-        if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, "/usr/lib/tarnwick",
+        if (LoadProtocolModules(GetProtocolModuleRegistry(), product, partner, "/usr/lib/tarnwick",
                                 ResolveProtocolModule, nullptr, error) != 0)
             return true;
         fprintf(stderr, "no protocol modules: %s\n", error.GetText());

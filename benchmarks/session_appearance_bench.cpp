@@ -54,12 +54,8 @@ int main(int argc, char** argv)
     FileClientBenchSetup setup("session-appearance-bench");
     SetTerminalClientInstalled(true);
     SetStoredProductId(kProductTerminalClient);
-    VReportMessageParams error;
-    if (LoadProtocolModules(GetProtocolModuleRegistry(), kProductTerminalClient, kProductFileClient,
-                            "/usr/lib/tarnwick", ResolveProtocolModule, nullptr, error) == 0) {
-        fprintf(stderr, "no protocol modules: %s\n", error.GetText());
+    if (!setup.LoadModules(kProductTerminalClient, kProductFileClient))
         return 1;
-    }
     GlobalConfig global(nullptr, kProductTerminalClient);
     VUnknownPointer<SessionConfig> session(new SessionConfig());
     session->SetSessionPath("web01");
