@@ -9,24 +9,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
-#include "../../config/model/test_protocols.h"
 #include "../../engine/transfer/transfer_harness.h"
 #include "config/model/file_types.h"
-#include "engine/ftp/ftp_connection.h"
-#include "foundation/runtime/resolver.h"
 #include "support/temp_dir.h"
-#include "support/vsftpd_peer.h"
 #include "ui/common/widgets/icon_manager.h"
 #include "ui/config/file_type_support.h"
 #include "ui/config/global_options/file_types_page.h"
 #include "ui/config/session_options/file_type_editor.h"
 #include "ui/config/session_options/session_options_support.h"
+#include "vsftpd_transfer_fixture.h"
 
 namespace {
 
@@ -56,43 +49,10 @@ void AddTypeOnPage(QWidget& page, const char* name, const char* extension, const
     twtest::Settle();
 }
 
-class FileTypesUpload : public ::testing::Test {
+class FileTypesUpload : public twtest::VsftpdTransferTest<TypesApp> {
 protected:
-    void SetUp() override
-    {
-        twtest::App();
-        if (!GetDeferredProcedureDispatcher())
-            CreateDeferredProcedureDispatcher();
-        m_app = VUnknownPointer<TypesApp>(new TypesApp);
-        SetApp(m_app);
-        TW_START_PEER_OR_SKIP(m_peer);
-        if (!GetProcessResolver())
-            StartProcessResolver();
-        m_app->GetGlobalConfig()->SetFlag("Auto Save Options", false);
-        twtest::RegisterFileClientProtocols();
-        RegisterFtpConnections();
-        m_id = twtest::AddFtpSession(m_peer, "Work/vsftpd", nullptr, true);
-        ASSERT_NE(m_id, 0u);
-        m_remote = m_peer.home() + "/types-" + std::to_string(getpid());
-        twtest::RemoveTree(m_remote);
-        mkdir(m_remote.c_str(), 0777);
-        if (struct passwd* account = getpwnam(m_peer.user().c_str()))
-            chown(m_remote.c_str(), account->pw_uid, account->pw_gid);
-    }
-    void TearDown() override
-    {
-        if (!m_remote.empty())
-            twtest::RemoveTree(m_remote);
-        while (m_id && GetSessionCache()->GetUseCount(m_id) > 0)
-            GetSessionCache()->Release(m_id);
-        twtest::UnregisterProtocols();
-        SetApp(nullptr);
-    }
+    FileTypesUpload() : VsftpdTransferTest("types") {}
 
-    twtest::VsftpdPeer m_peer;
-    VUnknownPointer<TypesApp> m_app;
-    uint32_t m_id = 0;
-    std::string m_remote;
     twtest::TempDir m_local{"types_upload"};
 };
 

@@ -15,18 +15,13 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "../../config/model/test_protocols.h"
 #include "../../engine/transfer/transfer_harness.h"
 #include "config/model/file_types.h"
-#include "engine/ftp/ftp_connection.h"
-#include "foundation/runtime/resolver.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/core/prompts/overwrite_question.h"
 #include "portage/core/prompts/transfer_type_question.h"
@@ -34,8 +29,8 @@
 #include "portage/transfers/transfer_frame.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "support/vsftpd_peer.h"
 #include "ui/common/widget_test_support.h"
+#include "vsftpd_transfer_fixture.h"
 
 namespace {
 
@@ -90,30 +85,14 @@ struct Sink : ITransferFrameSink {
     bool done = false;
 };
 
-class ForegroundTransfer : public ::testing::Test {
+class ForegroundTransfer : public twtest::VsftpdTransferTest<ForegroundApp> {
 protected:
+    ForegroundTransfer() : VsftpdTransferTest("foreground", "Work & Play") {}
+
     void SetUp() override
     {
-        twtest::App();
-        if (!GetDeferredProcedureDispatcher())
-            CreateDeferredProcedureDispatcher();
-        m_app = VUnknownPointer<ForegroundApp>(new ForegroundApp);
-        SetApp(m_app);
         InstallDialogPromptForms();
-        TW_START_PEER_OR_SKIP(m_peer);
-        if (!GetProcessResolver())
-            StartProcessResolver();
-        m_app->GetGlobalConfig()->SetFlag("Auto Save Options", false);
-        twtest::RegisterFileClientProtocols();
-        RegisterFtpConnections();
-        m_id = twtest::AddFtpSession(m_peer, "Work/vsftpd", "Work & Play", m_withPassword);
-        ASSERT_NE(m_id, 0u);
-        m_remote = m_peer.home() + "/foreground-" + std::to_string(getpid());
-        twtest::RemoveTree(m_remote);
-        mkdir(m_remote.c_str(), 0777);
-        struct passwd* account = getpwnam(m_peer.user().c_str());
-        if (account)
-            chown(m_remote.c_str(), account->pw_uid, account->pw_gid);
+        VsftpdTransferTest::SetUp();
     }
     // 50 MB that no run of equal bytes could hide a misplaced block in.
     void MakeBigFile()
@@ -125,13 +104,8 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_remote.empty())
-            twtest::RemoveTree(m_remote);
-        while (m_id && GetSessionCache()->GetUseCount(m_id) > 0)
-            GetSessionCache()->Release(m_id);
-        twtest::UnregisterProtocols();
+        VsftpdTransferTest::TearDown();
         SetPromptForms(nullptr);
-        SetApp(nullptr);
     }
 
     // Starts the download of a remote file into the local folder in a window.
@@ -156,11 +130,6 @@ protected:
         return twtest::RunProcess({"cmp", m_remote + "/" + name, m_local.path() + "/" + name}).exitCode == 0;
     }
 
-    bool m_withPassword = true;
-    twtest::VsftpdPeer m_peer;
-    VUnknownPointer<ForegroundApp> m_app;
-    uint32_t m_id = 0;
-    std::string m_remote;
     twtest::TempDir m_local{"foreground"};
     Host m_host;
     Sink m_sink;

@@ -1,5 +1,6 @@
 #include "ui/config/dialogs/dialog_runners.h"
 
+#include "config/model/entry_rename.h"
 #include "config/model/filter_config.h"
 #include "ui/config/dialogs/filter_properties_dialog.h"
 #include "ui/config/dialogs/import_export_settings.h"
@@ -30,12 +31,10 @@ bool RunFilterPropertiesDialog(FilterConfig* filter, bool isNew, VProfileKey& ro
     FilterPropertiesDialog dialog(filter, isNew, root, parent);
     if (dialog.DoModal() != kResultOk)
         return false;
-    const bool renamed = filter->GetName() != oldName;
-    // Under a new name every value is written, not only the changed ones; a
-    // filter not stored yet is written whole by Save itself. The old key
-    // goes only once the new one holds the filter.
-    if (filter->Save(root, renamed) && !isNew && renamed)
-        DeleteFilterConfig(root, oldName.GetString());
+    // A filter not stored yet is written whole by Save itself.
+    SaveRenamedEntry(oldName, filter->GetName(), isNew,
+                     [&](bool force) { return filter->Save(root, force); },
+                     [&](const char* name) { DeleteFilterConfig(root, name); });
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "config/model/config_passphrase.h"
+#include "config/model/entry_rename.h"
 #include "config/model/firewall_config.h"
 #include "config/profile_store.h"
 #include "foundation/base/parentable.h"
@@ -105,11 +106,9 @@ bool RunFirewallPropertiesDialog(FirewallConfig* firewall, bool isNew, VProfileK
     FirewallPropertiesDialog dialog(firewall, isNew, root, parent);
     if (dialog.DoModal() != kResultOk)
         return false;
-    const bool renamed = firewall->GetName() != oldName;
-    // Under a new name every value is written, not only the changed ones.
-    // The old key goes only once the entry is safe under the new one.
-    if (SaveFirewall(root, *firewall, renamed) && !isNew && renamed)
-        DeleteFirewall(root, oldName.GetString());
+    SaveRenamedEntry(oldName, firewall->GetName(), isNew,
+                     [&](bool force) { return SaveFirewall(root, *firewall, force); },
+                     [&](const char* name) { DeleteFirewall(root, name); });
     return true;
 }
 
