@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/text/vstring.h"
+#include "protocols/widgets/upload_public_key.h"
 #include "ui/common/property_tree/property_tree_page.h"
 
 class ISSH2ConnectConfig;
@@ -16,16 +17,6 @@ class IAlgorithmSupport;
 }
 
 namespace SSH2 {
-
-// Starts a public-key upload (null path: the password change) for the
-// session the page or panel edits.
-class IUploadPublicKey {
-public:
-    virtual void UploadPublicKey(const char* keyFilePath, bool flag, QWidget* parent) = 0;
-
-protected:
-    ~IUploadPublicKey() = default;
-};
 
 class SSH2PluginBase : public VPluginDialog {
     Q_OBJECT
