@@ -1,6 +1,7 @@
 // What the SSH2 option panels share: the base of the ordered check-list
-// panels, the helpers that run such a list, the upload interface of the
-// authentication list, and the weak-exponent test of a key file.
+// panels, the helpers that run such a list, and the weak-exponent test of
+// a key file. The authentication list's upload interface is declared with
+// the login panels below, which implement it too.
 #pragma once
 
 #include "foundation/text/vstring.h"

@@ -247,9 +247,12 @@ TEST_F(QuickConnectTest, EachPanelsHostEditReachesTheConnectButton)
         const char* protocol;
     };
     const Case cases[] = {
-        {"sftp", kProductFileClient, "SFTP"},     {"scp", kProductFileClient, "SCP"},
-        {"ftp", kProductFileClient, "FTP"},       {"ssh2", kProductTerminalClient, "SSH2"},
-        {"telnet", kProductTerminalClient, "Telnet"}, {"raw", kProductTerminalClient, "Raw"},
+        {"sftp", kProductFileClient, "SFTP"},
+        {"scp", kProductFileClient, "SCP"},
+        {"ftp", kProductFileClient, "FTP"},
+        {"ssh2", kProductTerminalClient, "SSH2"},
+        {"telnet", kProductTerminalClient, "Telnet"},
+        {"raw", kProductTerminalClient, "Raw"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
