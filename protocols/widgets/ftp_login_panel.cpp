@@ -74,6 +74,7 @@ void FtpLoginPlugin::OnHostnameChanged(const QString& text)
         VStringFromQString(host, text);
         m_config->SetHostName(host.GetString());
     }
+    ReportHostnameChanged();
 }
 
 void FtpLoginPlugin::OnHostnameFinished()

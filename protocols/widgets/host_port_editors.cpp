@@ -240,6 +240,7 @@ void HostPortConfigDialog::OnHostnameChanged(const QString& text)
 {
     if (m_config)
         m_config->SetHostName(ToVString(text).GetString());
+    ReportHostnameChanged();
 }
 
 void HostPortConfigDialog::OnUpdateFirewall(const QString& text)

@@ -120,6 +120,7 @@ void Ssh2LoginPlugin::OnHostnameChanged(const QString& text)
 {
     if (m_config)
         m_config->SetHostName(ToVString(text).GetString());
+    ReportHostnameChanged();
 }
 
 void Ssh2LoginPlugin::OnHostnameFinished()
@@ -209,7 +210,8 @@ void Ssh2LoginPlugin::RefreshHostName()
         m_host->setText(ToQString(m_config->GetHostName()));
 }
 
-SftpLoginPlugin::SftpLoginPlugin(QWidget* parent, SessionConfig* session, const QString& title) : VPluginDialog(parent)
+SftpLoginPlugin::SftpLoginPlugin(QWidget* parent, SessionConfig* session, const QString& title)
+    : VPluginDialog(parent), m_session(session)
 {
     setObjectName("SftpLoginPlugin");
     QVBoxLayout* layout = new QVBoxLayout(this);
@@ -222,8 +224,21 @@ SftpLoginPlugin::SftpLoginPlugin(QWidget* parent, SessionConfig* session, const 
     inner->addWidget(m_hostPanel);
     layout->addWidget(m_group);
     SFTPConfig* config = session ? QueryHeldInterface<SFTPConfig>(session->GetTransferConnectConfig(), IID_SFTPConfig) : nullptr;
-    m_auth = MakeAuthenticationPanel(this, 0, config, nullptr);
+    m_auth = MakeAuthenticationPanel(this, 0, config, this);
     layout->addWidget(m_auth);
+}
+
+void SftpLoginPlugin::UploadPublicKey(const char* keyFilePath, bool flag, QWidget* parent)
+{
+    VString host;
+    if (RunSSH2Upload(m_session ? m_session->GetTransferConnectConfig() : nullptr, keyFilePath, flag, parent, host))
+        m_hostPanel->RefreshHostName();
+}
+
+void SftpLoginPlugin::SetHostnameSink(IHostnameChanged* sink)
+{
+    VPluginDialog::SetHostnameSink(sink);
+    m_hostPanel->SetHostnameSink(sink);
 }
 
 void SftpLoginPlugin::SetOwner(QWidget* owner)

@@ -1,5 +1,6 @@
 // The SFTP and SCP panel of the quick connect dialog: the host panel
-// (host, port, firewall, user name) above the SSH2 authentication panel.
+// (host, port, firewall, user name) above the SSH2 authentication panel,
+// whose properties dialogs upload a key through the panel.
 #pragma once
 
 #include "foundation/base/unknown.h"
@@ -8,6 +9,7 @@
 
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
+#include "protocols/widgets/upload_public_key.h"
 #include "ui/common/property_tree/property_tree_page.h"
 
 class QComboBox;
@@ -56,13 +58,16 @@ private:
     QLineEdit* m_user;
 };
 
-class SftpLoginPlugin : public VPluginDialog {
+class SftpLoginPlugin : public VPluginDialog, public SSH2::IUploadPublicKey {
     Q_OBJECT
 public:
     // `title` is the group box's: "SFTP &logon" or "SCP &logon".
     SftpLoginPlugin(QWidget* parent, SessionConfig* session, const QString& title);
 
+    // Uploads for the session; a host name the upload asked for is shown.
+    void UploadPublicKey(const char* keyFilePath, bool flag, QWidget* parent) override;
     void SetOwner(QWidget* owner) override;
+    void SetHostnameSink(IHostnameChanged* sink) override;
     void SetTabOrder(QWidget* before, QWidget* after) override;
     bool UpdateData() override;
 
@@ -70,6 +75,7 @@ public:
     QGroupBox* GroupBox() const { return m_group; }
 
 private:
+    SessionConfig* m_session;  // the quick connect dialog keeps it alive
     QGroupBox* m_group;
     Ssh2LoginPlugin* m_hostPanel;
     VPluginDialog* m_auth;

@@ -38,6 +38,11 @@ VPluginDialog* MakeAuthenticationPanel(IUpdateData* owner, int mode, ISSH2Connec
     return new SSH2::AuthenticationStandInPanel();
 }
 
+bool RunSSH2Upload(IConnectConfig* config, const char* keyFilePath, bool flag, QWidget* parent, VString& host)
+{
+    return g_creators.uploadRunner && config && g_creators.uploadRunner(config, keyFilePath, flag, parent, host);
+}
+
 VPluginDialog* CreateSsh2QuickConnectPanel(QWidget* parent, SessionConfig* session)
 {
     SSH2Config* config = TerminalSshConfigOf(session);

@@ -5,6 +5,8 @@
 // ssh2_option_pages.h are shown.
 #pragma once
 
+#include "ui/common/property_tree/hostname_changed.h"
+
 class IConnectConfig;
 class ISSH2ConnectConfig;
 class IUpdateData;
@@ -12,6 +14,7 @@ class QWidget;
 class SessionConfig;
 class VPluginDialog;
 class VPropertyTreePage;
+class VString;
 class VStringArray;
 
 namespace SSH2 {
@@ -30,20 +33,18 @@ using AuthenticationPanelCreator = VPluginDialog* (*)(IUpdateData* owner, int mo
 // The quick-connect dialog's SSH2 panel.
 using SSH2ConfigPanelCreator = VPluginDialog* (*)(QWidget* parent, int mode, IConnectConfig* config);
 
-// Told by the quick-connect SSH2 panel each time the host name is edited.
-class IHostnameChanged {
-public:
-    virtual void HostnameChanged() = 0;
-
-protected:
-    ~IHostnameChanged() = default;
-};
+// Runs the public-key upload (null path: the password change) for the
+// session; true with the host name the session ended with, which the
+// upload asks for when the session has none.
+using SSH2UploadRunner = bool (*)(IConnectConfig* config, const char* keyFilePath, bool flag, QWidget* parent,
+                                  VString& host);
 
 struct SSH2PageCreators {
     SSH2ConnectPageCreator connectPage = nullptr;
     SSH2AdvancedPageCreator advancedPage = nullptr;
     AuthenticationPanelCreator authenticationPanel = nullptr;
     SSH2ConfigPanelCreator configPanel = nullptr;
+    SSH2UploadRunner uploadRunner = nullptr;
 };
 
 void SetSSH2PageCreators(const SSH2PageCreators& creators);
@@ -57,3 +58,5 @@ VPropertyTreePage* MakeSSH2AdvancedPage(bool connectionLocked, ISSH2ConnectConfi
 VPluginDialog* CreateSsh2QuickConnectPanel(QWidget* parent, SessionConfig* session);
 VPluginDialog* MakeAuthenticationPanel(IUpdateData* owner, int mode, ISSH2ConnectConfig* config,
                                        SSH2::IUploadPublicKey* uploader);
+// The installed upload; false without one.
+bool RunSSH2Upload(IConnectConfig* config, const char* keyFilePath, bool flag, QWidget* parent, VString& host);

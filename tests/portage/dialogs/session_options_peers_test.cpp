@@ -1,7 +1,7 @@
 // Sessions edited in the session options dialog, then connected to real
-// servers: an SFTP session's initial folder on sshd, and an FTP session's
-// server parameters on vsftpd; and sessions quick connect made from the
-// "Default" session, connected to the same servers.
+// servers: an SFTP session's initial folder and SSH2 pages on sshd, and an
+// FTP session's server parameters on vsftpd; and sessions quick connect
+// made from the "Default" session, connected to the same servers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
@@ -20,13 +21,18 @@
 #include "engine/ftp/ftp_connection.h"
 #include "engine/session/session.h"
 #include "engine/session/session_cache.h"
+#include "connection/prompts/authenticator_ui.h"
 #include "foundation/runtime/resolver.h"
 #include "net/tls_context.h"
 #include "protocols/protocol_test_support.h"
 #include "portage/dialogs/config_callbacks.h"
+#include "protocols/widgets/ssh2_page_creators.h"
 #include "ui/config/session_manager/connect_library.h"
 #include "ui/config/session_manager/quick_connect_dialog.h"
 #include "support/vsftpd_peer.h"
+#include "ui/config/screenshot_support.h"
+#include "ui/config/ssh2_panels/check_list_choices.h"
+#include "ui/config/ssh2_panels/ssh2_page_install.h"
 #include "ui/config/session_options/session_options_support.h"
 #include "ui/config/session_tree_support.h"
 #include "ui/config/session_tree/session_tree_widget.h"
@@ -273,6 +279,129 @@ TEST_F(SessionOptionsPeers, FtpSessionWithEditedServerParametersLists)
     uint32_t id = AddFtpSession(saved.Get(), vsftpd);
     ASSERT_NE(id, 0u);
     EXPECT_TRUE(Lists(ConnectAndList(id, home), "listed.txt"));
+}
+
+// ---- the SSH2 pages, as sshd sees the session
+
+class SshPagesThroughTheDialog : public SessionOptionsPeers {
+protected:
+    void SetUp() override
+    {
+        SessionOptionsPeers::SetUp();
+        // Portage's own modules, whose SFTP page set holds the SSH2 pages,
+        // and the pages its start-up installs.
+        GetProtocolModuleRegistry().Clear();
+        twtest::LoadPortageProtocols();
+        InstallSSH2OptionPages();
+    }
+    void TearDown() override
+    {
+        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false);
+        SetSSH2PageCreators(SSH2PageCreators());
+        SessionOptionsPeers::TearDown();
+    }
+    // Logs in as Portage does, from the session's own methods and keys
+    // rather than the site's script; the loopback host key is taken.
+    void LogInAsPortage()
+    {
+        scope_->App().transportSetup = AttachSessionAuthenticatorUI;
+        GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+    }
+    // The saved SFTP session "Work/sshd-SFTP", `set` applied to it first.
+    void StoreSession(const std::function<void(SFTPConfig&)>& set)
+    {
+        auto made = site_->NewSessionConfig("SFTP");
+        set(*static_cast<SFTPConfig*>(made->GetTransferConnectConfig()));
+        bed_.Save(*made);
+    }
+    // Edits the saved session in the dialog and saves it as the tree does;
+    // then connects it and lists a folder on the server.
+    void EditAndConnect(const std::function<void(SessionOptionsDialog&)>& act)
+    {
+        auto session = bed_.Load("Work/sshd-SFTP");
+        ASSERT_TRUE(Edit(session.Get(), act));
+        bed_.Save(*session);
+        session = VUnknownPointer<SessionConfig>();
+        ini_ = bed_.Ini("Work/sshd-SFTP");
+        twtest::TempDir remote("ssh-pages");
+        chmod(remote.path().c_str(), 0755);
+        remote.Write("pages.txt", "negotiated\n", 0644);
+        auto saved = bed_.Load("Work/sshd-SFTP");
+        uint32_t id = site_->AddSession(saved.Get());
+        ASSERT_NE(id, 0u);
+        EXPECT_TRUE(Lists(ConnectAndList(id, remote.path()), "pages.txt"));
+    }
+    static void ShowPage(SessionOptionsDialog& d, const std::vector<QString>& path)
+    {
+        twtest::Select(d, path);
+        if (!twtest::TreeItem(d, path))
+            ADD_FAILURE() << twtest::TreeText(d);
+    }
+    std::string ini_;
+};
+
+TEST_F(SshPagesThroughTheDialog, DISABLED_TheChosenAlgorithmsAreNegotiated)
+{
+    if (!site_->Start())
+        TW_SKIP_WITHOUT_PEER(site_->why());
+    LogInAsPortage();
+    StoreSession([&](SFTPConfig& sftp) {
+        sftp.SetIdentityFilename(site_->peer().clientKeyPath().c_str());
+        sftp.SetUsesGlobalPublicKey(false);
+    });
+    EditAndConnect([](SessionOptionsDialog& d) {
+        ShowPage(d, {"Connection", "SSH2"});
+        ssh2test::OnlyChecked(Widget<QListWidget>(d, "plistAuthenticationTypes"), "PublicKey");
+        ssh2test::OnlyChecked(Widget<QListWidget>(d, "plistKex"), "ecdh-sha2-nistp256");
+        twtest::ShowAndSaveScreenshot(&d, "session_options_sshd_connection");
+        ShowPage(d, {"Connection", "SSH2", "Advanced"});
+        ssh2test::OnlyChecked(Widget<QListWidget>(d, "pListCipher"), "AES-128-CTR");
+        ssh2test::OnlyChecked(Widget<QListWidget>(d, "pListMAC"), "SHA2-256");
+        twtest::Choose(Widget<QComboBox>(d, "pcomboCompression"), "zlib@openssh.com");
+        twtest::ShowAndSaveScreenshot(&d, "session_options_sshd_advanced");
+    });
+    for (const char* line : {"Cipher List\"=aes128-ctr", "MAC List\"=hmac-sha2-256",
+                             "Compression List\"=zlib@openssh.com", "Key Exchange Algorithms\"=ecdh-sha2-nistp256",
+                             "SSH2 Authentications V2\"=publickey"})
+        EXPECT_NE(ini_.find(line), std::string::npos) << line << "\n" << ini_;
+    twtest::SshdPeer& sshd = site_->peer();
+    EXPECT_TRUE(sshd.LogContains("kex: algorithm: ecdh-sha2-nistp256"));
+    EXPECT_TRUE(sshd.LogContains("kex: client->server cipher: aes128-ctr MAC: hmac-sha2-256 compression: zlib@openssh.com"));
+    EXPECT_TRUE(sshd.LogContains("Accepted publickey for " + sshd.user())) << sshd.Log();
+}
+
+TEST_F(SshPagesThroughTheDialog, DISABLED_BackToTheDefaultsLogsInByPassword)
+{
+    if (!site_->Start())
+        TW_SKIP_WITHOUT_PEER(site_->why());
+    LogInAsPortage();
+    StoreSession([&](SFTPConfig& sftp) {
+        sftp.SetPassword(site_->peer().password().c_str());
+        sftp.SetAuthenticationMethods("publickey");
+        sftp.SetCipherList("aes128-ctr");
+        sftp.SetMacList("hmac-sha2-256");
+    });
+    EditAndConnect([](SessionOptionsDialog& d) {
+        ShowPage(d, {"Connection", "SSH2"});
+        ssh2test::OnlyChecked(Widget<QListWidget>(d, "plistAuthenticationTypes"), "Password");
+        ssh2test::AllChecked(Widget<QListWidget>(d, "plistKex"), true);
+        ShowPage(d, {"Connection", "SSH2", "Advanced"});
+        ssh2test::AllChecked(Widget<QListWidget>(d, "pListCipher"), false);
+        ssh2test::AllChecked(Widget<QListWidget>(d, "pListMAC"), false);
+        twtest::Choose(Widget<QComboBox>(d, "pcomboCompression"), "None");
+        twtest::ShowAndSaveScreenshot(&d, "session_options_sshd_defaults");
+    });
+    EXPECT_NE(ini_.find("SSH2 Authentications V2\"=password"), std::string::npos) << ini_;
+    twtest::SshdPeer& sshd = site_->peer();
+    EXPECT_TRUE(sshd.LogContains("Accepted password for " + sshd.user())) << sshd.Log();
+    EXPECT_TRUE(sshd.LogContains("compression: none"));
+}
+
+TEST(SshPagesThroughTheDialogScreens, EditedSessionsReachSshdUnderXvfb)
+{
+    twtest::RunScreenshotsUnderXvfb(
+        "SshPagesThroughTheDialog.DISABLED_*",
+        {"session_options_sshd_connection", "session_options_sshd_advanced", "session_options_sshd_defaults"});
 }
 
 // ---- quick connect

@@ -3,6 +3,7 @@
 #include <QTreeWidgetItem>
 
 #include "ui/common/helpers/string_bridges.h"
+#include "ui/common/property_tree/hostname_changed.h"
 #include "ui/common/property_tree/property_tree_dialog.h"
 #include "ui/common/tab_order.h"
 
@@ -80,4 +81,10 @@ void VPluginDialog::SetTabOrder(QWidget*, QWidget*)
 
 void VPluginDialog::SetInitialFocus()
 {
+}
+
+void VPluginDialog::ReportHostnameChanged()
+{
+    if (hostnameSink_)
+        hostnameSink_->HostnameChanged();
 }

@@ -9,6 +9,7 @@
 
 #include "ui/common/property_tree/page_state.h"
 
+class IHostnameChanged;
 class QTreeWidgetItem;
 class VPropertyTreeDialog;
 
@@ -63,7 +64,15 @@ public:
     virtual void SetTabOrder(QWidget* before, QWidget* after);
     virtual void SetInitialFocus();
     QWidget* GetOwner() const { return owner_; }
+    // Who hears of host-name edits; panels made of panels pass it on.
+    virtual void SetHostnameSink(IHostnameChanged* sink) { hostnameSink_ = sink; }
+    IHostnameChanged* GetHostnameSink() const { return hostnameSink_; }
+
+protected:
+    // After the host name was written into the configuration.
+    void ReportHostnameChanged();
 
 private:
     QWidget* owner_ = nullptr;
+    IHostnameChanged* hostnameSink_ = nullptr;
 };

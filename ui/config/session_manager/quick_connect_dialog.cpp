@@ -5,7 +5,6 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -193,13 +192,14 @@ void QuickConnectDialog::CreatePanel()
     if (!panel)
         return;
     panel->SetOwner(this);
-    m_placeholder->addWidget(panel);
-    panel->SetTabOrder(m_protocols, m_showOnStartupBox);
     // The panels write the host into the session as it is typed; each
     // change may make the session connectable.
-    for (QLineEdit* edit : panel->findChildren<QLineEdit*>())
-        connect(edit, &QLineEdit::textChanged, this, &QuickConnectDialog::UpdateConnectButton);
+    panel->SetHostnameSink(this);
+    m_placeholder->addWidget(panel);
+    panel->SetTabOrder(m_protocols, m_showOnStartupBox);
 }
+
+void QuickConnectDialog::HostnameChanged() { UpdateConnectButton(); }
 
 void QuickConnectDialog::UpdateConnectButton()
 {

@@ -10,6 +10,7 @@
 #include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 #include "ui/common/dialogs/vdialog.h"
+#include "ui/common/property_tree/hostname_changed.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +19,7 @@ class QVBoxLayout;
 class SessionConfig;
 class VPluginDialog;
 
-class QuickConnectDialog : public VDialog {
+class QuickConnectDialog : public VDialog, public IHostnameChanged {
     Q_OBJECT
 public:
     // `folder` is where a saved session goes ("" the top level).
@@ -31,6 +32,8 @@ public:
     SessionConfig* GetSession() const { return m_session.Get(); }
     // Where the last save went ("" when nothing was saved).
     const VString& GetSavedPath() const { return m_savedPath; }
+    // The panel wrote a new host name into the session.
+    void HostnameChanged() override;
 
 public slots:
     void UpdateConnectButton();

@@ -58,8 +58,7 @@ void SSH2ConfigPlugin::OnHostnameChanged(const QString& text)
         AssignVStringFromQString(host, text);
         m_config->SetHostName(host.GetString());
     }
-    if (m_sink)
-        m_sink->HostnameChanged();
+    ReportHostnameChanged();
 }
 
 void SSH2ConfigPlugin::OnUpdateFirewall(const QString& text)

@@ -10,7 +10,6 @@
 #include "ui/config/ssh2_panels/ssh2_plugin_base.h"
 
 class IConnectConfig;
-class IHostnameChanged;
 class ISSH2ConnectConfig;
 
 // What the panel does without its widgets: the values read at start and
@@ -39,7 +38,6 @@ class SSH2ConfigPlugin : public VPluginDialog, public SSH2ConfigPluginBase {
 public:
     SSH2ConfigPlugin(QWidget* parent, int mode, IConnectConfig* config);
 
-    void SetHostnameSink(IHostnameChanged* sink) { m_sink = sink; }
     void SetTabOrder(QWidget* before, QWidget* after) override;
     void SetInitialFocus() override;
     bool UpdateData() override;
@@ -58,7 +56,6 @@ private:
     SSH2::SSH2PluginBase* m_auth = nullptr;
     VString m_firewall;
     bool m_busy = false;
-    IHostnameChanged* m_sink = nullptr;
 };
 
 VPluginDialog* CreateSSH2ConfigPlugin(QWidget* parent, int mode, IConnectConfig* config);

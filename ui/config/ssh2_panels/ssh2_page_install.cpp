@@ -3,6 +3,7 @@
 #include "protocols/widgets/ssh2_page_creators.h"
 #include "ui/config/ssh2_panels/advanced_options_page.h"
 #include "ui/config/ssh2_panels/authentication_plugin.h"
+#include "ui/config/ssh2_panels/connect_fields.h"
 #include "ui/config/ssh2_panels/ssh2_config_plugin.h"
 #include "ui/config/ssh2_panels/ssh2_connect_page.h"
 
@@ -13,5 +14,6 @@ void InstallSSH2OptionPages()
     creators.advancedPage = CreateSSH2AdvancedOptionsPage;
     creators.authenticationPanel = SSH2::CreateAuthenticationPlugin;
     creators.configPanel = CreateSSH2ConfigPlugin;
+    creators.uploadRunner = SSH2::UploadForSession;
     SetSSH2PageCreators(creators);
 }

@@ -1,9 +1,11 @@
 // What the SSH2 option panels share: the base of the ordered check-list
-// panels, the helpers that run such a list, the upload interface of the
-// authentication list, and the weak-exponent test of a key file.
+// panels, the helpers that run such a list, and the weak-exponent test of
+// a key file. The authentication list's upload interface is declared with
+// the login panels below, which implement it too.
 #pragma once
 
 #include "foundation/text/vstring.h"
+#include "protocols/widgets/upload_public_key.h"
 #include "ui/common/property_tree/property_tree_page.h"
 
 class ISSH2ConnectConfig;
@@ -16,16 +18,6 @@ class IAlgorithmSupport;
 }
 
 namespace SSH2 {
-
-// Starts a public-key upload (null path: the password change) for the
-// session the page or panel edits.
-class IUploadPublicKey {
-public:
-    virtual void UploadPublicKey(const char* keyFilePath, bool flag, QWidget* parent) = 0;
-
-protected:
-    ~IUploadPublicKey() = default;
-};
 
 class SSH2PluginBase : public VPluginDialog {
     Q_OBJECT

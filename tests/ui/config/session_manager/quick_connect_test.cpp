@@ -13,10 +13,12 @@
 #include <memory>
 
 #include "engine/session/connect_credentials.h"
+#include "protocols/widgets/ssh2_page_creators.h"
 #include "session_tree_support.h"
 #include "ui/config/session_manager/connect_dialog_sink.h"
 #include "ui/config/session_manager/connect_library.h"
 #include "ui/config/session_manager/quick_connect_dialog.h"
+#include "ui/config/ssh2_panels/ssh2_page_install.h"
 
 namespace {
 
@@ -231,6 +233,45 @@ TEST_F(QuickConnectTest, SwitchingBetweenTheSshProtocolsKeepsThePort)
                   },
                   "", kProductTerminalClient),
               kResultCancel);
+}
+
+// Every panel with a host field tells the dialog through its host-name
+// sink; the dialog has no other way to hear of the typing.
+TEST_F(QuickConnectTest, EachPanelsHostEditReachesTheConnectButton)
+{
+    twtest::RegisterTerminalSshModules();
+    InstallSSH2OptionPages();
+    struct Case {
+        const char* name;
+        int product;
+        const char* protocol;
+    };
+    const Case cases[] = {
+        {"sftp", kProductFileClient, "SFTP"},
+        {"scp", kProductFileClient, "SCP"},
+        {"ftp", kProductFileClient, "FTP"},
+        {"ssh2", kProductTerminalClient, "SSH2"},
+        {"telnet", kProductTerminalClient, "Telnet"},
+        {"raw", kProductTerminalClient, "Raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStoredProductId(c.product);
+        Run(
+            [&c](QuickConnectDialog& d) {
+                ChooseProtocol(d, c.protocol);
+                QLineEdit* host = Child<QLineEdit>(&d, "peditHostname");
+                host->clear();
+                EXPECT_FALSE(Connect(&d)->isEnabled()) << "no host";
+                QTest::keyClicks(host, "h");
+                EXPECT_TRUE(Connect(&d)->isEnabled()) << "one letter typed";
+                QTest::keyClick(host, Qt::Key_Backspace);
+                EXPECT_FALSE(Connect(&d)->isEnabled()) << "erased";
+            },
+            "", c.product);
+    }
+    SetSSH2PageCreators(SSH2PageCreators());
+    SetStoredProductId(kProductFileClient);
 }
 
 TEST_F(QuickConnectTest, WithoutSavingNothingIsWrittenAndTheBoxesAreWrittenBack)

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "check_list_choices.h"
 #include "protocols/widgets/sftp_pages.h"
 #include "protocols/widgets/ssh2_page_creators.h"
 #include "support/sshd_peer.h"
@@ -22,17 +23,8 @@
 
 namespace {
 
-void OnlyChecked(QListWidget* list, const char* text)
-{
-    for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setCheckState(list->item(i)->text() == text ? Qt::Checked : Qt::Unchecked);
-}
-
-void AllChecked(QListWidget* list, bool noneToo)
-{
-    for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setCheckState(noneToo || list->item(i)->text() != "None" ? Qt::Checked : Qt::Unchecked);
-}
+using ssh2test::AllChecked;
+using ssh2test::OnlyChecked;
 
 class SshPagesOnTheWire : public ::testing::Test {
 protected:
