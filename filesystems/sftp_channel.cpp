@@ -642,7 +642,36 @@ void SftpChannel::ReleaseRequest(Request& request)
 
 // ---- replies ----
 
-void SftpChannel::OnPacket(SSHPacket* packet)
+unsigned char* SftpChannel::GetDataTarget(const unsigned char* head, uint32_t total, uint32_t* length,
+                                          IUnknown** keeper)
+{
+    if (total < 13 || head[4] != kFxpData)
+        return nullptr;
+    auto word = [head](int at) {
+        return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) | (uint32_t(head[at + 2]) << 8) |
+               uint32_t(head[at + 3]);
+    };
+    uint32_t id = word(5), n = word(9);
+    // A length past the packet is left to the reply's checks.
+    if (n == 0 || n > total - 13)
+        return nullptr;
+    VUnknownPointer<IUnknown> sink;
+    uintptr_t context;
+    {
+        ScopedLock lock(m_lock);
+        if (id >= m_requests.GetCount() || m_requests[id].type != kFxpRead || !m_requests[id].sink)
+            return nullptr;
+        sink = m_requests[id].sink;
+        context = m_requests[id].context;
+    }
+    VUnknownPointer<IDataSink> reader = QuerySink<IDataSink>(sink, IID_ISftpDataSink);
+    unsigned char* target = reader ? reader->GetDataTarget(n, context, keeper) : nullptr;
+    if (target)
+        *length = n;
+    return target;
+}
+
+void SftpChannel::OnPacket(SSHPacket* packet, const unsigned char* data, uint32_t dataLength)
 {
     SSHPacketNoThrowGuard guard(*packet);
     packet->SetReadPosition(0);
@@ -677,7 +706,7 @@ void SftpChannel::OnPacket(SSHPacket* packet)
         request = std::move(slot);
         slot = Request();
     }
-    if (!DecodeReply(type, request, *packet)) {
+    if (!DecodeReply(type, request, *packet, data, dataLength)) {
         VUnicodeString text = SftpMessageText(kSftpErrParse);
         {
             ScopedLock lock(m_lock);
@@ -691,7 +720,8 @@ void SftpChannel::OnPacket(SSHPacket* packet)
     ReleaseRequest(request);
 }
 
-bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& packet)
+bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& packet, const unsigned char* taken,
+                              uint32_t takenLength)
 {
     unsigned version = GetVersion();
     switch (type) {
@@ -740,7 +770,16 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
     }
     case kFxpData: {
         uint32_t length;
-        if (!packet.GetUInt32(length) || int64_t(length) > int64_t(packet.GetRemaining()))
+        if (!packet.GetUInt32(length))
+            return false;
+        if (taken) {
+            // The data went to the reader's memory on the way in.
+            if (length != takenLength)
+                return false;
+            Route(request, 0, nullptr, &packet, nullptr, nullptr, nullptr, length, taken);
+            return true;
+        }
+        if (int64_t(length) > int64_t(packet.GetRemaining()))
             return false;
         const char* data = nullptr;
         packet.GetBytesPointer(data, int32_t(length));

@@ -146,7 +146,12 @@ public:
 
     // The link's events.
     void Attach(ISftpPacketLink* link);    // the subsystem runs: INIT goes out
-    void OnPacket(SSHPacket* packet);
+    // With `data`, the data of a DATA reply arrived there (`dataLength`
+    // bytes, see GetDataTarget) and the packet holds the rest.
+    void OnPacket(SSHPacket* packet, const unsigned char* data = nullptr, uint32_t dataLength = 0);
+    // For a DATA reply whose first 13 bytes are `head` (of `total`): where
+    // its reader takes the data, or null.
+    unsigned char* GetDataTarget(const unsigned char* head, uint32_t total, uint32_t* length, IUnknown** keeper);
     void OnExtendedData(const char* data, uint32_t length);
     void OnSubsystemRefused();
     void OnOpenFailure(uint32_t reason, const char* reasonText, const char* serverText);
@@ -264,7 +269,8 @@ private:
                          const char* logLine, bool secure = false);
 
     // Replies.
-    bool DecodeReply(unsigned char type, Request& request, SSHPacket& packet);
+    bool DecodeReply(unsigned char type, Request& request, SSHPacket& packet, const unsigned char* data,
+                     uint32_t dataLength);
     void Route(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet,
                const SftpAttributes* attributes = nullptr, const VString* name = nullptr,
                SftpHandle* handle = nullptr, uint32_t dataLength = 0, const void* data = nullptr);

@@ -281,6 +281,17 @@ void SftpFile::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHandle* 
     Complete(request, status, text, nullptr);
 }
 
+unsigned char* SftpFile::GetDataTarget(uint32_t length, uintptr_t context, IUnknown** keeper)
+{
+    Request* request = reinterpret_cast<Request*>(context);
+    IBuffer* buffer = request->buffer;
+    // More than was asked for is refused by OnData, from the reply itself.
+    if (request->kind != 'r' || !buffer || length > request->length || length > buffer->GetCapacity())
+        return nullptr;
+    *keeper = AddRefPointer(static_cast<IUnknown*>(buffer)).Detach();
+    return buffer->GetData();
+}
+
 void SftpFile::OnData(uint32_t status, const wchar_t* text, uint32_t length, const void* data, uintptr_t context)
 {
     Request* request = reinterpret_cast<Request*>(context);
@@ -293,7 +304,7 @@ void SftpFile::OnData(uint32_t status, const wchar_t* text, uint32_t length, con
             Complete(request, 5, L"The server sent more data than was asked for.", nullptr);
             return;
         }
-        if (length > 0)
+        if (length > 0 && data != buffer->GetData())
             memcpy(buffer->GetData(), data, length);
         buffer->SetDataLength(length);
     }

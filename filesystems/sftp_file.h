@@ -50,6 +50,8 @@ public:
                   const SSH2::SftpAttributes* attributes, uintptr_t context) override;
     void OnData(uint32_t status, const wchar_t* text, uint32_t length, const void* data,
                 uintptr_t context) override;
+    // A read's data is received straight into the reader's buffer when it fits.
+    unsigned char* GetDataTarget(uint32_t length, uintptr_t context, IUnknown** keeper) override;
     void OnStatus(uint32_t status, const wchar_t* text, uintptr_t context) override;
     void OnStat(uint32_t status, const wchar_t* text, const SSH2::SftpAttributes* attributes,
                 uintptr_t context) override;

@@ -228,6 +228,19 @@ void SftpSessionLink::OnPacket(SSHPacket* packet)
         channel->OnPacket(packet);
 }
 
+unsigned char* SftpSessionLink::GetSpanTarget(const unsigned char* head, uint32_t total, uint32_t* length,
+                                              IUnknown** keeper)
+{
+    VUnknownPointer<SftpChannel> channel = Channel();
+    return channel ? channel->GetDataTarget(head, total, length, keeper) : nullptr;
+}
+
+void SftpSessionLink::OnSpanPacket(SSHPacket* packet, const unsigned char* span, uint32_t length)
+{
+    if (VUnknownPointer<SftpChannel> channel = Channel())
+        channel->OnPacket(packet, span, length);
+}
+
 // ---- the SFTP channel's own opening ----
 
 void SftpChannel::Open(IPacketPump* pump)

@@ -56,8 +56,13 @@ public:
     const char* GetTargetName() override { return "SFTP"; }
     void GetChannelType(IString* type) override;
 
-    // IPacketChannelSink
+    // IPacketChannelSink: the data of a DATA reply may go straight to its
+    // reader (the length, type, id and data length come first).
     void OnPacket(SSHPacket* packet) override;
+    uint32_t GetSpanHeadLength() override { return 13; }
+    unsigned char* GetSpanTarget(const unsigned char* head, uint32_t total, uint32_t* length,
+                                 IUnknown** keeper) override;
+    void OnSpanPacket(SSHPacket* packet, const unsigned char* span, uint32_t length) override;
 
 private:
     // Counted copies, for calling out with no lock held; null when gone.

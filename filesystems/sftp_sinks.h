@@ -61,6 +61,16 @@ class IDataSink : public IUnknown {
 public:
     virtual void OnData(uint32_t status, const wchar_t* text, uint32_t length, const void* data,
                         uintptr_t context) = 0;
+    // Where the `length` bytes of the read's DATA reply may be received
+    // directly (OnData then points there), with `*keeper` held on that
+    // memory meanwhile; null when they should arrive in the reply.
+    virtual unsigned char* GetDataTarget(uint32_t length, uintptr_t context, IUnknown** keeper)
+    {
+        (void)length;
+        (void)context;
+        (void)keeper;
+        return nullptr;
+    }
 };
 
 // The reply with its read position after the request id.

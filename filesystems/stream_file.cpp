@@ -226,14 +226,14 @@ void StreamFile::Read(uintptr_t cookie, IBuffer* buffer, uint32_t length)
         most = m_readRequestSize;
     }
     if (most == 0 || length <= most) {
-        IssueRead(offset, length, 0);
+        IssueRead(offset, length, 0, buffer->GetCapacity() >= length ? buffer : nullptr);
         return;
     }
     for (uint32_t done = 0; done < length; done += most)
         IssueRead(offset + done, std::min(most, length - done), 0);
 }
 
-void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies)
+void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies, IBuffer* target)
 {
     ScopedLock lock(m_lock);
     if (wanted == 0 || !m_file) {
@@ -248,14 +248,15 @@ void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyRepli
         return;
     }
     uint32_t length = wanted;
-    VUnknownPointer<IBuffer> buffer = TakePooledBuffer();
-    if (buffer) {
+    VUnknownPointer<IBuffer> buffer = target ? AddRefPointer(target) : TakePooledBuffer();
+    if (target) {
+    } else if (buffer) {
         if (buffer->GetCapacity() < length)
             length = buffer->GetCapacity();
     } else {
         buffer = new VBasicBuffer(wanted);
     }
-    RequestRecord* record = new RequestRecord{offset, wanted, emptyReplies};
+    RequestRecord* record = new RequestRecord{offset, wanted, emptyReplies, target != nullptr};
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Read(reinterpret_cast<uintptr_t>(record), buffer, offset, length);
@@ -270,6 +271,10 @@ void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, 
     VUnknownPointer<IBuffer> piece = AddRefPointer(buffer);
     if (!piece)
         piece = new VBasicBuffer(0u);
+    // A failed read leaves no bytes in the caller's buffer, whatever the
+    // file put there.
+    if (record->callers && IsFailure(report))
+        piece->SetDataLength(0);
     uint32_t n = piece->GetDataLength();
     bool closing;
     {
@@ -288,6 +293,8 @@ void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, 
         BufferRmpPair pair;
         pair.buffer = piece;
         pair.status = status;
+        pair.callers = record->callers;
+        pair.count = n;
         m_completed.Push(record->offset, pair);
         if (closing && !IsFailure(report) && n < record->count) {
             // The handle is on its way to be closed: the rest cannot be
@@ -349,12 +356,16 @@ void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position,
         Deliver();
         return;
     }
-    // The file always writes from a copy of its own.
-    VUnknownPointer<IBuffer> copy = TakePooledBuffer();
+    // A whole buffer goes to the file as it is; the file only reads it. A
+    // part (the rest after a short write, one of several requests) goes in
+    // a copy of its own.
+    bool whole = position == 0 && n == source->GetDataLength();
+    VUnknownPointer<IBuffer> copy = whole ? AddRefPointer(source) : TakePooledBuffer();
     if (!copy)
         copy = new VBasicBuffer(n);
-    copy->Append(source->GetData() + position, n, 0);
-    RequestRecord* record = new RequestRecord{offset, position, emptyReplies};
+    if (!whole)
+        copy->Append(source->GetData() + position, n, 0);
+    RequestRecord* record = new RequestRecord{offset, position, emptyReplies, whole};
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Write(reinterpret_cast<uintptr_t>(record), copy, offset);
@@ -378,12 +389,15 @@ void StreamFile::OnWrite(IFile*, uintptr_t cookie, IReportMessageParams* report,
         else
             IssueWrite(copy, record->offset + done, done, empty);
     }
-    copy->SetDataLength(done);
+    if (!record->callers)
+        copy->SetDataLength(done);
     {
         ScopedLock lock(m_lock);
         BufferRmpPair pair;
         pair.buffer = copy;
         pair.status = status;
+        pair.callers = record->callers;
+        pair.count = done;
         m_completed.Push(record->offset, pair);
     }
     delete record;
@@ -412,19 +426,24 @@ void StreamFile::Deliver()
         if (IsFailure(top.status)) {
             // The failure stays at its offset: every later request meets it too.
             complete = true;
-            if (reading && first.buffer->GetDataLength() != 0)
+            if (reading && first.delivered != 0)
                 status = nullptr;
+            else if (reading)
+                first.buffer->SetDataLength(0);
         } else {
-            uint32_t n = top.buffer->GetDataLength();
-            if (reading)
-                first.buffer->Append(top.buffer->GetData(), n, 0);
-            else
+            bool callers = top.callers && top.buffer.Get() == first.buffer.Get();
+            uint32_t n = reading ? top.buffer->GetDataLength() : top.count;
+            if (!reading)
                 first.count += n;
+            else if (!callers)
+                first.buffer->Append(top.buffer->GetData(), n, 0);
+            if (reading)
+                first.delivered += n;
             m_deliveryOffset += n;
             m_completed.Pop(nullptr, nullptr);
-            if (top.buffer->GetCapacity() != 0)
+            if (!callers && top.buffer->GetCapacity() != 0)
                 m_pool.push_back(top.buffer);
-            complete = reading ? first.buffer->GetDataLength() >= first.count
+            complete = reading ? first.delivered >= first.count
                                : first.count >= first.buffer->GetDataLength();
         }
         if (complete) {

@@ -106,6 +106,10 @@ public:
     struct BufferRmpPair {
         VUnknownPointer<IBuffer> buffer;
         VUnknownPointer<IReportMessageParams> status;
+        // The piece went to the file in the caller's own buffer: its bytes
+        // are in place already, and `count` says how many it carried.
+        bool callers = false;
+        uint32_t count = 0;
     };
 
 private:
@@ -115,6 +119,9 @@ private:
         VUnknownPointer<IBuffer> buffer;
         uintptr_t cookie;
         uint32_t count;   // reading: length asked for; writing: bytes written so far
+        // Reading: bytes handed over in order so far. The buffer may hold
+        // more: a file fills the caller's buffer before the request's turn.
+        uint32_t delivered = 0;
     };
 
     // The cookie of every file read or write.
@@ -122,11 +129,15 @@ private:
         uint64_t offset;
         uint32_t count;   // reading: bytes still wanted; writing: source position
         unsigned emptyReplies;
+        bool callers;     // the file has the caller's buffer, not a pooled one
     };
 
     static bool IsFailure(IReportMessageParams* status) { return status && status->GetCode() != 0; }
 
-    void IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies);
+    // The first piece of a read that fits the caller's buffer goes to the
+    // file in that buffer (`target`), saving a copy per request; follow-ups
+    // of short replies take pooled buffers.
+    void IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies, IBuffer* target = nullptr);
     // At most `most` bytes (0: the rest of the source from `position`).
     void IssueWrite(IBuffer* source, uint64_t offset, uint32_t position, unsigned emptyReplies, uint32_t most = 0);
     VUnknownPointer<IBuffer> TakePooledBuffer();   // under the lock

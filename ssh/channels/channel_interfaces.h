@@ -138,6 +138,30 @@ public:
     // One whole packet, length field included, read position at the length
     // field. Take a reference to keep it.
     virtual void OnPacket(SSHPacket* packet) = 0;
+
+    // A user may take the bulk of a packet straight into memory of its own,
+    // which saves copying it into the packet first. It sees the first
+    // GetSpanHeadLength() bytes of every longer packet (0: never) and names
+    // where the `*length` bytes that follow them go, holding `*keeper` on
+    // the memory until the packet is whole; null keeps them in the packet.
+    virtual uint32_t GetSpanHeadLength() { return 0; }
+    virtual unsigned char* GetSpanTarget(const unsigned char* head, uint32_t total, uint32_t* length,
+                                         IUnknown** keeper)
+    {
+        (void)head;
+        (void)total;
+        (void)length;
+        (void)keeper;
+        return nullptr;
+    }
+    // A packet whose span went to the target: the packet holds the head and
+    // what followed the span, `span` the span's bytes.
+    virtual void OnSpanPacket(SSHPacket* packet, const unsigned char* span, uint32_t length)
+    {
+        (void)span;
+        (void)length;
+        OnPacket(packet);
+    }
 };
 
 // Length-prefixed packets (uint32 big-endian length, then the bytes) over

@@ -1,5 +1,8 @@
 #include "ssh/channels/packet_channel.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "foundation/text/istring.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/transport/ssh_packet.h"
@@ -18,7 +21,7 @@ IPacketChannel* CreatePacketChannel(IPacketPump* pump, IChannelProcessor* proces
 
 PacketChannel::PacketChannel(IPacketPump* pump, IChannelProcessor* processor)
     : m_lock(new VCriticalSection), m_pump(AddRefPointer(pump)), m_processor(AddRefPointer(processor)),
-      m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false), m_deciding(false)
+      m_spanHead(0), m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false), m_deciding(false)
 {
     if (!m_processor)
         m_processor = CreateChannelProcessor(pump);
@@ -152,10 +155,16 @@ void PacketChannel::SetSink(IChannelSink* sink)
         if (sink->QueryInterface(IID_IPacketChannelSink, &face) == S_OK && face)
             packetUser = static_cast<IPacketChannelSink*>(face);
     }
+    uint32_t spanHead = packetUser ? packetUser->GetSpanHeadLength() : 0;
     // The old sinks come back in the locals and are released after the lock.
+    VUnknownPointer<IUnknown> keeper;
     ScopedLock lock(m_lock);
     std::swap(m_user, user);
     std::swap(m_packetUser, packetUser);
+    m_spanHead = spanHead;
+    // A span under way was named by the old user: the rest of it is dropped.
+    m_span.target = nullptr;
+    keeper = std::move(m_span.keeper);
 }
 
 IChannelSink* PacketChannel::GetSink()
@@ -308,6 +317,59 @@ void PacketChannel::OnWindowAdjust()
         user->OnWindowAdjust();
 }
 
+uint32_t PacketChannel::ReceiveBytes(const unsigned char* data, uint32_t length, bool& askSpan)
+{
+    askSpan = false;
+    if (m_span.active) {
+        uint32_t take;
+        if (m_span.done < m_span.length) {
+            take = std::min(length, m_span.length - m_span.done);
+            if (m_span.target)
+                memcpy(m_span.target + m_span.done, data, take);
+            m_span.done += take;
+        } else {
+            take = std::min(length, m_span.trailer);
+            m_receive->PutRawBytes(data, (int32_t)take);
+            m_span.trailer -= take;
+        }
+        return take;
+    }
+    // With spans, the head is fed alone first, for the user to look at.
+    int32_t have = m_receive->GetLength();
+    uint32_t limit = length;
+    if (m_spanHead && have < (int32_t)m_spanHead)
+        limit = std::min(length, m_spanHead - (uint32_t)have);
+    int32_t used = m_receive->Feed(data, (int32_t)limit);
+    if (m_spanHead && have < (int32_t)m_spanHead && m_receive->GetLength() == (int32_t)m_spanHead &&
+        !m_receive->IsComplete())
+        askSpan = true;
+    return (uint32_t)used;
+}
+
+void PacketChannel::AskForSpan(IPacketChannelSink* user)
+{
+    unsigned char head[64];
+    uint32_t headLength, total;
+    {
+        ScopedLock lock(m_lock);
+        headLength = std::min<uint32_t>(m_spanHead, sizeof head);
+        memcpy(head, m_receive->GetPointerAt(0), headLength);
+        total = (((uint32_t)head[0] << 24) | ((uint32_t)head[1] << 16) | ((uint32_t)head[2] << 8) | head[3]) + 4;
+    }
+    uint32_t spanLength = 0;
+    VUnknownPointer<IUnknown> keeper;
+    unsigned char* target = user->GetSpanTarget(head, total, &spanLength, keeper.Receive());
+    if (!target || spanLength == 0 || spanLength > total - headLength)
+        return;   // the bytes go into the packet as usual
+    ScopedLock lock(m_lock);
+    m_span.active = true;
+    m_span.target = target;
+    m_span.keeper = std::move(keeper);
+    m_span.length = spanLength;
+    m_span.done = 0;
+    m_span.trailer = total - headLength - spanLength;
+}
+
 void PacketChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket*)
 {
     VUnknownPointer<IPacketChannel> self = AddRefPointer<IPacketChannel>(this);
@@ -315,23 +377,38 @@ void PacketChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket
     while (done < length) {
         VUnknownPointer<SSHPacket> complete;
         VUnknownPointer<IPacketChannelSink> packetUser;
+        Span span;
+        bool askSpan = false;
         {
             ScopedLock lock(m_lock);
-            int32_t used = m_receive->Feed(data + done, (int32_t)(length - done));
-            done += (uint32_t)used;
-            if (m_receive->GetLength() >= 4 && m_receive->IsComplete()) {
+            uint32_t used = ReceiveBytes(data + done, length - done, askSpan);
+            done += used;
+            bool whole = m_span.active ? m_span.done == m_span.length && m_span.trailer == 0
+                                       : m_receive->GetLength() >= 4 && m_receive->IsComplete();
+            if (whole) {
                 complete = std::move(m_receive);
                 StartReceivePacket();
+                std::swap(span, m_span);
+                packetUser = m_packetUser;
+            } else if (askSpan) {
                 packetUser = m_packetUser;
             } else if (used == 0) {
                 break;
             }
         }
+        if (askSpan && packetUser) {
+            AskForSpan(packetUser);
+            continue;
+        }
         if (complete) {
             complete->SetReadPosition(0);
-            if (packetUser)
+            // A span whose user went away mid-packet was dropped: so is the packet.
+            if (packetUser && span.active && span.target)
+                packetUser->OnSpanPacket(complete, span.target, span.length);
+            else if (packetUser && !span.active)
                 packetUser->OnPacket(complete);
             packetUser.Reset();
+            span.keeper.Reset();
             // Its block serves the next packet unless the user kept it.
             if (complete->Recycle(SSHPacket::kMaxSpareReceive)) {
                 ScopedLock lock(m_lock);
@@ -369,11 +446,14 @@ void PacketChannel::OnClose(IReportMessageParams* reason)
     VUnknownPointer<IChannelSink> user;
     VUnknownPointer<IPacketChannelSink> packetUser;
     VUnknownPointer<IChannelProcessor> processor;
+    VUnknownPointer<IUnknown> keeper;
     {
         ScopedLock lock(m_lock);
         user = std::move(m_user);
         packetUser = std::move(m_packetUser);
         processor = std::move(m_processor);
+        m_span.target = nullptr;
+        keeper = std::move(m_span.keeper);
     }
     if (user) {
         user->OnClose(reason);

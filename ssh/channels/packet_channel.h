@@ -80,11 +80,24 @@ private:
         VUnknownPointer<SSHPacket> packet;
         VUnknownPointer<IQueueProgress> progress;
     };
+    // The bulk of the packet being received, going to the user's memory.
+    struct Span {
+        bool active = false;
+        unsigned char* target = nullptr;   // null: the bytes are dropped
+        VUnknownPointer<IUnknown> keeper;
+        uint32_t length = 0;
+        uint32_t done = 0;
+        uint32_t trailer = 0;   // bytes of the packet after the span
+    };
 
     void Flush();
     VUnknownPointer<IChannelProcessor> TakeProcessor();
     VUnknownPointer<IChannelSink> TakeUser();
     void StartReceivePacket();
+    // Takes bytes of the packet being received, under the lock; sets
+    // `askSpan` when its head is in and the user may take its span.
+    uint32_t ReceiveBytes(const unsigned char* data, uint32_t length, bool& askSpan);
+    void AskForSpan(IPacketChannelSink* user);
 
     // Declared in the order they must go in reverse: the processor before
     // the pump and the lock.
@@ -95,6 +108,8 @@ private:
     VUnknownPointer<IPacketChannelSink> m_packetUser;
     VUnknownPointer<SSHPacket> m_receive;
     VUnknownPointer<SSHPacket> m_spareReceive;
+    Span m_span;
+    uint32_t m_spanHead;   // the user's span head length, 0 for none
     VList<Queued> m_queue;
     VUnknownPointer<SSHPacket> m_current;
     VUnknownPointer<IQueueProgress> m_currentProgress;

@@ -7,6 +7,9 @@
 
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_errors.h"
+#include "filesystems/sftp_file.h"
+#include "filesystems/stream_file.h"
+#include "memory_file.h"
 #include "sftp_test_link.h"
 #include "support/temp_dir.h"
 
@@ -193,6 +196,79 @@ TEST(SftpChannelReplies, ANameHoldingANulIsNeverCutShort)
         std::vector<twtest::SftpResult> r = sink->For(3);
         ASSERT_EQ(1u, r.size());
         EXPECT_EQ(uint32_t(SSH2::kSftpErrParse), r[0].status);
+    }
+}
+
+// The data of a DATA reply goes straight into the reader's buffer when it
+// fits the read, as the packet channel delivers it with the data taken on
+// the way in; what does not fit arrives in the reply and is refused there.
+TEST(SftpChannelReplies, TheDataOfAReadGoesStraightIntoTheReadersBuffer)
+{
+    auto lastId = [](const twtest::MemoryLink& link) {
+        const std::string& p = link.sent.back();
+        return uint32_t((unsigned char)p[5]) << 24 | uint32_t((unsigned char)p[6]) << 16 |
+               uint32_t((unsigned char)p[7]) << 8 | uint32_t((unsigned char)p[8]);
+    };
+    const std::string bytes = twtest::Pattern(100);
+    struct Case {
+        const char* name;
+        uint32_t sent;       // bytes in the DATA reply
+        uint32_t taken;      // what the packet channel says it took (0: the reply carries them)
+        bool target;         // the reply's data may go to the reader's buffer
+        bool fails;
+        std::string data;    // what the read delivers
+    } cases[] = {
+        {"whole block", 100, 100, true, false, bytes},
+        {"short reply, then the end of the file", 40, 40, true, false, bytes.substr(0, 40)},
+        {"more than asked for", 120, 0, false, true, ""},
+        {"taken length differs from the reply's", 100, 90, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelRun run;
+        run.link->Deliver("\x02" + U32(3));
+        VUnknownPointer<SftpFile> file(new SftpFile(run.channel));
+        VUnknownPointer<StreamFile> stream(new StreamFile);
+        VUnknownPointer<twtest::RecordingStreamSink> sink(new twtest::RecordingStreamSink);
+        stream->Attach(file, 0);
+        stream->SetSink(sink);
+        stream->Open("/f", kAccessRead, kFileOpenExisting, SSH2::SftpAttributes(3), 1);
+        run.link->Deliver("\x66" + U32(lastId(*run.link)) + Str("h"));
+        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(100u));
+        stream->Read(2, buffer, 100);
+        uint32_t id = lastId(*run.link);
+
+        std::string reply = "\x67" + U32(id) + U32(c.sent) + std::string(bytes + bytes, 0, c.sent);
+        std::string head = U32(uint32_t(reply.size())) + reply.substr(0, 9);
+        uint32_t length = 0;
+        VUnknownPointer<IUnknown> keeper;
+        unsigned char* target = run.channel->GetDataTarget(reinterpret_cast<const unsigned char*>(head.data()),
+                                                           uint32_t(reply.size() + 4), &length, keeper.Receive());
+        EXPECT_EQ(c.target, target == buffer->GetData());
+        if (target) {
+            EXPECT_EQ(c.sent, length);
+            EXPECT_TRUE(keeper);
+            memcpy(target, bytes.data(), c.sent);
+            VUnknownPointer<SSH2::SSHPacket> rest(new SSH2::SSHPacket(head.data(), int32_t(head.size())));
+            run.channel->OnPacket(rest, target, c.taken);
+        } else {
+            run.link->Deliver(reply);
+        }
+        if (c.sent == 40) {
+            // The stream asks for the rest, and the file ends there.
+            ASSERT_EQ(0u, sink->events.size() - 1);
+            run.link->Deliver("\x65" + U32(lastId(*run.link)) + U32(1) + Str("End of file") + Str(""));
+        }
+        ASSERT_EQ(2u, sink->events.size());
+        const twtest::RecordingStreamSink::Event& read = sink->events[1];
+        EXPECT_EQ('r', read.kind);
+        EXPECT_EQ(c.fails, read.code != 0);
+        EXPECT_EQ(c.data, read.data);
+        // The handle holds its file: the close lets go of both.
+        stream->Close(3);
+        if (!run.link->closed)
+            run.link->Deliver("\x65" + U32(lastId(*run.link)) + U32(0) + Str("") + Str(""));
+        stream->SetSink(nullptr);
     }
 }
 

@@ -102,21 +102,90 @@ TEST_F(StreamFileTest, ShortReadIsFollowedUpAndReportedOnce)
     EXPECT_EQ(file->data.substr(0, 32768), sink->events[0].data);
 }
 
-TEST_F(StreamFileTest, SmallPooledBufferSplitsALargerRead)
+// Follow-ups of short replies take pooled buffers; one smaller than what
+// is still wanted splits the follow-up.
+TEST_F(StreamFileTest, SmallPooledBufferSplitsAFollowUp)
 {
-    file->data = Pattern(16384 + 32768);
-    Read(1, 16384);
-    file->Complete(0);
-    Read(2, 32768);
+    file->data = Pattern(1000 + 16384 + 32768);
+    Read(1, 1000 + 16384);
+    file->Complete(0, 1000);   // the rest, 16384 bytes, in a buffer of its own
     ASSERT_EQ(1u, file->ops.size());
+    EXPECT_EQ(16384u, file->ops[0].length);
+    file->Complete(0);         // which then goes to the pool
+    ASSERT_EQ("1", Cookies('r'));
+    Read(2, 32768);
+    file->Complete(0, 0);      // an empty reply: all 32768 bytes follow up
+    ASSERT_EQ(1u, file->ops.size());
+    EXPECT_EQ(1000u + 16384u, file->ops[0].offset);
     EXPECT_EQ(16384u, file->ops[0].length);   // the pooled buffer's capacity
     file->Complete(0);
     ASSERT_EQ(1u, file->ops.size());
-    EXPECT_EQ(32768u, file->ops[0].offset);
+    EXPECT_EQ(1000u + 32768u, file->ops[0].offset);
     EXPECT_EQ(16384u, file->ops[0].length);
     file->Complete(0);
     ASSERT_EQ("12", Cookies('r'));
-    EXPECT_EQ(file->data.substr(16384), sink->events[1].data);
+    EXPECT_EQ(file->data.substr(1000 + 16384), sink->events[1].data);
+}
+
+// A request that fits the caller's buffer goes to the file in that buffer,
+// with no copy; the caller's buffer comes back with its bytes, also when
+// the file answers short and the rest follows in a buffer of the stream's.
+TEST_F(StreamFileTest, TheCallersBufferGoesToTheFileWhenTheRequestFitsIt)
+{
+    struct Case {
+        const char* name;
+        char kind;
+        uint32_t length;     // asked for, or written
+        uint32_t capacity;   // of the caller's buffer (reads)
+        int64_t first;       // bytes of the first answer (-1: all)
+        bool callers;        // the file gets the caller's buffer
+    };
+    const Case cases[] = {
+        {"read whole", 'r', 4096, 4096, -1, true},
+        {"read short, rest follows", 'r', 4096, 4096, 1000, true},
+        {"read into a larger buffer", 'r', 100, 4096, -1, true},
+        {"read larger than the buffer", 'r', 4096, 100, -1, false},
+        {"write whole", 'w', 4096, 0, -1, true},
+        {"write short, rest follows", 'w', 4096, 0, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stop();
+        Start(0);
+        std::string bytes = Pattern(c.length);
+        VUnknownPointer<IBuffer> mine;
+        if (c.kind == 'r') {
+            file->data = bytes;
+            mine = new VBasicBuffer(c.capacity);
+            stream->Read(1, mine, c.length);
+        } else {
+            mine = new VBasicBuffer(bytes.data(), c.length);
+            stream->Write(1, mine);
+        }
+        ASSERT_FALSE(file->ops.empty());
+        EXPECT_EQ(c.callers, file->ops[0].buffer.Get() == mine.Get());
+        file->Complete(0, c.first);
+        if (c.first >= 0) {
+            // The rest goes in a buffer of the stream's own.
+            ASSERT_EQ(1u, file->ops.size());
+            EXPECT_NE(mine.Get(), file->ops[0].buffer.Get());
+            EXPECT_EQ(uint64_t(c.first), file->ops[0].offset);
+            file->Complete(0);
+        }
+        while (!file->ops.empty())
+            file->Complete(0);   // a read larger than the buffer goes in pieces
+        ASSERT_EQ(1u, sink->events.size());
+        EXPECT_EQ(0u, sink->events[0].code);
+        if (c.kind == 'r') {
+            EXPECT_EQ(bytes, sink->events[0].data);
+        } else {
+            EXPECT_EQ(c.length, sink->events[0].written);
+            EXPECT_EQ(bytes, file->data);
+            // The caller's bytes are untouched.
+            EXPECT_EQ(c.length, mine->GetDataLength());
+            EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(mine->GetData()), c.length));
+        }
+    }
 }
 
 // With a request size, a long read or write goes out as requests of that

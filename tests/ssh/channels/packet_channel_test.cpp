@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "foundation/containers/buffer.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh/channels/packet_channel.h"
 #include "fake_packet_pump.h"
@@ -132,6 +133,118 @@ TEST_F(PacketChannelTest, ReceivedBytesAreReassembledIntoWholePackets)
         channel->Close(true);
         channel.Reset();
     }
+}
+
+// Takes the bulk of every packet of type 103 into memory of its own, as the
+// SFTP channel takes the data of a DATA reply: a 13-byte head (length,
+// type, id, data length), then the data, then what follows it.
+class SpanUser : public RecordingChannelSink {
+public:
+    uint32_t GetSpanHeadLength() override { return 13; }
+    unsigned char* GetSpanTarget(const unsigned char* head, uint32_t total, uint32_t* length,
+                                 IUnknown** keeper) override
+    {
+        heads.emplace_back((const char*)head, 13);
+        totals.push_back(total);
+        if (!take || head[4] != 103)
+            return nullptr;
+        uint32_t n = (uint32_t(head[9]) << 24) | (uint32_t(head[10]) << 16) | (uint32_t(head[11]) << 8) | head[12];
+        VUnknownPointer<VBasicBuffer> memory(new VBasicBuffer(n));
+        target = memory;
+        *keeper = memory.Detach();
+        *length = n;
+        return target->GetData();
+    }
+    void OnSpanPacket(SSHPacket* packet, const unsigned char* span, uint32_t length) override
+    {
+        EXPECT_EQ(target->GetData(), span);
+        packets.push_back(std::string((const char*)packet->GetReadPointer(), packet->GetRemaining()) + "|" +
+                          std::string((const char*)span, length));
+    }
+    bool take = true;
+    std::vector<std::string> heads;
+    std::vector<uint32_t> totals;
+    VUnknownPointer<VBasicBuffer> target;
+};
+
+std::string Word(uint32_t n) { return {(char)(n >> 24), (char)(n >> 16), (char)(n >> 8), (char)n}; }
+
+// A user that takes spans gets the bulk of a packet in its own memory, the
+// rest in the packet, however the bytes are cut into channel data; packets
+// it does not take, and short ones, arrive whole.
+TEST_F(PacketChannelTest, AUserMayTakeTheBulkOfAPacketIntoItsOwnMemory)
+{
+    std::string data1(300, 'd'), data2(50, 'e');
+    std::string head1 = Framed(std::string(1, (char)103) + Word(7) + Word(300) + data1 + "\x01").substr(0, 13);
+    std::string d1 = Framed(std::string(1, (char)103) + Word(7) + Word(300) + data1 + "\x01");   // a byte after the data
+    std::string status = Framed(std::string(1, (char)101) + Word(8) + Word(0) + "ok");
+    std::string tiny = Framed("\x66xy");   // shorter than the head
+    std::string d2 = Framed(std::string(1, (char)103) + Word(9) + Word(50) + data2);
+    std::string stream = d1 + status + tiny + d2;
+    const std::vector<std::string> taken = {head1 + "\x01|" + data1, status, tiny, d2.substr(0, 13) + "|" + data2};
+    const std::vector<std::string> whole = {d1, status, tiny, d2};
+    struct Case {
+        const char* name;
+        std::vector<size_t> cuts;   // offsets in the stream where a chunk ends
+        bool take;
+    } cases[] = {
+        {"all in one chunk", {}, true},
+        {"cut inside the head", {5, 12}, true},
+        {"cut right after the head", {13}, true},
+        {"cut inside the span", {14, 150, 300}, true},
+        {"cut between the span and its last byte", {316}, true},
+        {"cut inside the next head", {d1.size() + status.size() + tiny.size() + 7}, true},
+        {"one byte at a time", {~size_t(0)}, true},
+        {"not taken", {13, 150}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VUnknownPointer<SpanUser> spans(new SpanUser);
+        spans->take = c.take;
+        user = AddRefPointer<RecordingChannelSink>(spans.Get());
+        OpenChannel(0x20000, 0x20000);
+        std::vector<size_t> cuts = c.cuts;
+        if (cuts.size() == 1 && cuts[0] == ~size_t(0)) {
+            cuts.clear();
+            for (size_t i = 1; i < stream.size(); i++)
+                cuts.push_back(i);
+        }
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            Receive(stream.substr(from, cut - from));
+            from = cut;
+        }
+        Receive(stream.substr(from));
+        EXPECT_EQ(c.take ? taken : whole, spans->packets);
+        // Each longer packet is shown once, by its head.
+        ASSERT_EQ(3u, spans->heads.size());
+        EXPECT_EQ(head1, spans->heads[0]);
+        EXPECT_EQ(uint32_t(d1.size()), spans->totals[0]);
+        EXPECT_EQ(uint32_t(d2.size()), spans->totals[2]);
+        channel->Close(true);
+        channel.Reset();
+    }
+}
+
+// A channel that closes during a span lets go of the user's memory.
+TEST_F(PacketChannelTest, AClosedChannelLetsGoOfASpanUnderWay)
+{
+    VUnknownPointer<SpanUser> spans(new SpanUser);
+    user = AddRefPointer<RecordingChannelSink>(spans.Get());
+    OpenChannel(0x20000, 0x20000);
+    std::string d = Framed(std::string(1, (char)103) + Word(1) + Word(100) + std::string(100, 'x'));
+    Receive(d.substr(0, 40));
+    ASSERT_TRUE(spans->target);
+    VBasicBuffer* memory = spans->target;
+    memory->AddRef();
+    EXPECT_GT(memory->Release(), 1u);   // the channel holds it too
+    channel->SetSink(nullptr);
+    memory->AddRef();
+    EXPECT_EQ(1u, memory->Release());   // now only the user
+    Receive(d.substr(40));
+    EXPECT_TRUE(spans->packets.empty());
+    channel->Close(true);
+    channel.Reset();
 }
 
 namespace {
