@@ -203,13 +203,11 @@ inline SSH2::PortForwardItem ForwardItem(const std::string& name, const std::str
     return item;
 }
 
-// Connects to host (IPv4 or IPv6 text) and port, on `fd` when one of
-// the host's family is given; -1 on failure (with `fd` closed).
-inline int ConnectLoopback(const std::string& host, int port, int fd = -1)
+// Connects to host (IPv4 or IPv6 text) and port; -1 on failure.
+inline int ConnectLoopback(const std::string& host, int port)
 {
     bool v6 = host.find(':') != std::string::npos;
-    if (fd < 0)
-        fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
     int rc;
@@ -234,23 +232,17 @@ inline int ConnectLoopback(const std::string& host, int port, int fd = -1)
 }
 
 // On its own thread: sends `input`, shuts its write side down, and reads
-// until the end of stream, `readDelayMs` between reads of `readSize`;
-// `receiveBuffer`, when set, is the socket's receive buffer. A run still
+// until the end of stream, `readDelayMs` between reads of `readSize`. A run still
 // going when it is destroyed fails the test and has its socket shut down,
 // so that a stuck peer cannot keep the test waiting for the thread.
 class TcpClientRun {
 public:
     TcpClientRun(const std::string& host, int port, std::string input, size_t readSize = 65536,
-                 int readDelayMs = 0, int receiveBuffer = 0)
+                 int readDelayMs = 0)
         : input_(std::move(input))
     {
         thread_ = std::thread([=] {
-            int fd = receiveBuffer ? socket(host.find(':') != std::string::npos ? AF_INET6 : AF_INET,
-                                            SOCK_STREAM, 0)
-                                   : -1;
-            if (fd >= 0)
-                setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-            fd = ConnectLoopback(host, port, fd);
+            int fd = ConnectLoopback(host, port);
             if (fd < 0 || !Publish(fd)) {
                 connectFailed = fd < 0;
                 if (fd >= 0)
