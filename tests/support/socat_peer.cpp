@@ -83,7 +83,11 @@ bool SocatPeer::Prepare(int port, Launch& launch) {
     }
     std::string listen = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
     if (mode_ == Mode::Echo)
-        launch.argv = {"socat", "-d", "-d", listen, "PIPE"};
+        // socat writes into its own pipe with blocking writes and is its only
+        // reader: a block larger than the one free page a readiness report
+        // promises blocks it for good once a slow reader lets the pipe fill.
+        // Blocks of a page always fit.
+        launch.argv = {"socat", "-d", "-d", "-b", "4096", listen, "PIPE"};
     else if (mode_ == Mode::Exec) {
         if (!script_.empty()) {
             const char* source = getenv("TW_SOURCE_DIR");

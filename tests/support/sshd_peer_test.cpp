@@ -1,9 +1,17 @@
 // The harness starts real servers and tears them down.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/agent_peer.h"
 #include "support/process.h"
@@ -87,6 +95,50 @@ TEST(SocatPeer, EchoesBytes) {
     }
     close(fd);
     EXPECT_EQ(got, sent);
+}
+
+// A reader slower than the writer fills the echo's internal pipe; the echo
+// must still give back every byte instead of blocking on its own pipe.
+TEST(SocatPeer, EchoesEveryByteToAReaderThatFallsBehind) {
+    SocatPeer echo;
+    TW_START_PEER_OR_SKIP(echo);
+    // Whether the pipe is caught nearly full is a matter of timing: each
+    // connection is another chance.
+    for (int connection = 0; connection < 4; ++connection) {
+        SCOPED_TRACE(connection);
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        timeval stuck{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stuck, sizeof stuck);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(echo.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << strerror(errno);
+        std::string sent(4 << 20, '\0');
+        for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 4099);
+        // Small pieces, so that the echo reads both small and large blocks.
+        std::thread writer([&] {
+            for (size_t at = 0; at < sent.size(); at += 1000)
+                if (send(fd, sent.data() + at, std::min<size_t>(1000, sent.size() - at), MSG_NOSIGNAL) <= 0) return;
+            shutdown(fd, SHUT_WR);
+        });
+        std::string got;
+        char buf[4096];
+        for (;;) {
+            ssize_t r = recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            got.append(buf, static_cast<size_t>(r));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        shutdown(fd, SHUT_RDWR);  // ends a writer that a stuck echo holds up
+        writer.join();
+        close(fd);
+        EXPECT_EQ(got.size(), sent.size());
+        EXPECT_TRUE(got == sent) << "the echo differs";
+    }
 }
 
 TEST(SocatPeer, RecordsWhatItReceives) {

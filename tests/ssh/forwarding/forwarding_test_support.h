@@ -6,12 +6,14 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -230,7 +232,9 @@ inline int ConnectLoopback(const std::string& host, int port)
 }
 
 // On its own thread: sends `input`, shuts its write side down, and reads
-// until the end of stream, `readDelayMs` between reads of `readSize`.
+// until the end of stream, `readDelayMs` between reads of `readSize`. A run still
+// going when it is destroyed fails the test and has its socket shut down,
+// so that a stuck peer cannot keep the test waiting for the thread.
 class TcpClientRun {
 public:
     TcpClientRun(const std::string& host, int port, std::string input, size_t readSize = 65536,
@@ -239,8 +243,10 @@ public:
     {
         thread_ = std::thread([=] {
             int fd = ConnectLoopback(host, port);
-            if (fd < 0) {
-                connectFailed = true;
+            if (fd < 0 || !Publish(fd)) {
+                connectFailed = fd < 0;
+                if (fd >= 0)
+                    close(fd);
                 done = true;
                 return;
             }
@@ -260,21 +266,55 @@ public:
                 if (n <= 0)
                     break;
                 output.append(buffer.data(), (size_t)n);
+                received_ += (size_t)n;
                 if (readDelayMs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(readDelayMs));
             }
             writer.join();
-            close(fd);
+            {
+                std::lock_guard<std::mutex> guard(fdMutex_);
+                fd_ = -1;
+                close(fd);
+            }
             done = true;
         });
     }
-    ~TcpClientRun() { thread_.join(); }
+    ~TcpClientRun()
+    {
+        if (!done) {
+            ADD_FAILURE() << "the local client was cut off after receiving " << received_.load() << " of "
+                          << input_.size() << " bytes";
+            std::lock_guard<std::mutex> guard(fdMutex_);
+            cut_ = true;
+            if (fd_ >= 0)
+                shutdown(fd_, SHUT_RDWR);
+        }
+        thread_.join();
+    }
+    TcpClientRun(const TcpClientRun&) = delete;
+    TcpClientRun& operator=(const TcpClientRun&) = delete;
+
     std::atomic<bool> done{false};
     std::atomic<bool> connectFailed{false};
     std::string output;  // read only once done
 
 private:
+    // Makes the connected socket reachable to the destructor; false when the
+    // run was cut off before it connected.
+    bool Publish(int fd)
+    {
+        std::lock_guard<std::mutex> guard(fdMutex_);
+        if (cut_)
+            return false;
+        fd_ = fd;
+        return true;
+    }
+
     std::string input_;
+    std::atomic<size_t> received_{0};
+    std::mutex fdMutex_;
+    int fd_ = -1;
+    bool cut_ = false;
     std::thread thread_;
 };
 
