@@ -211,7 +211,7 @@ void Ssh2LoginPlugin::RefreshHostName()
 }
 
 SftpLoginPlugin::SftpLoginPlugin(QWidget* parent, SessionConfig* session, const QString& title)
-    : VPluginDialog(parent), m_session(session)
+    : VPluginDialog(parent), m_session(AddRefPointer(session))
 {
     setObjectName("SftpLoginPlugin");
     QVBoxLayout* layout = new QVBoxLayout(this);

@@ -75,7 +75,7 @@ public:
     QGroupBox* GroupBox() const { return m_group; }
 
 private:
-    SessionConfig* m_session;  // the quick connect dialog keeps it alive
+    VUnknownPointer<SessionConfig> m_session;
     QGroupBox* m_group;
     Ssh2LoginPlugin* m_hostPanel;
     VPluginDialog* m_auth;
