@@ -51,14 +51,12 @@ private:
     void Post(Work work)
     {
         VUnknownPointer<LocalFile> self = AddRefPointer(this);
-        LocalFile* file = this;
-        // On the worker the job's hold goes on with the answer, so the file
-        // is let go of on the dispatcher's thread, never on the worker.
-        if (m_worker && m_worker->Queue([file, self, work]() mutable {
-                file->m_answerHold = std::move(self);
-                work(file);
-                if (VUnknownPointer<LocalFile> unused = std::move(file->m_answerHold))
-                    DeferredCall::Post(file->m_dispatcher, [unused] {});
+        // The worker lets go of the file on the dispatcher's thread, so the
+        // file and its sink never go on the worker.
+        if (m_worker && m_worker->Queue([self, work]() mutable {
+                work(self.Get());
+                IDeferredProcedureDispatcher* dispatcher = self->m_dispatcher;
+                DeferredCall::Post(dispatcher, [held = std::move(self)] {});
             }))
             return;
         DeferredCall::Post(m_dispatcher, [self, work]() mutable { work(self.Get()); });
@@ -73,9 +71,7 @@ private:
                 answer(sink);
             return;
         }
-        VUnknownPointer<LocalFile> self = std::move(m_answerHold);
-        if (!self)
-            self = AddRefPointer(this);
+        VUnknownPointer<LocalFile> self = AddRefPointer(this);
         DeferredCall::Post(m_dispatcher, [self, answer]() mutable {
             if (IFileSink* sink = self->m_sink)
                 answer(sink);
@@ -87,7 +83,6 @@ private:
     VUnknownPointer<ITextCodec> m_codec;
     VUnknownPointer<LocalFileWorker> m_worker;
     VUnknownPointer<IFileSink> m_sink;
-    VUnknownPointer<LocalFile> m_answerHold;   // the running job's, on the worker only
     bool m_writeAccess;
     bool m_dataRead;
     bool m_open;   // read from any thread

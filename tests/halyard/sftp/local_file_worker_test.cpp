@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,35 +81,28 @@ TEST(LocalFileWorker, RunsJobsInQueueOrderOffTheQueuingThread)
     EXPECT_EQ(0, onCaller.load());
 }
 
-// The threads of this process.
-int ThreadCount()
-{
-    int n = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return -1;
-    while (dirent* entry = readdir(tasks))
-        n += entry->d_name[0] != '.';
-    closedir(tasks);
-    return n;
-}
-
 TEST(LocalFileWorker, EndsItsThreadWhenTheLastReferenceGoesInsideAJob)
 {
-    twtest::QtApp();
-    int before = ThreadCount();
     VUnknownPointer<VEvent> go(new VEvent);
+    std::atomic<pid_t> tid(0);
     VUnknownPointer<LocalFileWorker> worker(new LocalFileWorker);
-    ASSERT_TRUE(worker->Queue([inJob = worker, go]() mutable {
+    ASSERT_TRUE(worker->Queue([inJob = worker, go, &tid]() mutable {
+        tid = pid_t(syscall(SYS_gettid));
         go->Wait(VEvent::kInfinite);
         inJob.Reset();
     }));
-    EXPECT_EQ(before + 1, ThreadCount());
     worker.Reset();
     go->Set();
     // The worker goes on its own thread; that thread must end rather than
     // wait for itself.
-    EXPECT_TRUE(twtest::PumpUntil([&] { return ThreadCount() == before; }, 5000)) << ThreadCount();
+    std::string task;
+    EXPECT_TRUE(twtest::PumpUntil(
+        [&] {
+            task = "/proc/self/task/" + std::to_string(tid.load());
+            return tid != 0 && access(task.c_str(), F_OK) != 0;
+        },
+        5000))
+        << task;
 }
 
 // Records each answer, whether it came on the dispatcher's thread, and
