@@ -250,6 +250,8 @@ void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyRepli
     uint32_t length = wanted;
     VUnknownPointer<IBuffer> buffer = target ? AddRefPointer(target) : TakePooledBuffer();
     if (target) {
+        if (PendingRequest* lender = FindPending(target))
+            lender->lent = true;
     } else if (buffer) {
         if (buffer->GetCapacity() < length)
             length = buffer->GetCapacity();
@@ -290,6 +292,9 @@ void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, 
     }
     {
         ScopedLock lock(m_lock);
+        if (record->callers)
+            if (PendingRequest* lender = FindPending(piece))
+                lender->lent = false;
         BufferRmpPair pair;
         pair.buffer = piece;
         pair.status = status;
@@ -406,6 +411,14 @@ void StreamFile::OnWrite(IFile*, uintptr_t cookie, IReportMessageParams* report,
 
 // ---- Delivery in request order ----
 
+StreamFile::PendingRequest* StreamFile::FindPending(IBuffer* buffer)
+{
+    for (PendingRequest& request : m_pending)
+        if (request.buffer.Get() == buffer)
+            return &request;
+    return nullptr;
+}
+
 void StreamFile::Deliver()
 {
     // A sink may drop the last reference to the stream from its callback.
@@ -424,7 +437,10 @@ void StreamFile::Deliver()
         bool complete = false;
         IReportMessageParams* status = top.status;
         if (IsFailure(top.status)) {
-            // The failure stays at its offset: every later request meets it too.
+            // The failure stays at its offset: every later request meets it
+            // too, once the file has given its buffer back.
+            if (reading && first.lent)
+                break;
             complete = true;
             if (reading && first.delivered != 0)
                 status = nullptr;

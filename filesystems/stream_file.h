@@ -122,6 +122,9 @@ private:
         // Reading: bytes handed over in order so far. The buffer may hold
         // more: a file fills the caller's buffer before the request's turn.
         uint32_t delivered = 0;
+        // Reading: the file still has this buffer, so the request waits for
+        // that reply even when a failure before it would end it.
+        bool lent = false;
     };
 
     // The cookie of every file read or write.
@@ -138,6 +141,8 @@ private:
     // file in that buffer (`target`), saving a copy per request; follow-ups
     // of short replies take pooled buffers.
     void IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies, IBuffer* target = nullptr);
+    // The pending request reading into `buffer`; null when none. Under the lock.
+    PendingRequest* FindPending(IBuffer* buffer);
     // At most `most` bytes (0: the rest of the source from `position`).
     void IssueWrite(IBuffer* source, uint64_t offset, uint32_t position, unsigned emptyReplies, uint32_t most = 0);
     VUnknownPointer<IBuffer> TakePooledBuffer();   // under the lock

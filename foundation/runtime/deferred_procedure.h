@@ -18,4 +18,7 @@ public:
     // Takes a reference to the procedure; callable from any thread.
     virtual void Queue(IDeferredProcedure* procedure, uintptr_t argument) = 0;
     virtual void Close() = 0;
+    // True when another thread may queue while the owner's thread drains on
+    // its own (it wakes when work arrives), so work can be moved off it.
+    virtual bool DrainsWorkFromOtherThreads() { return false; }
 };

@@ -60,6 +60,7 @@ public:
 
     void Queue(IDeferredProcedure* procedure, uintptr_t argument) override;
     void Close() override;
+    bool DrainsWorkFromOtherThreads() override { return true; }
     int OnNotification(int code, int wparam, intptr_t lparam) override;
 };
 

@@ -23,8 +23,13 @@ VUnknownPointer<IReportMessageParams> LastError() { return Report(GetErrno()); }
 
 // ---- LocalFile ----
 
-LocalFile::LocalFile(IDeferredProcedureDispatcher* dispatcher, ITextCodec* codec)
-    : m_dispatcher(AddRefPointer(dispatcher)), m_codec(AddRefPointer(codec)), m_writeAccess(false), m_dataRead(false)
+LocalFile::LocalFile(IDeferredProcedureDispatcher* dispatcher, ITextCodec* codec, LocalFileWorker* worker)
+    : m_dispatcher(AddRefPointer(dispatcher)),
+      m_codec(AddRefPointer(codec)),
+      m_worker(AddRefPointer(worker)),
+      m_writeAccess(false),
+      m_dataRead(false),
+      m_open(false)
 {
     VFile::SetShareMode(3);
 }
@@ -41,8 +46,8 @@ void LocalFile::Open(const char* path, uint32_t access, int disposition, const S
         bool ok = file->VFile::Open(p.GetString(), access, unsigned(disposition));
         VUnknownPointer<IReportMessageParams> error = ok ? VUnknownPointer<IReportMessageParams>() : LastError();
         file->m_writeAccess = (access & (kAccessWrite | kAccessWriteData | kAccessAppendData)) != 0;
-        if (IFileSink* sink = file->Sink())
-            sink->OnOpen(file, cookie, error);
+        file->NoteOpen();
+        file->Reply([file, cookie, error](IFileSink* sink) { sink->OnOpen(file, cookie, error); });
     });
 }
 
@@ -63,8 +68,7 @@ void LocalFile::Read(uintptr_t cookie, IBuffer* buffer, uint64_t offset, uint32_
             error = Report(kFsErrCannotRead);
         else
             error = Report(systemError);
-        if (IFileSink* sink = file->Sink())
-            sink->OnRead(file, cookie, error, held);
+        file->Reply([file, cookie, error, held](IFileSink* sink) { sink->OnRead(file, cookie, error, held); });
     });
 }
 
@@ -75,8 +79,10 @@ void LocalFile::Write(uintptr_t cookie, IBuffer* buffer, uint64_t offset)
         int written = 0;
         bool ok = file->WriteAt(held->GetData(), held->GetDataLength(), int64_t(offset), &written);
         VUnknownPointer<IReportMessageParams> error = ok ? VUnknownPointer<IReportMessageParams>() : LastError();
-        if (IFileSink* sink = file->Sink())
-            sink->OnWrite(file, cookie, error, held, ok ? written : 0);
+        int count = ok ? written : 0;
+        file->Reply([file, cookie, error, held, count](IFileSink* sink) {
+            sink->OnWrite(file, cookie, error, held, count);
+        });
     });
 }
 
@@ -86,8 +92,9 @@ void LocalFile::FStat(uint32_t, uintptr_t cookie)
         SSH2::SftpAttributes attributes;
         bool ok = attributes.FromLocalFile(file->GetDescriptor());
         VUnknownPointer<IReportMessageParams> error = ok ? VUnknownPointer<IReportMessageParams>() : LastError();
-        if (IFileSink* sink = file->Sink())
+        file->Reply([file, cookie, error, ok, attributes](IFileSink* sink) {
             sink->OnFStat(file, cookie, error, ok ? &attributes : nullptr);
+        });
     });
 }
 
@@ -98,8 +105,7 @@ void LocalFile::FSetStat(const SSH2::SftpAttributes& attributes, uintptr_t cooki
     Post([copy, cookie](LocalFile* file) mutable {
         bool ok = copy.ApplyToLocalFile(file->GetDescriptor(), file->GetPath().GetString());
         VUnknownPointer<IReportMessageParams> error = ok ? VUnknownPointer<IReportMessageParams>() : LastError();
-        if (IFileSink* sink = file->Sink())
-            sink->OnFSetStat(file, cookie, error);
+        file->Reply([file, cookie, error](IFileSink* sink) { sink->OnFSetStat(file, cookie, error); });
     });
 }
 
@@ -107,8 +113,8 @@ void LocalFile::Close(uintptr_t cookie)
 {
     Post([cookie](LocalFile* file) {
         file->VFile::Close();
-        if (IFileSink* sink = file->Sink())
-            sink->OnClose(file, cookie, nullptr);
+        file->NoteOpen();
+        file->Reply([file, cookie](IFileSink* sink) { sink->OnClose(file, cookie, nullptr); });
     });
 }
 

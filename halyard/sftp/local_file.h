@@ -1,6 +1,8 @@
 // The open local file and the local folder listing of the SFTP tab, behind
 // the interfaces the remote objects implement. Every request is queued on
-// the dispatcher and answered later through the sink.
+// the dispatcher and answered later through the sink, on the dispatcher's
+// thread. With a worker, the file's requests run on the worker in request
+// order and only their answers come back to the dispatcher.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,12 @@
 #include "foundation/runtime/deferred_procedure.h"
 #include "filesystems/scp/deferred_call.h"
 #include "foundation/text/text_codec.h"
+#include "halyard/sftp/local_file_worker.h"
 
 class LocalFile : public VUnknown<IFile>, public VFile {
 public:
-    LocalFile(IDeferredProcedureDispatcher* dispatcher, ITextCodec* codec);
+    // A null worker: the file's work runs on the dispatcher's thread.
+    LocalFile(IDeferredProcedureDispatcher* dispatcher, ITextCodec* codec, LocalFileWorker* worker = nullptr);
     ~LocalFile() override;
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
@@ -32,7 +36,7 @@ public:
     void RequestReceipt(uintptr_t cookie, const char* algorithms, unsigned char isSigned) override;
     void SendReceipt(uintptr_t cookie, const VString& receipt) override;
     void Close(uintptr_t cookie) override;
-    bool IsOpen() override { return VFile::IsOpen(); }
+    bool IsOpen() override { return __atomic_load_n(&m_open, __ATOMIC_ACQUIRE); }
     void SetExpectedSize(uint64_t) override {}
 
     // The digest of the whole open file under a hash of the SSH library;
@@ -41,20 +45,47 @@ public:
     bool HasWriteAccess() const { return m_writeAccess; }
 
 private:
-    // Runs later on the dispatcher's thread, the file held meanwhile.
+    // Runs later, on the worker or else on the dispatcher's thread, the file
+    // held meanwhile.
     template <class Work>
     void Post(Work work)
     {
         VUnknownPointer<LocalFile> self = AddRefPointer(this);
+        // The worker lets go of the file on the dispatcher's thread, so the
+        // file and its sink never go on the worker.
+        if (m_worker && m_worker->Queue([self, work]() mutable {
+                work(self.Get());
+                IDeferredProcedureDispatcher* dispatcher = self->m_dispatcher;
+                DeferredCall::Post(dispatcher, [held = std::move(self)] {});
+            }))
+            return;
         DeferredCall::Post(m_dispatcher, [self, work]() mutable { work(self.Get()); });
     }
-    IFileSink* Sink() { return m_sink; }
+    // Gives the sink to `answer` on the dispatcher's thread: at once when the
+    // work runs there, else on a later turn. The sink is read there only.
+    template <class Answer>
+    void Reply(Answer answer)
+    {
+        if (!m_worker) {
+            if (IFileSink* sink = m_sink)
+                answer(sink);
+            return;
+        }
+        VUnknownPointer<LocalFile> self = AddRefPointer(this);
+        DeferredCall::Post(m_dispatcher, [self, answer]() mutable {
+            if (IFileSink* sink = self->m_sink)
+                answer(sink);
+        });
+    }
+    void NoteOpen() { __atomic_store_n(&m_open, VFile::IsOpen(), __ATOMIC_RELEASE); }
 
     VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
     VUnknownPointer<ITextCodec> m_codec;
+    VUnknownPointer<LocalFileWorker> m_worker;
     VUnknownPointer<IFileSink> m_sink;
     bool m_writeAccess;
     bool m_dataRead;
+    bool m_open;   // read from any thread
 };
 
 class LocalDirectory : public VUnknown<IDirectory> {

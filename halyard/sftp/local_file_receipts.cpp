@@ -51,8 +51,9 @@ void LocalFile::RequestReceipt(uintptr_t cookie, const char* algorithms, unsigne
         VReportMessageParams error;
         auto fail = [&] {
             VUnknownPointer<IReportMessageParams> report(new VReportMessageParams(error));
-            if (IFileSink* sink = file->Sink())
+            file->Reply([file, cookie, report](IFileSink* sink) {
                 sink->OnRequestReceipt(file, cookie, report, nullptr);
+            });
         };
         TransferReceipt receipt;
         receipt.receiptTime.seconds = int64_t(time(nullptr));
@@ -82,8 +83,7 @@ void LocalFile::RequestReceipt(uintptr_t cookie, const char* algorithms, unsigne
         receipt.WriteBinary(packet, true);
         VByteRange bytes = {uint32_t(packet.GetDataLength()), packet.GetPointerAt(0)};
         VUnknownPointer<VPacket> reply(new VPacket(bytes));
-        if (IFileSink* sink = file->Sink())
-            sink->OnRequestReceipt(file, cookie, nullptr, reply);
+        file->Reply([file, cookie, reply](IFileSink* sink) { sink->OnRequestReceipt(file, cookie, nullptr, reply); });
     });
 }
 
@@ -96,8 +96,7 @@ void LocalFile::SendReceipt(uintptr_t cookie, const VString& bytes)
             VUnknownPointer<IReportMessageParams> report;
             if (!ok)
                 report = new VReportMessageParams(error);
-            if (IFileSink* sink = file->Sink())
-                sink->OnSendReceipt(file, cookie, report);
+            file->Reply([file, cookie, report](IFileSink* sink) { sink->OnSendReceipt(file, cookie, report); });
         };
         TransferReceipt receipt;
         receipt.isPut = file->HasWriteAccess();

@@ -78,6 +78,11 @@ LocalFileSystem::LocalFileSystem(IDeferredProcedureDispatcher* dispatcher, IText
     : m_dispatcher(AddRefPointer(dispatcher)), m_codec(AddRefPointer(codec)), m_sinkLock(new VCriticalSection),
       m_option(0)
 {
+    // A dispatcher that wakes by itself for other threads' work lets the
+    // files do their disk work beside it; one that is stepped by hand keeps
+    // it on its own turns.
+    if (dispatcher && dispatcher->DrainsWorkFromOtherThreads())
+        m_worker = new LocalFileWorker;
 }
 
 LocalFileSystem::~LocalFileSystem() {}
@@ -130,7 +135,7 @@ void LocalFileSystem::Close()
     });
 }
 
-IFile* LocalFileSystem::CreateFile() { return new LocalFile(m_dispatcher, m_codec); }
+IFile* LocalFileSystem::CreateFile() { return new LocalFile(m_dispatcher, m_codec, m_worker); }
 
 IDirectory* LocalFileSystem::CreateDirectory() { return new LocalDirectory(m_dispatcher, m_codec); }
 

@@ -10,6 +10,7 @@
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/deferred_procedure.h"
 #include "foundation/text/text_codec.h"
+#include "halyard/sftp/local_file_worker.h"
 
 // The digests a local receipt can carry, in the order a choice prefers them.
 extern const char kLocalHashAlgorithms[];
@@ -100,6 +101,7 @@ private:
 
     VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
     VUnknownPointer<ITextCodec> m_codec;
+    VUnknownPointer<LocalFileWorker> m_worker;   // null: files work on the dispatcher's turns
     VUnknownPointer<VCriticalSection> m_sinkLock;
     std::deque<SinkEntry> m_sinks;
     unsigned char m_option;

@@ -1,0 +1,93 @@
+#include "halyard/sftp/local_file_worker.h"
+
+#include <deque>
+#include <utility>
+
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/scoped_lock.h"
+#include "foundation/runtime/vevent.h"
+
+// Shared by the owner and the thread, so the thread may outlive the owner
+// when the owner goes from inside a job.
+class LocalFileWorker::State : public VUnknown<IUnknown> {
+public:
+    State() : lock(new VCriticalSection), work(new VEvent), space(new VEvent), closing(false) {}
+
+    VUnknownPointer<VCriticalSection> lock;
+    VUnknownPointer<VEvent> work;    // set while jobs wait or closing
+    VUnknownPointer<VEvent> space;   // set while the queue is below its bound
+    std::deque<std::function<void()>> jobs;
+    bool closing;
+};
+
+LocalFileWorker::LocalFileWorker() : m_state(new State), m_thread(), m_started(false), m_failed(false) {}
+
+LocalFileWorker::~LocalFileWorker()
+{
+    if (!m_started)
+        return;
+    {
+        ScopedLock guard(m_state->lock);
+        m_state->closing = true;
+        m_state->work->Set();
+    }
+    // The last reference may go inside a job on the thread itself.
+    if (pthread_equal(pthread_self(), m_thread))
+        pthread_detach(m_thread);
+    else
+        pthread_join(m_thread, nullptr);
+}
+
+bool LocalFileWorker::Queue(std::function<void()> job)
+{
+    ScopedLock guard(m_state->lock);
+    if (m_failed)
+        return false;
+    if (!m_started) {
+        VUnknownPointer<State>* held = new VUnknownPointer<State>(m_state);
+        if (pthread_create(&m_thread, nullptr, &LocalFileWorker::ThreadMain, held) != 0) {
+            delete held;
+            // Never later either: work already done elsewhere keeps its order.
+            m_failed = true;
+            return false;
+        }
+        m_started = true;
+    }
+    // The thread never waits for room itself: it would wait for itself.
+    while (m_state->jobs.size() >= kMaxQueued && !pthread_equal(pthread_self(), m_thread)) {
+        m_state->space->Reset();
+        guard.Unlock();
+        m_state->space->Wait(VEvent::kInfinite);
+        guard.Lock();
+    }
+    m_state->jobs.push_back(std::move(job));
+    m_state->work->Set();
+    return true;
+}
+
+void* LocalFileWorker::ThreadMain(void* argument)
+{
+    VUnknownPointer<State> state = std::move(*static_cast<VUnknownPointer<State>*>(argument));
+    delete static_cast<VUnknownPointer<State>*>(argument);
+    ScopedLock guard(state->lock);
+    for (;;) {
+        if (state->jobs.empty()) {
+            if (state->closing)
+                break;
+            state->work->Reset();
+            guard.Unlock();
+            state->work->Wait(VEvent::kInfinite);
+            guard.Lock();
+            continue;
+        }
+        std::function<void()> job = std::move(state->jobs.front());
+        state->jobs.pop_front();
+        state->space->Set();
+        guard.Unlock();
+        job();
+        // What the job held goes here, outside the lock.
+        job = nullptr;
+        guard.Lock();
+    }
+    return nullptr;
+}
