@@ -17,6 +17,7 @@
 #include "halyard/session/term_session.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/config/helpers/command_line.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace Halyard {
 
@@ -30,8 +31,6 @@ const uint32_t kMessageLaunchFailed = 0xE100028E;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text) { return VString(text.toUtf8().constData()); }
 
 }  // namespace
 
@@ -105,26 +104,26 @@ int ButtonKindOfCode(int32_t code)
 ButtonEdit ButtonBarDialogBase::Load(const ProfileUserButtonMap::Item& button)
 {
     ButtonEdit edit;
-    edit.label = Q(button.text2);
+    edit.label = Utf8ToQString(button.text2);
     edit.colour = button.colour;
     switch (button.function) {
     case kKeyFunctionSend:
         edit.kind = ButtonEdit::kSendString;
-        edit.sendText = Q(button.text1).replace("\r\n", "\n");
+        edit.sendText = Utf8ToQString(button.text1).replace("\r\n", "\n");
         edit.tooltipDisabled = button.tooltipDisabled != 0;
         break;
     case kKeyFunctionRun:
         edit.kind = ButtonEdit::kRunScript;
-        edit.fileName = Q(button.text0);
-        edit.arguments = Q(button.text4);
+        edit.fileName = Utf8ToQString(button.text0);
+        edit.arguments = Utf8ToQString(button.text4);
         break;
     case kKeyFunctionLaunch: {
         edit.kind = ButtonEdit::kLaunch;
         VString program, arguments;
         if (SplitCommandLine(button.text0, program, arguments)) {
-            edit.fileName = Q(program);
+            edit.fileName = Utf8ToQString(program);
             // Shown trimmed: storing adds the one blank before them again.
-            edit.arguments = Q(arguments).trimmed();
+            edit.arguments = Utf8ToQString(arguments).trimmed();
         }
         break;
     }
@@ -146,15 +145,15 @@ ProfileUserButtonMap::Item ButtonBarDialogBase::Store(const ButtonEdit& edit)
 {
     ProfileUserButtonMap::Item item;
     item.colour = edit.colour;
-    item.text2 = V(edit.label);
+    item.text2 = QStringToUtf8(edit.label);
     item.tooltipDisabled = edit.tooltipDisabled ? 1 : 0;
     bool labelEmpty = edit.label.isEmpty();
     switch (edit.kind) {
     case ButtonEdit::kSendString: {
         QString text = edit.sendText;
         text.replace("\n", "\r\n");
-        item.text1 = V(text);
-        item.text0 = V(QString(text).remove("\r\n"));
+        item.text1 = QStringToUtf8(text);
+        item.text0 = QStringToUtf8(QString(text).remove("\r\n"));
         item.function = text.isEmpty() && labelEmpty ? kKeyFunctionNone : kKeyFunctionSend;
         break;
     }
@@ -170,8 +169,8 @@ ProfileUserButtonMap::Item ButtonBarDialogBase::Store(const ButtonEdit& edit)
         break;
     }
     case ButtonEdit::kRunScript:
-        item.text0 = item.text1 = V(edit.fileName);
-        item.text4 = V(edit.arguments);
+        item.text0 = item.text1 = QStringToUtf8(edit.fileName);
+        item.text4 = QStringToUtf8(edit.arguments);
         item.function = edit.fileName.isEmpty() && labelEmpty ? kKeyFunctionNone : kKeyFunctionRun;
         break;
     case ButtonEdit::kLaunch: {
@@ -181,7 +180,7 @@ ProfileUserButtonMap::Item ButtonBarDialogBase::Store(const ButtonEdit& edit)
         QString arguments = edit.arguments.trimmed();
         if (!arguments.isEmpty())
             command += ' ' + arguments;
-        item.text0 = item.text1 = V(command);
+        item.text0 = item.text1 = QStringToUtf8(command);
         item.function = command.isEmpty() && labelEmpty ? kKeyFunctionNone : kKeyFunctionLaunch;
         break;
     }
@@ -218,8 +217,8 @@ bool SplitLaunchCommand(const VString& command, QString& program, QStringList& a
     VString head, tail;
     if (!SplitCommandLine(command, head, tail) || head.IsEmpty())
         return false;
-    program = Q(head);
-    arguments = QProcess::splitCommand(Q(tail).trimmed());
+    program = Utf8ToQString(head);
+    arguments = QProcess::splitCommand(Utf8ToQString(tail).trimmed());
     return true;
 }
 

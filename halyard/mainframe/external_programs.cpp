@@ -10,6 +10,7 @@
 #include "config/model/session_config.h"
 #include "halyard/session/term_session.h"
 #include "ui/config/sibling_launch.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace Halyard {
 
@@ -21,7 +22,6 @@ QString& ConfigFolder()
     return folder;
 }
 
-QString Text(const VString& text) { return QString::fromUtf8(text.GetString()); }
 
 }  // namespace
 
@@ -52,19 +52,19 @@ FileClientTarget FileClientTargetOf(TermSession* session)
     SessionConfig* config = session->GetConfigPtr();
     if (!config)
         return target;
-    target.protocol = Text(config->GetTerminalProtocolName());
+    target.protocol = Utf8ToQString(config->GetTerminalProtocolName());
     VUnknownPointer<IConnectConfig> connect;
     if (session->GetProtocolConfig(connect.Receive()) && connect.Get()) {
-        target.host = Text(connect->GetHostName());
-        target.user = Text(connect->GetUserName());
+        target.host = Utf8ToQString(connect->GetHostName());
+        target.user = Utf8ToQString(connect->GetUserName());
         VString firewall = connect->GetFirewallName();
         // "None" is the name of going without one.
         if (firewall.CompareNoCase("None") != 0)
-            target.firewall = Text(firewall);
+            target.firewall = Utf8ToQString(firewall);
         target.port = connect->GetPort();
     }
     // A session the database holds with its host opens by its path there.
-    QString path = Text(config->GetSessionPath());
+    QString path = Utf8ToQString(config->GetSessionPath());
     if (!path.isEmpty() && !target.host.isEmpty())
         target.savedPath = path;
     return target;
@@ -115,7 +115,7 @@ bool OpenUrlFromOptions(const QString& url)
     } else {
         QString program;
         QStringList arguments;
-        if (BrowserCommand(Text(global->GetText("HTTP Browser Application")), url, &program, &arguments))
+        if (BrowserCommand(Utf8ToQString(global->GetText("HTTP Browser Application")), url, &program, &arguments))
             opened = QProcess::startDetached(program, arguments);
     }
     if (!opened)

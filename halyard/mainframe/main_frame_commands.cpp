@@ -29,6 +29,7 @@
 #include "ui/common/dialogs/result_codes.h"
 #include "ui/common/mdi/client_area.h"
 #include "ui/config/key_tools/key_tool_hooks.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace Halyard {
 
@@ -46,7 +47,6 @@ bool Flag(const char* name, bool fallback)
     return global && global->FindOption(name) ? global->GetFlag(name) : fallback;
 }
 
-QString Text(const VString& text) { return QString::fromUtf8(text.GetString()); }
 
 std::function<void(QWidget*)>& GlobalOptionsCommand()
 {
@@ -98,7 +98,7 @@ QString WindowSizeText(bool anySession, bool shown, int rows, int columns)
     columnText.FormatMessage("%1!d!", columns);
     text.FormatMessage(MakeReportMessage(kTextWindowSize).GetOneLineTextTrimmed(), rowText.GetString(),
                        columnText.GetString());
-    return Text(text);
+    return Utf8ToQString(text);
 }
 
 QString CursorPositionText(bool anySession, bool shown, int row, int column)
@@ -290,11 +290,11 @@ void MainFrameCommands::ShowStatusFields(TermSession* session)
     if (session && session->IsLocked())
         message = MenuText(kTextLocked);
     else if (session && !session->GetStatusText().IsEmpty())
-        message = Text(session->GetStatusText());
+        message = Utf8ToQString(session->GetStatusText());
     if (QLabel* label = StatusField(0))
         label->setText(message);
     if (QLabel* label = StatusField(1))
-        label->setText(PaddedText(session ? Text(session->GetStatusText()) : QString(), 20));
+        label->setText(PaddedText(session ? Utf8ToQString(session->GetStatusText()) : QString(), 20));
     ShowCursorField(session);
     if (QLabel* label = StatusField(3)) {
         label->setText(WindowSizeText(any && session, sizeShown, session ? session->GetRows() : 0,
@@ -302,7 +302,7 @@ void MainFrameCommands::ShowStatusFields(TermSession* session)
         label->setVisible(sizeShown);
     }
     if (QLabel* label = StatusField(4))
-        label->setText(PaddedText(session ? Text(session->Terminal().m_emulation.GetValue()) : QString(), 8));
+        label->setText(PaddedText(session ? Utf8ToQString(session->Terminal().m_emulation.GetValue()) : QString(), 8));
     ShowElapsedField(session);
 }
 
@@ -326,7 +326,7 @@ void MainFrameCommands::ShowCursorField(TermSession* session)
 void MainFrameCommands::ShowElapsedField(TermSession* session)
 {
     if (QLabel* label = StatusField(5))
-        label->setText(session && Flag("Show Elapsed Time", true) ? PaddedText(Text(session->GetElapsedText()), 12)
+        label->setText(session && Flag("Show Elapsed Time", true) ? PaddedText(Utf8ToQString(session->GetElapsedText()), 12)
                                                                    : QString());
 }
 

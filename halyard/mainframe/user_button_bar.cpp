@@ -26,21 +26,21 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "ui/common/mdi/client_area.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace Halyard {
 
 namespace {
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
 
 // The status tip: what the button does.
 QString Description(const ProfileUserButtonMap::Item& button)
 {
     switch (button.function) {
-    case kKeyFunctionSend: return button.tooltipDisabled ? QString() : Q(button.text0);
+    case kKeyFunctionSend: return button.tooltipDisabled ? QString() : Utf8ToQString(button.text0);
     case kKeyFunctionRun:
-    case kKeyFunctionLaunch: return Q(button.text0) + " " + Q(button.text4);
-    default: return Q(KeymapFunctionName(button.function));
+    case kKeyFunctionLaunch: return Utf8ToQString(button.text0) + " " + Utf8ToQString(button.text4);
+    default: return Utf8ToQString(KeymapFunctionName(button.function));
     }
 }
 
@@ -141,11 +141,11 @@ void UserDefinedButtonBar::RebuildButtons()
     m_actions.clear();
     for (int i = 0; i < m_buttons->GetButtonCount(); ++i) {
         const ProfileUserButtonMap::Item& button = m_buttons->GetButton(i);
-        QString label = Q(button.text2);
+        QString label = Utf8ToQString(button.text2);
         auto* action = new QAction(label.replace("&", "&&"), this);
         QString description = Description(button);
         action->setStatusTip(description);
-        action->setToolTip(description.isEmpty() ? Q(button.text2)
+        action->setToolTip(description.isEmpty() ? Utf8ToQString(button.text2)
                                                  : QString(description).replace("\\r\\n", "\n").replace("\\r", "\n").replace("\\n", "\n"));
         action->setIcon(ButtonColourIcon(button.colour));
         addAction(action);

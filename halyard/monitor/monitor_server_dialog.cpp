@@ -23,6 +23,7 @@
 #include "ssh/keys/key_model.h"
 #include "ui/common/dialogs/message_box.h"
 #include "ui/common/helpers/validators.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace Halyard {
 
@@ -50,8 +51,6 @@ QString QText(uint32_t code)
     return QString::fromUtf8(params.GetTextNoNewline());
 }
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text) { return VString(text.toUtf8().constData()); }
 
 void ReadFingerprints(const VString& path, VString& md5, VString& sha1)
 {
@@ -189,22 +188,22 @@ MonitorServerDialog::MonitorServerDialog(MonitorServerDialogBase& base, QWidget*
         caption->setBuddy(field);
         form->addRow(caption, field);
     };
-    m_userName = new QLineEdit(Q(base.InitialUserName()), this);
+    m_userName = new QLineEdit(Utf8ToQString(base.InitialUserName()), this);
     m_userName->setObjectName("peditUsername");
     addRow(kMsgUserName, m_userName);
-    m_password = new QLineEdit(Q(base.InitialPasswordText()), this);
+    m_password = new QLineEdit(Utf8ToQString(base.InitialPasswordText()), this);
     m_password->setObjectName("peditPassword");
     m_password->setEchoMode(QLineEdit::Password);
     m_password->installEventFilter(this);
     connect(m_password, &QLineEdit::textEdited, this, [this] { m_base.OnPasswordEdited(); });
     addRow(kMsgPassword, m_password);
-    m_port = new QLineEdit(Q(base.InitialPortText()), this);
+    m_port = new QLineEdit(Utf8ToQString(base.InitialPortText()), this);
     m_port->setObjectName("peditPort");
     addRow(kMsgPort, m_port);
     m_listenIp = new QComboBox(this);
     m_listenIp->setObjectName("pcomboListenIp");
     for (const VString& address : base.ListenAddresses())
-        m_listenIp->addItem(Q(address));
+        m_listenIp->addItem(Utf8ToQString(address));
     m_listenIp->setCurrentIndex(base.InitialAddressIndex());
     addRow(kMsgListenIp, m_listenIp);
     form->addRow(QString(), new QLabel(QText(kMsgAllAddresses), this));
@@ -218,7 +217,7 @@ MonitorServerDialog::MonitorServerDialog(MonitorServerDialogBase& base, QWidget*
     for (auto [label, name, value] : {std::make_tuple(kMsgMd5, "plblMD5Fingerprint", base.Md5Fingerprint()),
                                       std::make_tuple(kMsgSha1, "plblSHA1Fingerprint", base.Sha1Fingerprint())}) {
         layout->addWidget(new QLabel(QText(label), this));
-        auto* print = new QLabel(Q(value), this);
+        auto* print = new QLabel(Utf8ToQString(value), this);
         print->setObjectName(name);
         print->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // A fingerprint is read out to the watchers: never cut it off.
@@ -248,24 +247,24 @@ bool MonitorServerDialog::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_password) {
         VString text;
         if (event->type() == QEvent::FocusIn && m_base.OnPasswordFocusIn(&text))
-            m_password->setText(Q(text));
-        else if (event->type() == QEvent::FocusOut && m_base.OnPasswordFocusOut(V(m_password->text()), &text))
-            m_password->setText(Q(text));
+            m_password->setText(Utf8ToQString(text));
+        else if (event->type() == QEvent::FocusOut && m_base.OnPasswordFocusOut(QStringToUtf8(m_password->text()), &text))
+            m_password->setText(Utf8ToQString(text));
     }
     return VDialog::eventFilter(watched, event);
 }
 
 void MonitorServerDialog::OnOK()
 {
-    VString password(V(m_password->text()).GetString(), kStringSecure);
-    auto check = m_base.TakeFields(V(m_userName->text()), password, V(m_listenIp->currentText()),
-                                   V(m_port->text()), m_allowInput->isChecked());
+    VString password(QStringToUtf8(m_password->text()).GetString(), kStringSecure);
+    auto check = m_base.TakeFields(QStringToUtf8(m_userName->text()), password, QStringToUtf8(m_listenIp->currentText()),
+                                   QStringToUtf8(m_port->text()), m_allowInput->isChecked());
     if (check == MonitorServerDialogBase::Check::Ok) {
         EndDialog(1);
         return;
     }
     QLineEdit* field = check == MonitorServerDialogBase::Check::UserName ? m_userName : m_port;
-    VMessageBoxQt(this, Q(MonitorServerDialogBase::CheckText(check)), 0, QString(),
+    VMessageBoxQt(this, Utf8ToQString(MonitorServerDialogBase::CheckText(check)), 0, QString(),
                   check == MonitorServerDialogBase::Check::UserName ? kMsgInvalidUserName
                   : check == MonitorServerDialogBase::Check::PortEmpty ? kMessagePositiveInteger
                                                                        : kMessageIntegerRange);

@@ -13,16 +13,13 @@
 #include "ui/common/choosers/browse.h"
 #include "ui/common/choosers/file_dialog.h"
 #include "ui/common/dialogs/message_box.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace {
 
 const char kInvalidLocalPath[] = "Invalid local path specified.";
 const char kInvalidFileName[] = "Invalid filename.";
 
-QString Utf8(const VString& text)
-{
-    return QString::fromUtf8(text.GetString());
-}
 
 }  // namespace
 
@@ -146,8 +143,8 @@ ManualTransferDialog<Half>::ManualTransferDialog(bool download, VString& remoteP
 
     m_types->clear();
     this->InitTransferTypes();
-    (download ? m_from : m_to)->setText(Utf8(remotePath));
-    LocalEdit()->setText(Utf8(localPath));
+    (download ? m_from : m_to)->setText(Utf8ToQString(remotePath));
+    LocalEdit()->setText(Utf8ToQString(localPath));
     connect(browse, &QToolButton::clicked, this, [this] { OnBrowse(); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -168,7 +165,7 @@ template <class Half>
 void ManualTransferDialog<Half>::OnBrowse()
 {
     if (this->BrowseLocalPath())
-        LocalEdit()->setText(Utf8(this->m_localPath));
+        LocalEdit()->setText(Utf8ToQString(this->m_localPath));
 }
 
 template <class Half>

@@ -17,6 +17,10 @@ QString ToQStringW(const VUnicodeString& text)
     return QString::fromWCharArray(text.GetString(), text.GetLength());
 }
 
+QString Utf8ToQString(const VString& text) { return QString::fromUtf8(text.GetString()); }
+
+VString QStringToUtf8(const QString& text, int kind) { return VString(text.toUtf8().constData(), kind); }
+
 void VStringFromQString(VString& out, const QString& text, int kind)
 {
     out = VString("", kind);

@@ -13,12 +13,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-namespace {
-
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text) { return VString(text.toUtf8().constData()); }
-
-}  // namespace
+#include "ui/common/helpers/string_bridges.h"
 
 FilterPropertiesDialog::FilterPropertiesDialog(FilterConfig* filter, bool isNew, VProfileKey& root,
                                                QWidget* parent)
@@ -74,7 +69,7 @@ FilterPropertiesDialog::FilterPropertiesDialog(FilterConfig* filter, bool isNew,
     m_buttons->setObjectName("pbtnbox");
     outer->addWidget(m_buttons, 0, Qt::AlignTop);
 
-    m_name->setText(Q(name_));
+    m_name->setText(Utf8ToQString(name_));
     m_matchCase->setChecked(matchCase_);
     m_applyToFolders->setChecked(applyToFolders_);
     m_criteria->setSortingEnabled(true);
@@ -108,7 +103,7 @@ bool FilterPropertiesDialog::eventFilter(QObject* object, QEvent* event)
 
 void FilterPropertiesDialog::OnOK()
 {
-    name_ = V(m_name->text());
+    name_ = QStringToUtf8(m_name->text());
     matchCase_ = m_matchCase->isChecked();
     applyToFolders_ = m_applyToFolders->isChecked();
     if (!ValidateName(GetFilter()->GetName().GetString(), name_.GetString(), IsNew())) {
@@ -130,7 +125,7 @@ int FilterPropertiesDialog::GetTypeIndex() { return m_type->currentIndex(); }
 
 int FilterPropertiesDialog::InsertCriterion(int index, const VString& text)
 {
-    auto* row = new QTreeWidgetItem(QStringList(Q(text)));
+    auto* row = new QTreeWidgetItem(QStringList(Utf8ToQString(text)));
     m_criteria->insertTopLevelItem(index, row);
     return m_criteria->indexOfTopLevelItem(row);
 }
@@ -148,12 +143,12 @@ void FilterPropertiesDialog::DeleteCriterion(int index)
 void FilterPropertiesDialog::GetCriterion(int index, VString& text)
 {
     QTreeWidgetItem* row = m_criteria->topLevelItem(index);
-    text = row ? V(row->text(0)) : VString();
+    text = row ? QStringToUtf8(row->text(0)) : VString();
 }
 
 int FilterPropertiesDialog::FindCriterion(const VString& text)
 {
-    const QString wanted = Q(text);
+    const QString wanted = Utf8ToQString(text);
     for (int i = 0; i < m_criteria->topLevelItemCount(); ++i)
         if (m_criteria->topLevelItem(i)->text(0) == wanted)
             return i;
@@ -173,7 +168,7 @@ int FilterPropertiesDialog::GetSelectedCriterion()
 }
 
 int FilterPropertiesDialog::GetCriterionCount() { return m_criteria->topLevelItemCount(); }
-void FilterPropertiesDialog::GetAddText(VString& text) { text = V(m_newCriterion->text()); }
+void FilterPropertiesDialog::GetAddText(VString& text) { text = QStringToUtf8(m_newCriterion->text()); }
 void FilterPropertiesDialog::ClearAddText() { m_newCriterion->clear(); }
 
 void FilterPropertiesDialog::FocusAddText()

@@ -11,13 +11,7 @@
 
 #include "ui/common/environment/ui_texts.h"
 #include "ui/common/helpers/validators.h"
-
-namespace {
-
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text, int kind = 0) { return VString(text.toUtf8().constData(), kind); }
-
-}  // namespace
+#include "ui/common/helpers/string_bridges.h"
 
 FirewallPropertiesDialog::FirewallPropertiesDialog(FirewallConfig* config, bool isNew, VProfileKey& root,
                                                    QWidget* parent)
@@ -112,17 +106,17 @@ bool FirewallPropertiesDialog::eventFilter(QObject* object, QEvent* event)
     return FirewallPropertiesDialogBase::eventFilter(object, event);
 }
 
-VString FirewallPropertiesDialog::GetNameText() { return V(m_name->text()); }
-void FirewallPropertiesDialog::SetNameText(const VString& text) { m_name->setText(Q(text)); }
-VString FirewallPropertiesDialog::GetAddressText() { return V(m_address->text()); }
-void FirewallPropertiesDialog::SetAddressText(const VString& text) { m_address->setText(Q(text)); }
-void FirewallPropertiesDialog::SetPortText(const VString& text) { m_port->setText(Q(text)); }
-VString FirewallPropertiesDialog::GetFirstText() { return V(m_first->text()); }
-void FirewallPropertiesDialog::SetFirstText(const VString& text) { m_first->setText(Q(text)); }
-VString FirewallPropertiesDialog::GetSecondText() { return V(m_second->text(), kStringSecure); }
-void FirewallPropertiesDialog::SetSecondText(const VString& text) { m_second->setText(Q(text)); }
+VString FirewallPropertiesDialog::GetNameText() { return QStringToUtf8(m_name->text()); }
+void FirewallPropertiesDialog::SetNameText(const VString& text) { m_name->setText(Utf8ToQString(text)); }
+VString FirewallPropertiesDialog::GetAddressText() { return QStringToUtf8(m_address->text()); }
+void FirewallPropertiesDialog::SetAddressText(const VString& text) { m_address->setText(Utf8ToQString(text)); }
+void FirewallPropertiesDialog::SetPortText(const VString& text) { m_port->setText(Utf8ToQString(text)); }
+VString FirewallPropertiesDialog::GetFirstText() { return QStringToUtf8(m_first->text()); }
+void FirewallPropertiesDialog::SetFirstText(const VString& text) { m_first->setText(Utf8ToQString(text)); }
+VString FirewallPropertiesDialog::GetSecondText() { return QStringToUtf8(m_second->text(), kStringSecure); }
+void FirewallPropertiesDialog::SetSecondText(const VString& text) { m_second->setText(Utf8ToQString(text)); }
 
-void FirewallPropertiesDialog::AddTypeItem(const VString& text, int code) { m_type->addItem(Q(text), code); }
+void FirewallPropertiesDialog::AddTypeItem(const VString& text, int code) { m_type->addItem(Utf8ToQString(text), code); }
 void FirewallPropertiesDialog::SelectTypeItem(int index) { m_type->setCurrentIndex(index); }
 
 void FirewallPropertiesDialog::ShowTypeControls(bool generic, bool firstEnabled, bool secondEnabled)

@@ -12,13 +12,12 @@
 #include "ui/common/choosers/browse.h"
 #include "ui/config/forwarding/forward_dialog_parts.h"
 #include "ui/config/forwarding/port_forward_page_base.h"
+#include "ui/common/helpers/string_bridges.h"
 
 using namespace forwarding;
 
 namespace {
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text) { return VString(text.toUtf8().constData()); }
 
 const unsigned kBrowseFlags = 0x1004;
 
@@ -85,16 +84,16 @@ PortForwardEditLocalDialog::PortForwardEditLocalDialog(SSH2::PortForwardItem* en
     m_buttons->setObjectName("pboxOkCancel");
     outer->addWidget(m_buttons);
 
-    m_name->setText(Q(entry->name));
+    m_name->setText(Utf8ToQString(entry->name));
     m_useBind->setChecked(!entry->bindAddress.IsEmpty());
-    m_bind->setText(Q(entry->bindAddress));
-    m_localPort->setText(Q(entry->listenPortText));
+    m_bind->setText(Utf8ToQString(entry->bindAddress));
+    m_localPort->setText(Utf8ToQString(entry->listenPortText));
     m_host->setChecked(entry->useDestHost != 0);
-    m_hostname->setText(Q(entry->destHost));
-    m_remotePort->setText(Q(entry->destPortText));
+    m_hostname->setText(Utf8ToQString(entry->destHost));
+    m_remotePort->setText(Utf8ToQString(entry->destPortText));
     m_dynamic->setChecked(entry->dynamic != 0);
-    m_application->setText(Q(entry->application));
-    m_arguments->setText(Q(entry->arguments));
+    m_application->setText(Utf8ToQString(entry->application));
+    m_arguments->setText(Utf8ToQString(entry->arguments));
 
     connect(m_buttons, &QDialogButtonBox::accepted, this, &PortForwardEditLocalDialog::OnOK);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -166,10 +165,10 @@ void PortForwardEditLocalDialog::OnBrowse()
 
 void PortForwardEditLocalDialog::OnOK()
 {
-    const VString name = V(m_name->text());
+    const VString name = QStringToUtf8(m_name->text());
     const bool useBind = m_useBind->isChecked();
-    const VString bind = V(m_bind->text());
-    const VString localPortText = V(m_localPort->text());
+    const VString bind = QStringToUtf8(m_bind->text());
+    const VString localPortText = QStringToUtf8(m_localPort->text());
     const bool dynamic = m_dynamic->isChecked();
     auto fail = [](QLineEdit* field) { field->setFocus(); };
     if (!ValidateName(name.GetString()))
@@ -182,24 +181,24 @@ void PortForwardEditLocalDialog::OnOK()
     uint16_t listenPort = 0;
     if (!ParsePort(localPortText.GetString(), listenPort, "Local"))
         return fail(m_localPort);
-    VString host = V(m_hostname->text().trimmed());
+    VString host = QStringToUtf8(m_hostname->text().trimmed());
     if (!dynamic && m_host->isChecked() && !ValidateHostname(host.GetString()))
         return fail(m_hostname);
     uint16_t destPort = 0;
-    if (!dynamic && !ParsePort(V(m_remotePort->text()).GetString(), destPort, "Remote"))
+    if (!dynamic && !ParsePort(QStringToUtf8(m_remotePort->text()).GetString(), destPort, "Remote"))
         return fail(m_remotePort);
-    const VString application = V(m_application->text());
+    const VString application = QStringToUtf8(m_application->text());
     if (!ValidateApplication(application.GetString()))
         return fail(m_application);
 
     SSH2::PortForwardItem* entry = GetEntry();
     entry->application = application;
-    entry->arguments = V(m_arguments->text());
+    entry->arguments = QStringToUtf8(m_arguments->text());
     entry->destHost = host;
     entry->listenPortText = localPortText;
     entry->listenPort = listenPort;
     entry->name = name;
-    entry->destPortText = V(m_remotePort->text());
+    entry->destPortText = QStringToUtf8(m_remotePort->text());
     entry->useDestHost = m_host->isChecked() ? 1 : 0;
     entry->destPort = destPort;
     entry->dynamic = dynamic ? 1 : 0;

@@ -4,16 +4,16 @@
 
 #include "foundation/addresses/address_factory.h"
 #include "foundation/text/vstring.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace {
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
 
 QString ListenText(const SSH2::PortForwardItem& entry)
 {
     if (entry.bindAddress.IsEmpty())
-        return Q(entry.listenPortText);
-    return Q(FormatHostPort(entry.bindAddress.GetString(), entry.listenPortText.GetString()));
+        return Utf8ToQString(entry.listenPortText);
+    return Utf8ToQString(FormatHostPort(entry.bindAddress.GetString(), entry.listenPortText.GetString()));
 }
 
 }  // namespace
@@ -39,15 +39,15 @@ QStringList LocalForwardRowTexts(const SSH2::PortForwardItem& entry)
     if (entry.dynamic)
         remote = QObject::tr("dynamic forward");
     else
-        remote = Q(FormatHostPort(entry.useDestHost ? entry.destHost.GetString() : "localhost",
+        remote = Utf8ToQString(FormatHostPort(entry.useDestHost ? entry.destHost.GetString() : "localhost",
                                   entry.destPortText.GetString()));
-    return {Q(entry.name), ListenText(entry), remote, Q(entry.application)};
+    return {Utf8ToQString(entry.name), ListenText(entry), remote, Utf8ToQString(entry.application)};
 }
 
 QStringList RemoteForwardRowTexts(const SSH2::PortForwardItem& entry)
 {
     QString local = entry.useDestHost
-                        ? Q(FormatHostPort(entry.destHost.GetString(), entry.destPortText.GetString()))
-                        : QStringLiteral("localhost:") + Q(entry.destPortText);
-    return {Q(entry.name), ListenText(entry), local};
+                        ? Utf8ToQString(FormatHostPort(entry.destHost.GetString(), entry.destPortText.GetString()))
+                        : QStringLiteral("localhost:") + Utf8ToQString(entry.destPortText);
+    return {Utf8ToQString(entry.name), ListenText(entry), local};
 }

@@ -10,15 +10,9 @@
 
 #include "ui/config/forwarding/forward_dialog_parts.h"
 #include "ui/config/forwarding/port_forward_page_base.h"
+#include "ui/common/helpers/string_bridges.h"
 
 using namespace forwarding;
-
-namespace {
-
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text) { return VString(text.toUtf8().constData()); }
-
-}  // namespace
 
 PortForwardEditRemoteDialog::PortForwardEditRemoteDialog(SSH2::PortForwardItem* entry,
                                                          SessionPortForwardPageBase* page)
@@ -62,11 +56,11 @@ PortForwardEditRemoteDialog::PortForwardEditRemoteDialog(SSH2::PortForwardItem* 
     m_buttons->setObjectName("pboxOkCancel");
     outer->addWidget(m_buttons);
 
-    m_name->setText(Q(entry->name));
-    m_localPort->setText(Q(entry->destPortText));
-    m_remotePort->setText(Q(entry->listenPortText));
-    m_bind->setText(Q(entry->bindAddress));
-    m_hostname->setText(Q(entry->destHost));
+    m_name->setText(Utf8ToQString(entry->name));
+    m_localPort->setText(Utf8ToQString(entry->destPortText));
+    m_remotePort->setText(Utf8ToQString(entry->listenPortText));
+    m_bind->setText(Utf8ToQString(entry->bindAddress));
+    m_hostname->setText(Utf8ToQString(entry->destHost));
     m_useBind->setChecked(!entry->bindAddress.IsEmpty());
     m_useHost->setChecked(entry->useDestHost != 0);
 
@@ -112,11 +106,11 @@ void PortForwardEditRemoteDialog::OnOK()
 {
     const bool useBind = m_useBind->isChecked();
     const bool useHost = m_useHost->isChecked();
-    const VString bind = V(m_bind->text());
-    const VString remotePortText = V(m_remotePort->text());
-    const VString localPortText = V(m_localPort->text());
-    const VString name = V(m_name->text());
-    const VString host = V(m_hostname->text());
+    const VString bind = QStringToUtf8(m_bind->text());
+    const VString remotePortText = QStringToUtf8(m_remotePort->text());
+    const VString localPortText = QStringToUtf8(m_localPort->text());
+    const VString name = QStringToUtf8(m_name->text());
+    const VString host = QStringToUtf8(m_hostname->text());
     auto fail = [](QLineEdit* field) { field->setFocus(); };
     if (!ValidateName(name.GetString()))
         return fail(m_name);

@@ -22,6 +22,7 @@
 #include "ui/common/helpers/margin_validator.h"
 #include "ui/config/dialogs/choosers.h"
 #include "ui/config/helpers/printer_selection.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace {
 
@@ -33,11 +34,10 @@ QStringList SystemPrinterNames()
 PrinterNamesSource g_printerNames = SystemPrinterNames;
 PageSetupRunner g_pageSetup = RunPageSetupDialog;
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
 
 QString MarginText(double value)
 {
-    return Q(FormatDecimalText(value));
+    return Utf8ToQString(FormatDecimalText(value));
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ PrintPlugin::PrintPlugin(PrinterConfig* config, bool enabled) : QWidget(nullptr)
     m_bufferPassThrough->setChecked(config_->IsPassThroughBuffered());
     m_forceBlackOnWhite->setChecked(config_->IsBlackOnWhiteForced());
     m_printers->addItems(g_printerNames());
-    int configured = m_printers->findText(Q(config_->GetPrinterName()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int configured = m_printers->findText(Utf8ToQString(config_->GetPrinterName()), Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_printers->setCurrentIndex(configured >= 0 ? configured : 0);
     ShowFont();
     SetControlsEnabled(enabled_);
@@ -211,7 +211,7 @@ bool PrintPlugin::UpdateData()
     VValidateMargins check;
     check.SetMargins(margins, 0);
     if (!check.ValidateAll()) {
-        VMessageBoxQt(nullptr, Q(check.GetErrorText()), 0, QString(), 0x61330014u);
+        VMessageBoxQt(nullptr, Utf8ToQString(check.GetErrorText()), 0, QString(), 0x61330014u);
         return false;
     }
     struct {

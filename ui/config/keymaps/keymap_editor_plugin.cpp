@@ -15,12 +15,12 @@
 #include "ui/config/dialogs/dialog_runners.h"
 #include "ui/config/helpers/key_display_name.h"
 #include "ui/config/keymaps/selected_key_dialog.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace {
 
 const char kShowDefaultsFlag[] = "Show Default Key Mappings";
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
 
 }  // namespace
 
@@ -107,11 +107,11 @@ void KeymapEditorPlugin::RefreshMappedKeys(uint32_t selectKey)
         if (function == kKeyFunctionNone)
             continue;
         auto* row = new QTreeWidgetItem(m_keys);
-        row->setText(0, Q(GetKeyCombinationText(key)));
+        row->setText(0, Utf8ToQString(GetKeyCombinationText(key)));
         row->setData(0, Qt::UserRole, uint(key));
-        row->setText(1, Q(KeymapFunctionName(function)));
+        row->setText(1, Utf8ToQString(KeymapFunctionName(function)));
         if (function == kKeyFunctionSend || function == kKeyFunctionRun)
-            row->setText(2, Q(argument));
+            row->setText(2, Utf8ToQString(argument));
         if (selectKey != 0 && key == selectKey) {
             m_keys->setCurrentItem(row);
             row->setSelected(true);

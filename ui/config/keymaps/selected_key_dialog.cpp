@@ -21,6 +21,7 @@
 #include "ui/config/dialogs/optional_message_box.h"
 #include "ui/config/helpers/command_line.h"
 #include "ui/config/helpers/key_display_name.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ const int kVisibility[kCategoryCount] = {
 // The theme and zoom commands act on the window, not the session.
 const int32_t kExcludedMenuRanges[][2] = {{69, 81}, {150, 152}};
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text) { return VString(text.toUtf8().constData()); }
 
 QString MessageText(uint32_t code)
 {
@@ -82,7 +81,7 @@ SelectedKeyDialog::SelectedKeyDialog(uint32_t key, GlobalConfig* global, Keymap&
         for (int32_t code = range[0]; code <= range[1]; ++code)
             excludedMenuCodes_.insert(code);
     BuildForm();
-    m_combination->setText(Q(GetKeyCombinationText(key)));
+    m_combination->setText(Utf8ToQString(GetKeyCombinationText(key)));
     for (int kind = 0; kind < kCategoryCount; ++kind)
         m_kinds->addItem(MessageText(KeyFunctionCategoryMessage(kind)), kVisibility[kind]);
 
@@ -255,11 +254,11 @@ void SelectedKeyDialog::HandlePage(int kind, bool enter)
     }
     // Send String, Run Script and Launch Application: the two edits.
     if (enter) {
-        m_parameter->setText(Q(record.first));
-        m_arguments->setText(Q(record.second));
+        m_parameter->setText(Utf8ToQString(record.first));
+        m_arguments->setText(Utf8ToQString(record.second));
     } else {
-        record.first = V(m_parameter->text());
-        record.second = V(m_arguments->text());
+        record.first = QStringToUtf8(m_parameter->text());
+        record.second = QStringToUtf8(m_arguments->text());
     }
 }
 
@@ -282,7 +281,7 @@ void SelectedKeyDialog::FillFunctionList(int kind, int32_t current)
             continue;
         VString name = KeymapFunctionName(code);
         AppendVtSuffix(code, name);
-        m_functions->addItem(Q(name), code);
+        m_functions->addItem(Utf8ToQString(name), code);
     }
     int row = m_functions->findData(current);
     m_functions->setCurrentIndex(row >= 0 ? row : 0);
@@ -295,10 +294,10 @@ int32_t SelectedKeyDialog::CurrentFunction() const
     return m_functions->currentData().toInt();
 }
 
-VString SelectedKeyDialog::GetSendString() { return V(m_parameter->text()); }
-VString SelectedKeyDialog::GetFileName() { return V(m_parameter->text()); }
-VString SelectedKeyDialog::GetApplicationArguments() { return V(m_arguments->text()); }
-VString SelectedKeyDialog::GetScriptArguments() { return V(m_arguments->text()); }
+VString SelectedKeyDialog::GetSendString() { return QStringToUtf8(m_parameter->text()); }
+VString SelectedKeyDialog::GetFileName() { return QStringToUtf8(m_parameter->text()); }
+VString SelectedKeyDialog::GetApplicationArguments() { return QStringToUtf8(m_arguments->text()); }
+VString SelectedKeyDialog::GetScriptArguments() { return QStringToUtf8(m_arguments->text()); }
 
 void SelectedKeyDialog::OnBrowse()
 {

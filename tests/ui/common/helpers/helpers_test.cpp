@@ -346,6 +346,20 @@ TEST(StringBridges, RoundTripsAndKinds)
     EXPECT_EQ(ToQStringW(wide), QString::fromUcs4(U"\U0001F600x"));
 }
 
+// Stored texts are UTF-8 whatever the locale says.
+TEST(StringBridges, Utf8BothWaysWhateverTheLocale)
+{
+    twtest::App();
+    const QString euro = QString::fromUtf8("prix \xE2\x82\xAC caf\xC3\xA9");
+    VString stored = QStringToUtf8(euro);
+    EXPECT_STREQ(stored.GetString(), "prix \xE2\x82\xAC caf\xC3\xA9");
+    EXPECT_EQ(Utf8ToQString(stored), euro);
+    EXPECT_TRUE(Utf8ToQString(VString()).isEmpty());
+    VString password = QStringToUtf8("hunter2", kStringSecure);
+    EXPECT_TRUE(password.IsSecure());
+    EXPECT_FALSE(QStringToUtf8("x").IsSecure());
+}
+
 TEST(ActionShortcut, WorksInsideTheReceiverOnly)
 {
     twtest::App();

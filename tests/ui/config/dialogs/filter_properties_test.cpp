@@ -17,11 +17,10 @@
 #include "config_test_support.h"
 #include "support/case_names.h"
 #include "ui/common/widget_test_support.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace {
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text) { return VString(text.toUtf8().constData()); }
 
 // The test form: the controls of the window half, with the same names.
 class FilterForm : public FilterPropertiesDialogBase {
@@ -29,7 +28,7 @@ public:
     FilterForm(FilterConfig* filter, bool isNew, VProfileKey& root) : FilterPropertiesDialogBase(filter, isNew, root, nullptr)
     {
         auto* layout = new QVBoxLayout(this);
-        nameEdit = new QLineEdit(Q(name_), this);
+        nameEdit = new QLineEdit(Utf8ToQString(name_), this);
         nameEdit->setObjectName("peditFilterNameEdit");
         type = new QComboBox(this);
         type->setObjectName("pcomboFilterType");
@@ -53,7 +52,7 @@ public:
     // OK: the name from its edit, checked, then saved.
     bool PressOk()
     {
-        name_ = V(nameEdit->text());
+        name_ = QStringToUtf8(nameEdit->text());
         if (!ValidateName(GetFilter()->GetName().GetString(), name_.GetString(), IsNew()))
             return false;
         Save();
@@ -72,17 +71,17 @@ public:
         return rows;
     }
 
-    void AddTypeItem(int index, const VString& text) override { type->insertItem(index, Q(text)); }
+    void AddTypeItem(int index, const VString& text) override { type->insertItem(index, Utf8ToQString(text)); }
     void SetTypeIndex(int index) override { type->setCurrentIndex(index); }
     int GetTypeIndex() override { return type->currentIndex(); }
     int InsertCriterion(int index, const VString& text) override
     {
-        list->insertItem(index, Q(text));
+        list->insertItem(index, Utf8ToQString(text));
         return index;
     }
     int AddCriterion(const VString& text) override
     {
-        list->addItem(Q(text));
+        list->addItem(Utf8ToQString(text));
         return list->count() - 1;
     }
     void DeleteCriterion(int index) override
@@ -90,18 +89,18 @@ public:
         if (index >= 0)
             delete list->takeItem(index);
     }
-    void GetCriterion(int index, VString& text) override { text = V(list->item(index)->text()); }
+    void GetCriterion(int index, VString& text) override { text = QStringToUtf8(list->item(index)->text()); }
     int FindCriterion(const VString& text) override
     {
         for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text() == Q(text))
+            if (list->item(i)->text() == Utf8ToQString(text))
                 return i;
         return -1;
     }
     void SelectCriterion(int index) override { list->setCurrentRow(index); }
     int GetSelectedCriterion() override { return list->currentRow(); }
     int GetCriterionCount() override { return list->count(); }
-    void GetAddText(VString& text) override { text = V(addEdit->text()); }
+    void GetAddText(VString& text) override { text = QStringToUtf8(addEdit->text()); }
     void ClearAddText() override { addEdit->clear(); }
     void FocusAddText() override
     {

@@ -21,11 +21,10 @@
 #include "screenshot_support.h"
 #include "support/temp_dir.h"
 #include "ui/common/widget_test_support.h"
+#include "ui/common/helpers/string_bridges.h"
 
 namespace {
 
-QString Q(const VString& text) { return QString::fromUtf8(text.GetString()); }
-VString V(const QString& text) { return VString(text.toUtf8().constData()); }
 
 // The test form: a category box, a function list and the two edits.
 class SelectedKeyForm : public SelectedKeyDialogBase {
@@ -36,7 +35,7 @@ public:
         category = new QComboBox(this);
         category->setObjectName("pcmbFunction");
         for (int i = 0; i < kCategoryCount; ++i)
-            category->addItem(Q(VString(VReportMessageParams(KeyFunctionCategoryMessage(i)).GetOneLineTextTrimmed())));
+            category->addItem(Utf8ToQString(VString(VReportMessageParams(KeyFunctionCategoryMessage(i)).GetOneLineTextTrimmed())));
         functions = new QListWidget(this);
         functions->setObjectName("pcmbFunctionParameter");
         parameter = new QLineEdit(this);
@@ -56,7 +55,7 @@ public:
                 continue;
             VString name(KeymapFunctionNameAt(row));
             AppendVtSuffix(code, name);
-            auto* item = new QListWidgetItem(Q(name), functions);
+            auto* item = new QListWidgetItem(Utf8ToQString(name), functions);
             item->setData(Qt::UserRole, code);
         }
     }
@@ -67,10 +66,10 @@ public:
                 functions->setCurrentRow(i);
     }
 
-    VString GetSendString() override { return V(parameter->text()); }
-    VString GetFileName() override { return V(parameter->text()); }
-    VString GetApplicationArguments() override { return V(arguments->text()); }
-    VString GetScriptArguments() override { return V(arguments->text()); }
+    VString GetSendString() override { return QStringToUtf8(parameter->text()); }
+    VString GetFileName() override { return QStringToUtf8(parameter->text()); }
+    VString GetApplicationArguments() override { return QStringToUtf8(arguments->text()); }
+    VString GetScriptArguments() override { return QStringToUtf8(arguments->text()); }
     int32_t GetMenuFunction() override { return Current(); }
     int32_t GetScrollBarFunction() override { return Current(); }
     int32_t GetTelnetFunction() override { return Current(); }
