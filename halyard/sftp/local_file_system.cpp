@@ -82,7 +82,7 @@ LocalFileSystem::LocalFileSystem(IDeferredProcedureDispatcher* dispatcher, IText
     // files do their disk work beside it; one that is stepped by hand keeps
     // it on its own turns.
     if (dispatcher && dispatcher->DrainsWorkFromOtherThreads())
-        m_worker = new LocalFileWorker;
+        m_worker = new LocalFileWorker(dispatcher);
 }
 
 LocalFileSystem::~LocalFileSystem() {}

@@ -6,6 +6,7 @@
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/runtime/vevent.h"
+#include "filesystems/scp/deferred_call.h"
 
 // Shared by the owner and the thread, so the thread may outlive the owner
 // when the owner goes from inside a job.
@@ -17,10 +18,15 @@ public:
     VUnknownPointer<VEvent> work;    // set while jobs wait or closing
     VUnknownPointer<VEvent> space;   // set while the queue is below its bound
     std::deque<std::function<void()>> jobs;
+    std::deque<std::function<void()>> gathered;   // waiting for the turn to end
+    bool handOverPosted = false;
     bool closing;
 };
 
-LocalFileWorker::LocalFileWorker() : m_state(new State), m_thread(), m_started(false), m_failed(false) {}
+LocalFileWorker::LocalFileWorker(IDeferredProcedureDispatcher* gather)
+    : m_state(new State), m_gather(AddRefPointer(gather)), m_thread(), m_started(false), m_failed(false)
+{
+}
 
 LocalFileWorker::~LocalFileWorker()
 {
@@ -53,6 +59,16 @@ bool LocalFileWorker::Queue(std::function<void()> job)
         }
         m_started = true;
     }
+    if (m_gather) {
+        m_state->gathered.push_back(std::move(job));
+        if (m_state->handOverPosted)
+            return true;
+        m_state->handOverPosted = true;
+        VUnknownPointer<State> state = m_state;
+        guard.Unlock();
+        DeferredCall::Post(m_gather, [state] { HandOver(state); });
+        return true;
+    }
     // The thread never waits for room itself: it would wait for itself.
     while (m_state->jobs.size() >= kMaxQueued && !pthread_equal(pthread_self(), m_thread)) {
         m_state->space->Reset();
@@ -65,6 +81,25 @@ bool LocalFileWorker::Queue(std::function<void()> job)
     return true;
 }
 
+void LocalFileWorker::HandOver(State* state)
+{
+    ScopedLock guard(state->lock);
+    state->handOverPosted = false;
+    while (!state->gathered.empty()) {
+        while (state->jobs.size() >= kMaxQueued && !state->closing) {
+            // The thread must be running what fills the queue to make room.
+            state->work->Set();
+            state->space->Reset();
+            guard.Unlock();
+            state->space->Wait(VEvent::kInfinite);
+            guard.Lock();
+        }
+        state->jobs.push_back(std::move(state->gathered.front()));
+        state->gathered.pop_front();
+    }
+    state->work->Set();
+}
+
 void* LocalFileWorker::ThreadMain(void* argument)
 {
     VUnknownPointer<State> state = std::move(*static_cast<VUnknownPointer<State>*>(argument));
@@ -72,6 +107,11 @@ void* LocalFileWorker::ThreadMain(void* argument)
     ScopedLock guard(state->lock);
     for (;;) {
         if (state->jobs.empty()) {
+            // A hand-over the dispatcher never ran: the jobs are still run.
+            if (state->closing && !state->gathered.empty()) {
+                state->jobs.swap(state->gathered);
+                continue;
+            }
             if (state->closing)
                 break;
             state->work->Reset();

@@ -9,14 +9,18 @@
 #include <functional>
 
 #include "foundation/base/unknown.h"
+#include "foundation/runtime/deferred_procedure.h"
 
 class LocalFileWorker : public VUnknown<IUnknown> {
 public:
-    // Queued jobs beyond this make the queuing thread wait, so a disk slower
-    // than the network holds the reads back instead of filling memory.
+    // Queued jobs beyond this make the queuing thread (or the hand-over of
+    // gathered jobs) wait, so a disk slower than the network holds the reads
+    // back instead of filling memory.
     static const size_t kMaxQueued = 64;
 
-    LocalFileWorker();
+    // With `gather`, jobs queued during one of its turns go to the thread
+    // together when the turn is over, waking it once instead of per job.
+    explicit LocalFileWorker(IDeferredProcedureDispatcher* gather = nullptr);
     // Runs what is still queued, then ends the thread.
     ~LocalFileWorker() override;
     LocalFileWorker(const LocalFileWorker&) = delete;
@@ -29,8 +33,11 @@ public:
 private:
     class State;
     static void* ThreadMain(void* state);
+    // Hands the gathered jobs to the thread; waits for room as Queue does.
+    static void HandOver(State* state);
 
     VUnknownPointer<State> m_state;
+    VUnknownPointer<IDeferredProcedureDispatcher> m_gather;
     pthread_t m_thread;
     bool m_started;
     bool m_failed;

@@ -81,6 +81,52 @@ TEST(LocalFileWorker, RunsJobsInQueueOrderOffTheQueuingThread)
     EXPECT_EQ(0, onCaller.load());
 }
 
+// Jobs gathered during a dispatcher turn go to the thread once the turn is
+// over; a hand-over the dispatcher never runs still loses none of them.
+struct GatherCase {
+    const char* name;
+    bool turnRuns;
+};
+
+class WorkerGather : public ::testing::TestWithParam<GatherCase> {};
+
+TEST_P(WorkerGather, EveryJobRunsOnceInOrderAfterTheTurn)
+{
+    const int kJobs = int(LocalFileWorker::kMaxQueued) * 2 + 5;
+    VUnknownPointer<VUnknown<VDeferredProcedureDispatcher>> turn(new VUnknown<VDeferredProcedureDispatcher>());
+    std::vector<int> order;
+    std::atomic<int> ran(0), onCaller(0);
+    pthread_t caller = pthread_self();
+    {
+        VUnknownPointer<LocalFileWorker> worker(new LocalFileWorker(turn));
+        for (int i = 0; i < kJobs; i++)
+            ASSERT_TRUE(worker->Queue([&, i] {
+                if (pthread_equal(pthread_self(), caller))
+                    onCaller++;
+                order.push_back(i);
+                ran++;
+            }));
+        // Still inside the turn: nothing has reached the thread.
+        usleep(20000);
+        EXPECT_EQ(0, ran.load());
+        if (GetParam().turnRuns) {
+            EXPECT_TRUE(turn->DispatchPending());
+            EXPECT_TRUE(twtest::PumpUntil([&] { return ran.load() == kJobs; }, 5000));
+        }
+    }
+    ASSERT_EQ(size_t(kJobs), order.size());
+    for (int i = 0; i < kJobs; i++)
+        ASSERT_EQ(i, order[size_t(i)]);
+    EXPECT_EQ(0, onCaller.load());
+    // A hand-over left behind finds nothing more to do.
+    turn->DispatchPending();
+    EXPECT_EQ(kJobs, ran.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Worker, WorkerGather,
+                         ::testing::Values(GatherCase{"turn_ends", true}, GatherCase{"turn_never_runs", false}),
+                         [](const ::testing::TestParamInfo<GatherCase>& info) { return info.param.name; });
+
 TEST(LocalFileWorker, EndsItsThreadWhenTheLastReferenceGoesInsideAJob)
 {
     VUnknownPointer<VEvent> go(new VEvent);
