@@ -133,9 +133,15 @@ TEST_F(LocalStreamTest, AMissingHomeIsReportedAndTheShellStartsAtTheRoot)
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(session->WaitFor("chdir to '" + g_home + "' failed: No such file or directory\r\n"))
         << session->received;
-    Type("pwd\r");
-    // After the echoed command line (and the shell's mode sequence).
-    ASSERT_TRUE(session->WaitFor("\r/\r\n")) << session->received;
+    // A line typed before the shell's line editor is up can be dropped when
+    // it takes the terminal (seen on slow runs), so it is typed again until
+    // it runs. The answer follows the echoed line and the mode sequence.
+    bool atRoot = false;
+    for (int attempt = 0; attempt < 5 && !atRoot; attempt++) {
+        Type("pwd\r");
+        atRoot = session->WaitFor("\r/\r\n", 3000);
+    }
+    EXPECT_TRUE(atRoot) << session->received;
 }
 
 TEST_F(LocalStreamTest, DisconnectingHangsUpTheShellAndReapsIt)
