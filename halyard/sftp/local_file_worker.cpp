@@ -21,10 +21,11 @@ public:
     std::deque<std::function<void()>> gathered;   // waiting for the turn to end
     bool handOverPosted = false;
     bool closing;
+    pthread_t thread{};   // set before the first job is queued
 };
 
 LocalFileWorker::LocalFileWorker(IDeferredProcedureDispatcher* gather)
-    : m_state(new State), m_gather(AddRefPointer(gather)), m_thread(), m_started(false), m_failed(false)
+    : m_state(new State), m_gather(AddRefPointer(gather)), m_started(false), m_failed(false)
 {
 }
 
@@ -38,10 +39,10 @@ LocalFileWorker::~LocalFileWorker()
         m_state->work->Set();
     }
     // The last reference may go inside a job on the thread itself.
-    if (pthread_equal(pthread_self(), m_thread))
-        pthread_detach(m_thread);
+    if (pthread_equal(pthread_self(), m_state->thread))
+        pthread_detach(m_state->thread);
     else
-        pthread_join(m_thread, nullptr);
+        pthread_join(m_state->thread, nullptr);
 }
 
 bool LocalFileWorker::Queue(std::function<void()> job)
@@ -51,7 +52,7 @@ bool LocalFileWorker::Queue(std::function<void()> job)
         return false;
     if (!m_started) {
         VUnknownPointer<State>* held = new VUnknownPointer<State>(m_state);
-        if (pthread_create(&m_thread, nullptr, &LocalFileWorker::ThreadMain, held) != 0) {
+        if (pthread_create(&m_state->thread, nullptr, &LocalFileWorker::ThreadMain, held) != 0) {
             delete held;
             // Never later either: work already done elsewhere keeps its order.
             m_failed = true;
@@ -59,25 +60,18 @@ bool LocalFileWorker::Queue(std::function<void()> job)
         }
         m_started = true;
     }
-    if (m_gather) {
-        m_state->gathered.push_back(std::move(job));
-        if (m_state->handOverPosted)
-            return true;
-        m_state->handOverPosted = true;
-        VUnknownPointer<State> state = m_state;
+    m_state->gathered.push_back(std::move(job));
+    VUnknownPointer<State> state = m_state;
+    if (!m_gather) {
         guard.Unlock();
-        DeferredCall::Post(m_gather, [state] { HandOver(state); });
+        HandOver(state);
         return true;
     }
-    // The thread never waits for room itself: it would wait for itself.
-    while (m_state->jobs.size() >= kMaxQueued && !pthread_equal(pthread_self(), m_thread)) {
-        m_state->space->Reset();
-        guard.Unlock();
-        m_state->space->Wait(VEvent::kInfinite);
-        guard.Lock();
-    }
-    m_state->jobs.push_back(std::move(job));
-    m_state->work->Set();
+    if (state->handOverPosted)
+        return true;
+    state->handOverPosted = true;
+    guard.Unlock();
+    DeferredCall::Post(m_gather, [state] { HandOver(state); });
     return true;
 }
 
@@ -86,7 +80,8 @@ void LocalFileWorker::HandOver(State* state)
     ScopedLock guard(state->lock);
     state->handOverPosted = false;
     while (!state->gathered.empty()) {
-        while (state->jobs.size() >= kMaxQueued && !state->closing) {
+        // The thread never waits for room itself: it would wait for itself.
+        while (state->jobs.size() >= kMaxQueued && !state->closing && !pthread_equal(pthread_self(), state->thread)) {
             // The thread must be running what fills the queue to make room.
             state->work->Set();
             state->space->Reset();

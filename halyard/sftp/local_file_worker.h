@@ -33,12 +33,11 @@ public:
 private:
     class State;
     static void* ThreadMain(void* state);
-    // Hands the gathered jobs to the thread; waits for room as Queue does.
+    // Moves the gathered jobs to the thread's queue, waiting for room.
     static void HandOver(State* state);
 
     VUnknownPointer<State> m_state;
     VUnknownPointer<IDeferredProcedureDispatcher> m_gather;
-    pthread_t m_thread;
     bool m_started;
     bool m_failed;
 };
