@@ -47,14 +47,18 @@ protected:
         std::string server = "/usr/lib/openssh/sftp-server -e -l " + sftpLogLevel_ + " 2>>" + sftpLog_;
         if (!sftpServer_.empty())
             server = sftpServer_;
+        // A server whose connection was cut may be writing to the pipe its
+        // session closed; with the signal ignored the write fails and the
+        // server logs its forced closes, which the tests count, instead of
+        // dying silently.
+        std::string wrapper = "#!/bin/sh\ntrap '' PIPE\n";
         if (sftpFileBlocks_) {
             // A file-size limit on the server's process: its writes past
             // the limit fail (the signal ignored) rather than end it.
-            options.scripts = {{"limited-sftp", "#!/bin/sh\ntrap '' XFSZ\nulimit -f " +
-                                                    std::to_string(sftpFileBlocks_) + "\nexec " + server + "\n"}};
-            server = "{dir}/limited-sftp";
+            wrapper += "trap '' XFSZ\nulimit -f " + std::to_string(sftpFileBlocks_) + "\n";
         }
-        options.subsystems = {{"sftp", subsystem_.empty() ? server : subsystem_}};
+        options.scripts = {{"sftp-server", wrapper + "exec " + server + "\n"}};
+        options.subsystems = {{"sftp", subsystem_.empty() ? "{dir}/sftp-server" : subsystem_}};
         if (!site_.Start(options))
             TW_SKIP_WITHOUT_PEER(site_.why());
         id_ = site_.AddSession("SFTP");
