@@ -258,7 +258,7 @@ void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyRepli
     } else {
         buffer = new VBasicBuffer(wanted);
     }
-    RequestRecord* record = new RequestRecord{offset, wanted, emptyReplies, target != nullptr};
+    RequestRecord* record = new RequestRecord{offset, wanted, emptyReplies, target != nullptr, AddRefPointer(target)};
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Read(reinterpret_cast<uintptr_t>(record), buffer, offset, length);
@@ -292,8 +292,8 @@ void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, 
     }
     {
         ScopedLock lock(m_lock);
-        if (record->callers)
-            if (PendingRequest* lender = FindPending(piece))
+        if (record->lent)
+            if (PendingRequest* lender = FindPending(record->lent))
                 lender->lent = false;
         BufferRmpPair pair;
         pair.buffer = piece;
@@ -370,7 +370,7 @@ void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position,
         copy = new VBasicBuffer(n);
     if (!whole)
         copy->Append(source->GetData() + position, n, 0);
-    RequestRecord* record = new RequestRecord{offset, position, emptyReplies, whole};
+    RequestRecord* record = new RequestRecord{offset, position, emptyReplies, whole, {}};
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Write(reinterpret_cast<uintptr_t>(record), copy, offset);

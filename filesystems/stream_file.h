@@ -133,6 +133,9 @@ private:
         uint32_t count;   // reading: bytes still wanted; writing: source position
         unsigned emptyReplies;
         bool callers;     // the file has the caller's buffer, not a pooled one
+        // That buffer, so its request learns the loan ended whatever buffer
+        // the file answers with.
+        VUnknownPointer<IBuffer> lent;
     };
 
     static bool IsFailure(IReportMessageParams* status) { return status && status->GetCode() != 0; }

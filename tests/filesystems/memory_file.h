@@ -26,6 +26,7 @@ public:
     std::string data;
     std::deque<Op> ops;
     bool autoComplete = false;   // complete every request as it arrives
+    bool failWithoutBuffer = false;   // a failed read answers with no buffer
     VUnknownPointer<IFileSink> sink;
 
     void SetSink(IFileSink* s) override
@@ -92,7 +93,7 @@ public:
         if (code) {
             VReportMessageParams status(code);
             if (op.kind == 'r')
-                s->OnRead(this, op.cookie, &status, op.buffer);
+                s->OnRead(this, op.cookie, &status, failWithoutBuffer ? nullptr : op.buffer.Get());
             else
                 s->OnWrite(this, op.cookie, &status, op.buffer, 0);
             return;

@@ -301,18 +301,25 @@ TEST_F(StreamFileTest, FailureStopsDeliveryAtItsOffsetForGood)
 // A request whose buffer the file still fills is not handed back before the
 // file lets go of it, even when a failure before it already decides its end:
 // a file on another thread would write into a buffer the caller has again.
+// The file's answer ends the loan also when it fails without the buffer.
 TEST_F(StreamFileTest, ARequestWaitsForItsBufferBehindAFailure)
 {
-    file->data = Pattern(300);
-    for (uintptr_t c = 1; c <= 3; c++)
-        Read(c, 100);
-    file->Complete(1, -1, 13);   // the second read fails
-    file->Complete(0);           // the first succeeds; the third is still out
-    ASSERT_EQ("12", Cookies('r'));
-    file->Complete(0);
-    ASSERT_EQ("123", Cookies('r'));
-    EXPECT_EQ(13u, sink->events[2].code);
-    EXPECT_EQ("", sink->events[2].data);
+    for (bool lastFailsWithoutBuffer : {false, true}) {
+        SCOPED_TRACE(lastFailsWithoutBuffer ? "the last read fails without its buffer" : "the last read succeeds");
+        Stop();
+        Start(0);
+        file->data = Pattern(300);
+        for (uintptr_t c = 1; c <= 3; c++)
+            Read(c, 100);
+        file->Complete(1, -1, 13);   // the second read fails
+        file->Complete(0);           // the first succeeds; the third is still out
+        ASSERT_EQ("12", Cookies('r'));
+        file->failWithoutBuffer = lastFailsWithoutBuffer;
+        file->Complete(0, -1, lastFailsWithoutBuffer ? 5 : 0);
+        ASSERT_EQ("123", Cookies('r'));
+        EXPECT_EQ(13u, sink->events[2].code);
+        EXPECT_EQ("", sink->events[2].data);
+    }
 }
 
 TEST_F(StreamFileTest, FailureAfterPartialDataCompletesWithTheDataFirst)
