@@ -18,8 +18,8 @@
 
 #include "config/model/file_types.h"
 #include "options_dialog_bench_setup.h"
-#include "ui/common/widgets/icon_manager.h"
-#include "ui/config/global_options/file_types_page.h"
+#include "widgets/widgets/icon_manager.h"
+#include "options/global_options/file_types_page.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 
 #include "config/model/global_config.h"
 #include "options_dialog_bench_setup.h"
-#include "ui/config/global_options/configuration_paths_page.h"
-#include "ui/config/global_options/default_session_page.h"
-#include "ui/config/global_options/file_transfer_page.h"
-#include "ui/config/global_options/firewall_page.h"
-#include "ui/config/global_options/general_page.h"
-#include "ui/config/global_options/global_options_dialog.h"
-#include "ui/config/global_options/transfer_advanced_page.h"
-#include "ui/config/global_options/transfer_options_page.h"
+#include "options/global_options/configuration_paths_page.h"
+#include "options/global_options/default_session_page.h"
+#include "options/global_options/file_transfer_page.h"
+#include "options/global_options/firewall_page.h"
+#include "options/global_options/general_page.h"
+#include "options/global_options/global_options_dialog.h"
+#include "options/global_options/transfer_advanced_page.h"
+#include "options/global_options/transfer_options_page.h"
 
 namespace {
 

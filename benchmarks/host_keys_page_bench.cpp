@@ -20,7 +20,7 @@
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/config/key_tools/host_keys_page.h"
+#include "options/key_tools/host_keys_page.h"
 
 namespace {
 

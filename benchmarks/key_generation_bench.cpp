@@ -12,7 +12,7 @@
 #include "ssh/private_key_files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/config/key_tools/key_generator.h"
+#include "options/key_tools/key_generator.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 // The toolkit's font library keeps its cache until exit.
 extern "C" const char* __lsan_default_suppressions()

@@ -17,8 +17,8 @@
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "options_dialog_bench_setup.h"
-#include "ui/config/session_options/session_appearance_page.h"
-#include "ui/config/session_options/session_options_dialog.h"
+#include "options/session_options/session_appearance_page.h"
+#include "options/session_options/session_options_dialog.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "config/model/session_config.h"
 #include "config/profile_store.h"
 #include "foundation/time/time_zone.h"
-#include "ui/config/session_options/session_options_dialog.h"
+#include "options/session_options/session_options_dialog.h"
 
 int main(int argc, char** argv)
 {

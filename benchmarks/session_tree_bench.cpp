@@ -19,7 +19,7 @@
 #include "config/model/session_database.h"
 #include "config/model/sibling_programs.h"
 #include "protocols/protocol_test_support.h"
-#include "ui/config/session_tree/session_tree_widget.h"
+#include "options/session_tree/session_tree_widget.h"
 
 namespace {
 

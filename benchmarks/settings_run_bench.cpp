@@ -16,7 +16,7 @@
 
 #include "config/model/config_passphrase.h"
 #include "support/temp_dir.h"
-#include "ui/config/dialogs/import_export_execution.h"
+#include "options/dialogs/import_export_execution.h"
 
 namespace {
 

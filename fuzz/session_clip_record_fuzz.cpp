@@ -8,7 +8,7 @@
 #include <QMimeData>
 
 #include "config/model/product_identity.h"
-#include "ui/config/session_tree/session_tree_widget.h"
+#include "options/session_tree/session_tree_widget.h"
 
 // Fontconfig keeps its configuration in caches it never frees once the
 // toolkit loads fonts; only that system library is excused.

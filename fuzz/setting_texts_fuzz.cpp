@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "ui/common/choosers/file_filters.h"
-#include "ui/common/choosers/folder_checks.h"
-#include "ui/common/environment/desktop_launcher.h"
-#include "ui/common/helpers/geometry.h"
-#include "ui/common/helpers/port_text.h"
+#include "widgets/choosers/file_filters.h"
+#include "widgets/choosers/folder_checks.h"
+#include "widgets/environment/desktop_launcher.h"
+#include "widgets/helpers/geometry.h"
+#include "widgets/helpers/port_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,13 +8,13 @@
 #include "portage/core/process_marker.h"
 #include "portage/core/stored_command_line.h"
 #include "portage/dialogs/config_callbacks.h"
-#include "ui/config/firewall/firewall_runners.h"
-#include "ui/config/forwarding/port_forward_pages.h"
-#include "ui/config/ssh2_panels/ssh2_page_install.h"
-#include "ui/config/painter/text_run_painter.h"
-#include "ui/config/passphrase/passphrase_runners.h"
-#include "ui/config/setup/config_ui_library.h"
-#include "ui/common/environment/ui_texts.h"
+#include "options/firewall/firewall_runners.h"
+#include "options/forwarding/port_forward_pages.h"
+#include "options/ssh2_panels/ssh2_page_install.h"
+#include "options/painter/text_run_painter.h"
+#include "options/passphrase/passphrase_runners.h"
+#include "options/setup/config_ui_library.h"
+#include "widgets/environment/ui_texts.h"
 
 int main(int argc, char** argv)
 {

@@ -8,7 +8,7 @@
 
 #include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
-#include "ui/common/dialogs/parentable.h"
+#include "widgets/dialogs/parentable.h"
 
 class IConnectConfig;
 class ISocket;

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "foundation/reports/report_message.h"
-#include "ui/common/environment/ui_texts.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/environment/ui_texts.h"
+#include "widgets/helpers/string_bridges.h"
 
 AuthFailureDialog::AuthFailureDialog(VReportMessageParams& failure, const QString& title, bool showSkip,
                                      QWidget* parent)

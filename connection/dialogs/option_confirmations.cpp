@@ -3,7 +3,7 @@
 #include "connection/dialogs/warning_dialog.h"
 #include "foundation/reports/report_message.h"
 #include "ssh/settings/ssh2_global_config.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace {
 

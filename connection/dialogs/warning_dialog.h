@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QCheckBox;
 class QDialogButtonBox;

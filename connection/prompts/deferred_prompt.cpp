@@ -5,7 +5,7 @@
 
 #include "foundation/base/unknown.h"
 #include "foundation/runtime/dispatcher.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 namespace {
 

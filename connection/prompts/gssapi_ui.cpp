@@ -7,7 +7,7 @@
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/istring.h"
 #include "foundation/text/vunicode_string.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace {
 

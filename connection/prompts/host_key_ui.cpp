@@ -7,8 +7,8 @@
 #include "foundation/runtime/debug_output.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "ssh/transport/transport_errors.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace {
 

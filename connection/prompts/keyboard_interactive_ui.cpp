@@ -12,8 +12,8 @@
 #include "connection/prompts/user_name_prompt.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/vunicode_string.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/helpers/string_bridges.h"
 
 KeyboardInteractiveUI::KeyboardInteractiveUI(IAuthenticationConfig* config) : m_config(AddRefPointer(config)) {}
 

@@ -12,7 +12,7 @@
 #include "foundation/base/platform_utils.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/vunicode_string.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QToolButton>
 
 #include "foundation/files/path_macros.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/choosers/browse.h"
-#include "ui/common/choosers/folder_checks.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/choosers/browse.h"
+#include "widgets/choosers/folder_checks.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace Halyard {
 

@@ -7,7 +7,7 @@
 
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vstring.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QLineEdit;
 class QIcon;

@@ -1,6 +1,6 @@
 #include "halyard/app/report_boxes.h"
 
-#include "ui/common/dialogs/message_box_destination.h"
+#include "widgets/dialogs/message_box_destination.h"
 
 namespace Halyard {
 

@@ -7,8 +7,8 @@
 #include "config/model/terminal_config.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/session/term_session.h"
-#include "ui/common/keys/key_info.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/keys/key_info.h"
+#include "widgets/mdi/client_area.h"
 
 namespace Halyard {
 

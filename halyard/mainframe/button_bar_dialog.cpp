@@ -23,9 +23,9 @@
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/button_colour_icons.h"
 #include "halyard/mainframe/session_lifecycle.h"
-#include "ui/common/choosers/browse.h"
-#include "ui/common/choosers/file_filters.h"
-#include "ui/common/environment/ui_texts.h"
+#include "widgets/choosers/browse.h"
+#include "widgets/choosers/file_filters.h"
+#include "widgets/environment/ui_texts.h"
 
 namespace Halyard {
 

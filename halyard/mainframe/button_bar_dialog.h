@@ -11,7 +11,7 @@
 
 #include "foundation/base/unknown.h"
 #include "halyard/mainframe/button_commands.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QCheckBox;
 class QComboBox;

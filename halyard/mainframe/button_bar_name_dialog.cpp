@@ -10,7 +10,7 @@
 #include "foundation/reports/message_box.h"
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/button_commands.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace Halyard {
 

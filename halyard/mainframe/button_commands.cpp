@@ -15,9 +15,9 @@
 #include "halyard/mainframe/session_lifecycle.h"
 #include "halyard/scripting/script_host.h"
 #include "halyard/session/term_session.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/config/helpers/command_line.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/message_box.h"
+#include "options/helpers/command_line.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace Halyard {
 

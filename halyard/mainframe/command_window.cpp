@@ -19,9 +19,9 @@
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session.h"
 #include "halyard/session/term_session_hooks.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/keys/key_info.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/keys/key_info.h"
+#include "widgets/mdi/client_area.h"
 
 namespace Halyard {
 

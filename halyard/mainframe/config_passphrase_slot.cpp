@@ -1,6 +1,6 @@
 #include "config/model/global_config.h"
 #include "halyard/mainframe/main_frame_window.h"
-#include "ui/config/passphrase/passphrase_runners.h"
+#include "options/passphrase/passphrase_runners.h"
 
 namespace Halyard {
 

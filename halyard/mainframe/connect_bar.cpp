@@ -16,7 +16,7 @@
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/view/term_view.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 namespace Halyard {
 

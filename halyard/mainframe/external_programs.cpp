@@ -9,8 +9,8 @@
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "halyard/session/term_session.h"
-#include "ui/config/sibling_launch.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "options/sibling_launch.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace Halyard {
 

@@ -13,8 +13,8 @@
 #include <QSpacerItem>
 
 #include "foundation/reports/report_message.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace Halyard {
 

@@ -6,8 +6,8 @@
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/session/term_session_qt.h"
-#include "ui/config/dialogs/dialog_runners.h"
-#include "ui/config/dialogs/optional_message_box.h"
+#include "options/dialogs/dialog_runners.h"
+#include "options/dialogs/optional_message_box.h"
 
 namespace Halyard {
 

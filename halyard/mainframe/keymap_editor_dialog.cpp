@@ -12,10 +12,10 @@
 #include "config/keys/keymap_functions.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/reports/report_message.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/config/keymaps/keymap_editor_plugin.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
+#include "options/keymaps/keymap_editor_plugin.h"
 
 namespace Halyard {
 

@@ -25,11 +25,11 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/config/key_tools/key_tool_hooks.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
+#include "widgets/mdi/client_area.h"
+#include "options/key_tools/key_tool_hooks.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace Halyard {
 

@@ -10,7 +10,7 @@
 #include "halyard/view/term_event_handler.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 namespace Halyard {
 

@@ -7,7 +7,7 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
-#include "ui/config/key_tools/key_tool_hooks.h"
+#include "options/key_tools/key_tool_hooks.h"
 
 namespace Halyard {
 

@@ -12,7 +12,7 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
-#include "ui/config/session_options/session_options_dialog.h"
+#include "options/session_options/session_options_dialog.h"
 
 namespace Halyard {
 

@@ -9,9 +9,9 @@
 #include "config/keys/keymap_functions.h"
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_menu_actions.h"
-#include "ui/common/widgets/line_edit.h"
-#include "ui/common/widgets/toolbar_pictures.h"
-#include "ui/config/helpers/command_shortcuts.h"
+#include "widgets/widgets/line_edit.h"
+#include "widgets/widgets/toolbar_pictures.h"
+#include "options/helpers/command_shortcuts.h"
 
 namespace Halyard {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "halyard/mainframe/main_frame_window.h"
-#include "ui/common/choosers/folder_checks.h"
+#include "widgets/choosers/folder_checks.h"
 
 namespace Halyard {
 

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "config/model/global_config.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/environment/ui_texts.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/environment/ui_texts.h"
 
 namespace Halyard {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/text/vstring.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QLabel;
 class QLineEdit;

@@ -13,9 +13,9 @@
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/main_menu_bar.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/common/widgets/recent_file_storage.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
+#include "widgets/widgets/recent_file_storage.h"
 
 namespace Halyard {
 

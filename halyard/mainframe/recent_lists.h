@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "ui/common/widgets/recent_file_list.h"
+#include "widgets/widgets/recent_file_list.h"
 
 class SessionConfig;
 

@@ -14,10 +14,10 @@
 #include "halyard/mainframe/session_lock_dialogs.h"
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/session/term_session.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/config/dialogs/dialog_runners.h"
-#include "ui/config/dialogs/optional_message_box.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/dialogs/message_box.h"
+#include "options/dialogs/dialog_runners.h"
+#include "options/dialogs/optional_message_box.h"
 
 namespace Halyard {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/reports/report_message.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/environment/ui_texts.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/environment/ui_texts.h"
 
 namespace Halyard {
 

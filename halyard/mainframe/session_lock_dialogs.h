@@ -6,7 +6,7 @@
 
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -26,11 +26,11 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/config/session_manager/connect_view.h"
-#include "ui/config/session_manager/quick_connect_dialog.h"
-#include "ui/config/session_tree/session_tree_widget.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
+#include "options/session_manager/connect_view.h"
+#include "options/session_manager/quick_connect_dialog.h"
+#include "options/session_tree/session_tree_widget.h"
 
 namespace Halyard {
 

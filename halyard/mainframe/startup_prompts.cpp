@@ -16,8 +16,8 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/config/session_manager/connect_library.h"
+#include "widgets/dialogs/result_codes.h"
+#include "options/session_manager/connect_library.h"
 
 namespace Halyard {
 

@@ -13,8 +13,8 @@
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/mdi/mdi_area.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/mdi/mdi_area.h"
 
 namespace Halyard {
 

@@ -16,10 +16,10 @@
 #include "halyard/session/term_session.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
-#include "ui/common/environment/ui_texts.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
-#include "ui/common/widgets/toolbar_pictures.h"
+#include "widgets/environment/ui_texts.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
+#include "widgets/widgets/toolbar_pictures.h"
 
 namespace Halyard {
 

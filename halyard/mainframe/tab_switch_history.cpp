@@ -7,7 +7,7 @@
 #include "config/model/global_config.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/tab_functions.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 namespace Halyard {
 

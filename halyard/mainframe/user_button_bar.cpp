@@ -25,8 +25,8 @@
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace Halyard {
 

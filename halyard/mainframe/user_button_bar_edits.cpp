@@ -16,7 +16,7 @@
 #include "halyard/mainframe/button_bar_name_dialog.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/user_button_bar.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace Halyard {
 

@@ -6,7 +6,7 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 namespace Halyard {
 

@@ -11,7 +11,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 namespace Halyard {
 

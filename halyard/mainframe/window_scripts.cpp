@@ -28,12 +28,12 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/choosers/file_filters.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/widgets/recent_file_list.h"
-#include "ui/common/widgets/recent_file_storage.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/choosers/file_filters.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/widgets/recent_file_list.h"
+#include "widgets/widgets/recent_file_storage.h"
 
 namespace Halyard {
 

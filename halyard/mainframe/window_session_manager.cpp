@@ -11,10 +11,10 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/view/term_view.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/config/session_manager/connect_view.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
+#include "options/session_manager/connect_view.h"
 
 namespace Halyard {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/config/session_manager/connect_dialog_sink.h"
+#include "options/session_manager/connect_dialog_sink.h"
 
 namespace Halyard {
 

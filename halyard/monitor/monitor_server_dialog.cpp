@@ -21,9 +21,9 @@
 #include "halyard/runtime/network_interfaces.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_model.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/validators.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/validators.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace Halyard {
 

@@ -13,11 +13,11 @@
 #include "halyard/printing/printer_port_stream.h"
 #include "halyard/printing/printer_stream.h"
 #include "halyard/session/term_session.h"
-#include "ui/common/helpers/font_conversion.h"
-#include "ui/common/helpers/shared_printer.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/config/helpers/print_settings.h"
-#include "ui/config/helpers/printer_selection.h"
+#include "widgets/helpers/font_conversion.h"
+#include "widgets/helpers/shared_printer.h"
+#include "widgets/helpers/string_bridges.h"
+#include "options/helpers/print_settings.h"
+#include "options/helpers/printer_selection.h"
 
 namespace Halyard {
 

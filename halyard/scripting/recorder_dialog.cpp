@@ -1,8 +1,8 @@
 // The save dialog and the retry question of a stopped recording.
 #include "foundation/reports/message_box.h"
 #include "halyard/scripting/script_recorder.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace Halyard {
 

@@ -15,7 +15,7 @@
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
 #include "halyard/transfers/session_transfer_commands.h"
-#include "ui/common/choosers/file_dialog.h"
+#include "widgets/choosers/file_dialog.h"
 
 namespace Halyard {
 

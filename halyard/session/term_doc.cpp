@@ -6,8 +6,8 @@
 #include "foundation/files/paths.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session_qt.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/choosers/file_filters.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/choosers/file_filters.h"
 
 namespace Halyard {
 

@@ -8,8 +8,8 @@
 #include "config/model/terminal_config.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_session.h"
-#include "ui/common/helpers/shared_printer.h"
-#include "ui/config/helpers/printer_selection.h"
+#include "widgets/helpers/shared_printer.h"
+#include "options/helpers/printer_selection.h"
 
 namespace Halyard {
 

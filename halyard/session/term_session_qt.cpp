@@ -13,8 +13,8 @@
 #include "halyard/session/keyword_scan.h"
 #include "halyard/session/session_services.h"
 #include "halyard/session/term_doc.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace Halyard {
 

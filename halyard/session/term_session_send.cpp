@@ -15,7 +15,7 @@
 #include "halyard/printing/session_printing.h"
 #include "halyard/printing/session_printing.h"
 #include "halyard/session/term_session.h"
-#include "ui/common/keys/key_info.h"
+#include "widgets/keys/key_info.h"
 
 namespace Halyard {
 

@@ -6,7 +6,7 @@
 #include <QTreeView>
 
 #include "foundation/reports/report_message.h"
-#include "ui/common/choosers/file_dialog.h"
+#include "widgets/choosers/file_dialog.h"
 
 namespace Halyard {
 

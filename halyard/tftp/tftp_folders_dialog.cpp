@@ -11,7 +11,7 @@
 
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/report_message.h"
-#include "ui/common/choosers/browse.h"
+#include "widgets/choosers/browse.h"
 
 namespace Halyard {
 

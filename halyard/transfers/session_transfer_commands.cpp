@@ -10,8 +10,8 @@
 #include "halyard/transfers/transfer_file_list_dialog.h"
 #include "halyard/transfers/xymodem_transfer.h"
 #include "halyard/transfers/zmodem_session.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/choosers/file_filters.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/choosers/file_filters.h"
 
 #include <fcntl.h>
 #include <unistd.h>

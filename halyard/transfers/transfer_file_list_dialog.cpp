@@ -16,8 +16,8 @@
 
 #include "foundation/reports/report_message.h"
 #include "halyard/transfers/transfer_host.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace Halyard {
 

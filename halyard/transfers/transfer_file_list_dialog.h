@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "halyard/transfers/upload_list.h"
-#include "ui/common/choosers/file_dialog.h"
+#include "widgets/choosers/file_dialog.h"
 
 class QCheckBox;
 class QListWidget;

@@ -20,7 +20,7 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/main_frame.h"
 #include "halyard/view/terminal_text.h"
-#include "ui/common/helpers/font_conversion.h"
+#include "widgets/helpers/font_conversion.h"
 
 namespace Halyard {
 

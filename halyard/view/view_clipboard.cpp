@@ -10,7 +10,7 @@
 #include "halyard/view/term_view.h"
 
 #include "halyard/view/clipboard_buffer.h"
-#include "ui/common/helpers/font_conversion.h"
+#include "widgets/helpers/font_conversion.h"
 
 namespace Halyard {
 

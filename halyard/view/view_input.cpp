@@ -20,7 +20,7 @@
 #include "halyard/view/keyboard_event_helper.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/upload_list_text.h"
-#include "ui/common/keys/key_info.h"
+#include "widgets/keys/key_info.h"
 
 namespace Halyard {
 

@@ -6,9 +6,9 @@
 #include "engine/session/session.h"
 #include "engine/session/session_cache.h"
 #include "portage/mainframe/main_frame.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/widgets/recent_file_list.h"
-#include "ui/config/session_manager/connect_view.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/widgets/recent_file_list.h"
+#include "options/session_manager/connect_view.h"
 
 bool AppCommands::LoadNamedSession(const VString& path, SessionConfig*& session, VString& description)
 {

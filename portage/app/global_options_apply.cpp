@@ -6,8 +6,8 @@
 #include "portage/app/gui_app.h"
 #include "portage/app/recent_sessions.h"
 #include "portage/core/app_utilities.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/widgets/recent_file_list.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/widgets/recent_file_list.h"
 
 GuiApp::OptionsBefore GuiApp::CaptureOptions()
 {

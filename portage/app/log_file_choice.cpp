@@ -2,9 +2,9 @@
 // why, then let the user pick another file or go on without one.
 #include "portage/app/gui_app.h"
 
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/choosers/file_filters.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/choosers/file_filters.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QApplication>
 
 #include "portage/app/gui_app.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/config/setup/config_folders.h"
-#include "ui/config/setup/personal_data_folders.h"
+#include "widgets/dialogs/application_name.h"
+#include "options/setup/config_folders.h"
+#include "options/setup/personal_data_folders.h"
 
 VString GuiApp::ResolvePersonalDataFolder()
 {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "ui/common/widgets/recent_file_list.h"
-#include "ui/common/widgets/recent_file_storage.h"
+#include "widgets/widgets/recent_file_list.h"
+#include "widgets/widgets/recent_file_storage.h"
 
 class QAction;
 class QMenu;

@@ -5,8 +5,8 @@
 #include "foundation/files/path_macros.h"
 #include "portage/app/gui_app.h"
 #include "portage/documents/remote_editing.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
 
 RemoteEditing* GuiApp::GetRemoteEditing()
 {

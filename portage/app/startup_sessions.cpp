@@ -17,10 +17,10 @@
 #include "portage/core/log_file_destination.h"
 #include "portage/core/transfer_command_line.h"
 #include "portage/dialogs/open_url_dialog.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/common/widgets/recent_file_list.h"
-#include "ui/config/session_manager/connect_library.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
+#include "widgets/widgets/recent_file_list.h"
+#include "options/session_manager/connect_library.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "config/model/session_config.h"
 #include "config/model/sibling_programs.h"
 #include "foundation/reports/report_message.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/config/sibling_launch.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/string_bridges.h"
+#include "options/sibling_launch.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "config/model/global_config.h"
-#include "ui/config/passphrase/passphrase_runners.h"
+#include "options/passphrase/passphrase_runners.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "foundation/text/istring.h"
@@ -12,12 +12,12 @@
 #include "portage/core/options_runs.h"
 #include "portage/dialogs/about_dialog.h"
 #include "portage/synchronize/synchronize_commands.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/config/dialogs/dialog_runners.h"
-#include "ui/config/setup/config_folders.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/dialogs/result_codes.h"
+#include "options/dialogs/dialog_runners.h"
+#include "options/setup/config_folders.h"
 #include "config/config_save_lock.h"
-#include "ui/config/key_tools/key_tool_hooks.h"
+#include "options/key_tools/key_tool_hooks.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/base/small_utils.h"
 #include "foundation/text/size_text.h"
 #include "foundation/time/time_functions.h"
-#include "ui/common/widgets/icon_numbers.h"
+#include "widgets/widgets/icon_numbers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Where the user's personal values (passwords, user names) are kept, read
 // without asking, for the console tool; the graphical programs ask and move
-// them with ui/config/setup/personal_data_folders.h.
+// them with options/setup/personal_data_folders.h.
 #pragma once
 
 #include "foundation/text/vstring.h"

@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/dialogs/application_name.h"
+#include "widgets/dialogs/application_name.h"
 
 namespace {
 

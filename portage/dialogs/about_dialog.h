@@ -2,7 +2,7 @@
 #pragma once
 
 #include "foundation/text/version_text.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class AboutDialog : public VDialog {
     Q_OBJECT

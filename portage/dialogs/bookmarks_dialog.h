@@ -4,7 +4,7 @@
 
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QAbstractButton;
 class QPushButton;

@@ -11,7 +11,7 @@
 #include "engine/records/file_attributes.h"
 #include "engine/session/session.h"
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/helpers/text_elide.h"
+#include "widgets/helpers/text_elide.h"
 
 namespace {
 

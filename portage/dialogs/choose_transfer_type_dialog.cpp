@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/string_bridges.h"
 
 ChooseTransferTypeDialog::ChooseTransferTypeDialog(int32_t* type, bool* all, const wchar_t* fileName,
                                                    QWidget* parent)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/text/vstring.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QLineEdit;
 

@@ -6,9 +6,9 @@
 #include "config/model/session_config.h"
 #include "engine/base/app_services.h"
 #include "portage/core/options_runs.h"
-#include "ui/common/widgets/icon_manager.h"
-#include "ui/config/global_options/global_options_dialog.h"
-#include "ui/config/session_options/session_options_dialog.h"
+#include "widgets/widgets/icon_manager.h"
+#include "options/global_options/global_options_dialog.h"
+#include "options/session_options/session_options_dialog.h"
 
 #include <memory>
 

@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/helpers/text_elide.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/text_elide.h"
 
 ConfirmOverwriteDialog::ConfirmOverwriteDialog(int32_t* action, uint32_t choices, bool* all, bool batch,
                                                QWidget* parent)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "portage/core/prompts/overwrite_question.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QCheckBox;
 class QDialogButtonBox;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/helpers/string_bridges.h"
 
 ConfirmReplaceDialog::ConfirmReplaceDialog(const char* fileName, int32_t* action, bool* all, QWidget* parent)
     : VDialog(parent), ConfirmReplaceDialogBase(fileName, action, all)

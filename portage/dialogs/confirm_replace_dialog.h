@@ -3,7 +3,7 @@
 #pragma once
 
 #include "portage/core/prompts/replace_question.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class ConfirmReplaceDialog : public VDialog, public ConfirmReplaceDialogBase {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QLabel;
 class VStringArray;

@@ -7,7 +7,7 @@
 #include "foundation/containers/varray.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class FileAttributes;
 class QLabel;

@@ -2,7 +2,7 @@
 // offer to stop detecting it for the session.
 #pragma once
 
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QCheckBox;
 

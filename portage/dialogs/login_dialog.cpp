@@ -7,8 +7,8 @@
 #include <QLineEdit>
 
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/environment/ui_texts.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/environment/ui_texts.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace {
 

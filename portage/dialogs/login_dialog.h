@@ -4,7 +4,7 @@
 #pragma once
 
 #include "portage/core/prompts/logon_prompts.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QCheckBox;
 class QLabel;

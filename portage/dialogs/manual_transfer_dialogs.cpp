@@ -10,10 +10,10 @@
 #include "config/folder_utils.h"
 #include "foundation/files/find_data.h"
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/choosers/browse.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/choosers/browse.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "config/model/file_types.h"
 #include "foundation/reports/report_message.h"
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/helpers/text_elide.h"
-#include "ui/config/helpers/command_line.h"
+#include "widgets/helpers/text_elide.h"
+#include "options/helpers/command_line.h"
 
 namespace {
 

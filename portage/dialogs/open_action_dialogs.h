@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "foundation/text/vstring.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QLabel;
 class QRadioButton;

@@ -9,8 +9,8 @@
 #include "foundation/reports/report_message.h"
 #include "portage/dialogs/dialog_parts.h"
 #include "portage/core/app_utilities.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/environment/ui_texts.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/environment/ui_texts.h"
 
 bool ValidateOpenUrl(const char* text, VReportMessageParams& message)
 {

@@ -22,10 +22,10 @@
 #include "foundation/files/find_data.h"
 #include "foundation/reports/report_message.h"
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/config/helpers/command_line.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/dialogs/message_box.h"
+#include "options/helpers/command_line.h"
 
 namespace {
 

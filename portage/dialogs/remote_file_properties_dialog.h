@@ -8,7 +8,7 @@
 #include "engine/records/file_attributes.h"
 #include "foundation/base/unknown.h"
 #include "foundation/containers/varray.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QTabWidget;
 class RemotePropertiesPage;

@@ -21,8 +21,8 @@
 #include "foundation/text/size_text.h"
 #include "foundation/time/time_functions.h"
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/widgets/icon_manager.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/widgets/icon_manager.h"
 
 namespace {
 

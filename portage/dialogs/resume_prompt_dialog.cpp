@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "portage/dialogs/dialog_parts.h"
-#include "ui/common/helpers/geometry.h"
-#include "ui/common/helpers/text_elide.h"
+#include "widgets/helpers/geometry.h"
+#include "widgets/helpers/text_elide.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "portage/dialogs/folder_dialogs.h"
 #include "portage/dialogs/open_with_dialog.h"
 #include "portage/core/app_utilities.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
 #include "config/config_save_lock.h"
 
 namespace {

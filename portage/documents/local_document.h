@@ -166,7 +166,7 @@ signals:
     void NewFileRequested(const QString& name);
 
 protected:
-    // Message boxes (the codes of ui/common/dialogs/result_codes.h), shown
+    // Message boxes (the codes of widgets/dialogs/result_codes.h), shown
     // as plain text; the answer is a result code.
     virtual int ShowMessage(const char* text, unsigned type);
     // The folder-name dialogs; false when cancelled.

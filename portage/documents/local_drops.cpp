@@ -7,7 +7,7 @@
 #include "portage/documents/local_document.h"
 #include "portage/dragdrop/drop_data.h"
 #include "portage/dragdrop/local_drop.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "portage/dialogs/config_callbacks.h"
 #include "portage/dialogs/debug_output_dialog.h"
 #include "portage/documents/remote_document.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace {
 

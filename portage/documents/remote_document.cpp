@@ -13,8 +13,8 @@
 #include "portage/dialogs/hierarchy_notice_dialog.h"
 #include "portage/documents/remote_editing.h"
 #include "portage/documents/remote_file_commands.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace {
 

@@ -319,7 +319,7 @@ public slots:
 
 protected:
     // Message box types: the warning, critical and question icons with OK
-    // or Yes/No (the codes of ui/common/dialogs/result_codes.h). Texts show
+    // or Yes/No (the codes of widgets/dialogs/result_codes.h). Texts show
     // as plain text; the answer is a result code.
     virtual int ShowMessage(const char* text, unsigned type, uint32_t code);
     // The notice that the server's folders could not be told apart; true

@@ -8,7 +8,7 @@
 #include "engine/os/local_os.h"
 #include "portage/documents/remote_document.h"
 #include "portage/dragdrop/drop_data.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace {
 

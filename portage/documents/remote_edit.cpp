@@ -13,8 +13,8 @@
 #include "portage/dialogs/open_with_dialog.h"
 #include "portage/documents/remote_document.h"
 #include "portage/documents/remote_editing.h"
-#include "ui/common/choosers/file_dialog.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/choosers/file_dialog.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "portage/dialogs/remote_file_properties_dialog.h"
 #include "portage/documents/file_system_document_helper.h"
 #include "portage/documents/remote_document.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/base/engine_status.h"
 #include "engine/session/session_cache.h"
 #include "portage/documents/remote_document.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace {
 

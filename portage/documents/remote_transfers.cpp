@@ -8,7 +8,7 @@
 #include "portage/dialogs/manual_transfer_dialogs.h"
 #include "portage/dialogs/resume_prompt_dialog.h"
 #include "portage/documents/remote_document.h"
-#include "ui/common/choosers/browse.h"
+#include "widgets/choosers/browse.h"
 
 namespace {
 

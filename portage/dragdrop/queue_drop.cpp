@@ -9,8 +9,8 @@
 #include "foundation/reports/report_message.h"
 #include "portage/core/gui_app_base.h"
 #include "portage/dragdrop/drop_data.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace {
 

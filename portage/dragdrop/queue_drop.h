@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/text/vstring.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class FileSystemDocumentBase;
 class GuiAppBase;

@@ -6,9 +6,9 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include "ui/common/choosers/folder_checks.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
+#include "widgets/choosers/folder_checks.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
 
 ChildFrame::ChildFrame(ChildFrameHost* host) : VMdiChildWindow(host ? host->GetHostWindow() : nullptr), m_host(host)
 {

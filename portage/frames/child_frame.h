@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "ui/common/mdi/child_window.h"
+#include "widgets/mdi/child_window.h"
 
 class ChildFrame;
 class GuiAppBase;

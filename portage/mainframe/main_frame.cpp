@@ -23,13 +23,13 @@
 #include "portage/mainframe/command_routes.h"
 #include "portage/mainframe/main_frame_actions.h"
 #include "portage/mainframe/main_frame_commands.h"
-#include "ui/common/widgets/toolbar_pictures.h"
+#include "widgets/widgets/toolbar_pictures.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
-#include "ui/common/widgets/line_edit.h"
-#include "ui/config/session_manager/connect_view.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
+#include "widgets/widgets/line_edit.h"
+#include "options/session_manager/connect_view.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "portage/core/log_file_destination.h"
 #include "portage/core/connect_bar.h"
 #include "portage/mainframe/main_frame_commands.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/config/session_manager/connect_view.h"
+#include "widgets/dialogs/message_box.h"
+#include "options/session_manager/connect_view.h"
 #include "config/config_save_lock.h"
 
 namespace {

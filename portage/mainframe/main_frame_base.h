@@ -12,7 +12,7 @@
 
 #include "config/profile_values.h"
 #include "foundation/runtime/broadcast.h"
-#include "ui/config/session_manager/connect_dialog_sink.h"
+#include "options/session_manager/connect_dialog_sink.h"
 
 class GlobalConfig;
 class IMainFrameCommands;

@@ -13,9 +13,9 @@
 #include "config/model/global_config.h"
 #include "portage/mainframe/main_frame_commands.h"
 #include "portage/transfers/transfer_queue_frame.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
-#include "ui/config/session_manager/connect_view.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
+#include "options/session_manager/connect_view.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "portage/mainframe/main_frame_commands.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/config/session_manager/connect_view.h"
+#include "widgets/mdi/client_area.h"
+#include "options/session_manager/connect_view.h"
 
 namespace {
 

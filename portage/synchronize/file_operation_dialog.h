@@ -7,8 +7,8 @@
 
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vunicode_string.h"
-#include "ui/common/dialogs/vdialog.h"
-#include "ui/common/remote/remote_file_operation.h"
+#include "widgets/dialogs/vdialog.h"
+#include "widgets/remote/remote_file_operation.h"
 
 class QLabel;
 

@@ -12,7 +12,7 @@
 #include "engine/connection/connection.h"
 #include "engine/operations/file_operation.h"
 #include "foundation/reports/report_message.h"
-#include "ui/common/remote/remote_file_operation.h"
+#include "widgets/remote/remote_file_operation.h"
 
 class Session;
 class SessionConfig;

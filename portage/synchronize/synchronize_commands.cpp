@@ -15,7 +15,7 @@
 #include "portage/synchronize/file_operation_dialog.h"
 #include "portage/synchronize/synchronize_database_dialog.h"
 #include "portage/synchronize/synchronize_frame.h"
-#include "ui/common/remote/remote_folder_dialog.h"
+#include "widgets/remote/remote_folder_dialog.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "config/model/synchronize_profile.h"
 #include "foundation/base/unknown.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class QPushButton;
 class QTreeWidget;

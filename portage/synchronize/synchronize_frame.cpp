@@ -22,7 +22,7 @@
 #include "engine/base/app_services.h"
 #include "engine/base/log_text.h"
 #include "portage/views/debug_view.h"
-#include "ui/common/helpers/text_elide.h"
+#include "widgets/helpers/text_elide.h"
 #include "config/config_save_lock.h"
 
 namespace {

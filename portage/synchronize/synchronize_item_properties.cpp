@@ -19,7 +19,7 @@
 #include "engine/synchronize/comparison_cache.h"
 #include "engine/synchronize/synchronize_decisions.h"
 #include "foundation/base/small_utils.h"
-#include "ui/common/widgets/icon_manager.h"
+#include "widgets/widgets/icon_manager.h"
 
 namespace {
 

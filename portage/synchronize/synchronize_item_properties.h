@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "foundation/text/vstring.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class ComparisonItem;
 class QLabel;

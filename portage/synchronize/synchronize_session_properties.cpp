@@ -19,11 +19,11 @@
 #include "engine/base/app_services.h"
 #include "engine/base/engine_status.h"
 #include "portage/synchronize/synchronize_database_dialog.h"
-#include "ui/common/choosers/browse.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/config/dialogs/dialog_runners.h"
-#include "ui/config/session_manager/connect_library.h"
+#include "widgets/choosers/browse.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/string_bridges.h"
+#include "options/dialogs/dialog_runners.h"
+#include "options/session_manager/connect_library.h"
 
 namespace {
 

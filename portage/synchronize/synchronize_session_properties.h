@@ -12,7 +12,7 @@
 #include "config/model/synchronize_profile.h"
 #include "foundation/base/unknown.h"
 #include "portage/synchronize/synchronize_commands.h"
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class FilterConfig;
 class QCheckBox;

@@ -17,8 +17,8 @@
 #include "engine/base/app_services.h"
 #include "engine/synchronize/synchronize_decisions.h"
 #include "portage/synchronize/synchronize_item_properties.h"
-#include "ui/common/views/tree_model.h"
-#include "ui/common/widgets/icon_manager.h"
+#include "widgets/views/tree_model.h"
+#include "widgets/widgets/icon_manager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "portage/synchronize/synchronize_view_base.h"
-#include "ui/common/views/tree_view.h"
+#include "widgets/views/tree_view.h"
 
 class QAction;
 class QMenu;

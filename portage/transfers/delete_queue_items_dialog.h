@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/common/dialogs/vdialog.h"
+#include "widgets/dialogs/vdialog.h"
 
 class TransferQueueItem;
 

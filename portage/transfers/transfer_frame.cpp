@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 #include "config/model/global_config.h"
 #include "config/profile_values.h"

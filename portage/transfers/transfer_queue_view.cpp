@@ -9,7 +9,7 @@
 
 #include "portage/transfers/delete_queue_items_dialog.h"
 #include "portage/transfers/transfer_queue_item.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/dialogs/message_box.h"
 
 TransferQueueHeader::TransferQueueHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 {

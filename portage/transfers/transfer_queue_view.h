@@ -7,7 +7,7 @@
 
 #include "portage/dragdrop/queue_drop.h"
 #include "portage/transfers/transfer_queue_view_base.h"
-#include "ui/common/views/tree_view.h"
+#include "widgets/views/tree_view.h"
 
 class QAction;
 

@@ -14,8 +14,8 @@
 #include "foundation/reports/report_router.h"
 #include "foundation/text/size_text.h"
 #include "portage/transfers/transfer_progress.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/helpers/text_elide.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/text_elide.h"
 
 void TransferViewBase::SetStatusText(const char* text)
 {

@@ -10,7 +10,7 @@
 
 #include "portage/documents/file_system_document.h"
 #include "portage/views/bookmark_menu.h"
-#include "ui/common/mdi/child_window.h"
+#include "widgets/mdi/child_window.h"
 
 ExplorerListView::ExplorerListView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame,
                                    QWidget* parent)

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "portage/documents/explorer_document.h"
-#include "ui/common/mdi/child_window.h"
-#include "ui/common/views/tree_view.h"
+#include "widgets/mdi/child_window.h"
+#include "widgets/views/tree_view.h"
 
 class ExplorerWidget : public VTreeView {
 public:

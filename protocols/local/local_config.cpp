@@ -4,7 +4,7 @@
 
 #include "config/model/firewall_config.h"
 #include "foundation/base/platform_utils.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/helpers/string_bridges.h"
 
 QString CutLocalDomain(const QString& host, const QString& domain)
 {

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "foundation/reports/report_message.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace {
 

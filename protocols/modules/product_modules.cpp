@@ -3,7 +3,7 @@
 #include "config/model/model_messages.h"
 #include "config/model/product_identity.h"
 #include "config/model/sibling_programs.h"
-#include "ui/common/dialogs/message_box.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "config/model/firewall_config.h"
 #include "protocols/modules/ssh_library_setup.h"
 #include "foundation/reports/report_message.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/environment/ui_texts.h"
-#include "ui/common/helpers/combo_helpers.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/environment/ui_texts.h"
+#include "widgets/helpers/combo_helpers.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/ftp_editors.h"
 #include "protocols/widgets/tab_chain.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/helpers/validators.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/validators.h"
 
 namespace Ftp {
 

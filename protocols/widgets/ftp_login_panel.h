@@ -8,7 +8,7 @@
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 #include "protocols/widgets/ftp_logon_fields.h"
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 class FTPConfig;
 class QComboBox;

@@ -12,9 +12,9 @@
 #include "foundation/addresses/address_factory.h"
 #include "foundation/addresses/connection_url.h"
 #include "protocols/ftp/ftp_config.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/environment/ui_texts.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/environment/ui_texts.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace {
 

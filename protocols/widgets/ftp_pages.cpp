@@ -15,13 +15,13 @@
 #include "protocols/ftp/ftp_ssl_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/ftp_editors.h"
-#include "ui/common/choosers/browse.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/environment/desktop_launcher.h"
-#include "ui/common/helpers/combo_helpers.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/helpers/validators.h"
-#include "ui/common/property_tree/property_tree_dialog_interface.h"
+#include "widgets/choosers/browse.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/environment/desktop_launcher.h"
+#include "widgets/helpers/combo_helpers.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/validators.h"
+#include "widgets/property_tree/property_tree_dialog_interface.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "foundation/text/vstring.h"
 #include "protocols/modules/protocol_pages.h"
 #include "protocols/widgets/ftp_logon_fields.h"
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 class FTPConfig;
 class FtpSslConfig;

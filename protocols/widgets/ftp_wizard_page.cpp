@@ -11,7 +11,7 @@
 #include "protocols/ftp/ftp_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/ftp_editors.h"
-#include "ui/common/helpers/validators.h"
+#include "widgets/helpers/validators.h"
 
 NewSessionWizardFtpPage::NewSessionWizardFtpPage(SessionConfig* session) : NewSessionWizardPage(session)
 {

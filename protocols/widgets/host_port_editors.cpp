@@ -10,9 +10,9 @@
 #include "config/model/connect_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/tab_chain.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/helpers/validators.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/validators.h"
 
 namespace {
 

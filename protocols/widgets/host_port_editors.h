@@ -10,7 +10,7 @@
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
 #include "protocols/widgets/new_session_wizard_page.h"
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 class QComboBox;
 class QGridLayout;

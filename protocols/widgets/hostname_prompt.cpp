@@ -3,7 +3,7 @@
 #include <QInputDialog>
 #include <QWidget>
 
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 
 int RunHostnamePrompt(void* parentWidget, VString& hostName)
 {

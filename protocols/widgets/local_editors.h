@@ -1,7 +1,7 @@
 // The empty quick-connect panel of "Local Shell" sessions.
 #pragma once
 
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 class SessionConfig;
 

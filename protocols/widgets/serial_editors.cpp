@@ -15,7 +15,7 @@
 #include "protocols/serial/serial_config.h"
 #include "protocols/serial/serial_ports.h"
 #include "protocols/widgets/tab_chain.h"
-#include "ui/common/helpers/string_bridges.h"
+#include "widgets/helpers/string_bridges.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "protocols/modules/protocol_pages.h"
 #include "protocols/widgets/new_session_wizard_page.h"
 #include "protocols/widgets/single_page_set.h"
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 class QCheckBox;
 class QComboBox;

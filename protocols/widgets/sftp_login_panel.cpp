@@ -15,10 +15,10 @@
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/sftp_editors.h"
 #include "protocols/widgets/ssh2_page_creators.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/helpers/validators.h"
-#include "ui/common/tab_order.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/validators.h"
+#include "widgets/tab_order.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "protocols/widgets/sftp_editors.h"
 #include "protocols/widgets/ssh2_option_pages.h"
 #include "protocols/widgets/ssh2_page_creators.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/property_tree/property_tree_dialog_interface.h"
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/property_tree/property_tree_dialog_interface.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 namespace {
 

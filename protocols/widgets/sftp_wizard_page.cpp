@@ -11,9 +11,9 @@
 #include "protocols/sftp/sftp_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/sftp_editors.h"
-#include "ui/common/environment/ui_texts.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/helpers/validators.h"
+#include "widgets/environment/ui_texts.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/validators.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "foundation/base/unknown.h"
 #include "protocols/modules/protocol_pages.h"
-#include "ui/common/property_tree/property_tree_dialog_interface.h"
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/property_tree/property_tree_dialog_interface.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 template <class Page>
 class SinglePageProtocolPages : public VUnknown<IProtocolPages> {

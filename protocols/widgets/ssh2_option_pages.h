@@ -3,7 +3,7 @@
 // (ssh2_page_creators.h): the same titles, nothing to edit.
 #pragma once
 
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 class IConnectConfig;
 class IPropertyTreeDialog;

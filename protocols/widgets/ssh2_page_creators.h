@@ -5,7 +5,7 @@
 // ssh2_option_pages.h are shown.
 #pragma once
 
-#include "ui/common/property_tree/hostname_changed.h"
+#include "widgets/property_tree/hostname_changed.h"
 
 class IConnectConfig;
 class ISSH2ConnectConfig;

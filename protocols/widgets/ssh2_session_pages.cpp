@@ -13,11 +13,11 @@
 #include "protocols/widgets/port_forward_page_creators.h"
 #include "protocols/widgets/ssh2_page_creators.h"
 #include "ssh/settings/ssh2_common_session_config.h"
-#include "ui/common/choosers/browse.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/dialogs/message_box.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/property_tree/property_tree_dialog_interface.h"
+#include "widgets/choosers/browse.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/dialogs/message_box.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/property_tree/property_tree_dialog_interface.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "protocols/modules/protocol_pages.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "protocols/widgets/ssh2_option_pages.h"
-#include "ui/common/property_tree/property_tree_page.h"
+#include "widgets/property_tree/property_tree_page.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -10,8 +10,8 @@
 #include "protocols/ssh2/ssh2_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/ssh2_session_pages.h"
-#include "ui/common/helpers/string_bridges.h"
-#include "ui/common/helpers/validators.h"
+#include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/validators.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "config/model/session_config.h"
 #include "config/model/sibling_programs.h"
-#include "ui/common/dialogs/application_name.h"
+#include "widgets/dialogs/application_name.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/common/property_tree/property_tree_dialog.h"
+#include "widgets/property_tree/property_tree_dialog.h"
 #include "../config/model/config_folder.h"
-#include "../ui/common/widget_test_support.h"
+#include "../widgets/widget_test_support.h"
 #include "protocol_test_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "ssh/library_startup.h"
 #include "ssh/transport/service_map.h"
 #include "../config/model/config_folder.h"
-#include "../ui/common/widget_test_support.h"
+#include "../widgets/widget_test_support.h"
 
 namespace {
 

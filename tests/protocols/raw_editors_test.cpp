@@ -20,9 +20,9 @@
 #include "protocols/raw/raw_config.h"
 #include "protocols/widgets/firewall_combo.h"
 #include "protocols/widgets/raw_editors.h"
-#include "ui/common/property_tree/property_tree_dialog.h"
-#include "../ui/common/widget_test_support.h"
-#include "../ui/config/screenshot_support.h"
+#include "widgets/property_tree/property_tree_dialog.h"
+#include "../widgets/widget_test_support.h"
+#include "../options/screenshot_support.h"
 #include "protocol_test_support.h"
 
 namespace {

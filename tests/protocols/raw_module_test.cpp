@@ -13,7 +13,7 @@
 #include "protocols/raw/raw_config.h"
 #include "support/case_names.h"
 #include "../config/model/config_folder.h"
-#include "../ui/common/widget_test_support.h"
+#include "../widgets/widget_test_support.h"
 #include "protocol_test_support.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "support/socat_peer.h"
 #include "support/temp_dir.h"
 #include "../config/model/config_folder.h"
-#include "../ui/common/widget_test_support.h"
+#include "../widgets/widget_test_support.h"
 #include "protocol_test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "config/model/session_config.h"
 #include "foundation/base/parentable.h"
 #include "protocol_test_support.h"
-#include "../ui/common/widget_test_support.h"
+#include "../widgets/widget_test_support.h"
 
 namespace {
 

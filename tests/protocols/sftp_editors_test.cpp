@@ -18,8 +18,8 @@
 #include "protocols/widgets/sftp_pages.h"
 #include "protocols/widgets/sftp_wizard_page.h"
 #include "ssh/settings/ssh2_common_session_config.h"
-#include "ui/common/property_tree/property_tree_dialog.h"
-#include "../ui/common/widget_test_support.h"
+#include "widgets/property_tree/property_tree_dialog.h"
+#include "../widgets/widget_test_support.h"
 #include "protocol_test_support.h"
 
 namespace {

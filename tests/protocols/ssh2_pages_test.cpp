@@ -15,9 +15,9 @@
 #include "protocols/ssh2/ssh2_config.h"
 #include "protocols/widgets/ssh2_session_pages.h"
 #include "protocols/widgets/ssh2_wizard_page.h"
-#include "ui/common/property_tree/property_tree_dialog.h"
-#include "../ui/common/widget_test_support.h"
-#include "../ui/config/screenshot_support.h"
+#include "widgets/property_tree/property_tree_dialog.h"
+#include "../widgets/widget_test_support.h"
+#include "../options/screenshot_support.h"
 #include "protocol_test_support.h"
 
 namespace {

@@ -21,10 +21,10 @@
 #include "protocols/telnet/telnet_config.h"
 #include "protocols/widgets/local_editors.h"
 #include "protocols/widgets/telnet_editors.h"
-#include "ui/common/property_tree/property_tree_dialog.h"
+#include "widgets/property_tree/property_tree_dialog.h"
 #include "support/case_names.h"
 #include "../config/model/config_folder.h"
-#include "../ui/common/widget_test_support.h"
+#include "../widgets/widget_test_support.h"
 #include "protocol_test_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "halyard/app/term_app.h"
 #include "portage/dialogs/config_callbacks.h"
-#include "ui/common/environment/app_environment.h"
-#include "ui/config/passphrase/passphrase_runners.h"
+#include "widgets/environment/app_environment.h"
+#include "options/passphrase/passphrase_runners.h"
 
 int main(int argc, char** argv)
 {

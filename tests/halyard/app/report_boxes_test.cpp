@@ -12,7 +12,7 @@
 #include "foundation/reports/report_router.h"
 #include "app_bed.h"
 #include "halyard/app/report_boxes.h"
-#include "ui/common/dialogs/message_box_destination.h"
+#include "widgets/dialogs/message_box_destination.h"
 
 namespace {
 

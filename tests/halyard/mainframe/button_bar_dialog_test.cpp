@@ -30,7 +30,7 @@
 #include "halyard/mainframe/user_button_bar.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "tests/halyard/app/app_bed.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/recording_window_bed.h"
 

@@ -10,7 +10,7 @@
 #include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "tests/halyard/mainframe/window_bed.h"
-#include "tests/ui/common/widget_test_support.h"
+#include "tests/widgets/widget_test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "config/model/session_config.h"
 #include "halyard/session/term_session_qt.h"
 #include "tests/protocols/protocol_test_support.h"
-#include "tests/ui/config/sibling_support.h"
+#include "tests/options/sibling_support.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/mainframe/window_bed.h"
-#include "tests/ui/common/widget_test_support.h"
-#include "ui/common/mdi/client_area.h"
+#include "tests/widgets/widget_test_support.h"
+#include "widgets/mdi/client_area.h"
 
 namespace {
 

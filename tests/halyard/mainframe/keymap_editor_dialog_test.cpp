@@ -22,9 +22,9 @@
 #include "halyard/view/term_view_tab.h"
 #include "config/model/terminal_config.h"
 #include "tests/halyard/mainframe/modal_answers.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 #include "tests/halyard/mainframe/window_bed.h"
-#include "tests/ui/common/widget_test_support.h"
+#include "tests/widgets/widget_test_support.h"
 
 namespace {
 

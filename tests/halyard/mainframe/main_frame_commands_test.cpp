@@ -21,7 +21,7 @@
 #include "halyard/mainframe/window_numbers.h"
 #include "halyard/session/debug_event_trace.h"
 #include "tests/halyard/mainframe/window_bed.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 namespace {
 

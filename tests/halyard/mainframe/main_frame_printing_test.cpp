@@ -25,7 +25,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tests/halyard/screen_dump.h"
-#include "ui/common/helpers/shared_printer.h"
+#include "widgets/helpers/shared_printer.h"
 
 namespace {
 

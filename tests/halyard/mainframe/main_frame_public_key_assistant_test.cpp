@@ -16,10 +16,10 @@
 #include "support/publickey_server.h"
 #include "support/temp_dir.h"
 #include "tests/halyard/mainframe/sshd_session_bed.h"
-#include "tests/ui/common/widget_test_support.h"
-#include "tests/ui/config/screenshot_support.h"
-#include "ui/config/key_tools/key_tool_hooks.h"
-#include "ui/config/key_tools/remote_public_keys_dialog.h"
+#include "tests/widgets/widget_test_support.h"
+#include "tests/options/screenshot_support.h"
+#include "options/key_tools/key_tool_hooks.h"
+#include "options/key_tools/remote_public_keys_dialog.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/session/tab_bed.h"
-#include "tests/ui/config/session_options/session_options_support.h"
-#include "ui/common/helpers/font_conversion.h"
-#include "ui/common/mdi/client_area.h"
+#include "tests/options/session_options/session_options_support.h"
+#include "widgets/helpers/font_conversion.h"
+#include "widgets/mdi/client_area.h"
 
 namespace {
 

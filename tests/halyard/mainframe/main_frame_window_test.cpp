@@ -34,9 +34,9 @@
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/mainframe/window_bed.h"
 #include "tests/halyard/session/tab_bed.h"
-#include "tests/ui/common/widgets/picture_check.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
+#include "tests/widgets/widgets/picture_check.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
 
 namespace {
 

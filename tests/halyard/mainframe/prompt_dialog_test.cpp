@@ -11,7 +11,7 @@
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/session/tab_bed.h"
-#include "ui/common/dialogs/application_name.h"
+#include "widgets/dialogs/application_name.h"
 
 namespace {
 

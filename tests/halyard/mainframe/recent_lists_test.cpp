@@ -12,8 +12,8 @@
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/session/term_session.h"
 #include "tests/halyard/mainframe/window_bed.h"
-#include "tests/ui/common/widget_test_support.h"
-#include "ui/common/widgets/recent_file_storage.h"
+#include "tests/widgets/widget_test_support.h"
+#include "widgets/widgets/recent_file_storage.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include "halyard/runtime/ipc_lock.h"
 #include "halyard/session/term_session.h"
 #include "halyard/view/term_view.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 #include "halyard/streams/local_stream.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/session/tab_bed.h"
-#include "ui/common/dialogs/application_name.h"
+#include "widgets/dialogs/application_name.h"
 
 namespace {
 

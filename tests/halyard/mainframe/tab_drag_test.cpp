@@ -21,8 +21,8 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/xvfb_server.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
 #include "window_bed.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/mainframe/window_bed.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 namespace {
 

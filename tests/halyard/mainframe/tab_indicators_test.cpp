@@ -18,10 +18,10 @@
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/mainframe/sshd_session_bed.h"
 #include "tests/halyard/mainframe/window_bed.h"
-#include "tests/ui/common/widget_test_support.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
-#include "ui/config/global_options/tabs_page.h"
+#include "tests/widgets/widget_test_support.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
+#include "options/global_options/tabs_page.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
 #include "mainframe/window_bed.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 namespace {
 

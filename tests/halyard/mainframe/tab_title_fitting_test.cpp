@@ -7,8 +7,8 @@
 
 #include "halyard/mainframe/tab_title_fitting.h"
 #include "tests/halyard/mainframe/window_bed.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "mainframe/modal_answers.h"
 #include "mainframe/window_bed.h"
 #include "support/temp_dir.h"
-#include "tests/ui/config/screenshot_support.h"
-#include "ui/config/key_tools/key_tool_hooks.h"
+#include "tests/options/screenshot_support.h"
+#include "options/key_tools/key_tool_hooks.h"
 
 namespace {
 

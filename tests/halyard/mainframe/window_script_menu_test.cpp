@@ -27,7 +27,7 @@
 #include "halyard/mainframe/recent_lists.h"
 #include "mainframe/modal_answers.h"
 #include "mainframe/script_window_bed.h"
-#include "ui/common/widgets/recent_file_list.h"
+#include "widgets/widgets/recent_file_list.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "support/peer.h"
 #include "support/socat_peer.h"
 #include "support/temp_dir.h"
-#include "ui/common/widgets/recent_file_list.h"
+#include "widgets/widgets/recent_file_list.h"
 
 namespace {
 

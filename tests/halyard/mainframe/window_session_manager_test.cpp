@@ -18,7 +18,7 @@
 #include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
 #include "halyard/mainframe/main_frame_commands.h"
-#include "ui/config/session_manager/connect_view.h"
+#include "options/session_manager/connect_view.h"
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/window_bed.h"
 

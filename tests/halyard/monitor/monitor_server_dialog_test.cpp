@@ -16,8 +16,8 @@
 #include "ssh/library_startup.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/config/screenshot_support.h"
+#include "widgets/widget_test_support.h"
+#include "options/screenshot_support.h"
 
 namespace {
 

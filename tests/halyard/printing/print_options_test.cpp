@@ -19,8 +19,8 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/common/helpers/shared_printer.h"
-#include "ui/config/global_options/global_options_support.h"
+#include "widgets/helpers/shared_printer.h"
+#include "options/global_options/global_options_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "scripting/script_bed.h"
 #include "support/peer.h"
 #include "support/process.h"
-#include "ui/common/helpers/shared_printer.h"
+#include "widgets/helpers/shared_printer.h"
 
 namespace {
 

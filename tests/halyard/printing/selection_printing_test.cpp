@@ -10,7 +10,7 @@
 #include "halyard/printing/session_printing.h"
 #include "support/peer.h"
 #include "support/process.h"
-#include "ui/common/helpers/shared_printer.h"
+#include "widgets/helpers/shared_printer.h"
 #include "screen_dump.h"
 #include "view/view_bed.h"
 

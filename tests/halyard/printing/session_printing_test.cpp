@@ -20,7 +20,7 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/common/helpers/shared_printer.h"
+#include "widgets/helpers/shared_printer.h"
 
 namespace {
 

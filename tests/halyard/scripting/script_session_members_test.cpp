@@ -29,8 +29,8 @@
 #include "support/process.h"
 #include "support/socat_peer.h"
 #include "halyard/printing/session_printing.h"
-#include "ui/common/helpers/shared_printer.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/helpers/shared_printer.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

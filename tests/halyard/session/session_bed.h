@@ -23,7 +23,7 @@
 #include "halyard/streams/stream_factories.h"
 #include "protocols/modules/module_table.h"
 #include "screen_dump.h"
-#include "ui/common/keys/key_info.h"
+#include "widgets/keys/key_info.h"
 
 namespace twtest {
 

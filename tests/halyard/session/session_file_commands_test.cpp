@@ -21,7 +21,7 @@
 #include "support/peer.h"
 #include "support/socat_peer.h"
 #include "tab_bed.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

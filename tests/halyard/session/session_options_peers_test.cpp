@@ -36,10 +36,10 @@
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/main_frame.h"
 #include "halyard/view/term_view.h"
-#include "ui/config/ansi_color_support.h"
-#include "ui/config/screenshot_support.h"
-#include "ui/config/session_options/keyword_list_dialog.h"
-#include "ui/config/session_options/session_options_support.h"
+#include "options/ansi_color_support.h"
+#include "options/screenshot_support.h"
+#include "options/session_options/keyword_list_dialog.h"
+#include "options/session_options/session_options_support.h"
 
 namespace {
 

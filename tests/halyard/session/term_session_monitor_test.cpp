@@ -23,7 +23,7 @@
 #include "session_bed.h"
 #include "ssh/library_startup.h"
 #include "ssh/settings/ssh2_global_config.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

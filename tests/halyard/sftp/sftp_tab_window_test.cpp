@@ -23,7 +23,7 @@
 #include "support/sshd_peer.h"
 #include "tests/halyard/screen_dump.h"
 #include "tests/halyard/session/tab_bed.h"
-#include "ui/config/screenshot_support.h"
+#include "options/screenshot_support.h"
 #include "../connection/connection_test_support.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "support/ssh_agent.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "../connection/connection_test_support.h"
 #include "recording_session.h"
 #include "../../ssh/ssh1/ssh1_test_server.h"

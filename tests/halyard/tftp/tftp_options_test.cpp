@@ -18,7 +18,7 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/config/global_options/global_options_support.h"
+#include "options/global_options/global_options_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/common/helpers/font_conversion.h"
+#include "widgets/helpers/font_conversion.h"
 #include "view_bed.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "config/model/color_scheme_list.h"
 #include "config/model/global_config.h"
-#include "ui/common/helpers/font_conversion.h"
+#include "widgets/helpers/font_conversion.h"
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/xvfb_server.h"

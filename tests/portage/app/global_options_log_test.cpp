@@ -27,8 +27,8 @@
 #include "portage/mainframe/main_frame.h"
 #include "program_test_support.h"
 #include "ssh/settings/ssh2_global_config.h"
-#include "ui/config/global_options/global_options_dialog.h"
-#include "ui/config/session_options/session_options_support.h"
+#include "options/global_options/global_options_dialog.h"
+#include "options/session_options/session_options_support.h"
 #include "support/config_without_passphrase.h"
 
 namespace {

@@ -26,15 +26,15 @@
 #include "config/model/session_config.h"
 #include "engine/sftp/sftp_connection.h"
 #include "foundation/runtime/resolver.h"
-#include "ui/common/dialogs/message_box_destination.h"
+#include "widgets/dialogs/message_box_destination.h"
 #include "portage/core/event_sounds.h"
 #include "protocols/sftp/sftp_config.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/config/helpers/sound_player.h"
+#include "widgets/widget_test_support.h"
+#include "options/helpers/sound_player.h"
 #include "support/config_without_passphrase.h"
 
 namespace {

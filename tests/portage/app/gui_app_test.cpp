@@ -6,7 +6,7 @@
 #include "portage/mainframe/main_frame.h"
 #include "portage/synchronize/synchronize_database_dialog.h"
 #include "config/model/synchronize_profile.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/mdi/client_area.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
 #include "foundation/reports/report_router.h"
-#include "ui/common/dialogs/message_box_destination.h"
+#include "widgets/dialogs/message_box_destination.h"
 #include "portage/app/resources.h"
 #include "portage/mainframe/main_frame.h"
 #include "foundation/base/platform_utils.h"
@@ -48,17 +48,17 @@
 #include "portage/core/log_file_destination.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
-#include "ui/common/crash/crash_reporter.h"
-#include "ui/common/widgets/recent_file_list.h"
-#include "ui/config/helpers/sound_player.h"
+#include "widgets/crash/crash_reporter.h"
+#include "widgets/widgets/recent_file_list.h"
+#include "options/helpers/sound_player.h"
 #include "support/peer.h"
 #include "support/temp_dir.h"
 #include "portage/explorer/explorer_tri_frame.h"
 #include "config/model/config_passphrase_flow.h"
 #include "support/config_without_passphrase.h"
-#include "ui/common/dialogs/application_name.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/config/setup/config_folders.h"
+#include "widgets/dialogs/application_name.h"
+#include "widgets/widget_test_support.h"
+#include "options/setup/config_folders.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
-#include "ui/common/crash/crash_reporter.h"
+#include "widgets/crash/crash_reporter.h"
 
 namespace twtest {
 

@@ -36,10 +36,10 @@
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
-#include "ui/common/crash/crash_reporter.h"
-#include "ui/common/mdi/client_area.h"
+#include "widgets/crash/crash_reporter.h"
+#include "widgets/mdi/client_area.h"
 #include "program_test_support.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 #include "support/config_without_passphrase.h"
 
 namespace {

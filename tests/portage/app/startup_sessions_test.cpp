@@ -22,8 +22,8 @@
 #include "foundation/reports/report_message_destination.h"
 #include "foundation/reports/report_router.h"
 #include "portage/core/transfer_command_line.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/common/widgets/recent_file_list.h"
+#include "widgets/widget_test_support.h"
+#include "widgets/widgets/recent_file_list.h"
 
 namespace {
 

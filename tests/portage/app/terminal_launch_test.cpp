@@ -22,7 +22,7 @@
 #include "config/model/config_folder.h"
 #include "protocols/modules/module_table.h"
 #include "support/temp_dir.h"
-#include "ui/config/sibling_support.h"
+#include "options/sibling_support.h"
 
 namespace {
 

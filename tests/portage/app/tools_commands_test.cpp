@@ -16,9 +16,9 @@
 #include "foundation/text/istring.h"
 #include "portage/core/options_runs.h"
 #include "ssh/keys/key_generation_wizard_sink.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/config/key_tools/key_tool_hooks.h"
+#include "widgets/dialogs/result_codes.h"
+#include "widgets/widget_test_support.h"
+#include "options/key_tools/key_tool_hooks.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "foundation/text/size_text.h"
 #include "prompts/prompt_test_app.h"
 #include "support/case_names.h"
-#include "ui/common/widgets/icon_numbers.h"
+#include "widgets/widgets/icon_numbers.h"
 
 namespace {
 

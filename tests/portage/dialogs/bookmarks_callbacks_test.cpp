@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../../config/model/config_folder.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/model/session_config.h"
@@ -21,7 +21,7 @@
 #include "portage/dialogs/bookmarks_dialog.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "properties_test_support.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../../config/model/config_folder.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
@@ -18,7 +18,7 @@
 #include "portage/dialogs/open_action_dialogs.h"
 #include "properties_test_support.h"
 #include "support/case_names.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

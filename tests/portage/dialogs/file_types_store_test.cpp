@@ -16,12 +16,12 @@
 #include <string>
 
 #include "config/model/file_types.h"
-#include "ui/config/file_type_support.h"
+#include "options/file_type_support.h"
 #include "portage/core/options_runs.h"
 #include "portage/dialogs/config_callbacks.h"
-#include "ui/config/global_options/file_types_page.h"
-#include "ui/config/global_options/global_options_support.h"
-#include "ui/config/session_options/file_type_editor.h"
+#include "options/global_options/file_types_page.h"
+#include "options/global_options/global_options_support.h"
+#include "options/session_options/file_type_editor.h"
 
 namespace {
 

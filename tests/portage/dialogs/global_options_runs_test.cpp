@@ -17,8 +17,8 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "portage/dialogs/config_callbacks.h"
-#include "ui/common/dialogs/vdialog.h"
-#include "ui/config/global_options/global_options_support.h"
+#include "widgets/dialogs/vdialog.h"
+#include "options/global_options/global_options_support.h"
 
 namespace {
 

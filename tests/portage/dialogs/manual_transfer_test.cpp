@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "../../foundation/qt_test_loop.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "portage/dialogs/manual_transfer_dialogs.h"
 #include "portage/dialogs/resume_prompt_dialog.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

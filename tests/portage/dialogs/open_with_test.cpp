@@ -16,13 +16,13 @@
 #include <set>
 #include <string>
 
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "config/model/file_types.h"
 #include "portage/core/prompts/prompt_test_app.h"
 #include "portage/dialogs/open_with_dialog.h"
 #include "properties_test_support.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "portage/core/prompts/replace_question.h"
 #include "portage/core/prompts/transfer_type_question.h"
 #include "portage/dialogs/prompt_forms.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

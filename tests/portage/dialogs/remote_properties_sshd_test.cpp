@@ -22,7 +22,7 @@
 #include "portage/dialogs/remote_properties_page.h"
 #include "properties_test_support.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "portage/dialogs/remote_security_page.h"
 #include "properties_test_support.h"
 #include "support/case_names.h"
-#include "ui/common/widget_test_support.h"
-#include "../../ui/config/screenshot_support.h"
+#include "widgets/widget_test_support.h"
+#include "../../options/screenshot_support.h"
 
 namespace {
 

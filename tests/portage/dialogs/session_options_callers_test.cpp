@@ -10,10 +10,10 @@
 
 #include "config/model/global_config.h"
 #include "portage/dialogs/config_callbacks.h"
-#include "ui/config/config_test_support.h"
-#include "ui/config/session_manager/connect_library.h"
-#include "ui/config/session_options/session_options_support.h"
-#include "ui/config/session_tree/session_tree_widget.h"
+#include "options/config_test_support.h"
+#include "options/session_manager/connect_library.h"
+#include "options/session_options/session_options_support.h"
+#include "options/session_tree/session_tree_widget.h"
 
 namespace {
 

@@ -27,15 +27,15 @@
 #include "protocols/protocol_test_support.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "protocols/widgets/ssh2_page_creators.h"
-#include "ui/config/session_manager/connect_library.h"
-#include "ui/config/session_manager/quick_connect_dialog.h"
+#include "options/session_manager/connect_library.h"
+#include "options/session_manager/quick_connect_dialog.h"
 #include "support/vsftpd_peer.h"
-#include "ui/config/screenshot_support.h"
-#include "ui/config/ssh2_panels/check_list_choices.h"
-#include "ui/config/ssh2_panels/ssh2_page_install.h"
-#include "ui/config/session_options/session_options_support.h"
-#include "ui/config/session_tree_support.h"
-#include "ui/config/session_tree/session_tree_widget.h"
+#include "options/screenshot_support.h"
+#include "options/ssh2_panels/check_list_choices.h"
+#include "options/ssh2_panels/ssh2_page_install.h"
+#include "options/session_options/session_options_support.h"
+#include "options/session_tree_support.h"
+#include "options/session_tree/session_tree_widget.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "../../config/model/config_folder.h"
 #include "../../config/model/test_protocols.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "config/model/config_passphrase.h"
 #include "config/profile_store.h"
 #include "portage/dialogs/about_dialog.h"
@@ -24,7 +24,7 @@
 #include "portage/dialogs/open_url_dialog.h"
 #include "properties_test_support.h"
 #include "support/case_names.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

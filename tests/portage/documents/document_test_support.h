@@ -13,8 +13,8 @@
 #include "portage/core/document_template.h"
 #include "portage/documents/remote_document.h"
 #include "portage/documents/view_update.h"
-#include "ui/common/dialogs/result_codes.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/dialogs/result_codes.h"
+#include "widgets/widget_test_support.h"
 
 namespace twtest {
 

@@ -15,7 +15,7 @@
 #include "portage/documents/edit_watch.h"
 #include "foundation/qt_test_loop.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

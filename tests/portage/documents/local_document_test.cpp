@@ -25,7 +25,7 @@
 #include "document_test_support.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "portage/documents/local_document.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace twtest {
 

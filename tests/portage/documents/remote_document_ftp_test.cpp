@@ -23,7 +23,7 @@
 #include "support/scripted_ftp_server.h"
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
-#include "ui/config/session_options/session_options_support.h"
+#include "options/session_options/session_options_support.h"
 
 namespace {
 

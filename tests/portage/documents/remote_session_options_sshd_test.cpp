@@ -13,8 +13,8 @@
 
 #include "portage/dialogs/config_callbacks.h"
 #include "sshd_document_fixture.h"
-#include "ui/config/config_test_support.h"
-#include "ui/config/session_options/session_options_support.h"
+#include "options/config_test_support.h"
+#include "options/session_options/session_options_support.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "protocols/sftp/sftp_config.h"
 #include "portage/views/debug_view.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace twtest {
 

@@ -19,8 +19,8 @@
 
 #include "portage/dragdrop/drop_data.h"
 #include "support/case_names.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/config/screenshot_support.h"
+#include "widgets/widget_test_support.h"
+#include "options/screenshot_support.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "portage/core/gui_app_base.h"
 #include "portage/dragdrop/drop_data.h"
 #include "portage/dragdrop/queue_drop.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/config/screenshot_support.h"
+#include "widgets/widget_test_support.h"
+#include "options/screenshot_support.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "../../engine/engine_test_app.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "portage/documents/local_document.h"
 #include "../documents/quiet_local_document.h"
 #include "explorer_test_host.h"
@@ -36,10 +36,10 @@
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
 #include "support/temp_dir.h"
-#include "ui/common/dialogs/result_codes.h"
+#include "widgets/dialogs/result_codes.h"
 #include "config/profile_view_states.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "../../engine/engine_test_app.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "../documents/quiet_local_document.h"
 #include "../documents/remote_transfers_fixture.h"
 #include "explorer_test_host.h"
@@ -32,7 +32,7 @@
 #include "portage/views/explorer_tree_view.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

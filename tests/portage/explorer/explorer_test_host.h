@@ -5,8 +5,8 @@
 #include <QMainWindow>
 
 #include "portage/frames/child_frame.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/widget_test_support.h"
 
 namespace twtest {
 

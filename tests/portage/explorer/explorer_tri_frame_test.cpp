@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "../../engine/ftp/ftp_connection_fixture.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "../documents/quiet_local_document.h"
 #include "../documents/sshd_document_fixture.h"
 #include "explorer_test_host.h"

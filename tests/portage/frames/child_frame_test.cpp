@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "foundation/base/platform_utils.h"
 #include "portage/documents/local_document.h"
 #include "portage/explorer/explorer_frame.h"
-#include "ui/common/mdi/client_area.h"
-#include "ui/common/mdi/mdi_area.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
-#include "ui/common/widgets/line_edit.h"
+#include "widgets/widgets/line_edit.h"
 
 namespace {
 

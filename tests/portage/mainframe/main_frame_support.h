@@ -22,8 +22,8 @@
 #include "portage/mainframe/command_routes.h"
 #include "portage/mainframe/main_frame.h"
 #include "portage/mainframe/main_frame_commands.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/config/session_manager/connect_view.h"
+#include "widgets/widget_test_support.h"
+#include "options/session_manager/connect_view.h"
 
 namespace twtest {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "tests/ui/common/widgets/picture_check.h"
+#include "tests/widgets/widgets/picture_check.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <string>
 
 #include "../../engine/sshd_site.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "engine/session/session_cache.h"
 #include "portage/synchronize/file_operation_dialog.h"
 #include "portage/synchronize/remote_file_dialog_operation.h"
 #include "support/temp_dir.h"
-#include "ui/common/remote/remote_folder_dialog.h"
-#include "ui/common/remote/remote_folder_tree.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/remote/remote_folder_dialog.h"
+#include "widgets/remote/remote_folder_tree.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 
 #include "../../config/model/config_folder.h"
 #include "../../engine/engine_test_app.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "config/model/global_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
 #include "portage/synchronize/synchronize_database_dialog.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "../../config/model/config_folder.h"
 #include "../../engine/sshd_site.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "config/model/filter_config.h"
 #include "config/model/global_config.h"
 #include "config/model/session_database.h"
@@ -28,8 +28,8 @@
 #include "engine/base/engine_status.h"
 #include "portage/synchronize/synchronize_session_properties.h"
 #include "support/temp_dir.h"
-#include "ui/common/remote/remote_folder_tree.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/remote/remote_folder_tree.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "../../engine/sshd_site.h"
 #include "portage/synchronize/synchronize_commands.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

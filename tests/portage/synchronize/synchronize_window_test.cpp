@@ -34,7 +34,7 @@
 #include "config/model/connect_config.h"
 #include "engine/ftp/ftp_connection.h"
 #include "foundation/runtime/resolver.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "config/model/global_config.h"
 #include "config/model/session_database.h"
 #include "config/model/synchronize_profile.h"
@@ -50,9 +50,9 @@
 #include "support/case_names.h"
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
-#include "ui/common/widget_test_support.h"
-#include "ui/config/dialogs/filter_properties_dialog.h"
-#include "ui/config/global_options/filters_page.h"
+#include "widgets/widget_test_support.h"
+#include "options/dialogs/filter_properties_dialog.h"
+#include "options/global_options/filters_page.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "../../engine/transfer/transfer_harness.h"
 #include "config/model/file_types.h"
 #include "support/temp_dir.h"
-#include "ui/common/widgets/icon_manager.h"
-#include "ui/config/file_type_support.h"
-#include "ui/config/global_options/file_types_page.h"
-#include "ui/config/session_options/file_type_editor.h"
-#include "ui/config/session_options/session_options_support.h"
+#include "widgets/widgets/icon_manager.h"
+#include "options/file_type_support.h"
+#include "options/global_options/file_types_page.h"
+#include "options/session_options/file_type_editor.h"
+#include "options/session_options/session_options_support.h"
 #include "vsftpd_transfer_fixture.h"
 
 namespace {

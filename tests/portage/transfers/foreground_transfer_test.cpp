@@ -29,7 +29,7 @@
 #include "portage/transfers/transfer_frame.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 #include "vsftpd_transfer_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_item.h"
 #include "portage/transfers/transfer_queue_view.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace twtest {
 

@@ -23,7 +23,7 @@
 #include "config/profile_view_states.h"
 #include "portage/core/event_sounds.h"
 #include "portage/transfers/delete_queue_items_dialog.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "../core/stand_in_documents.h"
 #include "queue_test_support.h"
 #include "support/case_names.h"

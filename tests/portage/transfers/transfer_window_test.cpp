@@ -16,7 +16,7 @@
 #include "portage/core/prompts/prompt_test_app.h"
 #include "portage/transfers/transfer_frame.h"
 #include "portage/transfers/transfer_progress.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

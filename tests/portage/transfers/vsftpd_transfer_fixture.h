@@ -19,7 +19,7 @@
 #include "foundation/runtime/resolver.h"
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace twtest {
 

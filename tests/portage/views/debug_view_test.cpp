@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "../../engine/engine_test_app.h"
-#include "../../ui/config/screenshot_support.h"
+#include "../../options/screenshot_support.h"
 #include "portage/documents/view_update.h"
 #include "support/case_names.h"
 #include "support/process.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "../documents/quiet_local_document.h"
 #include "recording_list_view.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

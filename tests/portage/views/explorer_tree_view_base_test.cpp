@@ -22,7 +22,7 @@
 #include "../documents/quiet_local_document.h"
 #include "portage/documents/local_document.h"
 #include "support/temp_dir.h"
-#include "ui/common/widget_test_support.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 

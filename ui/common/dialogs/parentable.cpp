@@ -1,7 +1,0 @@
-#include "ui/common/dialogs/parentable.h"
-
-#include <QApplication>
-
-VParentable::VParentable() : parent_(QApplication::activeWindow())
-{
-}

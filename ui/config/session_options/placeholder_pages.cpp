@@ -1,6 +1,0 @@
-#include "ui/config/session_options/placeholder_pages.h"
-
-SessionPlaceholderPage::SessionPlaceholderPage(const char* title)
-{
-    setWindowTitle(QString::fromUtf8(title));
-}

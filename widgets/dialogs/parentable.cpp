@@ -1,0 +1,7 @@
+#include "widgets/dialogs/parentable.h"
+
+#include <QApplication>
+
+VParentable::VParentable() : parent_(QApplication::activeWindow())
+{
+}

@@ -1,0 +1,50 @@
+#include "widgets/environment/app_environment.h"
+
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+#include "foundation/base/platform_utils.h"
+#include "foundation/files/paths.h"
+#include "foundation/reports/message_table.h"
+#include "widgets/dialogs/application_name.h"
+
+const char kTranslationsFolder[] = "/usr/share/tarnwick/data";
+
+void SetDefaultLangEnvironment()
+{
+    setenv("LANG", "en_US.UTF-8", 0);
+}
+
+void InitUserDataDirectories()
+{
+    VString home;
+    if (!GetHomeFolder(home))
+        return;
+    VString base = CombinePath(home, VString(".tarnwick"));
+    SetMessagesFolder(CombinePath(base, VString("Messages")));
+    SetApplicationDataFolder(CombinePath(base, VString(GetApplicationName())));
+}
+
+bool SelectInterfaceLanguage(const char* configuredLocale, VString& language)
+{
+    const char* chosen = "en_US";
+    if (configuredLocale && (configuredLocale[0] == 'f' || configuredLocale[0] == 'F') &&
+        (configuredLocale[1] == 'r' || configuredLocale[1] == 'R'))
+        chosen = "fr_CA";
+    if (SetMessageLanguage(chosen, GetOwnMessageModule())) {
+        language = chosen;
+        return true;
+    }
+    SetMessageLanguage("en_US", GetOwnMessageModule());
+    return false;
+}
+
+void LoadTranslation(const wchar_t* baseName, const char* language, QObject* parent)
+{
+    auto* translator = new QTranslator(parent);
+    QString name = QString::fromWCharArray(baseName) + "_" + QString::fromUtf8(language);
+    if (translator->load(name, QString::fromUtf8(kTranslationsFolder)))
+        QCoreApplication::installTranslator(translator);
+}
