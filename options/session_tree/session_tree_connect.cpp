@@ -217,7 +217,7 @@ void SessionTreeBase::CreateShortcut()
     VStringArray sessions, folders;
     for (TreeItem item : items)
         (IsFolder(item) ? folders : sessions).Add(GetItemPath(item));
-    VString arguments = BuildShortcutArguments(sessions, folders);
+    VStringArray arguments = BuildShortcutArguments(sessions, folders);
     bool several = sessions.GetCount() >= 2 || folders.GetCount() >= 2 ||
                    (sessions.GetCount() > 0 && folders.GetCount() > 0);
     VString shown = folders.GetCount() ? folders[0] : sessions[0];
@@ -227,7 +227,7 @@ void SessionTreeBase::CreateShortcut()
     if (result != kResultOk)
         return;
     QByteArray program = QCoreApplication::applicationFilePath().toUtf8();
-    if (!CreateDesktopShortcut(program.constData(), arguments.GetString(), dialog.GetShortcutName().GetString(),
+    if (!CreateDesktopShortcut(program.constData(), arguments, dialog.GetShortcutName().GetString(),
                                GetDialogParent()))
         ShowMessage(kMessageShortcutFailed, kBoxOk | kBoxIconWarning, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "widgets/environment/desktop_launcher.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QStandardPaths>
 
@@ -36,18 +37,28 @@ void FocusAndSelect(QLineEdit* edit)
     edit->selectAll();
 }
 
-}  // namespace
-
-VString LauncherCommand(const char* program, const char* arguments)
+VStringArray SplitArguments(const char* arguments)
 {
-    VString command = ShellQuote(VString(program));
-    VArray<VString> words;
+    VStringArray words;
     VArray<VString> blanks;
     blanks.Add(VString(" "));
     blanks.Add(VString("\t"));
     VArray<VString> quotes;
     quotes.Add(VString("\"\""));
     Tokenize(VString(arguments), words, blanks, quotes, true, true);
+    return words;
+}
+
+}  // namespace
+
+VString LauncherCommand(const char* program, const char* arguments)
+{
+    return LauncherCommand(program, SplitArguments(arguments));
+}
+
+VString LauncherCommand(const char* program, const VStringArray& words)
+{
+    VString command = ShellQuote(VString(program));
     for (const VString& word : words) {
         command += " ";
         command += ShellQuote(word);
@@ -69,27 +80,49 @@ VString LauncherFileName(const char* name)
 bool WriteLauncherScript(const char* program, const char* arguments, const char* folder, const char* name,
                          QWidget* parent)
 {
+    return WriteLauncherScript(program, SplitArguments(arguments), folder, name, parent);
+}
+
+bool WriteLauncherScript(const char* program, const VStringArray& words, const char* folder, const char* name,
+                         QWidget* parent)
+{
     VString path(folder);
     path += "/";
     path += LauncherFileName(name);
     VTextFile file;
     file.SetEncoding(1);
     file.SetPermissions(VFilePermissions(0755));
-    if (!file.Open(path.GetString(), kAccessWrite, kCreateAlways)) {
-        VReportMessageParams report(GetErrno());
-        VReportMessageBox(parent, report, 0, nullptr);
-        return false;
+    int error = 0;
+    if (file.Open(path.GetString(), kAccessWrite, kCreateAlways)) {
+        bool written = file.WriteLine("#!/bin/sh") && file.WriteLine(LauncherCommand(program, words));
+        error = written ? 0 : GetErrno();
+        file.Close();
+        if (written)
+            return true;
+    } else {
+        error = GetErrno();
     }
-    bool written = file.WriteLine("#!/bin/sh") && file.WriteLine(LauncherCommand(program, arguments));
-    file.Close();
-    return written;
+    VReportMessageParams report(kMessageFileNotCreated);
+    report.AddArgument(path.GetString());
+    VString reason = GetSystemErrorText(error ? error : EIO);
+    reason.TrimRight();
+    report.AddArgument(reason.GetString());
+    VReportMessageBox(parent, report, 0, nullptr);
+    return false;
 }
 
 bool CreateDesktopLauncher(const char* program, const char* arguments, const char* name, QWidget* parent)
 {
+    return CreateDesktopLauncher(program, SplitArguments(arguments), name, parent);
+}
+
+bool CreateDesktopLauncher(const char* program, const VStringArray& words, const char* name, QWidget* parent)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QDir().mkpath(folder);
     VString desktop;
-    AssignVStringFromQString(desktop, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    return WriteLauncherScript(program, arguments, desktop.GetString(), name, parent);
+    AssignVStringFromQString(desktop, folder);
+    return WriteLauncherScript(program, words, desktop.GetString(), name, parent);
 }
 
 bool CheckFileExists(const char* path)

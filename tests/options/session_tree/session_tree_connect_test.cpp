@@ -9,12 +9,14 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "session_tree_support.h"
 #include "sibling_support.h"
+#include "foundation/reports/report_message.h"
 #include "options/session_tree/desktop_shortcut.h"
 
 namespace {
@@ -177,6 +179,7 @@ const EscapeCase kEscapes[] = {
     {"Backquote", "Dept/`id`"},
     {"Backslash", "Dept/a\\b\\"},
     {"DoubleQuote", "Dept/say \"hi\""},
+    {"BlankAndSingleQuote", "Dept/it's mine"},
 };
 
 class ShortcutEscapes : public ::testing::TestWithParam<EscapeCase> {};
@@ -193,8 +196,8 @@ TEST_P(ShortcutEscapes, ReachTheProgramUnchanged)
     VStringArray sessions, folders;
     sessions.Add(GetParam().path);
     folders.Add(GetParam().path);
-    VString args = BuildShortcutArguments(sessions, folders);
-    ASSERT_TRUE(CreateDesktopShortcut(program.c_str(), args.GetString(), "esc", nullptr));
+    VStringArray args = BuildShortcutArguments(sessions, folders);
+    ASSERT_TRUE(CreateDesktopShortcut(program.c_str(), args, "esc", nullptr));
     std::string path = GetParam().path;
     EXPECT_EQ(RunShortcut(home, home.Desktop("esc.sh")), "/S\n" + path + "\n/SESSION_FOLDER\n" + path + "\n");
     EXPECT_NE(access(home.File("pwned").c_str(), F_OK), 0);
@@ -208,10 +211,24 @@ TEST(DesktopShortcut, NamesThatLeaveTheDesktopAreRefused)
     TemporaryHome home;
     for (const char* name : {"../escape", "a/b", ".hidden", ""}) {
         twtest::MessageBoxWatch watch;
-        EXPECT_FALSE(CreateDesktopShortcut("/bin/true", "", name, nullptr)) << name;
+        EXPECT_FALSE(CreateDesktopShortcut("/bin/true", VStringArray(), name, nullptr)) << name;
         EXPECT_TRUE(watch.seen().shown) << name;
     }
     EXPECT_NE(access(home.File("escape.sh").c_str(), F_OK), 0);
+}
+
+TEST(DesktopShortcut, AFileThatCannotBeWrittenIsNamedWithTheReason)
+{
+    twtest::App();
+    TemporaryHome home;
+    // A folder where the script would go.
+    std::string script = home.Desktop("Work.sh");
+    ASSERT_EQ(mkdir(script.c_str(), 0700), 0);
+    twtest::MessageBoxWatch watch;
+    EXPECT_FALSE(CreateDesktopShortcut("/bin/true", VStringArray(), "Work", nullptr));
+    std::string text = watch.seen().text.toStdString();
+    EXPECT_NE(text.find(script), std::string::npos) << text;
+    EXPECT_NE(text.find(GetSystemErrorText(EISDIR).GetString()), std::string::npos) << text;
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST(DesktopLauncher, QuotesEveryWordAndKeepsTheFileInTheFolder)
     EXPECT_EQ(LauncherCommand("prog", "  a\tb  "), "'prog' 'a' 'b' &");
 }
 
-TEST(DesktopLauncher, UnwritableFolderShowsTheSystemError)
+TEST(DesktopLauncher, UnwritableFolderNamesTheFileAndTheSystemError)
 {
     twtest::App();
     twtest::TempDir dir("launcher");
@@ -192,7 +192,10 @@ TEST(DesktopLauncher, UnwritableFolderShowsTheSystemError)
     twtest::MessageBoxWatch watch(QMessageBox::Ok);
     EXPECT_FALSE(WriteLauncherScript("/bin/true", "", file.c_str(), "name", nullptr));
     EXPECT_TRUE(watch.seen().shown);
-    EXPECT_EQ(watch.seen().text.trimmed().toStdString(), std::string(GetSystemErrorText(ENOTDIR).GetString()));
+    VString reason = GetSystemErrorText(ENOTDIR);
+    reason.TrimRight();
+    EXPECT_EQ(watch.seen().text.trimmed().toStdString(),
+              "The file \"" + file + "/name.sh\" could not be created: " + reason.GetString());
 }
 
 TEST(DesktopLauncher, CreatesOnTheDesktop)
@@ -208,6 +211,14 @@ TEST(DesktopLauncher, CreatesOnTheDesktop)
     ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(), desktop);
     EXPECT_TRUE(CreateDesktopLauncher("/bin/true", "", "Session", nullptr));
     EXPECT_EQ(access((desktop + "/Session.sh").c_str(), X_OK), 0);
+    // A desktop folder not made yet is made.
+    std::string words = desktop + "/Words.sh";
+    unlink((desktop + "/Session.sh").c_str());
+    rmdir(desktop.c_str());
+    VStringArray list;
+    list.Add(VString("it's a word"));
+    EXPECT_TRUE(CreateDesktopLauncher("/bin/echo", list, "Words", nullptr));
+    EXPECT_EQ(twtest::ReadFileContents(words), "#!/bin/sh\n'/bin/echo' 'it'\\''s a word' &\n");
     if (saved)
         setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else
