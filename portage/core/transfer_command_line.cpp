@@ -256,10 +256,12 @@ bool TransferCommandLine::Parse(int argc, const char* const* argv, IReportMessag
             if (!argument())
                 return false;
             passphrase = VString(value, kStringSecure);
+            secretWords.push_back(index);
         } else if (is("PASSWORD")) {
             if (!argument())
                 return false;
             password = VString(value, kStringSecure);
+            secretWords.push_back(index);
         } else if (is("MOVE")) {
             move = true;
         } else if (is("DELETE") || is("RENAME") || is("LIST")) {

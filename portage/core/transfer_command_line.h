@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/containers/varray.h"
 #include "foundation/reports/report_message.h"
@@ -129,6 +130,8 @@ public:
     VString identityFile;
     VString passphrase;             // secure strings
     VString password;
+    // The words (argv indices) that held the /P and /Password values.
+    std::vector<int> secretWords;
     VString firewallName;
     uint32_t changeMode = 0;
     VString settingsFile;

@@ -144,11 +144,11 @@ TEST_F(LogFile, FirstLineMasksEverySecretAndNeverReachesTheTerminal)
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     std::string text = twtest::ReadFileContents(log);
     std::string first = text.substr(0, text.find('\n'));
-    EXPECT_EQ(first, ProgramPath() + " /Log:o " + log + " /F " + config + " /PASSWORD ****** /p ****** /Export " +
+    EXPECT_EQ(first, ProgramPath() + " /Log:o " + log + " /F " + config + " /PASSWORD ******** /p ******** /Export " +
                          dir.File("s.xml"));
     // Each run ends its block with an empty line.
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
-    EXPECT_EQ(result.output.find("******"), std::string::npos);
+    EXPECT_EQ(result.output.find("********"), std::string::npos);
     EXPECT_EQ(result.output + result.errors, "");
 
     // A copy that cannot succeed: nothing listens on port 1.
@@ -159,7 +159,7 @@ TEST_F(LogFile, FirstLineMasksEverySecretAndNeverReachesTheTerminal)
     text = twtest::ReadFileContents(log);
     EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(text.find("pw9"), std::string::npos);
-    EXPECT_NE(text.find("sftp://u:***@127.0.0.1:1/a"), std::string::npos) << text;
+    EXPECT_NE(text.find("sftp://u:********@127.0.0.1:1/a"), std::string::npos) << text;
 }
 
 TEST_F(LogFile, OverwriteSuffixTruncatesAndPlainLogAppends)
