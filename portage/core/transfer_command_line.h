@@ -7,7 +7,9 @@
 //
 // A word beginning with "/", "-" or "--" is an option only when its name (up
 // to ":" or "=", letter case ignored) is one the parser knows; any other word
-// is an item, so "/srv/data" is a local path.
+// is an item, so "/srv/data" is a local path. A word of letters alone after
+// the "/" ("/Delte") that names no option and no existing local item is a
+// mistyped option: it is refused, naming the nearest option.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@ const uint32_t kOptionNeedsArgument = 0xE13D0050;
 const uint32_t kInvalidSourceItem = 0xE13D0051;
 const uint32_t kTooManyArguments = 0xE13D0052;
 const uint32_t kInvalidCommandLineUrl = 0xE13D0053;
+const uint32_t kUnknownOption = 0xE13D00F8;
 
 enum TransferCommandKind {
     kCommandNothing = 0,
@@ -155,6 +158,8 @@ private:
     bool AnyLocalItem() const;
 
     Operation m_operation = kNoOperation;
+    // Kind 4 came from a word that is no URL (a local path alone).
+    bool m_localLocation = false;
     bool m_register = false;
     bool m_unregister = false;
 };

@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Prtgcl, Usage,
                                            UsageCase{"double_dash_help", {"--help"}, 0},
                                            UsageCase{"dash_help", {"-help"}, 0},
                                            UsageCase{"slash_help", {"/help"}, 0},
-                                           UsageCase{"options_without_operation", {"/NoPrompt"}, 28}),
+                                           UsageCase{"options_without_operation", {"/NoPrompt"}, 28},
+                                           // A destination left out: the one word is never looked up as a host.
+                                           UsageCase{"a_local_word_alone", {"secret-file-name.txt"}, 28},
+                                           UsageCase{"a_numeric_address_alone", {"/Q", "10.0.0.1"}, 28}),
                          twtest::NameOfCase());
 
 struct ErrorCase {
@@ -114,6 +117,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"local_delete", {"/F", "{cfg}", "/Delete", "/tmp/x"}, "Deleting local files is not supported.\n",
                   28},
         ErrorCase{"bad_url", {"/F", "{cfg}", "sftp://", "/tmp"}, "Command line URL is invalid.\n", 28},
+        // A word like an option that names neither an option nor a local item.
+        ErrorCase{"mistyped_overwrite",
+                  {"/F", "{cfg}", "/Overwirte", "always", "a.txt", "sftp://h/x"},
+                  "Unknown command line option '/Overwirte' (and no local item of that name exists).  Did you mean "
+                  "'/Overwrite'?\n",
+                  28},
+        ErrorCase{"mistyped_delete", {"/F", "{cfg}", "/Delte", "sftp://h/x"},
+                  "Unknown command line option '/Delte' (and no local item of that name exists).  Did you mean "
+                  "'/Delete'?\n",
+                  28},
+        ErrorCase{"mistyped_list_with_a_dash", {"/F", "{cfg}", "-Lst", "sftp://h/x"},
+                  "Unknown command line option '-Lst' (and no local item of that name exists).  Did you mean "
+                  "'-List'?\n",
+                  28},
+        // Such a word that names an existing item is that item.
+        ErrorCase{"existing_folder_is_a_path", {"/F", "{cfg}", "/Delete", "/tmp"},
+                  "Deleting local files is not supported.\n", 28},
         // Quiet still shows what went wrong before the run.
         ErrorCase{"quiet_bad_option", {"/Q", "/F", "{cfg}", "/DefaultType", "ebcdic", "a", "sftp://h/x"},
                   "Invalid argument specified for command line option '/DefaultType'.\n", 28},
