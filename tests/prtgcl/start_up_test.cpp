@@ -71,9 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Prtgcl, Usage,
                                            UsageCase{"dash_help", {"-help"}, 0},
                                            UsageCase{"slash_help", {"/help"}, 0},
                                            UsageCase{"options_without_operation", {"/NoPrompt"}, 28},
-                                           // A destination left out: the one word is never looked up as a host.
-                                           UsageCase{"a_local_word_alone", {"secret-file-name.txt"}, 28},
-                                           UsageCase{"a_numeric_address_alone", {"/Q", "10.0.0.1"}, 28}),
+                                           // A destination left out: the one word is never looked up or
+                                           // dialled as a host (should it be, only as one that cannot exist).
+                                           UsageCase{"a_local_word_alone", {"forgotten-destination.invalid"}, 28},
+                                           UsageCase{"a_numeric_address_alone", {"/Q", "127.0.0.9"}, 28}),
                          twtest::NameOfCase());
 
 struct ErrorCase {
@@ -119,15 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"bad_url", {"/F", "{cfg}", "sftp://", "/tmp"}, "Command line URL is invalid.\n", 28},
         // A word like an option that names neither an option nor a local item.
         ErrorCase{"mistyped_overwrite",
-                  {"/F", "{cfg}", "/Overwirte", "always", "a.txt", "sftp://h/x"},
+                  {"/F", "{cfg}", "/Overwirte", "always", "a.txt", "sftp://h.invalid/x"},
                   "Unknown command line option '/Overwirte' (and no local item of that name exists).  Did you mean "
                   "'/Overwrite'?\n",
                   28},
-        ErrorCase{"mistyped_delete", {"/F", "{cfg}", "/Delte", "sftp://h/x"},
+        ErrorCase{"mistyped_delete", {"/F", "{cfg}", "/Delte", "sftp://h.invalid/x"},
                   "Unknown command line option '/Delte' (and no local item of that name exists).  Did you mean "
                   "'/Delete'?\n",
                   28},
-        ErrorCase{"mistyped_list_with_a_dash", {"/F", "{cfg}", "-Lst", "sftp://h/x"},
+        ErrorCase{"mistyped_list_with_a_dash", {"/F", "{cfg}", "-Lst", "sftp://h.invalid/x"},
                   "Unknown command line option '-Lst' (and no local item of that name exists).  Did you mean "
                   "'-List'?\n",
                   28},
