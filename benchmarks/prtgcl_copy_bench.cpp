@@ -258,7 +258,9 @@ bench::Sample Bench::Prtgcl(const std::string& path, std::vector<std::string> wo
 {
     std::string config = m_options.keptConfig ? KeptConfig(path, parallel, ftps, channels)
                                               : FreshConfig(parallel, ftps, channels);
-    std::vector<std::string> argv = {path, "/F", config, "/RetryCount", "0", "/Overwrite", "always"};
+    // A new folder has no configuration passphrase, and nobody is there to create it.
+    std::vector<std::string> argv = {path, "/F", config, "/NoConfigPassphrase", "/RetryCount", "0",
+                                     "/Overwrite", "always"};
     argv.insert(argv.end(), words.begin(), words.end());
     bench::Sample s = bench::Run(argv, {{"HOME", config + "/home"}});
     if (!m_options.keptConfig)

@@ -55,15 +55,28 @@ void WriteError(uint32_t code)
     ConsoleErrorPrintf("%1\n", line.GetTextNoNewline());
 }
 
-// One console answer without echo, as a secure wide string; false at the
-// end of input.
-bool PromptSecret(uint32_t code, VUnicodeString& answer)
+// One console answer without echo, as a secure wide string. False when no
+// answer came: `message` becomes `failure` with the reason (a run without a
+// terminal must learn why it stopped).
+bool PromptSecret(uint32_t code, VUnicodeString& answer, uint32_t failure, VReportMessageParams& message)
 {
     VReportMessageParams prompt(code);
     VString typed;
     typed.MakeSecure();
-    if (!ConsolePromptLine(prompt.GetOneLineTextTrimmed(), &typed, kPromptNoEcho, '*', true))
+    if (!ConsolePromptLine(prompt.GetOneLineTextTrimmed(), &typed, kPromptNoEcho, '*', true)) {
+        int error = GetConsolePromptReadError();
+        VString why;
+        if (error != 0) {
+            why = GetSystemErrorText(error);
+        } else {
+            VReportMessageParams ended(ConsolePromptsReadTerminal() ? kMsgPassphraseInputEnded
+                                                                    : kMsgPassphraseInputEndedNoTerminal);
+            why = ended.GetTextNoNewline();
+        }
+        message.Reset(failure);
+        message.AddArgument(why.GetString());
         return false;
+    }
     answer.MakeSecure();
     answer = typed.GetString();
     return true;
@@ -141,10 +154,33 @@ void ReportLeftOver(uint32_t flags, const ReencryptReport& report)
         ConsoleErrorPrintf("%1\n", message.GetTextNoNewline());
 }
 
+// Going on without the passphrase: the mark is seen by the user's programs
+// that start while this one runs; nothing is stored.
+void GoOnWithout()
+{
+    SetConfigPassphraseUnavailable(1);
+    SetConfigPassphrase(L"");
+}
+
+// Prompting is not allowed where the passphrase must be asked for.
+void RefuseWithoutPrompt(uint32_t flags, bool firstRun, VReportMessageParams& message)
+{
+    if ((flags & kPassphraseConsole) == 0)
+        message.Reset(kMsgPassphraseNeedsPrompt);
+    else
+        message.Reset(firstRun ? kMsgPassphraseFirstRunNoPrompt : kMsgPassphraseNoPromptConsole);
+}
+
 bool FirstRun(uint32_t flags, VReportMessageParams& message)
 {
+    // The user said to go without it: a run that cannot ask (cron, a CI
+    // step) starts on a new folder, and a later run still creates it.
+    if (flags & kPassphraseWithout) {
+        GoOnWithout();
+        return true;
+    }
     if (flags & kPassphraseNoPrompt) {
-        message.Reset(kMsgPassphraseNeedsPrompt);
+        RefuseWithoutPrompt(flags, true, message);
         return false;
     }
     VUnicodeString passphrase;
@@ -153,8 +189,8 @@ bool FirstRun(uint32_t flags, VReportMessageParams& message)
         for (;;) {
             VUnicodeString again;
             again.MakeSecure();
-            if (!PromptSecret(kMsgPassphraseCreatePrompt, passphrase) ||
-                !PromptSecret(kMsgPassphraseReenterPrompt, again))
+            if (!PromptSecret(kMsgPassphraseCreatePrompt, passphrase, kMsgPassphraseUnreadFirstRun, message) ||
+                !PromptSecret(kMsgPassphraseReenterPrompt, again, kMsgPassphraseUnreadFirstRun, message))
                 return false;
             if (passphrase != again)
                 WriteError(kMsgPassphrasesDiffer);
@@ -185,20 +221,20 @@ bool LaterRun(uint32_t flags, VReportMessageParams& message, bool& change)
         StoreUnlessUnavailable(L"");
         return true;
     }
-    if (flags & kPassphraseNoPrompt) {
-        message.Reset(kMsgPassphraseNeedsPrompt);
-        return false;
-    }
+    // Going without it needs no question, so /NoPrompt does not stop it.
     if (flags & kPassphraseWithout) {
-        SetConfigPassphraseUnavailable(1);
-        SetConfigPassphrase(L"");
+        GoOnWithout();
         return true;
+    }
+    if (flags & kPassphraseNoPrompt) {
+        RefuseWithoutPrompt(flags, false, message);
+        return false;
     }
     VUnicodeString passphrase;
     passphrase.MakeSecure();
     if (flags & kPassphraseConsole) {
         for (;;) {
-            if (!PromptSecret(kMsgPassphraseEnterPrompt, passphrase))
+            if (!PromptSecret(kMsgPassphraseEnterPrompt, passphrase, kMsgPassphraseUnread, message))
                 return false;
             if (IsPassphraseCorrect(check.GetString(), passphrase.GetString())) {
                 StoreUnlessUnavailable(passphrase.GetString());
@@ -225,12 +261,13 @@ bool LaterRun(uint32_t flags, VReportMessageParams& message, bool& change)
 bool Change(uint32_t flags, VReportMessageParams& message, bool& again)
 {
     again = false;
-    if (flags & kPassphraseNoPrompt) {
-        message.Reset(kMsgPassphraseNeedsPrompt);
-        return false;
-    }
+    // The console tool can never change it, asked or not: that is the reason to give.
     if (flags & kPassphraseConsole) {
         message.Reset(kMsgPassphraseNoConsoleChange);
+        return false;
+    }
+    if (flags & kPassphraseNoPrompt) {
+        message.Reset(kMsgPassphraseNeedsPrompt);
         return false;
     }
     GetGlobalConfig()->SetFlag("Change Config Passphrase", false);

@@ -33,6 +33,13 @@ const uint32_t kMsgPassphraseEncrypting = 0x6138003F;
 const uint32_t kMsgPassphraseReencrypting = 0x61380044;
 const uint32_t kMsgPassphraseTooLong = 0xE1380161;
 const uint32_t kMsgPassphraseLeftUnderOld = 0xE1380162;
+// The console tool's failures, each with the way out.
+const uint32_t kMsgPassphraseUnread = 0xE1380163;
+const uint32_t kMsgPassphraseUnreadFirstRun = 0xE1380164;
+const uint32_t kMsgPassphraseFirstRunNoPrompt = 0xE1380165;
+const uint32_t kMsgPassphraseNoPromptConsole = 0xE1380166;
+const uint32_t kMsgPassphraseInputEndedNoTerminal = 0x61380167;
+const uint32_t kMsgPassphraseInputEnded = 0x61380168;
 
 // The windows of a graphical program. Every member is needed unless the
 // flags hold kPassphraseConsole.
@@ -61,7 +68,9 @@ void SetConfigPassphraseSleep(std::function<void(int milliseconds)> sleep);
 
 // True: start-up may go on; the holder holds the passphrase (perhaps the
 // empty one) or is marked unavailable. False: stop; `message` holds the
-// reason, or code 0 when the user cancelled.
+// reason, or code 0 when the user cancelled a window or the busy notice.
+// kPassphraseWithout settles every run that need not change the passphrase,
+// a first one and one under kPassphraseNoPrompt too, and stores nothing.
 bool InitConfigPassphrase(uint32_t flags, VReportMessageParams& message);
 
 // Whether the check value ("Config Passphrase") opens with the passphrase

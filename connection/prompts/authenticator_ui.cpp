@@ -15,6 +15,7 @@
 #include "connection/prompts/user_name_prompt.h"
 #include "connection/prompts/password_ui.h"
 #include "foundation/runtime/console_prompt.h"
+#include "foundation/reports/report_router.h"
 #include "foundation/runtime/debug_output.h"
 #include "foundation/text/istring.h"
 #include "ssh/agent/agent_client.h"
@@ -121,8 +122,11 @@ bool AuthenticatorUI::CreateMethodUI(const char* method, IUnknown** prompt)
 void AuthenticatorUI::ShowBanner(const char* message, const char*)
 {
     if (m_config->IsConsole()) {
-        if (m_config->CanPrompt())
-            ConsolePrintf("%1!s!\n", StripControlCharacters(message).GetString());
+        // The console tool's information, and its log file's only (/NoPrompt shows no banner).
+        const int32_t kShownTopic = 102, kLogOnlyTopic = 103;
+        VReportMessageParams block(kMsgLoginBanner);
+        block.AddTextArgument(IndentBannerLines(StripControlCharacters(message).GetString()).GetString());
+        ReportMessage(m_config->CanPrompt() ? kShownTopic : kLogOnlyTopic, block);
         return;
     }
     if (!m_debug)
@@ -196,6 +200,25 @@ bool AttachSessionAuthenticatorUI(SSH2::ITransport* transport, IConnectConfig* c
     if (!authentication)
         return false;
     return AttachAuthenticatorUI(transport, authentication, debugLevel, out);
+}
+
+VString IndentBannerLines(const char* text)
+{
+    std::string lines = text ? text : "";
+    while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r'))
+        lines.pop_back();
+    std::string indented = "    ";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        char c = lines[i];
+        if (c == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n')
+            continue;
+        if (c == '\r' || c == '\n') {
+            indented += "\n    ";
+            continue;
+        }
+        indented += c;
+    }
+    return VString(indented.c_str());
 }
 
 VString StripControlCharacters(const char* text)

@@ -66,3 +66,9 @@ bool AttachSessionAuthenticatorUI(SSH2::ITransport* transport, IConnectConfig* c
 // Server text for the terminal: control characters other than line breaks
 // and tabs are removed, so a server cannot drive the user's terminal.
 VString StripControlCharacters(const char* text);
+// A banner's lines, each indented (CR LF, LF and CR end a line; the line
+// ends at its end are dropped): no line of the server's can start where the
+// program's own lines start.
+VString IndentBannerLines(const char* text);
+// "The server sent this login banner:" and the indented banner.
+const uint32_t kMsgLoginBanner = 0x611200B0;

@@ -142,7 +142,9 @@ bool StripPgpExtension(const VString& name, VString& base, VString& extension)
     return true;
 }
 
-void MaskUrlPassword(VString& text)
+const char kSecretMask[] = "********";
+
+void MaskUrlPassword(VString& text, const char* mask)
 {
     // The raw text between the user's ':' and the '@', split as the URL
     // parser splits it, so an escaped password is masked too.
@@ -156,8 +158,12 @@ void MaskUrlPassword(VString& text)
     int colon = text.Find(':', start);
     if (colon < 0 || colon > at || colon + 1 == at)
         return;
-    char* p = text.GetBuffer();
-    memset(p + colon + 1, '*', size_t(at - colon - 1));
+    // The password's bytes go before the buffer holding them is let go.
+    memset(text.GetBuffer() + colon + 1, '*', size_t(at - colon - 1));
+    VString masked = text.Left(colon + 1);
+    masked += mask;
+    masked += text.Mid(at);
+    text = masked;
 }
 
 bool IsDotName(const char* name)

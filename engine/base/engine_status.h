@@ -71,10 +71,13 @@ int CompareFileTimesToSecond(uint64_t a, uint64_t b);
 // longer) "pgp" or "gpg"; base then holds the name before the '.'.
 bool StripPgpExtension(const VString& name, VString& base, VString& extension);
 
-// Replaces every character of a connection URL's password, as written
-// between the user's ':' and the '@', with '*' in place; other texts are
-// left as they are.
-void MaskUrlPassword(VString& text);
+// What the logs and the echoed command line show for a secret: the same
+// width whatever its length, so that neither tells the length.
+extern const char kSecretMask[];
+
+// Replaces a connection URL's password, as written between the user's ':'
+// and the '@', with `mask`; other texts are left as they are.
+void MaskUrlPassword(VString& text, const char* mask = kSecretMask);
 
 // "." or "..".
 bool IsDotName(const char* name);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/base/engine_status.h"
 #include "foundation/reports/report_router.h"
@@ -117,14 +118,35 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
         // Ordinary lines (level 1) show at every trace level, 0 included.
         if (items[i].level > level && items[i].level > 1)
             continue;
-        // A line's own end is the output's; any other line break in it came
-        // with a name or reply and is shown escaped.
+        const char* text = items[i].text ? items[i].text : "";
         uint32_t length = items[i].text ? items[i].length : 0;
-        while (length > 0 && (items[i].text[length - 1] == '\n' || items[i].text[length - 1] == '\r'))
+        while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
             --length;
-        VReportMessageParams message(kOutputLineCode);
-        message.AddArgument(prefix.GetString());
-        message.AddArgument(VString(items[i].text ? items[i].text : "", int(length), kStringNormal).GetString());
-        ReportMessage((items[i].kind & kLogTextLogFileOnly) ? kTopicLogFileOnly : kTopicInformation, message);
+        int32_t topic = (items[i].kind & kLogTextLogFileOnly) ? kTopicLogFileOnly : kTopicInformation;
+        // A server's line keeps any other line break in it escaped. The
+        // engine's own messages escaped what a server put into them, so
+        // their line breaks are their own: each of their lines is printed
+        // with the prefix, and no line of a server's can start a line.
+        bool ownLines = (items[i].kind & 0xFF) != kLogTextReceived;
+        // The line's own label ("Session(265C0001): ") starts its later lines too.
+        std::string label;
+        for (uint32_t k = 0; ownLines && k + 1 < length && text[k] != ' ' && text[k] != '\n' && text[k] != '\r'; ++k)
+            if (text[k] == ':' && text[k + 1] == ' ') {
+                label.assign(text, k + 2);
+                break;
+            }
+        for (uint32_t start = 0; start <= length;) {
+            uint32_t end = start;
+            while (end < length && !(ownLines && (text[end] == '\n' || text[end] == '\r')))
+                ++end;
+            std::string line = (start == 0 ? std::string() : label) + std::string(text + start, end - start);
+            VReportMessageParams message(kOutputLineCode);
+            message.AddArgument(prefix.GetString());
+            message.AddArgument(line.c_str());
+            ReportMessage(topic, message);
+            if (end + 1 < length && text[end] == '\r' && text[end + 1] == '\n')
+                ++end;
+            start = end + 1;
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
@@ -286,6 +287,21 @@ int Connection::RetryAttemptsAllowed()
 {
     GlobalConfig* global = AppGlobalConfig();
     return global ? global->GetRetryAttempts() : ::GetRetryAttempts();
+}
+
+int Connection::ConnectAttemptsAllowed()
+{
+    int retries = RetryAttemptsAllowed();
+    return retries < 0 ? -1 : retries + 1;
+}
+
+VString Connection::DescribeConnectAttempt() const
+{
+    std::string text = "attempt " + std::to_string(ConnectAttempt());
+    int allowed = m_unlimitedReconnects ? -1 : ConnectAttemptsAllowed();
+    if (allowed > 0)
+        text += " of " + std::to_string(allowed);
+    return VString(text.c_str());
 }
 
 bool Connection::ScheduleReconnect()

@@ -264,6 +264,12 @@ public:
     // The most attempts to re-establish a connection (the command line's
     // /RetryCount before the global one); negative for no limit.
     static int RetryAttemptsAllowed();
+    // Which attempt at making the connection is under way, from 1, and how
+    // many there may be in all (negative: no limit); "attempt N of M", or
+    // "attempt N" without a limit, as the connecting lines show it.
+    int ConnectAttempt() const { return m_reconnectAttempts + 1; }
+    static int ConnectAttemptsAllowed();
+    VString DescribeConnectAttempt() const;
     // How long one step of connecting or of a command may wait for the
     // server: the idle time-out, else the global "Timeout"; 0 for ever.
     static int32_t ServerWaitTimeout();

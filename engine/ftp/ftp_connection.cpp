@@ -331,6 +331,7 @@ uint32_t FtpConnection::StartConnect()
         return kEngineInvalidArgument;
     if (!MakeEngine())
         return kEngineFailure;
+    m_ftp->SetConnectAttempt(DescribeConnectAttempt().GetString());
     GlobalConfig* global = GetGlobal();
     SetOption(1, uintptr_t(global->GetNumber("Receive Buffer Size")));
     SetOption(2, uintptr_t(global->GetNumber("Send Buffer Size")));

@@ -17,6 +17,7 @@
 #include "filesystems/file_system_attributes.h"
 #include "filesystems/scp/scp_file.h"
 #include "filesystems/scp/scp_file_system.h"
+#include "foundation/addresses/address_factory.h"
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/dispatcher.h"
 #include "ssh/transport/transport_interfaces.h"
@@ -431,6 +432,13 @@ bool SFTPConnection::QueryRetry(uint32_t* delaySeconds)
 void SFTPConnection::OnConnecting()
 {
     AnnounceConnecting();
+    // The transport tries again: which attempt this is, as FTP's lines say it.
+    VString line;
+    line.FormatMessage("Connecting to %1 (%2).", FormatHostPortNumber(HostName().GetString(),
+                                                                       uint16_t(m_session ? m_session->GetPort() : 0))
+                                                      .GetString(),
+                       DescribeConnectAttempt().GetString());
+    LogLine(line.GetString(), kLogTextEngine, 1);
 }
 
 uint32_t SFTPConnection::Disconnect(bool immediate)

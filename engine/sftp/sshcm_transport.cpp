@@ -19,6 +19,7 @@
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/deferred_procedure.h"
 #include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/resolver.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "net/socket.h"
 #include "ssh/auth/userauth_service.h"
@@ -513,7 +514,7 @@ void SshcmTransport::HandleDisconnected(IReportMessageParams* reason)
     uint32_t code = timedOut ? kConnectTimedOut : reason ? reason->GetCode() : 0;
     bool cancelled = IsCancel(code);
     if (!cancelled && code != 0 && !timedOut)
-        LogTransportMessage(reason->GetText(), 16);
+        LogTransportMessage(DescribeLookupStatus(*reason, m_config->GetHostName().GetString()).GetString(), 16);
     bool closing = m_closing;
     int32_t previous = m_state;
     m_state = kClosed;

@@ -12,6 +12,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/notification_sink.h"
+#include "foundation/runtime/resolver.h"
 #include "net/listen_socket.h"
 #include "net/net_status.h"
 #include "net/select_socket.h"
@@ -164,7 +165,8 @@ uint32_t FTP::Connect(const char* host, uint16_t port, bool disableMachineListin
     m_op = Op::Connect;
     m_step = m_tlsMode == kFtpTlsImplicit ? Step::Handshake : Step::Greeting;
     m_awaitedCommand.clear();
-    Log(kFtpLogEngine, "Connecting to " + m_host + ":" + std::to_string(port) + ".");
+    Log(kFtpLogEngine, "Connecting to " + m_host + ":" + std::to_string(port) +
+                           (m_connectAttempt.empty() ? "" : " (" + m_connectAttempt + ")") + ".");
     ArmReplyTimer();
     m_control->ConnectToHost(0, host, port, nullptr);
     return kFtpPending;
@@ -651,7 +653,7 @@ void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
                 Log(kFtpLogEngine, std::string(strerror(int(status))) + ".");
             } else if ((status & 0x1FFF0000u) != 0 && status != kFtpCertificateRejected && status != kFtpTlsFailed) {
                 VReportMessageParams reason(status);
-                std::string text = reason.GetOneLineTextTrimmed();
+                std::string text = DescribeLookupStatus(reason, m_host.c_str()).GetString();
                 if (!text.empty())
                     Log(kFtpLogEngine, text);
             }

@@ -104,6 +104,9 @@ public:
     // How long each exchange may wait for the server (connect, greeting,
     // TLS negotiation, a reply, the data connection); 0 waits for ever.
     void SetReplyTimeout(uint32_t seconds) { m_replyTimeout = seconds; }
+    // Which attempt the next Connect is ("attempt 2 of 21"), for its
+    // "Connecting to" line; empty for none.
+    void SetConnectAttempt(const std::string& text) { m_connectAttempt = text; }
     // For the sockets made from now on.
     uint32_t SetBufferSize(uint32_t value, bool receive);
 
@@ -224,6 +227,7 @@ private:
     bool m_initialized = false;
 
     std::string m_host;
+    std::string m_connectAttempt;
     uint16_t m_port = 0;
     bool m_everConnected = false;
     bool m_connected = false;

@@ -1,6 +1,7 @@
 #include "foundation/base/platform_utils.h"
 
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -284,9 +285,10 @@ bool CloseDescriptor(int fd)
     return close(fd) == 0;
 }
 
-bool EnableCoreDumps(const VString& folder, VReportMessageParams& errors)
+bool LiftCoreLimit(VReportMessageParams& errors)
 {
     errors = VReportMessageParams();
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
     struct rlimit limit;
     if (getrlimit(RLIMIT_CORE, &limit) != 0)
         return true;
@@ -300,6 +302,23 @@ bool EnableCoreDumps(const VString& folder, VReportMessageParams& errors)
         setrlimit(RLIMIT_CORE, &wanted);
         return false;
     }
+    return true;
+}
+
+void DisableCoreDumps()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_CORE, &limit) == 0) {
+        limit.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &limit);
+    }
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+bool EnableCoreDumps(const VString& folder, VReportMessageParams& errors)
+{
+    if (!LiftCoreLimit(errors))
+        return false;
 
     // Resolve a relative folder now: after chdir it would mean something else.
     VString target(folder);

@@ -60,8 +60,15 @@ bool IsEqualGuid(const GUID& a, const GUID& b);
 
 bool CloseDescriptor(int fd);
 
-// Lifts the core-file size limit and makes `folder` the current working
-// folder, where the kernel writes core files. This changes the working folder
-// of the whole process: relative paths held elsewhere no longer resolve as
-// before. A relative `folder` is resolved against the working folder first.
+// Lifts the core-file size limit and makes the process dumpable; false,
+// with the limits in `errors`, when the hard limit is in the way.
+bool LiftCoreLimit(VReportMessageParams& errors);
+// LiftCoreLimit, then makes `folder` the current working folder, where the
+// kernel writes core files. This changes the working folder of the whole
+// process: relative paths held elsewhere no longer resolve as before. A
+// relative `folder` is resolved against the working folder first.
 bool EnableCoreDumps(const VString& folder, VReportMessageParams& errors);
+// No core file from this process (its limit becomes 0), and it is not
+// dumpable, so no other process of the user may attach to it or read its
+// memory either.
+void DisableCoreDumps();

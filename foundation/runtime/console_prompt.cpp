@@ -20,6 +20,7 @@ FILE* g_terminalOutput = nullptr;
 FILE* g_terminalInput = nullptr;
 bool g_outputTried = false;
 bool g_inputTried = false;
+int g_lastReadError = 0;
 
 int WriteFormatted(FILE* stream, const char* format, va_list args)
 {
@@ -231,8 +232,10 @@ bool ConsolePromptLine(const char* prompt, VString* answer, uint32_t flags, char
     do {
         if (prompt)
             TerminalPrintf("%1!s!", prompt);
+        errno = 0;
         if (!fgets(buffer, sizeof buffer, in)) {
             // End of input, or a read that failed: no answer can come.
+            g_lastReadError = ferror(in) ? (errno != 0 ? errno : EIO) : 0;
             answer->Empty();
             ended = true;
             break;
@@ -257,6 +260,16 @@ bool ConsolePromptLine(const char* prompt, VString* answer, uint32_t flags, char
         TerminalPrintf("\n");
     }
     return !ended;
+}
+
+int GetConsolePromptReadError()
+{
+    return g_lastReadError;
+}
+
+bool ConsolePromptsReadTerminal()
+{
+    return GetTerminalInput() != stdin;
 }
 
 int ConsolePromptKey(const char* prompt, const char* validKeys)

@@ -32,6 +32,11 @@ int TerminalPrintf(const char* format, ...);
 // is accepted and not used. False when the input ended first.
 bool ConsolePromptLine(const char* prompt, VString* answer, uint32_t flags, char mask,
                        bool allowEmpty);
+// Why the last ConsolePromptLine that answered false got no answer: 0 when
+// its input ended, else the system's error number of the read that failed.
+int GetConsolePromptReadError();
+// The prompts read the controlling terminal, not standard input.
+bool ConsolePromptsReadTerminal();
 // The key pressed, in the letter case of `validKeys`; 3 for Ctrl-C (read as
 // a key, not a signal), 27 for Escape, -1 at the end of input (Ctrl-D on
 // a terminal). Other keys are echoed (control keys escaped) and asked again.

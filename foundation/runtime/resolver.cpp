@@ -170,6 +170,36 @@ const uint32_t kLoopStartMs = 30000;
 
 }  // namespace
 
+VString DescribeLookupStatus(IReportMessageParams& status, const char* host)
+{
+    VString text = status.GetTextNoNewline();
+    switch (status.GetCode()) {
+    case kErrorLookupHostNotFound:
+    case kErrorLookupTryAgain:
+    case kErrorLookupRefused:
+    case kErrorLookupNoAddress:
+    case kErrorLookupSystem:
+    case kErrorLookupUnexpected:
+        break;
+    default:
+        return text;
+    }
+    const char prefix[] = "Hostname lookup failed";
+    VString named;
+    if (strncmp(text.GetString(), prefix, sizeof prefix - 1) == 0) {
+        named = prefix;
+        named += " for ";
+        named += host ? host : "";
+        named += text.Mid(int(sizeof prefix - 1));
+    } else {
+        named = text;
+        named += " (";
+        named += host ? host : "";
+        named += ")";
+    }
+    return named;
+}
+
 bool AliasForCanonicalName(const VString& given, const VString& canonical, VString& alias)
 {
     VString givenShort, givenDomain, canonShort, canonDomain;

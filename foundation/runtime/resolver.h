@@ -82,11 +82,17 @@ const uint32_t kErrorLookupHostNotFound = 0xE1040005u;
 const uint32_t kErrorLookupNoUsableAddress = 0xE1040009u;
 const uint32_t kErrorLookupTryAgain = 0xE104000Fu;
 const uint32_t kErrorLookupRefused = 0xE1040010u;
+const uint32_t kErrorLookupNoAddress = 0xE1040011u;
 const uint32_t kErrorLookupSocketType = 0xE1040013u;
 const uint32_t kErrorLookupNoMemory = 0xE1040014u;
 const uint32_t kErrorLookupService = 0xE1040015u;
 const uint32_t kErrorLookupSystem = 0xE1040016u;
 const uint32_t kErrorLookupUnexpected = 0xE1040017u;
+// The text of a status, naming `host` when the status is a failed forward
+// look-up ("Hostname lookup failed for HOST: host not found"), which the
+// code alone cannot; any other status's text as it is (without its last
+// line end).
+VString DescribeLookupStatus(IReportMessageParams& status, const char* host);
 // The alias a forward look-up adds when the short names of the given and the
 // canonical name differ; false when they are the same.
 bool AliasForCanonicalName(const VString& given, const VString& canonical, VString& alias);

@@ -69,7 +69,7 @@
 #include "protocols/modules/ssh_library_setup.h"
 #include "widgets/choosers/folder_checks.h"
 #include "widgets/crash/crash_reporter.h"
-#include "widgets/helpers/core_files.h"
+#include "config/model/core_files.h"
 #include "widgets/dialogs/message_box.h"
 #include "widgets/dialogs/result_codes.h"
 #include "widgets/dialogs/message_box_destination.h"

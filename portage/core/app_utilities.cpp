@@ -1,6 +1,5 @@
 #include "portage/core/app_utilities.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -117,24 +116,6 @@ void ReleaseProcess(ProcessHolder& holder)
     if (holder)
         holder->setParent(nullptr);
     holder.reset();
-}
-
-void MaskCommandLineArgument(VString& text, const char* option, const VString& value)
-{
-    int optionLength = (int)strlen(option);
-    int valueLength = value.GetLength();
-    if (valueLength == 0 || optionLength == 0)
-        return;
-    for (int at = 0; at + optionLength + valueLength <= text.GetLength(); ++at) {
-        if (strncasecmp(text.GetString() + at, option, optionLength) != 0)
-            continue;
-        int start = at + optionLength;
-        if (strncmp(text.GetString() + start, value.GetString(), valueLength) != 0)
-            continue;
-        for (int i = 0; i < valueLength; ++i)
-            text.SetAt(start + i, '*');
-        at = start + valueLength - 1;
-    }
 }
 
 bool ParsePortForwardSpec(const char* text, VArray<SSH2::PortForwardItem>& forwards)

@@ -74,10 +74,6 @@ const uint32_t kPassiveForAllSessions = 0x61050057;
 int OfferPassiveModeForAllSessions(int newType, int oldType,
                                    const std::function<bool(VReportMessageParams&)>& ask);
 
-// Every character of `value` right after `option` (letter case ignored) in
-// `text` becomes "*".
-void MaskCommandLineArgument(VString& text, const char* option, const VString& value);
-
 // "[bind:]listen:host:port", a field in brackets for an IPv6 address; both
 // ports decimal and not 0, the host may be empty. False adds nothing.
 bool ParsePortForwardSpec(const char* text, VArray<SSH2::PortForwardItem>& forwards);

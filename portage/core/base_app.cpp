@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "config/ini_backend.h"
 #include "config/model/config_folders.h"
 #include "config/model/config_passphrase_flow.h"
+#include "config/model/core_files.h"
 #include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
@@ -222,17 +224,14 @@ bool BaseApp::ParseWords(int argc, const char* const* argv, const char* version,
     }
 
     m_echo.Empty();
+    const std::vector<int>& secrets = m_commandLine.secretWords;
     for (int i = 0; i < argc; ++i) {
-        VString word(argv[i]);
+        VString word(std::find(secrets.begin(), secrets.end(), i) != secrets.end() ? kSecretMask : argv[i]);
         MaskUrlPassword(word);
         if (i > 0)
             m_echo += ' ';
         m_echo += word;
     }
-    for (const char* option : {"/p ", "-p "})
-        MaskCommandLineArgument(m_echo, option, m_commandLine.passphrase);
-    for (const char* option : {"/password ", "-password "})
-        MaskCommandLineArgument(m_echo, option, m_commandLine.password);
 
     if (!ok)
         return false;
@@ -353,11 +352,22 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
     AttachPassphraseHolder(m_configFolder);
     ::GetGlobalConfig();
     ApplyConfiguredLocale();
-    return ApplyCommandLineOptions(message);
+    if (!ApplyCommandLineOptions(message))
+        return false;
+    // Off by default: a crash or Ctrl-\ leaves no core file holding the
+    // passwords and the passphrase. The console tool keeps its working
+    // folder, which its relative paths are taken from.
+    VReportMessageParams cores;
+    if (!SetUpCoreFiles(::GetGlobalConfig()->GetNumber("Create Core Files"), true, cores,
+                        m_console ? kCoresInWorkingFolder : kCoresInCrashFolder))
+        ReportMessage(kTopicCritical, cores);
+    return true;
 }
 
-bool BaseApp::RunCommandLine(VReportMessageParams& message)
+bool BaseApp::SettleConfigPassphrase(VReportMessageParams& message)
 {
+    if (m_passphraseSettled)
+        return true;
     uint32_t flags = (m_console ? kPassphraseConsole : 0) | (CanPrompt() ? 0 : kPassphraseNoPrompt) |
                      (m_commandLine.noConfigPassphrase ? kPassphraseWithout : 0);
     if (!InitConfigPassphrase(flags, message)) {
@@ -366,6 +376,14 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
         m_resultCode = kResultBadCommandLine;
         return false;
     }
+    m_passphraseSettled = true;
+    return true;
+}
+
+bool BaseApp::RunCommandLine(VReportMessageParams& message)
+{
+    if (!SettleConfigPassphrase(message))
+        return false;
     m_started = true;
     // Only now does the start-up write into the folder: a run that stops at
     // the passphrase leaves a new folder as it found it, so the next run is

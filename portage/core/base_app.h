@@ -74,6 +74,9 @@ public:
     // ExitWithCode), false for any other kind or when it could not start.
     // The graphical program answers true.
     bool RunCommandLine(VReportMessageParams& message);
+    // RunCommandLine's first step, taken on its own by a program that must
+    // show its failure before it goes quiet; it runs once.
+    bool SettleConfigPassphrase(VReportMessageParams& message);
     // The two ways a console operation starts; false with the result code
     // set when it could not.
     bool RunManualOperation();
@@ -192,6 +195,7 @@ protected:
     uint32_t m_operationCounter = 0;
     uint32_t m_resultCode = 0;
     bool m_started = false;
+    bool m_passphraseSettled = false;
     LogFileDestination* m_logFile = nullptr;
     VString m_programName;
     VString m_version;

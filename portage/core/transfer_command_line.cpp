@@ -1,8 +1,13 @@
 #include "portage/core/transfer_command_line.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/addresses/address_factory.h"
 #include "foundation/addresses/connection_url.h"
@@ -39,6 +44,47 @@ const char* OptionName(const char* word)
         if (strlen(known) == length && strncasecmp(known, name, length) == 0)
             return name;
     return nullptr;
+}
+
+// The options a user types, as the usage text spells them: what a
+// mistyped one is compared with.
+const char* const kShownNames[] = {
+    "AcceptHostKeys", "Chmod", "Command", "DefaultType", "Delete", "Export", "F", "Help", "I", "Import",
+    "List", "Log", "Move", "NoConfigPassphrase", "NoPrompt", "Overwrite", "P", "Password", "Q",
+    "QuickSync", "Rename", "RetryCount", "RetryDelay", "S", "Synchronize", "TransferType",
+};
+
+// Edits between the two names, letter case ignored; two neighbours swapped
+// count as one edit ("Overwirte").
+size_t EditDistance(const char* a, const char* b)
+{
+    size_t n = strlen(a), m = strlen(b);
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j)
+        d[0][j] = j;
+    auto same = [](char x, char y) { return tolower((unsigned char)x) == tolower((unsigned char)y); };
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[n][m];
+}
+
+// The length of the "/", "-" or "--" before a name of letters alone, or 0
+// when `word` is not of that form.
+size_t MistypedOptionPrefix(const char* word)
+{
+    size_t prefix = word[0] == '/' ? 1 : word[0] == '-' ? (word[1] == '-' ? 2 : 1) : 0;
+    if (prefix == 0 || word[prefix] == '\0')
+        return 0;
+    for (const char* c = word + prefix; *c; ++c)
+        if (!isalpha((unsigned char)*c))
+            return 0;
+    return prefix;
 }
 
 bool Fail(IReportMessageParams& error, uint32_t code, const char* insert)
@@ -136,6 +182,18 @@ bool TransferCommandLine::Parse(int argc, const char* const* argv, IReportMessag
     for (int index = 1; index < argc; ++index) {
         const char* word = argv[index];
         const char* name = strlen(word) >= 2 ? OptionName(word) : nullptr;
+        struct stat item;
+        size_t prefix = name == nullptr ? MistypedOptionPrefix(word) : 0;
+        if (prefix != 0 && lstat(word, &item) != 0) {
+            const char* nearest = kShownNames[0];
+            for (const char* shown : kShownNames)
+                if (EditDistance(word + prefix, shown) < EditDistance(word + prefix, nearest))
+                    nearest = shown;
+            error.Reset(kUnknownOption);
+            error.AddArgument(word);
+            error.AddArgument((std::string(word, prefix) + nearest).c_str());
+            return false;
+        }
         if (name == nullptr || strcasecmp(name, "S") == 0 || strncasecmp(name, "S:", 2) == 0 ||
             strcasecmp(name, "SESSION_FOLDER") == 0) {
             if (!ParseItem(argc, argv, index, error))
@@ -256,10 +314,12 @@ bool TransferCommandLine::Parse(int argc, const char* const* argv, IReportMessag
             if (!argument())
                 return false;
             passphrase = VString(value, kStringSecure);
+            secretWords.push_back(index);
         } else if (is("PASSWORD")) {
             if (!argument())
                 return false;
             password = VString(value, kStringSecure);
+            secretWords.push_back(index);
         } else if (is("MOVE")) {
             move = true;
         } else if (is("DELETE") || is("RENAME") || is("LIST")) {
@@ -506,6 +566,7 @@ bool TransferCommandLine::Finish(IReportMessageParams& error)
         case kItemLocal:
             kind = kCommandOpenLocation;
             location = pending.paths.IsEmpty() ? VString() : pending.paths[0].path;
+            m_localLocation = true;
             break;
         case kItemSavedSession:
             kind = kCommandOpenSession;
@@ -571,6 +632,11 @@ bool TransferCommandLine::Finish(IReportMessageParams& error)
 
 bool TransferCommandLine::Validate(bool console, IReportMessageParams& error) const
 {
+    // The console tool downloads a URL named alone into the working folder.
+    // A local path alone is a command line whose destination was left out:
+    // it must never be taken as a host name and looked up.
+    if (console && kind == kCommandOpenLocation && m_localLocation)
+        return Fail(error, kCommandLineUsage, nullptr);
     uint32_t code = CheckManualCommand(ToManualCommand(*this), console);
     return code == 0 || Fail(error, code, nullptr);
 }

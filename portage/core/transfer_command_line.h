@@ -7,10 +7,13 @@
 //
 // A word beginning with "/", "-" or "--" is an option only when its name (up
 // to ":" or "=", letter case ignored) is one the parser knows; any other word
-// is an item, so "/srv/data" is a local path.
+// is an item, so "/srv/data" is a local path. A word of letters alone after
+// the "/" ("/Delte") that names no option and no existing local item is a
+// mistyped option: it is refused, naming the nearest option.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/containers/varray.h"
 #include "foundation/reports/report_message.h"
@@ -27,6 +30,7 @@ const uint32_t kOptionNeedsArgument = 0xE13D0050;
 const uint32_t kInvalidSourceItem = 0xE13D0051;
 const uint32_t kTooManyArguments = 0xE13D0052;
 const uint32_t kInvalidCommandLineUrl = 0xE13D0053;
+const uint32_t kUnknownOption = 0xE13D00F8;
 
 enum TransferCommandKind {
     kCommandNothing = 0,
@@ -129,6 +133,8 @@ public:
     VString identityFile;
     VString passphrase;             // secure strings
     VString password;
+    // The words (argv indices) that held the /P and /Password values.
+    std::vector<int> secretWords;
     VString firewallName;
     uint32_t changeMode = 0;
     VString settingsFile;
@@ -152,6 +158,8 @@ private:
     bool AnyLocalItem() const;
 
     Operation m_operation = kNoOperation;
+    // Kind 4 came from a word that is no URL (a local path alone).
+    bool m_localLocation = false;
     bool m_register = false;
     bool m_unregister = false;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "config/model/connect_config.h"
 #include "config/model/model_messages.h"
@@ -30,6 +31,7 @@
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/transfers/transfer_progress.h"
 #include "protocols/modules/module_table.h"
+#include "prtgcl/app/argument_memory.h"
 
 const char kConsoleProgramName[] = "prtgcl";
 // Where the protocol modules are looked for; the ones built in answer
@@ -79,7 +81,11 @@ int g_qtArgumentCount = 1;
 }  // namespace
 
 ConsoleApp::ConsoleApp(int argc, char** argv)
-    : QCoreApplication((g_qtArgumentCount = 1), argv), BaseApp(true), m_watcher(new VFileSystemWatcher(nullptr))
+    : QCoreApplication((g_qtArgumentCount = 1), argv),
+      BaseApp(true),
+      m_watcher(new VFileSystemWatcher(nullptr)),
+      m_argc(argc),
+      m_argv(argv)
 {
     for (int i = 0; i < argc; ++i)
         m_words.push_back(argv[i]);
@@ -195,10 +201,22 @@ bool ConsoleApp::InitInstance()
     std::vector<const char*> argv;
     for (const std::string& word : words)
         argv.push_back(word.c_str());
-    if (!ProcessCommandLine(int(argv.size()), argv.data(), kFileClientVersion, message))
+    bool processed = ProcessCommandLine(int(argv.size()), argv.data(), kFileClientVersion, message);
+    // The parsed record holds the secrets now: ps no longer shows them, and
+    // no copy of them stays behind in plain strings.
+    HideSecretArguments(m_argc, m_argv, m_commandLine.secretWords);
+    for (std::vector<std::string>* copies : {&words, &m_words})
+        for (std::string& word : *copies)
+            explicit_bzero(&word[0], word.size());
+    m_words.clear();
+    if (!processed)
         return false;
 
     SetTrustedRootsPath(CombinePath(m_configFolder, VString(kTrustedRootsFolder)).GetString());
+    // A passphrase that cannot be settled is said even under /Q: the run
+    // never starts.
+    if (!SettleConfigPassphrase(message))
+        return false;
     // What start-up reported has been printed; the run itself stays quiet.
     if (m_commandLine.quiet) {
         GetReportMessageRouter()->RemoveDestination(&m_console);

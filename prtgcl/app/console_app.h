@@ -65,7 +65,11 @@ private:
 
     VConsoleDestination m_console;
     VUnknownPointer<VFileSystemWatcher> m_watcher;
+    // The words as started, until the command line is parsed; the process's
+    // own argument memory, whose secrets are then written over.
     std::vector<std::string> m_words;
+    int m_argc = 0;
+    char** m_argv = nullptr;
     bool m_consoleAttached = false;
     QSocketNotifier* m_signalNotifier = nullptr;
     std::chrono::steady_clock::time_point m_lastProgress;

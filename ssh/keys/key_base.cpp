@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "foundation/text/base64.h"
 #include "foundation/text/hex_dump.h"
 #include "foundation/text/istring.h"
 #include "foundation/reports/report_message.h"
@@ -91,6 +92,7 @@ void KeyBase::GetFingerprint(IString* text, SSHPacket* blob, int kind)
         hash = "sha1";
         break;
     case kFingerprintSha256:
+    case kFingerprintSha256Base64:
         hash = "sha256";
         break;
     default:
@@ -113,6 +115,15 @@ void KeyBase::GetFingerprint(IString* text, SSHPacket* blob, int kind)
     if (hasher->Update(blob->GetPointerAt(0), (unsigned)blob->GetLength(), &error))
         n = hasher->Final(digest, sizeof digest, &error);
     hasher->Release();
+    if (kind == kFingerprintSha256Base64) {
+        VString encoded;
+        Base64Encode(encoded, digest, n);
+        encoded.TrimRight('=');
+        VString shown("SHA256:");
+        shown += encoded;
+        text->AssignNarrow(shown.GetString(), 0);
+        return;
+    }
     VString hex = FormatHexBytes(digest, n, 0);
     text->AssignNarrow(hex.GetString(), 0);
 }

@@ -51,6 +51,8 @@ enum FingerprintKind {
     kFingerprintMd5 = 1,
     kFingerprintSha1 = 2,
     kFingerprintSha256 = 3,
+    // The SHA-256 digest as OpenSSH shows it: "SHA256:" and unpadded base-64.
+    kFingerprintSha256Base64 = 4,
 };
 
 class KeyBase {
@@ -64,8 +66,9 @@ public:
     virtual uint32_t GetOptions() { return m_options; }
     virtual VReportMessageParams* GetLastError() = 0;
     virtual bool IsWeakKey() { return false; }
-    // The digest of the whole blob as lower-case hex bytes joined by ":";
-    // an unknown kind leaves the text empty.
+    // The digest of the whole blob as lower-case hex bytes joined by ":"
+    // (kFingerprintSha256Base64: OpenSSH's form); an unknown kind leaves the
+    // text empty.
     virtual void GetFingerprint(IString* text, SSHPacket* blob, int kind);
 
     void SetAttribute(const char* name, const char* value) { m_attributes.Set(name, value); }

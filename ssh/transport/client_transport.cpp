@@ -286,10 +286,11 @@ void ClientTransport::RejectThroughMethod()
 
 void ClientTransport::OnHostKeyReceived(PublicKey* key)
 {
-    VStringI sha2, sha1, md5;
+    VStringI sha2, sha2Base64, sha1, md5;
     key->GetFingerprint(&md5, kFingerprintMd5);
     key->GetFingerprint(&sha1, kFingerprintSha1);
     key->GetFingerprint(&sha2, kFingerprintSha256);
+    key->GetFingerprint(&sha2Base64, kFingerprintSha256Base64);
     bool withMd5 = !md5.IsEmpty();
     const char* md5Prefix = withMd5 ? "MD5 hash: " : "";
     Log(1, "RECV: Remote Hostkey (SHA-2 hash): %1", sha2.GetString());
@@ -393,6 +394,8 @@ void ClientTransport::OnHostKeyReceived(PublicKey* key)
     VString description;
     key->AppendWeakKeyWarning(description);
     message.AddArgument(description.GetString());
+    // The form OpenSSH's ssh-keygen -l and its own question show.
+    message.AddArgument(sha2Base64.GetString());
 
     VUnknownPointer<IHostKeyUI> prompt = check->prompt;
     bool canSave = check->canSave;

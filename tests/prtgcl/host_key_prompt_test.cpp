@@ -139,6 +139,14 @@ TEST_F(HostKeyPrompt, CancelFailsAcceptOnceAsksAgainAndSaveMakesTheNextRunSilent
     EXPECT_EQ(saved.status, 0) << saved.terminal;
     EXPECT_NE(saved.terminal.find(kNewKey), std::string::npos) << "asked again after Accept Once";
     EXPECT_NE(SavedKey().find("BEGIN SSH2 PUBLIC KEY"), std::string::npos);
+    // Beside the hex digest, the fingerprint as OpenSSH prints it for the same key.
+    std::string converted = dir_.File("converted.pub");
+    Store(converted, twtest::RunProcess({"ssh-keygen", "-i", "-f", KeyFile()}).output);
+    std::string listed = twtest::RunProcess({"ssh-keygen", "-l", "-E", "sha256", "-f", converted}).output;
+    size_t from = listed.find("SHA256:");
+    ASSERT_NE(from, std::string::npos) << listed;
+    std::string openssh = listed.substr(from, listed.find(' ', from) - from);
+    EXPECT_NE(saved.terminal.find(openssh + "\r\n"), std::string::npos) << openssh << "\n" << saved.terminal;
 
     ToolRun silent = List(sshd_, {});
     EXPECT_EQ(silent.status, 0) << silent.terminal;

@@ -12,6 +12,8 @@
 
 #include "remote_site.h"
 #include "support/process.h"
+#include "support/sshd_peer.h"
+#include "tool_runs.h"
 
 namespace {
 
@@ -118,5 +120,35 @@ TEST_P(ResumedDownload, ReportsTheBytesItMoved)
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, ResumedDownload, ::testing::Values(prtgcltest::kSftp, prtgcltest::kFtp),
                          ProtocolName);
+
+// A login banner that copies the program's own lines: it is shown as one
+// block, named and indented, on the console and in the log, so none of its
+// lines can pass for one of the program's.
+TEST(LoginBanner, IsOneIndentedBlockOnTheConsoleAndInTheLog)
+{
+    const std::string fake = "2026-12-29 20:00:00, 00001: Session(FAKE): SUMMARY: Transferred 9 files successfully.";
+    twtest::SshdOptions options;
+    options.banner = "Authorised users only.\r\n" + fake + "\n\x1b[2Jcleared\n";
+    prtgcltest::RemoteSite site(prtgcltest::kSftp, options);
+    TW_START_PEER_OR_SKIP(site.peer());
+    std::string why;
+    if (!site.Prepare(why))
+        TW_SKIP_WITHOUT_PEER(why);
+    std::string log = site.local().path() + "/run.log";
+    std::vector<std::string> words = site.Login();
+    words.insert(words.end(), {"/Log:o", log, "/List", site.Url(site.base() + "/")});
+    twtest::ProcessResult run = prtgcltest::RunDetached(words, std::string(), site.Env());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string block = "The server sent this login banner:\n"
+                              "    Authorised users only.\n"
+                              "    " + fake + "\n"
+                              "    [2Jcleared\n";
+    EXPECT_NE(run.output.find(block), std::string::npos) << run.output;
+    std::string logged = twtest::ReadFileContents(log);
+    EXPECT_NE(logged.find("The server sent this login banner:"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("    " + fake), std::string::npos) << logged;
+    for (const std::string* text : {&run.output, &logged})
+        EXPECT_EQ(text->find("\n" + fake), std::string::npos) << *text;
+}
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(Passphrase, TypedWithoutEchoAndFollowedByANewLine)
 }
 
 // The wrong answer is told on standard error and asked again; the end of
-// input then ends the start quietly: no report line on standard output.
+// input then ends the start, saying why on standard output.
 TEST_F(Passphrase, AWrongAnswerIsToldAndAskedAgain)
 {
     std::string out = dir.File("out.txt");
@@ -80,7 +80,7 @@ TEST_F(Passphrase, AWrongAnswerIsToldAndAskedAgain)
                                {"/F", config, "/Export", settings});
     EXPECT_EQ(run.failed, "");
     EXPECT_EQ(run.status, 28);
-    EXPECT_EQ(twtest::ReadFileContents(out), "");
+    EXPECT_EQ(twtest::ReadFileContents(out), "The configuration passphrase could not be read: the input ended.\n");
     EXPECT_EQ(run.terminal, std::string(kPrompt) + "\r\nThe passphrase that was entered is not correct.\r\n" + kPrompt + "\r\n");
     EXPECT_TRUE(run.echo);
 }
@@ -127,14 +127,24 @@ struct DetachedCase {
     int status;
 };
 
+const char kNoInput[] =
+    "The configuration passphrase could not be read: standard input ended, and there is no terminal to ask on.\n";
+
 TEST_F(Passphrase, WithoutATerminal)
 {
     const DetachedCase cases[] = {
-        {"no_prompt", {"/NoPrompt"}, "A passphrase is required but prompting is not allowed.\n", 28},
-        // The user's refusal carries no message.
-        {"end_of_input", {}, kPrompt, 28},
+        // Which passphrase, and the way out.
+        {"no_prompt", {"/NoPrompt"},
+         "The configuration passphrase is needed, and /NoPrompt does not allow asking for it.\n"
+         "Give /NoConfigPassphrase to run without it (saved passwords are then not used).\n",
+         28},
+        {"end_of_input", {}, std::string(kPrompt) + kNoInput, 28},
+        // Quiet still says why the run never started.
+        {"end_of_input_quiet", {"/Q"}, std::string(kPrompt) + kNoInput, 28},
         // The encrypted values stay closed; everything else works.
         {"no_config_passphrase", {"/NoConfigPassphrase"}, "", 0},
+        // Going without the passphrase asks nothing, so /NoPrompt allows it.
+        {"no_prompt_and_no_config_passphrase", {"/NoPrompt", "/NoConfigPassphrase"}, "", 0},
     };
     for (const DetachedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +235,8 @@ protected:
 
 const char kCreate[] = "Create configuration passphrase: ";
 const char kReenter[] = "Re-enter configuration passphrase: ";
+const char kSettle[] = "To settle it, run prtgcl once on a terminal and create it there (pressing Enter twice means no "
+                       "passphrase), or give /NoConfigPassphrase to run without it.\n";
 
 TEST_F(FirstRun, TwoPromptsWithoutEchoAskedAgainWhenTheyDiffer)
 {
@@ -313,8 +325,45 @@ TEST_F(FirstRun, WithoutPromptingItFailsAndWritesNothing)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         twtest::ProcessResult result = RunDetached({"/NoPrompt", "/F", folder, "/Export", dir.File("s.xml")});
         EXPECT_EQ(result.exitCode, 28);
-        EXPECT_EQ(result.output, "A passphrase is required but prompting is not allowed.\n");
+        EXPECT_EQ(result.output, std::string("The configuration passphrase has not been created yet, and /NoPrompt "
+                                             "does not allow asking for it.\n") +
+                                     kSettle);
         EXPECT_EQ(FolderState(folder), before);
+        twtest::ProcessResult next = RunDetached({"/F", folder, "/Export", dir.File("s.xml")}, "\n\n");
+        EXPECT_EQ(next.output, std::string(kCreate) + kReenter);
+        EXPECT_EQ(next.exitCode, 0) << next.errors;
+    }
+}
+
+// A first run nobody can answer (cron, a CI step): it says why it stopped
+// and how to settle it, and /NoConfigPassphrase runs it without storing a
+// passphrase, so a later run on a terminal still creates one.
+TEST_F(FirstRun, UnattendedRunsSayWhyOrGoOnWithoutThePassphrase)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* input;
+        std::string output;
+        int status;
+    };
+    const Case cases[] = {
+        {"end_of_input", {}, "", std::string(kCreate) + kNoInput + kSettle, 28},
+        {"end_of_input_after_the_first_answer", {}, "ebb\n",
+         std::string(kCreate) + kReenter + kNoInput + kSettle, 28},
+        {"without_the_passphrase", {"/NoConfigPassphrase"}, "", "", 0},
+        {"without_the_passphrase_and_without_prompting", {"/NoPrompt", "/NoConfigPassphrase"}, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = dir.path() + "/" + c.name;
+        std::vector<std::string> words = c.options;
+        words.insert(words.end(), {"/F", folder, "/Export", dir.File("s.xml")});
+        twtest::ProcessResult result = RunDetached(words, c.input);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.exitCode, c.status) << result.errors;
+        // No check value was stored: the next run is a first run again.
+        EXPECT_EQ(twtest::ReadFileContents(folder + "/Global.ini").find("S:\"Config Passphrase\"=0"), std::string::npos);
         twtest::ProcessResult next = RunDetached({"/F", folder, "/Export", dir.File("s.xml")}, "\n\n");
         EXPECT_EQ(next.output, std::string(kCreate) + kReenter);
         EXPECT_EQ(next.exitCode, 0) << next.errors;

@@ -98,8 +98,12 @@ TEST_P(SilentFtpServer, EachStepEndsWithTheIdleTimeOut)
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.exitCode, -1) << "killed";
     std::string message = "No answer from 127.0.0.1:" + std::to_string(server.port()) + " within 2 seconds " + c.named;
-    // The first attempt and the one retry /RetryCount allows.
+    // The first attempt and the one retry /RetryCount allows, each named.
     EXPECT_EQ(CountOf(run.output, message), 2u) << message << "\n" << run.output;
+    for (const char* attempt : {"attempt 1 of 2", "attempt 2 of 2"})
+        EXPECT_EQ(CountOf(run.output, "Connecting to 127.0.0.1:" + std::to_string(server.port()) + " (" + attempt + ")."),
+                  1u)
+            << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,8 +171,47 @@ TEST(SilentSshServer, ConnectEndsWithTheIdleTimeOut)
     std::string message = "No answer from 127.0.0.1:" + std::to_string(silent.port()) +
                           " within 2 seconds to the connection (SSH identification and key exchange).";
     EXPECT_EQ(CountOf(run.output, message), 2u) << message << "\n" << run.output;
+    // The retry says which attempt it is.
+    EXPECT_EQ(CountOf(run.output, "Connecting to 127.0.0.1:" + std::to_string(silent.port()) + " (attempt 2 of 2)."),
+              1u)
+        << run.output;
     // Ours went out: the wait was the server's.
     EXPECT_EQ(CountOf(silent.received(), "SSH-2.0-"), 2u) << silent.received();
+}
+
+// An identification line too long to be one: the program's own message
+// keeps its line break, each of its lines printed with the run's prefix,
+// and only the server's text in it is escaped.
+TEST(OverlongSshIdentification, IsNamedOnTheProgramsOwnLines)
+{
+    twtest::SocatPeer server(twtest::SocatPeer::Mode::Exec);
+    std::string ident(300, 'x');
+    ident[10] = '\x1b';
+    std::string hex;
+    for (unsigned char c : ident + "\r\n") {
+        char two[3];
+        snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    server.SetScript("send " + hex + "\nsleep 3000\n");
+    TW_START_PEER_OR_SKIP(server);
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir);
+    std::string url = "sftp://u@127.0.0.1:" + std::to_string(server.port()) + "/x";
+    twtest::ProcessResult run =
+        RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", url, dir.path()}, std::string(),
+                    {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    size_t at = run.output.find(": Identifier string was not received, was too long, or contained invalid content:\n");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    size_t next = run.output.find('\n', at) + 1;
+    std::string prefix = run.output.substr(run.output.rfind('\n', at) + 1, run.output.find(": ", at) + 2 -
+                                                                                (run.output.rfind('\n', at) + 1));
+    // The server's line as far as it was read, the escape shown escaped.
+    std::string line = run.output.substr(next, run.output.find('\n', next) - next);
+    std::string start = prefix + "(" + ident.substr(0, 10) + "\\x1bxxx";
+    EXPECT_EQ(line.substr(0, start.size()), start) << run.output;
+    EXPECT_EQ(line.substr(line.size() - 2), "x)") << run.output;
 }
 
 // A server whose session dies five times in the middle of a download (as

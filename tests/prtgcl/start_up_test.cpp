@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(Prtgcl, Usage,
                                            UsageCase{"double_dash_help", {"--help"}, 0},
                                            UsageCase{"dash_help", {"-help"}, 0},
                                            UsageCase{"slash_help", {"/help"}, 0},
-                                           UsageCase{"options_without_operation", {"/NoPrompt"}, 28}),
+                                           UsageCase{"options_without_operation", {"/NoPrompt"}, 28},
+                                           // A destination left out: the one word is never looked up or
+                                           // dialled as a host (should it be, only as one that cannot exist).
+                                           UsageCase{"a_local_word_alone", {"forgotten-destination.invalid"}, 28},
+                                           UsageCase{"a_numeric_address_alone", {"/Q", "127.0.0.9"}, 28}),
                          twtest::NameOfCase());
 
 struct ErrorCase {
@@ -114,6 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"local_delete", {"/F", "{cfg}", "/Delete", "/tmp/x"}, "Deleting local files is not supported.\n",
                   28},
         ErrorCase{"bad_url", {"/F", "{cfg}", "sftp://", "/tmp"}, "Command line URL is invalid.\n", 28},
+        // A word like an option that names neither an option nor a local item.
+        ErrorCase{"mistyped_overwrite",
+                  {"/F", "{cfg}", "/Overwirte", "always", "a.txt", "sftp://h.invalid/x"},
+                  "Unknown command line option '/Overwirte' (and no local item of that name exists).  Did you mean "
+                  "'/Overwrite'?\n",
+                  28},
+        ErrorCase{"mistyped_delete", {"/F", "{cfg}", "/Delte", "sftp://h.invalid/x"},
+                  "Unknown command line option '/Delte' (and no local item of that name exists).  Did you mean "
+                  "'/Delete'?\n",
+                  28},
+        ErrorCase{"mistyped_list_with_a_dash", {"/F", "{cfg}", "-Lst", "sftp://h.invalid/x"},
+                  "Unknown command line option '-Lst' (and no local item of that name exists).  Did you mean "
+                  "'-List'?\n",
+                  28},
+        // Such a word that names an existing item is that item.
+        ErrorCase{"existing_folder_is_a_path", {"/F", "{cfg}", "/Delete", "/tmp"},
+                  "Deleting local files is not supported.\n", 28},
         // Quiet still shows what went wrong before the run.
         ErrorCase{"quiet_bad_option", {"/Q", "/F", "{cfg}", "/DefaultType", "ebcdic", "a", "sftp://h/x"},
                   "Invalid argument specified for command line option '/DefaultType'.\n", 28},
@@ -144,11 +165,11 @@ TEST_F(LogFile, FirstLineMasksEverySecretAndNeverReachesTheTerminal)
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     std::string text = twtest::ReadFileContents(log);
     std::string first = text.substr(0, text.find('\n'));
-    EXPECT_EQ(first, ProgramPath() + " /Log:o " + log + " /F " + config + " /PASSWORD ****** /p ****** /Export " +
+    EXPECT_EQ(first, ProgramPath() + " /Log:o " + log + " /F " + config + " /PASSWORD ******** /p ******** /Export " +
                          dir.File("s.xml"));
     // Each run ends its block with an empty line.
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
-    EXPECT_EQ(result.output.find("******"), std::string::npos);
+    EXPECT_EQ(result.output.find("********"), std::string::npos);
     EXPECT_EQ(result.output + result.errors, "");
 
     // A copy that cannot succeed: nothing listens on port 1.
@@ -159,7 +180,7 @@ TEST_F(LogFile, FirstLineMasksEverySecretAndNeverReachesTheTerminal)
     text = twtest::ReadFileContents(log);
     EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(text.find("pw9"), std::string::npos);
-    EXPECT_NE(text.find("sftp://u:***@127.0.0.1:1/a"), std::string::npos) << text;
+    EXPECT_NE(text.find("sftp://u:********@127.0.0.1:1/a"), std::string::npos) << text;
 }
 
 TEST_F(LogFile, OverwriteSuffixTruncatesAndPlainLogAppends)

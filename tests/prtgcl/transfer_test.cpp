@@ -443,8 +443,8 @@ TEST_P(SshRun, TheCommandLinesKeyAndPassphraseLogIn)
 INSTANTIATE_TEST_SUITE_P(Prtgcl, SshRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp),
                          ProtocolName);
 
-// A host that cannot be reached: the system's reason and the host named,
-// no reconnect attempts, a failing exit.
+// A host that cannot be reached: the system's reason and the host named, a
+// failed look-up in one line, no reconnect attempts, a failing exit.
 struct UnreachableCase {
     std::string name;
     std::string url;      // "{port}": a loopback port nothing listens on
@@ -473,8 +473,15 @@ TEST_P(Unreachable, NamesTheHostAndTheReason)
                     {{"HOME", dir.path()}});
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.exitCode, -1) << "killed";
-    EXPECT_NE(run.output.find(GetParam().reason), std::string::npos) << run.output;
+    size_t found = run.output.find(GetParam().reason);
+    ASSERT_NE(found, std::string::npos) << run.output;
     EXPECT_NE(run.output.find(host), std::string::npos) << host << "\n" << run.output;
+    // A failed look-up names what was looked up in its own line.
+    size_t start = run.output.rfind('\n', found) + 1;
+    std::string line = run.output.substr(start, run.output.find('\n', found) - start);
+    if (line.find("lookup") != std::string::npos) {
+        EXPECT_NE(line.find(host), std::string::npos) << host << "\n" << run.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,9 +489,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnreachableCase{"sftp_nothing_listens", "sftp://u@127.0.0.1:{port}/x", "Connection refused"},
                       UnreachableCase{"ftp_nothing_listens", "ftp://u@127.0.0.1:{port}/x", "Connection refused"},
                       UnreachableCase{"sftp_unknown_host", "sftp://u@no-such-host.invalid/x",
-                                      "Hostname lookup failed: host not found"},
+                                      "Hostname lookup failed for no-such-host.invalid: host not found"},
                       UnreachableCase{"ftp_unknown_host", "ftp://u@no-such-host.invalid/x",
-                                      "Hostname lookup failed: host not found"}),
+                                      "Hostname lookup failed for no-such-host.invalid: host not found"}),
     twtest::NameOfCase());
 
 // A saved gateway session named as the firewall ("Session:gw") carries the

@@ -173,6 +173,25 @@ TEST_F(PassphraseFlow, FirstRunWithoutPromptingFailsAndWritesNothing)
     EXPECT_NE(stat((folder.Path() + "/Global.ini").c_str(), &info), 0);
 }
 
+// A first run told to go without the passphrase (a scheduled run on a new
+// machine) asks nothing and stores nothing, so a later start creates it.
+TEST_F(PassphraseFlow, FirstRunWithoutThePassphraseAsksAndWritesNothing)
+{
+    for (uint32_t flags : {kPassphraseWithout, kPassphraseWithout | kPassphraseNoPrompt,
+                           kPassphraseWithout | kPassphraseNoPrompt | kPassphraseConsole}) {
+        SCOPED_TRACE(flags);
+        Restart();
+        EXPECT_TRUE(Run(flags));
+        EXPECT_TRUE(IsConfigPassphraseUnavailable());
+        EXPECT_EQ(w.creates, 0);
+        struct stat info;
+        EXPECT_NE(stat((folder.Path() + "/Global.ini").c_str(), &info), 0);
+    }
+    Restart();
+    EXPECT_TRUE(Run(0));
+    EXPECT_EQ(w.creates, 1);
+}
+
 TEST_F(PassphraseFlow, LaterRunsByFlags)
 {
     MakeConfiguration();
@@ -184,7 +203,8 @@ TEST_F(PassphraseFlow, LaterRunsByFlags)
         bool unavailable;
     } cases[] = {
         {"no_prompt", kPassphraseNoPrompt, kMsgPassphraseNeedsPrompt, false, false},
-        {"no_prompt_and_without", kPassphraseNoPrompt | kPassphraseWithout, kMsgPassphraseNeedsPrompt, false, false},
+        // Going without it asks nothing, so not prompting does not stop it.
+        {"no_prompt_and_without", kPassphraseNoPrompt | kPassphraseWithout, 0, true, true},
         {"without", kPassphraseWithout, 0, true, true},
     };
     for (const Case& c : cases) {

@@ -120,10 +120,13 @@ TEST(UrlPassword, IsMaskedAsWritten)
         const char* out;
     };
     const Case cases[] = {
-        {"sftp://joe:s3cret@host.example/path", "sftp://joe:******@host.example/path"},
+        // One width for every password: the mask never tells the length.
+        {"sftp://joe:s3cret@host.example/path", "sftp://joe:********@host.example/path"},
+        {"sftp://joe:a-password-of-25-characters@h/", "sftp://joe:********@h/"},
+        {"sftp://joe:x@h/", "sftp://joe:********@h/"},
         // Escaped characters are masked as written, never left in the clear.
-        {"ftp://joe:p%40ss%3Aw@host:21/", "ftp://joe:**********@host:21/"},
-        {"sftp://joe:a:b@host/", "sftp://joe:***@host/"},
+        {"ftp://joe:p%40ss%3Aw@host:21/", "ftp://joe:********@host:21/"},
+        {"sftp://joe:a:b@host/", "sftp://joe:********@host/"},
         {"sftp://joe@host.example/", "sftp://joe@host.example/"},
         {"sftp://joe:@host/", "sftp://joe:@host/"},
         {"sftp://host/a:b", "sftp://host/a:b"},

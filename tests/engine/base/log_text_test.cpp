@@ -3,7 +3,10 @@
 // while consumers live.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "../config/report_capture.h"
 #include "engine/base/log_text.h"
@@ -52,6 +55,25 @@ TEST(LogText, LinesAboveTheLevelAreNotPrinted)
     PrintOperationOutput(0, items, 2, 7);
     ASSERT_EQ(capture.entries.size(), 1u);
     EXPECT_EQ(capture.entries[0].arguments[1], "always");
+}
+
+// The engine's own message keeps its line breaks, each line printed with the
+// prefix; a server's line has its line breaks escaped.
+TEST(LogText, OwnLineBreaksStayAndAServersAreEscaped)
+{
+    twtest::ReportCapture capture;
+    LogTextItem items[2];
+    const char own[] = "Key exchange failed.\r\nOperation: read\n";
+    const char server[] = "250 ok\nFAKE";
+    items[0].Set(own, uint32_t(strlen(own)), kLogTextEngine, 1);
+    items[1].Set(server, uint32_t(strlen(server)), kLogTextReceived, 1);
+    PrintOperationOutput(0, items, 2, 7);
+    std::vector<std::string> lines;
+    for (const auto& entry : capture.entries)
+        lines.push_back(entry.arguments.at(1));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Key exchange failed.", "Operation: read", "250 ok\nFAKE"}));
+    ASSERT_EQ(capture.entries.size(), 3u);
+    EXPECT_NE(capture.entries[2].text.find("250 ok\\x0aFAKE"), std::string::npos) << capture.entries[2].text;
 }
 
 // The console's own filter decides what it prints; while only it lives, a

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -187,6 +189,28 @@ TEST_F(GuiStart, AnEmptyConfigurationFolderGetsItsGlobalFile)
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_TRUE(Exists(dir.File("Global.ini")));
     EXPECT_EQ(app->boxes->shown, std::vector<std::string>{});
+}
+
+// Started under `ulimit -c unlimited`, the program still leaves no core
+// file holding its secrets, and no other process of the user may read its
+// memory, while "Create Core Files" is off, as it is by default.
+TEST_F(GuiStart, WithoutCreateCoreFilesTheProgramIsNotDumpable)
+{
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &limit), 0);
+    struct rlimit unlimited = limit;
+    unlimited.rlim_cur = unlimited.rlim_max;
+    setrlimit(RLIMIT_CORE, &unlimited);
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    VUnknownPointer<TestApp> app(new TestApp());
+    EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
+    int dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+    struct rlimit after;
+    getrlimit(RLIMIT_CORE, &after);
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    setrlimit(RLIMIT_CORE, &limit);
+    EXPECT_EQ(dumpable, 0);
+    EXPECT_EQ(after.rlim_cur, 0u);
 }
 
 // The personal values of the sessions: the folder asked for once, then a
@@ -451,7 +475,7 @@ TEST_F(GuiStart, ALogFileThatCannotBeOpenedIsReplacedByTheChosenOneAndTheWindowO
     EXPECT_EQ(app->logFileReasons[0], "Unable to open log file: " + bad + "\n\nNo such file or directory\n");
     std::ifstream in(chosen, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "portage /F " + dir.path() + " /LOG " + bad + " /password ******\n\r\n\r\n");
+    EXPECT_EQ(text, "portage /F " + dir.path() + " /LOG " + bad + " /password ********\n\r\n\r\n");
     EXPECT_TRUE(app->boxes->shown.empty());
 }
 

@@ -81,16 +81,6 @@ TEST(LaunchProcess, RunsInTheWorkingFolder)
     EXPECT_TRUE(LaunchProcessAndWait("test -f here", "", dir.path().c_str()));
 }
 
-TEST(MaskCommandLineArgument, HidesTheValueAfterItsOption)
-{
-    VString text("prtgcl /Password s3cr3t /p s3cr3t sftp://h/ -PASSWORD s3cr3t");
-    MaskCommandLineArgument(text, "/password ", "s3cr3t");
-    MaskCommandLineArgument(text, "-password ", "s3cr3t");
-    EXPECT_STREQ(text.GetString(), "prtgcl /Password ****** /p s3cr3t sftp://h/ -PASSWORD ******");
-    MaskCommandLineArgument(text, "/p ", "");
-    EXPECT_STREQ(text.GetString(), "prtgcl /Password ****** /p s3cr3t sftp://h/ -PASSWORD ******");
-}
-
 struct ForwardCase {
     const char* name;
     const char* spec;

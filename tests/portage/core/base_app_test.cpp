@@ -33,7 +33,7 @@ TEST(BaseApp, EchoesTheCommandLineWithEverySecretMasked)
                         message))
         << message.GetText();
     EXPECT_STREQ(app->GetEchoedCommandLine().GetString(),
-                 "/usr/bin/prtgcl /Log:o p.log /password ****** -P ****** sftp://u:**@h/a /tmp");
+                 "/usr/bin/prtgcl /Log:o p.log /password ******** -P ******** sftp://u:********@h/a /tmp");
     // The secrets themselves are only in the record, for the options that need them.
     VString password;
     ASSERT_TRUE(app->GetCommandLineValue(kCommandLinePassword, password));

@@ -49,7 +49,7 @@ TEST(LogFile, HoldsTheMaskedCommandLineAndEndsEachRunWithABlankLine)
         app->CloseLogFile();
     }
     std::string expected = "prtgcl /Log:o " + log +
-                           " /password ****** sftp://u:**@h/ /tmp\n"
+                           " /password ******** sftp://u:********@h/ /tmp\n"
                            "Deleting local files is not supported.\n"
                            "\r\n\r\n";
     EXPECT_EQ(Contents(log), expected);

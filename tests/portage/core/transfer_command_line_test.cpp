@@ -311,6 +311,8 @@ TEST(TransferCommandLine, UsageTextIsExact)
         "                        configuration folder\n"
         "  /I file               Identity to use with public-key authentication\n"
         "  /Log file             Log output to the specified file\n"
+        "  /NoConfigPassphrase   Run without the configuration passphrase (saved\n"
+        "                        passwords and passphrases are not used)\n"
         "  /NoPrompt             Fail if prompted for user input\n"
         "  /Overwrite action     Action to take when a filename collision occurs\n"
         "                        (action = always | never | older | prompt | resume)\n"
@@ -319,7 +321,11 @@ TEST(TransferCommandLine, UsageTextIsExact)
         "  /Q                    Prevents output to the console window\n"
         "  /RetryCount count     Maximum attempts to re-establish a connection\n"
         "                        (count = 0..32767 | infinite)\n"
-        "  /RetryDelay seconds   Time to wait between connection retries\n";
+        "  /RetryDelay seconds   Time to wait between connection retries\n"
+        "\n"
+        "The first run on a configuration folder creates its configuration\n"
+        "passphrase on the terminal (press Enter twice for none). A run without a\n"
+        "terminal (cron, a script) needs that done once, or /NoConfigPassphrase.\n";
     EXPECT_EQ(std::string(FormatCommandLineUsage("/usr/bin/prtgcl", "prtgcl 1.0").GetString()),
               expected);
 }

@@ -23,7 +23,7 @@
 #include "foundation/text/string_array.h"
 #include "widgets/helpers/action_shortcut.h"
 #include "widgets/helpers/combo_helpers.h"
-#include "widgets/helpers/core_files.h"
+#include "config/model/core_files.h"
 #include "widgets/helpers/font_conversion.h"
 #include "widgets/helpers/geometry.h"
 #include "widgets/helpers/margin_validator.h"
