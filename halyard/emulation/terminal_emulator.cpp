@@ -406,6 +406,15 @@ void TerminalEmulator::CheckPrintDone() {
         StopPrinting();
 }
 
+void TerminalEmulator::SetTabStop(long column, bool on) {
+    if (column >= 0 && column < (long)tabStops_.size())
+        tabStops_[(size_t)column] = on ? 1 : 0;
+}
+
+bool TerminalEmulator::IsTabStop(long column) const {
+    return column >= 0 && column < (long)tabStops_.size() && tabStops_[(size_t)column];
+}
+
 void TerminalEmulator::SaveCursorState() {
     FlushPending();
     screen_->SaveCursor();
@@ -483,7 +492,7 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         int col = std::min(screen_->GetCursorColumn(), last);
         do
             ++col;
-        while (col < last && !tabStops_[col]);
+        while (col < last && !IsTabStop(col));
         screen_->SetCursorColumn(std::min(col, last), true);
         break;
     }
@@ -536,8 +545,7 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         return;
     case kActTabSet:
         FlushPending();
-        if (screen_->GetCursorColumn() < kTabColumns)
-            tabStops_[screen_->GetCursorColumn()] = 1;
+        SetTabStop(screen_->GetCursorColumn(), true);
         break;
     case kActIndex:
         FlushPending();
@@ -715,7 +723,7 @@ void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
         int c = (int)std::min<long>(col, screen_->GetColumns() - 1);
         for (int i = 0; i < n && c > 0; ++i) {
             --c;
-            while (c > 0 && !tabStops_[c])
+            while (c > 0 && !IsTabStop(c))
                 --c;
         }
         screen_->SetCursorColumn(c, true);
@@ -750,8 +758,8 @@ void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
         break;
     case kActTbc:
         FlushPending();
-        if (params_[0] == 0 && col < kTabColumns)
-            tabStops_[col] = 0;
+        if (params_[0] == 0)
+            SetTabStop(col, false);
         else if (params_[0] == 3)
             std::fill(tabStops_.begin(), tabStops_.begin() + std::min<int>(screen_->GetColumns(), kTabColumns), 0);
         break;

@@ -294,6 +294,9 @@ private:
     void SetPrivateMode(int mode, bool on);
     void Sgr(bool ansi = false);
     void CursorTo(int row, int column);
+    // Tab stops by column, checked against both ends of the array.
+    void SetTabStop(long column, bool on);
+    bool IsTabStop(long column) const;
     void StartPassThroughPrinting();
     bool ImmediateWrap() const;
 

@@ -5,9 +5,11 @@
 #include <vector>
 #include <string>
 
+#include "fuzz/emulator_input.h"
 #include "screen_dump.h"
 #include "session_stand_in.h"
 #include "support/case_names.h"
+#include "support/temp_dir.h"
 
 using namespace Halyard;
 using twtest::RowsText;
@@ -291,3 +293,70 @@ TEST(TerminalEmulator, ControlFontShowsControlsFromTheUpperHalf)
     std::u32string text = t.screen.GetRow(0)->GetText(3);
     EXPECT_EQ(text, (std::u32string{0x01, 0x81, 0x01}));
 }
+
+// The fuzzer's input: on a one-column screen a double-width line once put
+// the cursor at column -1, and ESC H wrote before the tab-stop array.
+TEST(TerminalEmulator, RegressionDoubleWidthLineOnOneColumn)
+{
+    const std::string input =
+        twtest::FuzzRegressionInput("terminal_emulator", "tab-stop-before-one-column-double-width");
+    ASSERT_EQ(input.size(), 13u);
+    RunEmulatorInput(emulator_fuzz::kVtFamily, emulator_fuzz::kVtFamilyCount, reinterpret_cast<const uint8_t*>(input.data()), input.size());
+
+    Terminal t("VT100", 2, 1);
+    t.emulator.ProcessData("\033#6\r\033H");
+    EXPECT_EQ(t.screen.GetCursorColumn(), 0);
+}
+
+namespace {
+
+struct NarrowCase {
+    const char* name;
+    std::string sequence;   // after the line attribute, before the mark is printed
+};
+
+const char* const kLineAttributes[] = {"6", "3", "4"};   // double width, double height top and bottom
+
+std::string LineAttributeName(const char* attribute)
+{
+    return attribute[0] == '6' ? "double_width" : attribute[0] == '3' ? "double_height_top" : "double_height_bottom";
+}
+
+class NarrowDoubleLine : public ::testing::TestWithParam<std::tuple<const char*, int, NarrowCase>> {};
+
+}  // namespace
+
+// Every cursor movement and tab-stop change on a double-size line of a
+// screen one, two or three columns wide: the cursor stays on the line's
+// cells, and the mark printed after it lands in the first cell (ASan sees
+// every array write).
+TEST_P(NarrowDoubleLine, CursorStaysOnTheLine)
+{
+    const char* attribute = std::get<0>(GetParam());
+    int width = std::get<1>(GetParam());
+    const NarrowCase& c = std::get<2>(GetParam());
+    Terminal t("VT220", 3, width);
+    t.emulator.ProcessData(std::string("\033[2;1H\033#") + attribute + "\r" + c.sequence);
+    int limit = std::max(width / 2, 1);
+    EXPECT_GE(t.screen.GetCursorColumn(), 0);
+    EXPECT_LT(t.screen.GetCursorColumn(), limit);
+    EXPECT_EQ(t.screen.GetCursorRow(), 1);
+    t.emulator.ProcessData("\rx");
+    EXPECT_EQ(twtest::RowText(t.screen, 1), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, NarrowDoubleLine,
+    ::testing::Combine(::testing::ValuesIn(kLineAttributes), ::testing::Values(1, 2, 3),
+                       ::testing::Values(NarrowCase{"hts", "\033H"}, NarrowCase{"tbc", "\033[g"},
+                                         NarrowCase{"tbc_all", "\033[3g"}, NarrowCase{"hts_then_tab", "\033H\t\t"},
+                                         NarrowCase{"back_tab", "\033[Z\033[3Z"},
+                                         NarrowCase{"forward", "\033[5C\033H\033[g"},
+                                         NarrowCase{"back", "\033[9D\b\b\033H"},
+                                         NarrowCase{"column_absolute", "\033[40G\033H\033[1G\033[g"},
+                                         NarrowCase{"position", "\033[2;99H\033H\033[2;0H\033[g"},
+                                         NarrowCase{"restore", "\033[2;9H\0337\033[2;1H\0338\033H"})),
+    [](const ::testing::TestParamInfo<NarrowDoubleLine::ParamType>& info) {
+        return LineAttributeName(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param)) + "_" +
+               std::get<2>(info.param).name;
+    });
