@@ -330,7 +330,9 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_useGlobalAnsiColors.Load(key, true);
     m_ansiColors.Load(key, kDefaultAnsiColors);
     m_defaultScs.Load(key, "B");
-    for (VProfile<bool>* flag : {&m_waitForStringsIgnoresColor, &m_sgrZeroResetsColor, &m_scoLineWrap,
+    // SGR 0 resets the colours as it does on every colour terminal; a stored 0 keeps them.
+    m_sgrZeroResetsColor.Load(key, true);
+    for (VProfile<bool>* flag : {&m_waitForStringsIgnoresColor, &m_scoLineWrap,
                                  &m_dumbIgnoresCrlf, &m_symbolicNonPrintables, &m_hardResetOnEscC,
                                  &m_refuseHostKeyProgramming, &m_ignoreShiftOut, &m_copyTranslatesLineDrawing})
         flag->Load(key, false);

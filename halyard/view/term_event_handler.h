@@ -247,7 +247,7 @@ private:
     void RepaintSelectionRows(int row1, int row2);
     void EndGesture();
     void PaintSelection(QPainter* painter, int row, const ITerminalRow* rowObject);
-    bool SelectedColumnsOnRow(int row, const ITerminalRow* rowObject, int* first, int* last);
+    bool SelectedColumnsOnRow(int row, const ITerminalRow*& rowObject, int* first, int* last);
     bool ReportsMouse();
     bool ShiftIsLocal(int buttons);
     // Mouse reports (view pixels).
