@@ -23,9 +23,10 @@ const int kMaxIdleSeconds = 9999999;
 VLogFont DefaultFont()
 {
     VStringI family;
-    int size = 0;
-    GetDefaultTerminalFontOrBuiltIn(family, size);
-    return VLogFont(family.GetString());
+    int pixels = 0;
+    GetDefaultTerminalFontOrBuiltIn(family, pixels);
+    // The provider's size is a pixel height: without it the font had no size at all.
+    return pixels > 0 ? VLogFont(pixels, family.GetString()) : VLogFont(family.GetString());
 }
 
 bool Stored(VProfileKey* key, const char* name)

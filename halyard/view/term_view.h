@@ -287,6 +287,8 @@ signals:
     void UpdatePrintSelection(bool enable);
     // A drop prepared or ended an upload.
     void UpdateFileTransfer();
+    // The session took new rows or columns.
+    void LogicalSizeChanged();
     void ScrollPosChanged(Qt::Orientation orientation, int position);
     void ScrollRangeChanged(Qt::Orientation orientation, int minimum, int maximum, int pageStep);
 

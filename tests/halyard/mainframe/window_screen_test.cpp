@@ -3,21 +3,29 @@
 // and selected scrollback rows, each read back from the window's pixels.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QScrollBar>
 #include <QtTest/QtTest>
 
 #include <functional>
 #include <set>
 
+#include "config/model/color_scheme_list.h"
 #include "config/model/session_config.h"
+#include "config/model/sibling_programs.h"
 #include "config/model/terminal_config.h"
 #include "halyard/screen/term_screen.h"
 #include "halyard/view/term_event_handler.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
+#include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/window_bed.h"
 #include "tests/halyard/screen_dump.h"
+#include "tests/options/session_options/session_options_support.h"
 
 namespace {
 
@@ -47,7 +55,7 @@ struct ScreenBed : WindowBed {
         view->setFocus();
         QTest::keyClicks(view, QString::fromStdString(line));
         QTest::keyClick(view, Qt::Key_Return);
-        return PumpUntil([&] { return Text(view).find("\n" + done) != std::string::npos; }, 10000);
+        return PumpUntil([&] { return ("\n" + Text(view)).find("\n" + done) != std::string::npos; }, 10000);
     }
     // The screen row whose text is `text`; -1 when none.
     int RowOf(TermView* view, const std::string& text)
@@ -204,6 +212,211 @@ TEST(WindowScreen, SelectedScrollbackRowsShowTheirOwnText)
             bool sameSelected = selected.copy(ca) == selected.copy(cb);
             EXPECT_EQ(sameSelected, samePlain) << "rows " << a << " and " << b;
         }
+}
+
+}  // namespace
+
+namespace {
+
+QString StatusSize(MainFrameWindow* window)
+{
+    QLabel* label = window->findChild<QLabel*>("statusField3");
+    return label ? label->text().simplified() : QString();
+}
+
+// The pixels from the line `from` down that are not the background: the
+// stripes of an area never painted.
+int UnpaintedPixels(const QImage& image, int from, QRgb background)
+{
+    int n = 0;
+    for (int y = from; y < image.height() - 2; ++y)
+        for (int x = 2; x < image.width() - 2; ++x)
+            n += image.pixel(x, y) != background ? 1 : 0;
+    return n;
+}
+
+// DECCOLM with column switching on: the window shows 132 columns right
+// after the switch to them and 80 after the switch back, the status bar
+// says so, and the area a switch uncovers is the screen's background.
+TEST(WindowScreen, ColumnModeSwitchesTheWindowAtOnce)
+{
+    ScreenBed bed;
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "deccolm"));
+    config->GetTerminalConfig().m_columnSwitching.SetValue(true);
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report));
+    TermView* view = bed.window->GetTabs().back()->GetView();
+    ASSERT_TRUE(PumpUntil([&] { return bed.Text(view).find_first_of("#$") != std::string::npos; }, 5000));
+    Halyard::TermSessionQt* session = view->GetSession();
+    ASSERT_EQ(session->GetColumns(), 80);
+    for (int columns : {132, 80, 132}) {
+        SCOPED_TRACE(columns);
+        std::string done = "done-" + std::to_string(columns * 2);
+        std::string line = std::string("printf '\\033[?3") + (columns == 132 ? "h" : "l") + "'; echo done-$((" +
+                           std::to_string(columns) + "*2))";
+        ASSERT_TRUE(bed.Run(view, line, done)) << bed.Text(view);
+        PumpFor(200);
+        QImage image = bed.ViewShot(view, ("window_column_mode_" + std::to_string(columns)).c_str());
+        EXPECT_EQ(session->GetColumns(), columns);
+        EXPECT_EQ(bed.Screen(view)->GetColumns(), columns);
+        EXPECT_GE(view->width(), int(columns * view->GetCellWidth())) << "the view shows every column";
+        EXPECT_LT(view->width(), int((columns + 4) * view->GetCellWidth())) << "and not many more";
+        EXPECT_EQ(StatusSize(bed.window).toStdString(),
+                  std::to_string(session->GetRows()) + " Rows, " + std::to_string(columns) + " Cols");
+        // Below the command lines, the whole width is the screen's background.
+        QRgb background = image.pixel(image.width() - 4, image.height() - 4);
+        EXPECT_EQ(UnpaintedPixels(image, int(4 * view->GetCellHeight()), background), 0);
+    }
+    // The connection's text is in the second field only.
+    QLabel* first = bed.window->findChild<QLabel*>("statusField0");
+    QLabel* second = bed.window->findChild<QLabel*>("statusField1");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->text().toStdString(), "Ready");
+    EXPECT_EQ(second->text().trimmed().toStdString(), "Local Shell");
+}
+
+}  // namespace
+
+namespace {
+
+QStringList* g_fontWarnings = nullptr;
+
+void KeepFontWarnings(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (g_fontWarnings && text.contains("QFont"))
+        g_fontWarnings->append(text);
+}
+
+// A session with the default font: 12 points of the normal upright style,
+// no toolkit warning about a size, and glyphs that fill their cells (the
+// ink of a row of "M"s leaves no blank pixel column between the letters).
+TEST(WindowScreen, TheDefaultFontIsTwelvePointsOfTheNormalStyleFillingItsCells)
+{
+    QStringList warnings;
+    g_fontWarnings = &warnings;
+    QtMessageHandler previous = qInstallMessageHandler(KeepFontWarnings);
+    ScreenBed bed;
+    TermView* view = bed.Open("font", "Xterm");
+    qInstallMessageHandler(previous);
+    g_fontWarnings = nullptr;
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    QFontInfo info(view->GetFont());
+    EXPECT_EQ(view->GetFont().pointSize(), 12);
+    EXPECT_FALSE(info.italic());
+    EXPECT_EQ(info.style(), QFont::StyleNormal);
+    EXPECT_EQ(info.weight(), int(QFont::Normal));
+
+    ASSERT_TRUE(bed.Run(view, "clear; echo MMMMMMMMMMMM; echo done-$((5+6))", "done-11"));
+    int row = bed.RowOf(view, "MMMMMMMMMMMM");
+    ASSERT_GE(row, 0) << bed.Text(view);
+    QImage image = bed.ViewShot(view, "window_default_font");
+    QRgb background = image.pixel(image.width() - 4, image.height() - 4);
+    QRect first = bed.Cell(view, row, 0), last = bed.Cell(view, row, 11);
+    int blankColumns = 0;
+    for (int x = first.left() + first.width() / 2; x <= last.left() + last.width() / 2; ++x)
+        if (CountPixels(image, QRect(x, first.top(), 1, first.height()), [&](QRgb p) { return p != background; }) == 0)
+            ++blankColumns;
+    EXPECT_LE(blankColumns, 11) << "at most a pixel column between two letters";
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the window's Session Options on its active session: `edit` works the
+// dialog, which is then closed with OK.
+bool RunSessionOptions(ScreenBed& bed, const std::function<void(SessionOptionsDialog&)>& edit)
+{
+    bool shown = false;
+    twtest::ModalAnswers answers;
+    answers.Then([&](QWidget* modal) {
+        auto* dialog = qobject_cast<SessionOptionsDialog*>(modal);
+        if (!dialog)
+            return;
+        shown = true;
+        edit(*dialog);
+        twtest::PressOk(*dialog);
+    });
+    bed.Action("actionSessionOptions")->trigger();
+    PumpFor(200);
+    return shown;
+}
+
+struct TerminalPages {
+    TerminalPages() { SetTerminalClientInstalled(true); }
+    ~TerminalPages() { SetTerminalClientInstalled(false); }
+};
+
+// A colour scheme chosen on the Appearance page is what the open tab and a
+// new tab of the session draw, and what the page shows when opened again;
+// the host's ANSI red still shows red over it.
+TEST(WindowScreen, AChosenColourSchemeIsShownAndKeepsTheAnsiColours)
+{
+    TerminalPages pages;
+    ScreenBed bed;
+    TermView* view = bed.Open("schemes", "Xterm");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(RunSessionOptions(bed, [](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Terminal", "Appearance"});
+        auto* schemes = twtest::Widget<QComboBox>(d, "pcomboColorScheme");
+        ASSERT_NE(schemes, nullptr);
+        int index = schemes->findText("Yellow / Black");
+        ASSERT_GE(index, 0);
+        schemes->setCurrentIndex(index);
+    }));
+    view = bed.window->GetTabs().back()->GetView();
+    ColorScheme yellow = GetGlobalConfig()->GetColorSchemes().Find("Yellow / Black").GetValue();
+    EXPECT_EQ(std::string(view->GetSession()->Terminal().m_colorScheme.GetValue().GetString()), "Yellow / Black");
+    EXPECT_TRUE(view->GetDisplay()->ColorSchemeEquals(yellow)) << "the open tab";
+
+    ASSERT_TRUE(bed.Run(view, "clear; printf 'plain \\033[31mRRRR\\033[0m\\n'; echo done-$((6+6))", "done-12"));
+    int row = bed.RowOf(view, "plain RRRR");
+    ASSERT_GE(row, 0) << bed.Text(view);
+    QImage image = bed.ViewShot(view, "window_colour_scheme_yellow");
+    auto yellowish = [](QRgb p) { return qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) < 100; };
+    EXPECT_GT(CountPixels(image, bed.Cell(view, row, 0), yellowish), 0) << "plain text in the scheme's yellow";
+    EXPECT_GT(CountPixels(image, bed.Cell(view, row, 7).adjusted(2, 0, -2, 0), Reddish), 0) << "ANSI red stays red";
+
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->CloneSession(view->GetSession(), false, report));
+    TermView* clone = bed.window->GetTabs().back()->GetView();
+    PumpFor(200);
+    EXPECT_TRUE(clone->GetDisplay()->ColorSchemeEquals(yellow)) << "a new tab";
+
+    std::string shownAgain;
+    ASSERT_TRUE(RunSessionOptions(bed, [&](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Terminal", "Appearance"});
+        shownAgain = twtest::Widget<QComboBox>(d, "pcomboColorScheme")->currentText().toStdString();
+    }));
+    EXPECT_EQ(shownAgain, "Yellow / Black");
+}
+
+// Choosing Xterm on the Emulation page keeps "ANSI Color" on: an Xterm
+// session shows the host's colours.
+TEST(WindowScreen, ChoosingXtermKeepsAnsiColour)
+{
+    TerminalPages pages;
+    ScreenBed bed;
+    TermView* view = bed.Open("xterm colour", "VT100");
+    ASSERT_NE(view, nullptr);
+    bool ticked = false;
+    ASSERT_TRUE(RunSessionOptions(bed, [&](SessionOptionsDialog& d) {
+        twtest::Select(d, {"Terminal", "Emulation"});
+        auto* emulation = twtest::Widget<QComboBox>(d, "pcomboEmulationType");
+        ASSERT_NE(emulation, nullptr);
+        emulation->setCurrentIndex(emulation->findText("Xterm"));
+        ticked = twtest::Widget<QCheckBox>(d, "pchkAnsiColor")->isChecked();
+        d.grab().save(QString::fromStdString(ShotFolder() + "/window_session_options_xterm.png"), "PNG");
+    }));
+    EXPECT_TRUE(ticked);
+    view = bed.window->GetTabs().back()->GetView();
+    EXPECT_TRUE(view->GetSession()->Terminal().m_ansiColor.GetValue());
+    ASSERT_TRUE(bed.Run(view, "clear; printf '\\033[31mRRRR\\033[0m\\n'; echo done-$((7+7))", "done-14"));
+    int row = bed.RowOf(view, "RRRR");
+    ASSERT_GE(row, 0) << bed.Text(view);
+    QImage image = bed.ViewShot(view, "window_xterm_ansi_colour");
+    EXPECT_GT(CountPixels(image, bed.Cell(view, row, 1).adjusted(2, 0, -2, 0), Reddish), 0);
 }
 
 }  // namespace
