@@ -225,9 +225,14 @@ void TermEventHandler::OnScreenChanged()
 
 int TermEventHandler::GetScrollOffset()
 {
-    if (!session_ || session_->Terminal().m_resizeMode.GetValue() != 2)
+    if (!session_)
         return 0;
-    return std::max(0, int(session_->Terminal().m_rows.GetValue()) - GetFitRows());
+    // Rows the view cannot show (a retained size, or a tile that keeps its
+    // session's size) lie above the scrolled-to-bottom position, so the
+    // bottom of the screen, with the cursor, is what the view shows.
+    int rows = session_->Terminal().m_resizeMode.GetValue() == 2 ? int(session_->Terminal().m_rows.GetValue())
+                                                                  : session_->GetRows();
+    return std::max(0, rows - GetFitRows());
 }
 
 int TermEventHandler::GetVisibleColumns() { return view_->XToColumn(width_, 0); }
@@ -331,7 +336,7 @@ int TermEventHandler::GetFitRows()
     double cell = view_->GetCellHeight();
     if (cell <= 0)
         return configured;
-    int fit = int(height_ / cell);
+    int fit = int(std::min(height_, view_->GetShownHeight()) / cell);
     return std::min(fit, view_->IsWindowMaximized() ? GetVisibleRows() : configured);
 }
 

@@ -111,6 +111,7 @@ public:
     double GetScrollOriginX() override { return originX_; }
     double GetScrollOriginY() override { return originY_; }
     QRectF GetPaintRect() override { return paintRect_; }
+    int GetShownHeight() override { return height() > 0 ? height() : INT_MAX; }
     void SetVScrollPos(int position) override { emit ScrollPosChanged(Qt::Vertical, position); }
     void SetHScrollPos(int position) override { emit ScrollPosChanged(Qt::Horizontal, position); }
     void UpdateVScrollRange() override;

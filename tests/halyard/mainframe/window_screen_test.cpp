@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -417,6 +418,101 @@ TEST(WindowScreen, ChoosingXtermKeepsAnsiColour)
     ASSERT_GE(row, 0) << bed.Text(view);
     QImage image = bed.ViewShot(view, "window_xterm_ansi_colour");
     EXPECT_GT(CountPixels(image, bed.Cell(view, row, 1).adjusted(2, 0, -2, 0), Reddish), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The command window shown under a tab in "Synchronize view to size": the
+// session takes the rows the view now shows, so the prompt and the cursor
+// stay in sight, and the shell is told; hidden again, the session takes
+// the rows the view has again.
+TEST(WindowScreen, TheCommandWindowLeavesTheSessionTheRowsItShows)
+{
+    ScreenBed bed;
+    TermView* view = bed.Open("command window", "VT100");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(bed.Run(view, "seq 1 40; echo done-$((8+8))", "done-16"));
+    Halyard::TermSessionQt* session = view->GetSession();
+    int before = session->GetRows();
+    auto fits = [&] { return session->GetRows() * view->GetCellHeight() <= view->height() + 1; };
+    ASSERT_TRUE(fits());
+
+    QAction* toggle = bed.Action("actionViewCommandWindow");
+    ASSERT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    QWidget* pane = bed.window->findChild<QDockWidget*>();
+    ASSERT_TRUE(pane && pane->isVisible());
+    EXPECT_TRUE(PumpUntil(fits, 3000)) << session->GetRows() << " rows in " << view->height() << " pixels";
+    int shown = session->GetRows();
+    EXPECT_LT(shown, before);
+    EXPECT_TRUE(bed.Run(view, "stty size; echo done-$((9+9))", "done-18"));
+    EXPECT_NE(bed.Text(view).find(std::to_string(shown) + " " + std::to_string(session->GetColumns())),
+              std::string::npos)
+        << bed.Text(view);
+    bed.ViewShot(view, "window_command_window_shown");
+    // The cursor's row is on the view.
+    EXPECT_LT((bed.Screen(view)->GetCursorRow() + 1) * view->GetCellHeight(), view->height() + 1);
+
+    // Hidden, the session takes the rows the view has again.
+    toggle->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return session->GetRows() > shown && fits(); }, 3000)) << session->GetRows();
+    EXPECT_EQ(session->GetRows(), view->RowsForHeight(view->height()));
+    bed.ViewShot(view, "window_command_window_hidden");
+}
+
+}  // namespace
+
+namespace {
+
+// Tiled, a session keeps its rows and columns though its tile is smaller:
+// the tile's scroll bars reach every row, the prompt's too, and the
+// window's status bar shows the session's size; back in tabs the vertical
+// scroll bar is there again.
+TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
+{
+    ScreenBed bed;
+    // Four tiles: each half the window's width and height.
+    TermView* first = bed.Open("tile one", "VT100");
+    TermView* second = bed.Open("tile two", "VT100");
+    ASSERT_TRUE(first && second && bed.Open("tile three", "VT100") && bed.Open("tile four", "VT100"));
+    // The tabs take a larger window's size.
+    bed.window->resize(1100, 800);
+    ASSERT_TRUE(PumpUntil([&] { return first->GetSession()->GetRows() > 24; }, 3000));
+    int rows = first->GetSession()->GetRows(), columns = first->GetSession()->GetColumns();
+
+    bed.Action("actionWindowTile")->trigger();
+    PumpFor(300);
+    for (TermView* view : {first, second}) {
+        SCOPED_TRACE(view == first ? "first" : "second");
+        ASSERT_TRUE(bed.Run(view, "clear; seq 1 60; stty size", std::to_string(rows) + " " + std::to_string(columns)))
+            << bed.Text(view);
+        PumpFor(100);
+        ASSERT_LT(view->height(), int(rows * view->GetCellHeight())) << "the tile is smaller than the session";
+        Halyard::TermViewTab* tab = nullptr;
+        for (Halyard::TermViewTab* t : bed.window->GetTabs())
+            if (t->GetView() == view)
+                tab = t;
+        ASSERT_NE(tab, nullptr);
+        QScrollBar* bar = tab->VerticalBar();
+        ASSERT_TRUE(bar->isVisible());
+        bar->setValue(bar->maximum());
+        PumpFor(100);
+        // At the bar's end the cursor's row (the prompt) is on the tile.
+        int top = view->GetDisplay()->GetFirstVisibleRow();
+        int cursor = bed.Screen(view)->GetCursorRow();
+        EXPECT_GE(cursor, top);
+        EXPECT_LT((cursor - top + 1) * view->GetCellHeight(), view->height() + 1)
+            << "cursor row " << cursor << ", first shown " << top;
+    }
+    bed.ViewShot(first, "window_tile_scrolled");
+    bed.Action("actionWindowTabs")->trigger();
+    PumpFor(300);
+    bed.ViewShot(first, "window_tabs_after_tile");
+    for (Halyard::TermViewTab* tab : bed.window->GetTabs())
+        if (tab->isVisible())
+            EXPECT_TRUE(tab->VerticalBar()->isVisible()) << "the vertical bar in tabs";
 }
 
 }  // namespace
