@@ -227,12 +227,18 @@ int TermEventHandler::GetScrollOffset()
 {
     if (!session_)
         return 0;
-    // Rows the view cannot show (a retained size, or a tile that keeps its
-    // session's size) lie above the scrolled-to-bottom position, so the
-    // bottom of the screen, with the cursor, is what the view shows.
-    int rows = session_->Terminal().m_resizeMode.GetValue() == 2 ? int(session_->Terminal().m_rows.GetValue())
-                                                                  : session_->GetRows();
-    return std::max(0, rows - GetFitRows());
+    // Rows a retained size cannot show lie above the scrolled-to-bottom position.
+    int fit = GetFitRows();
+    if (session_->Terminal().m_resizeMode.GetValue() == 2)
+        return std::max(0, int(session_->Terminal().m_rows.GetValue()) - fit);
+    // A view shorter than its session otherwise (a tile keeps its session's
+    // rows, bars took some of a tab's height) follows the cursor: the rows
+    // above it scroll out of sight only as far as it needs.
+    int hidden = session_->GetRows() - fit;
+    TermScreen* screen = Screen();
+    if (hidden <= 0 || !screen)
+        return 0;
+    return std::max(0, std::min(screen->GetCursorRow() - fit + 1, hidden));
 }
 
 int TermEventHandler::GetVisibleColumns() { return view_->XToColumn(width_, 0); }
@@ -254,6 +260,15 @@ void TermEventHandler::SyncCursor()
     TermScreen* screen = Screen();
     if (!screen)
         return;
+    // The cursor moved the rows a short view shows: all of it is drawn again.
+    int offset = GetScrollOffset();
+    if (offset != shownOffset_) {
+        shownOffset_ = offset;
+        cursorPainted_ = false;
+        view_->UpdateVScrollRange();
+        view_->InvalidateAll();
+        ++counts_.requests;
+    }
     int row = screen->GetCursorRow();
     int column = std::min(screen->GetCursorColumn(), screen->GetColumns() - 1);
     int first = column, last = column, lineSize = 0;

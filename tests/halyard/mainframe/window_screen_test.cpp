@@ -516,3 +516,36 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
 }
 
 }  // namespace
+
+namespace {
+
+// A window made with the command window and the button bar on: its first
+// tab shows all the rows its session has, and the prompt.
+TEST(WindowScreen, AWindowStartedWithBothBarsShowsTheWholeTerminal)
+{
+    FlagFor chat("Show Chat Window", true);
+    FlagFor buttons("User Button Bar", true);
+    ScreenBed bed;
+    TermView* view = bed.Open("bars", "VT100");
+    ASSERT_NE(view, nullptr);
+    PumpFor(300);
+    bed.ViewShot(view, "window_started_with_bars");
+    Halyard::TermSessionQt* session = view->GetSession();
+    EXPECT_GE(session->GetRows(), 10) << "a terminal of some height";
+    EXPECT_GE(view->height(), 10 * view->GetCellHeight());
+    // The cursor's row, with the prompt, is on the view.
+    int top = view->GetDisplay()->GetFirstVisibleRow();
+    int cursor = bed.Screen(view)->GetCursorRow();
+    EXPECT_GE(cursor, top);
+    EXPECT_LE((cursor - top + 1) * view->GetCellHeight(), view->height() + 1) << cursor << " " << top;
+    // Output that fills the screen keeps the cursor, on the last row, in sight.
+    ASSERT_TRUE(bed.Run(view, "seq 1 40; echo done-$((10+10))", "done-20"));
+    PumpFor(100);
+    bed.ViewShot(view, "window_started_with_bars_filled");
+    top = view->GetDisplay()->GetFirstVisibleRow();
+    cursor = bed.Screen(view)->GetCursorRow();
+    EXPECT_GE(cursor, top);
+    EXPECT_LE((cursor - top + 1) * view->GetCellHeight(), view->height() + 1) << cursor << " " << top;
+}
+
+}  // namespace
