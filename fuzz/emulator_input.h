@@ -51,6 +51,10 @@ public:
     size_t replies = 0;
 };
 
+// The VT-family emulations of the terminal_emulator target, in the order byte 0 picks them.
+const char* const kVtFamily[] = {"VT100", "VT220", "VT320", "Linux", "Xterm", "other"};
+const size_t kVtFamilyCount = sizeof kVtFamily / sizeof kVtFamily[0];
+
 }  // namespace emulator_fuzz
 
 // Runs one input through an emulation chosen among `emulations`.

@@ -3,6 +3,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const char* const kEmulations[] = {"VT100", "VT220", "VT320", "Linux", "Xterm", "other"};
-    return RunEmulatorInput(kEmulations, 6, data, size);
+    return RunEmulatorInput(emulator_fuzz::kVtFamily, emulator_fuzz::kVtFamilyCount, data, size);
 }

@@ -23,9 +23,10 @@ const int kMaxIdleSeconds = 9999999;
 VLogFont DefaultFont()
 {
     VStringI family;
-    int size = 0;
-    GetDefaultTerminalFontOrBuiltIn(family, size);
-    return VLogFont(family.GetString());
+    int pixels = 0;
+    GetDefaultTerminalFontOrBuiltIn(family, pixels);
+    // The provider's size is a pixel height: without it the font had no size at all.
+    return pixels > 0 ? VLogFont(pixels, family.GetString()) : VLogFont(family.GetString());
 }
 
 bool Stored(VProfileKey* key, const char* name)
@@ -330,7 +331,9 @@ void TerminalConfig::Load(VProfileKey* key, const TerminalGlobals& globals)
     m_useGlobalAnsiColors.Load(key, true);
     m_ansiColors.Load(key, kDefaultAnsiColors);
     m_defaultScs.Load(key, "B");
-    for (VProfile<bool>* flag : {&m_waitForStringsIgnoresColor, &m_sgrZeroResetsColor, &m_scoLineWrap,
+    // SGR 0 resets the colours as it does on every colour terminal; a stored 0 keeps them.
+    m_sgrZeroResetsColor.Load(key, true);
+    for (VProfile<bool>* flag : {&m_waitForStringsIgnoresColor, &m_scoLineWrap,
                                  &m_dumbIgnoresCrlf, &m_symbolicNonPrintables, &m_hardResetOnEscC,
                                  &m_refuseHostKeyProgramming, &m_ignoreShiftOut, &m_copyTranslatesLineDrawing})
         flag->Load(key, false);

@@ -46,6 +46,7 @@ const int kNationalCount = sizeof kNational / sizeof kNational[0];
 struct Sets {
     CharacterSet national[kNationalCount];
     CharacterSet supplemental;
+    CharacterSet latin1;
     CharacterSet special;
 
     Sets() {
@@ -65,8 +66,10 @@ struct Sets {
         supplemental.map[0x5D] = 0x9F;
         supplemental.map[0x77] = 0x9C;
         supplemental.map[0x7D] = 0xFF;
-        for (uint32_t c = 0; c < 128; ++c)
+        for (uint32_t c = 0; c < 128; ++c) {
             special.map[c] = c;
+            latin1.map[c] = c < 0x20 ? 0 : 0x80 + c;
+        }
     }
 };
 
@@ -78,6 +81,7 @@ const Sets& AllSets() {
 }  // namespace
 
 const CharacterSet* const kSpecialGraphics = &AllSets().special;
+const CharacterSet* const kLatin1Supplemental = &AllSets().latin1;
 
 const CharacterSet* CharsetForFinal(char final) {
     if (final == '0')

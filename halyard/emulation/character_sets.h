@@ -14,6 +14,9 @@ struct CharacterSet {
 // and are marked in the attributes.
 extern const CharacterSet* const kSpecialGraphics;
 
+// The upper half of ISO 8859-1: 0x20-0x7F are U+00A0-U+00FF.
+extern const CharacterSet* const kLatin1Supplemental;
+
 // Null for ASCII (also every unknown final); kSpecialGraphics for "0".
 const CharacterSet* CharsetForFinal(char final);
 

@@ -94,6 +94,8 @@ void TerminalEmulator::ResetModes() {
     screen_->SetReverseScreen(false);
     attributes_ = 0;
     designateTarget_ = 0;
+    designate96_ = false;
+    nrcMode_ = false;
     g_[0] = CharsetForFinal(options_.defaultScs);
     g_[1] = g_[2] = g_[3] = kSpecialGraphics;
     gl_ = gr_ = 0;
@@ -192,6 +194,10 @@ void TerminalEmulator::Byte(uint8_t byte) {
         action = kActPrint;
     else
         action = table_[byte];
+    // DEL is a sign of a 96-character set.
+    if (byte == 0x7F && table_ == tables_.ground &&
+        (singleShift2_ ? g_[2] : singleShift3_ ? g_[3] : g_[gl_]) == kLatin1Supplemental)
+        action = kActPrint;
     if (action != kActPrint && byte < 0x20)
         FlushPending();
     if ((action == kActLineFeed || action == kActReturn) && options_.dumbIgnoresCrlf && dumbConfigured_)
@@ -406,6 +412,20 @@ void TerminalEmulator::CheckPrintDone() {
         StopPrinting();
 }
 
+// In origin mode the host counts rows from the top of the scrolling region.
+int TerminalEmulator::ReportedRow(int row) const {
+    return (originMode_ ? row - screen_->GetScrollTop() : row) + 1;
+}
+
+void TerminalEmulator::SetTabStop(long column, bool on) {
+    if (column >= 0 && column < (long)tabStops_.size())
+        tabStops_[(size_t)column] = on ? 1 : 0;
+}
+
+bool TerminalEmulator::IsTabStop(long column) const {
+    return column >= 0 && column < (long)tabStops_.size() && tabStops_[(size_t)column];
+}
+
 void TerminalEmulator::SaveCursorState() {
     FlushPending();
     screen_->SaveCursor();
@@ -483,7 +503,7 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         int col = std::min(screen_->GetCursorColumn(), last);
         do
             ++col;
-        while (col < last && !tabStops_[col]);
+        while (col < last && !IsTabStop(col));
         screen_->SetCursorColumn(std::min(col, last), true);
         break;
     }
@@ -525,19 +545,24 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         hostLineText_.clear();
         break;
     case kActDesignate:
-        designateTarget_ = byte == '(' ? 0 : byte == ')' ? 1 : byte == '*' ? 2 : 3;
+        designateTarget_ = byte == '(' ? 0 : (byte == ')' || byte == '-') ? 1 : (byte == '*' || byte == '.') ? 2 : 3;
+        designate96_ = byte == '-' || byte == '.' || byte == '/';
         table_ = tables_.designate;
         return;
     case kActDesignation:
-        g_[designateTarget_] = CharsetForFinal((char)byte);
+        // "A" is the British set on a VT102 and, in NRC mode, on the later
+        // terminals; otherwise (and for every 96-character set) ISO Latin-1.
+        if (byte == 'A' && (designate96_ || (kind_ != VtKind::Vt102 && !nrcMode_)))
+            g_[designateTarget_] = kLatin1Supplemental;
+        else if (!designate96_)
+            g_[designateTarget_] = CharsetForFinal((char)byte);
         break;
     case kActLineAttr:
         table_ = tables_.lineAttr;
         return;
     case kActTabSet:
         FlushPending();
-        if (screen_->GetCursorColumn() < kTabColumns)
-            tabStops_[screen_->GetCursorColumn()] = 1;
+        SetTabStop(screen_->GetCursorColumn(), true);
         break;
     case kActIndex:
         FlushPending();
@@ -715,7 +740,7 @@ void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
         int c = (int)std::min<long>(col, screen_->GetColumns() - 1);
         for (int i = 0; i < n && c > 0; ++i) {
             --c;
-            while (c > 0 && !tabStops_[c])
+            while (c > 0 && !IsTabStop(c))
                 --c;
         }
         screen_->SetCursorColumn(c, true);
@@ -750,8 +775,8 @@ void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
         break;
     case kActTbc:
         FlushPending();
-        if (params_[0] == 0 && col < kTabColumns)
-            tabStops_[col] = 0;
+        if (params_[0] == 0)
+            SetTabStop(col, false);
         else if (params_[0] == 3)
             std::fill(tabStops_.begin(), tabStops_.begin() + std::min<int>(screen_->GetColumns(), kTabColumns), 0);
         break;
@@ -782,7 +807,7 @@ void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
         if (params_[0] == 5)
             Reply(csiPrefix_ + "0n");
         else if (params_[0] == 6)
-            Reply(csiPrefix_ + Number(row + 1) + ";" + Number((int)col + 1) + "R");
+            Reply(csiPrefix_ + Number(ReportedRow(row)) + ";" + Number((int)col + 1) + "R");
         else if (params_[0] == 26)
             Reply(csiPrefix_ + "0;3;0n");
         break;
@@ -883,7 +908,7 @@ void TerminalEmulator::RunPrivate(uint8_t action, uint8_t byte) {
         break;
     case kActPrivDsr:
         if (params_[0] == 6)
-            Reply(csiPrefix_ + Number(row + 1) + ";" + Number(screen_->GetCursorColumn() + 1) + "R");
+            Reply(csiPrefix_ + Number(ReportedRow(row)) + ";" + Number(screen_->GetCursorColumn() + 1) + "R");
         else if (params_[0] == 15)
             Reply(csiPrefix_ + "?10n");
         else if (params_[0] == 25)
@@ -935,6 +960,10 @@ void TerminalEmulator::SetPrivateMode(int mode, bool on) {
         break;
     case 5:
         screen_->SetReverseScreen(on);
+        break;
+    case 42:
+        if (kind_ != VtKind::Vt102)
+            nrcMode_ = on;
         break;
     case 6:
         originMode_ = on;
@@ -1031,7 +1060,7 @@ void TerminalEmulator::MoreByte(uint8_t byte) {
             more_ = More::SecondaryDa;
             return;
         }
-        if (byte == 'c')
+        if (byte == 'c' && kind_ != VtKind::Vt102)   // a VT102 has no secondary DA
             Reply(csiPrefix_ + (moreDigits_ ? ">1;136;0c" : ">1;10;0c"));
         break;
     case More::Vt52Row:

@@ -294,6 +294,10 @@ private:
     void SetPrivateMode(int mode, bool on);
     void Sgr(bool ansi = false);
     void CursorTo(int row, int column);
+    // Tab stops by column, checked against both ends of the array.
+    void SetTabStop(long column, bool on);
+    bool IsTabStop(long column) const;
+    int ReportedRow(int row) const;   // 1-based, as a position report gives it
     void StartPassThroughPrinting();
     bool ImmediateWrap() const;
 
@@ -368,6 +372,8 @@ private:
     bool originMode_ = false;
     int mouseMode_ = 0;
     int designateTarget_ = 0;
+    bool designate96_ = false;   // the designation names a 96-character set
+    bool nrcMode_ = false;       // DECNRCM: national sets replace ASCII
     const CharacterSet* g_[4] = {};
     int gl_ = 0;
     int gr_ = 0;

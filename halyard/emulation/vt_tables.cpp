@@ -68,7 +68,8 @@ Table128 Escape(VtKind kind) {
     t.e['>'] = kActKeypadNum;
     t.e['<'] = kActLeaveVt52;
     t.e['['] = kActCsi;
-    t.e['('] = t.e[')'] = kActDesignate;
+    // A VT102 has no G2 and G3: their designations are read and never invoked.
+    t.e['('] = t.e[')'] = t.e['*'] = t.e['+'] = kActDesignate;
     t.e['#'] = kActLineAttr;
     t.e['D'] = kActIndex;
     t.e['E'] = kActNextLine;
@@ -78,7 +79,7 @@ Table128 Escape(VtKind kind) {
     t.e['&'] = kActHostLine;
     t.e['Z'] = kind == VtKind::Vt102 ? kActDa102 : kind == VtKind::Vt320 ? kActDa320 : kActDa220;
     if (vt2) {
-        t.e['*'] = t.e['+'] = kActDesignate;
+        t.e['-'] = t.e['.'] = t.e['/'] = kActDesignate;   // the 96-character sets of G1-G3
         t.e['c'] = kActFullReset;
         t.e['N'] = kActSs2 + shift;
         t.e['O'] = kActSs3 + shift;
@@ -152,6 +153,7 @@ Table128 Csi(VtKind kind) {
     switch (kind) {
     case VtKind::Vt102:
         t.e['c'] = kActDa102;
+        t.e['>'] = kActDa2;   // read to its end and left unanswered
         t.e['m'] = kActSgr;
         t.e['x'] = kActReqTParm;
         break;

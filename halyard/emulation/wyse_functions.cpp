@@ -279,7 +279,7 @@ bool TerminalEmulator::RunWyse(uint8_t action, uint8_t byte) {
         std::fill(tabStops_.begin(), tabStops_.end(), 0);
         return true;
     case kActWyseClearTab:
-        tabStops_[std::min<size_t>(column, tabStops_.size() - 1)] = 0;
+        SetTabStop(column, false);
         return true;
     case kActWyseAddress:
         if (Arg(&a) && Arg(&b))
@@ -327,7 +327,7 @@ bool TerminalEmulator::RunWyse(uint8_t action, uint8_t byte) {
     case kActWyseBackTab: {
         FlushPending();
         int c2 = column - 1;
-        while (c2 > 0 && !tabStops_[c2])
+        while (c2 > 0 && !IsTabStop(c2))
             --c2;
         screen_->SetCursorColumn(std::max(c2, 0), true);
         return true;

@@ -284,23 +284,13 @@ void MainFrameCommands::UpdateEditShortcuts(TermSession* session)
 
 void MainFrameCommands::ShowStatusFields(TermSession* session)
 {
-    bool any = m_window->GetSessionCount() > 0;
-    bool sizeShown = Flag("Show Window Size Indicator", true);
-    QString message = MenuText(kTextReady);
-    if (session && session->IsLocked())
-        message = MenuText(kTextLocked);
-    else if (session && !session->GetStatusText().IsEmpty())
-        message = Utf8ToQString(session->GetStatusText());
+    // The session's own text (its connection) has the second field: the first says ready or locked.
     if (QLabel* label = StatusField(0))
-        label->setText(message);
+        label->setText(MenuText(session && session->IsLocked() ? kTextLocked : kTextReady));
     if (QLabel* label = StatusField(1))
         label->setText(PaddedText(session ? Utf8ToQString(session->GetStatusText()) : QString(), 20));
     ShowCursorField(session);
-    if (QLabel* label = StatusField(3)) {
-        label->setText(WindowSizeText(any && session, sizeShown, session ? session->GetRows() : 0,
-                                      session ? session->GetColumns() : 0));
-        label->setVisible(sizeShown);
-    }
+    ShowSizeField(session);
     if (QLabel* label = StatusField(4))
         label->setText(PaddedText(session ? Utf8ToQString(session->Terminal().m_emulation.GetValue()) : QString(), 8));
     ShowElapsedField(session);
@@ -309,6 +299,17 @@ void MainFrameCommands::ShowStatusFields(TermSession* session)
 QLabel* MainFrameCommands::StatusField(int index) const
 {
     return m_window->findChild<QLabel*>(QString("statusField%1").arg(index));
+}
+
+void MainFrameCommands::ShowSizeField(TermSession* session)
+{
+    QLabel* label = StatusField(3);
+    if (!label)
+        return;
+    bool shown = Flag("Show Window Size Indicator", true);
+    label->setText(WindowSizeText(session && m_window->GetSessionCount() > 0, shown,
+                                  session ? session->GetRows() : 0, session ? session->GetColumns() : 0));
+    label->setVisible(shown);
 }
 
 void MainFrameCommands::ShowCursorField(TermSession* session)

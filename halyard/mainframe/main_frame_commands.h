@@ -49,6 +49,8 @@ class MainFrameCommands : public QObject {
 public:
     explicit MainFrameCommands(MainFrameWindow* window);
     ~MainFrameCommands() override;
+    // The rows and columns of the active session.
+    void ShowSizeField(TermSession* session);
 
     // Every state, field and the caption from the active session (or none).
     void Refresh();
@@ -82,6 +84,7 @@ private:
     void ShowSession(TermSession* session);
     void UpdateEditShortcuts(TermSession* session);
     void ShowStatusFields(TermSession* session);
+
     void ShowCursorField(TermSession* session);
     void ShowElapsedField(TermSession* session);
     QLabel* StatusField(int index) const;

@@ -52,6 +52,10 @@ void MainFrameWindow::FinishNewTab(TermView* view)
         if (m_commands)
             m_commands->Refresh();
     });
+    connect(view, &TermView::LogicalSizeChanged, this, [this, view] {
+        if (m_commands && view->GetSession() == GetActiveSession())
+            m_commands->ShowSizeField(view->GetSession());
+    });
     // Only the active view's edit states reach the menu.
     auto editState = [this, view](const char* name) {
         return [this, view, name](bool enable) {

@@ -20,7 +20,7 @@ int& TermScreen::WriteColumn() { return (statusActive_ && statusRow_) ? statusCo
 int TermScreen::PutChar(uint32_t ch, uint16_t attr, bool insert) {
     TermRow& row = WriteRow();
     int col = WriteColumn() + pending_;
-    if (col >= maxColumns_)
+    if (col < 0 || col >= maxColumns_)
         return 0;
     if (insert)
         row.InsertCells(col, col, columns_ - 1, fore_, back_);

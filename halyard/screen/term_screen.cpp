@@ -68,10 +68,11 @@ void TermScreen::SetCursorRow(int row) { cursorRow_ = std::max(0, std::min(row, 
 
 void TermScreen::SetCursorColumn(int column, bool clamp) {
     if (clamp) {
+        // A double-size line holds half the cells, but never fewer than one.
         int limit = columns_;
         if (rows_[cursorRow_]->GetLineSize() != 0)
             limit /= 2;
-        column = column < 0 ? 0 : std::min(column, limit - 1);
+        column = std::max(0, std::min(column, std::max(limit, 1) - 1));
     }
     cursorColumn_ = column;
 }

@@ -444,10 +444,16 @@ void TermEventHandler::OnLeftButtonUp(int buttons, int x, int y)
     view_->ShowStatusText(VString());
 }
 
-bool TermEventHandler::SelectedColumnsOnRow(int row, const ITerminalRow* rowObject, int* first, int* last)
+bool TermEventHandler::SelectedColumnsOnRow(int row, const ITerminalRow*& rowObject, int* first, int* last)
 {
     int r1, c1, r2, c2;
     if (!selectionShown_ || !GetSortedSelectionCells(&r1, &c1, &r2, &c2) || row < r1 || row > r2)
+        return false;
+    // The anchors were placed through rows of their own: a scrollback row
+    // is a copy the screen reuses, so the row is asked for again.
+    if (row < 0)
+        rowObject = Screen()->GetRow(row);
+    if (!rowObject)
         return false;
     int written = rowObject->GetLastColumn();
     if (GetSelectionMode() == kSelectBlock) {

@@ -167,7 +167,10 @@ void MainFrame::ResizeTab(TermSession* session, int rows, int columns)
         if (view->GetSession() != session)
             continue;
         // The host's column switch keeps the rows: the display applies it as a settings change.
+        // The window fits the new size first (a tile or a maximised window keeps its own).
         int old = session->GetColumns();
+        if (!view->IsTiledOrMaximized())
+            FitToLogicalSize(view, rows, columns);
         if (columns != old && rows == session->GetRows())
             view->GetDisplay()->ApplySettingsChange({kChangeColumnCount, old, uint16_t(columns)});
         else

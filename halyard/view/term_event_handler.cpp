@@ -225,9 +225,20 @@ void TermEventHandler::OnScreenChanged()
 
 int TermEventHandler::GetScrollOffset()
 {
-    if (!session_ || session_->Terminal().m_resizeMode.GetValue() != 2)
+    if (!session_)
         return 0;
-    return std::max(0, int(session_->Terminal().m_rows.GetValue()) - GetFitRows());
+    // Rows a retained size cannot show lie above the scrolled-to-bottom position.
+    int fit = GetFitRows();
+    if (session_->Terminal().m_resizeMode.GetValue() == 2)
+        return std::max(0, int(session_->Terminal().m_rows.GetValue()) - fit);
+    // A view shorter than its session otherwise (a tile keeps its session's
+    // rows, bars took some of a tab's height) follows the cursor: the rows
+    // above it scroll out of sight only as far as it needs.
+    int hidden = session_->GetRows() - fit;
+    TermScreen* screen = Screen();
+    if (hidden <= 0 || !screen)
+        return 0;
+    return std::max(0, std::min(screen->GetCursorRow() - fit + 1, hidden));
 }
 
 int TermEventHandler::GetVisibleColumns() { return view_->XToColumn(width_, 0); }
@@ -249,6 +260,15 @@ void TermEventHandler::SyncCursor()
     TermScreen* screen = Screen();
     if (!screen)
         return;
+    // The cursor moved the rows a short view shows: all of it is drawn again.
+    int offset = GetScrollOffset();
+    if (offset != shownOffset_) {
+        shownOffset_ = offset;
+        cursorPainted_ = false;
+        view_->UpdateVScrollRange();
+        view_->InvalidateAll();
+        ++counts_.requests;
+    }
     int row = screen->GetCursorRow();
     int column = std::min(screen->GetCursorColumn(), screen->GetColumns() - 1);
     int first = column, last = column, lineSize = 0;
@@ -331,7 +351,7 @@ int TermEventHandler::GetFitRows()
     double cell = view_->GetCellHeight();
     if (cell <= 0)
         return configured;
-    int fit = int(height_ / cell);
+    int fit = int(std::min(height_, view_->GetShownHeight()) / cell);
     return std::min(fit, view_->IsWindowMaximized() ? GetVisibleRows() : configured);
 }
 

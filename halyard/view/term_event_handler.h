@@ -247,7 +247,7 @@ private:
     void RepaintSelectionRows(int row1, int row2);
     void EndGesture();
     void PaintSelection(QPainter* painter, int row, const ITerminalRow* rowObject);
-    bool SelectedColumnsOnRow(int row, const ITerminalRow* rowObject, int* first, int* last);
+    bool SelectedColumnsOnRow(int row, const ITerminalRow*& rowObject, int* first, int* last);
     bool ReportsMouse();
     bool ShiftIsLocal(int buttons);
     // Mouse reports (view pixels).
@@ -271,6 +271,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int horizontalOffset_ = 0;
+    int shownOffset_ = 0;   // the scroll offset the view was last drawn with
     // Where the cursor was last painted: its row (absolute) and cells.
     bool cursorPainted_ = false;
     int cursorRow_ = 0;

@@ -160,14 +160,18 @@ void TermEventHandler::PaintRowCells(QPainter* painter, int row, const ITerminal
             continue;
         bool bold = attributes & kAttrBold;
         bool highlightBold = highlighted && terminal.m_highlightBold.GetValue();
-        uint32_t foreground = GetColor(attributes, fore, bold || highlightBold, colors_.foreground, rowColors, 0);
+        int inversions = ((attributes & kAttrReverse) ? 1 : 0) + ((flags & kPaintSelected) ? 1 : 0) +
+                         (screen->IsReverseScreen() ? 1 : 0) +
+                         (highlighted && terminal.m_highlightReverse.GetValue() ? 1 : 0);
+        // Bold brightens the text; on a light (reverse) screen the brightened
+        // colour would become the cell's background, so the strokes are doubled instead.
+        bool screenInverted = screen->IsReverseScreen() && (inversions & 1);
+        bool brighten = (bold || highlightBold) && !screenInverted;
+        uint32_t foreground = GetColor(attributes, fore, brighten, colors_.foreground, rowColors, 0);
         if (highlighted && terminal.m_highlightColor.GetValue())
             foreground = highlight;
         bool brightBack = blinks && !ansi && !colors_.blink;
         uint32_t background = GetColor(attributes, back, brightBack, colors_.background, rowColors, 1);
-        int inversions = ((attributes & kAttrReverse) ? 1 : 0) + ((flags & kPaintSelected) ? 1 : 0) +
-                         (screen->IsReverseScreen() ? 1 : 0) +
-                         (highlighted && terminal.m_highlightReverse.GetValue() ? 1 : 0);
         if (inversions & 1)
             std::swap(foreground, background);
         if ((flags & (kPaintBlinkHidden | kPaintHiddenPhase)) && blinkActive && blinks)
@@ -180,7 +184,7 @@ void TermEventHandler::PaintRowCells(QPainter* painter, int row, const ITerminal
                 background = color;
         }
         int drawFlags = 0;
-        if (colors_.overstrikeBold && (bold || highlightBold) && !ansi)
+        if ((bold || highlightBold) && ((colors_.overstrikeBold && !ansi) || screenInverted))
             drawFlags |= kDrawBold;
         if ((attributes & kAttrUnderline) && (ansi || colors_.showUnderline))
             drawFlags |= kDrawUnderline;

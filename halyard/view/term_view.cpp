@@ -656,10 +656,13 @@ void TermView::SetLogicalSize(int rows, int columns)
         terminal.m_rows.SetValue(rows);
         terminal.m_cols.SetValue(int16_t(columns));
     }
-    if (rows != session->GetRows() || columns != session->GetColumns())
+    bool changed = rows != session->GetRows() || columns != session->GetColumns();
+    if (changed)
         session->Resize(rows, columns, terminal.m_scrollback.GetValue(), true);
     display_->OnScreenReset();
     display_->OnScreenChanged();
+    if (changed)
+        emit LogicalSizeChanged();
 }
 
 void TermView::ReloadFont()

@@ -111,6 +111,7 @@ public:
     double GetScrollOriginX() override { return originX_; }
     double GetScrollOriginY() override { return originY_; }
     QRectF GetPaintRect() override { return paintRect_; }
+    int GetShownHeight() override { return height() > 0 ? height() : INT_MAX; }
     void SetVScrollPos(int position) override { emit ScrollPosChanged(Qt::Vertical, position); }
     void SetHScrollPos(int position) override { emit ScrollPosChanged(Qt::Horizontal, position); }
     void UpdateVScrollRange() override;
@@ -287,6 +288,8 @@ signals:
     void UpdatePrintSelection(bool enable);
     // A drop prepared or ended an upload.
     void UpdateFileTransfer();
+    // The session took new rows or columns.
+    void LogicalSizeChanged();
     void ScrollPosChanged(Qt::Orientation orientation, int position);
     void ScrollRangeChanged(Qt::Orientation orientation, int minimum, int maximum, int pageStep);
 

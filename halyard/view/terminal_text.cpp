@@ -102,6 +102,23 @@ void DrawArms(QPainter& painter, int arms, const QRectF& cell, QColor foreground
     }
 }
 
+// The horizontal scan lines 1, 3, 7 and 9 (5 is the centre line): a line
+// at their height in the cell, 1 at the top and 9 at the bottom.
+bool DrawScanLine(QPainter& painter, uint32_t ch, const QRectF& cell, QColor foreground)
+{
+    int scan;
+    switch (ch) {
+    case 0x23BA: scan = 0; break;
+    case 0x23BB: scan = 1; break;
+    case 0x23BC: scan = 3; break;
+    case 0x23BD: scan = 4; break;
+    default: return false;
+    }
+    double y = std::floor(cell.top() + (cell.height() - 1) * scan / 4);
+    painter.fillRect(QRectF(cell.left(), y, cell.width(), 1), foreground);
+    return true;
+}
+
 }  // namespace
 
 int LineGlyphArms(uint32_t ch)
@@ -144,11 +161,13 @@ void DrawTerminalText(QPainter& painter, const TextCellMetrics& metrics, QColor 
         uint32_t ch = text[i];
         int arms = (style & kTextLineGlyphs) ? LineGlyphArms(ch) : 0;
         bool glyphs = style & kTextLineGlyphs;
-        if (arms)
+        if (arms) {
             DrawArms(painter, arms, cell, foreground);
-        else if (DrawControlPicture(painter, ch, cell, foreground, glyphs))
+        } else if (glyphs && DrawScanLine(painter, ch, cell, foreground)) {
+            // drawn at its height in the cell
+        } else if (DrawControlPicture(painter, ch, cell, foreground, glyphs)) {
             painter.setPen(foreground);
-        else if (!(glyphs && DrawBlock(painter, ch, cell, foreground, background)) && ch != ' ') {
+        } else if (!(glyphs && DrawBlock(painter, ch, cell, foreground, background)) && ch != ' ') {
             QString s = CharacterString(text, i, end);
             painter.drawText(QPointF(left, baseline), s);
             if (style & kTextBold)

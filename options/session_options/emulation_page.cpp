@@ -47,10 +47,12 @@ enum { kSynchronize = 0, kScale = 1, kRetain = 2 };
 
 bool IsTn3270(const QString& emulation) { return emulation.compare(kTn3270, Qt::CaseInsensitive) == 0; }
 
-// ANSI colours are on by default for the emulations whose hosts send them.
+// ANSI colours are on by default for the emulations whose hosts send them
+// (an xterm's hosts do as much as a Linux console's).
 bool UsesAnsiColor(const QString& emulation)
 {
     return emulation.contains("ANSI") || emulation.compare("Linux", Qt::CaseInsensitive) == 0 ||
+           emulation.compare("Xterm", Qt::CaseInsensitive) == 0 ||
            emulation.compare("Keepstone", Qt::CaseInsensitive) == 0;
 }
 

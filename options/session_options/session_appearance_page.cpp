@@ -407,6 +407,10 @@ bool SessionAppearancePage::UpdateData()
     t.m_useNarrowFont.SetValue(useNarrow_->isChecked());
     t.m_cursorStyle.SetValue(cursorStyle_->currentIndex());
     t.m_blinkingCursor.SetValue(blinking_->isChecked());
+    // With ANSI colour the scheme gives the default colours only where it
+    // overrides them: a scheme the user picks here is to be seen.
+    if (!(schemeName_ == t.m_colorScheme.GetValue()) && t.m_ansiColor.GetValue())
+        t.m_schemeOverridesAnsi.SetValue(true);
     t.m_colorScheme.SetValue(schemeName_);
     VString text;
     VStringFromQString(text, encoding_->currentText());

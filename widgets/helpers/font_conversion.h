@@ -13,5 +13,9 @@ class IString;
 typedef void (*DefaultFontHookFunction)(IString* faceName, int* pixelHeight);
 extern DefaultFontHookFunction DefaultFontHook;
 
+// A record's weight (400 normal, 700 bold) on the toolkit's scale (50, 75), and back.
+int LogWeightToQtWeight(int weight);
+int QtWeightToLogWeight(int weight);
+
 void QFontToLogFont(VLogFont& out, const QFont& font);
 QFont LogFontToQFont(const VLogFont& logFont);

@@ -274,7 +274,7 @@ const DefaultRow kDefaults[] = {
     {"ZModem Receive Command", "S:\"ZModem Receive Command\"=rz\\r"},
     {"Send Zmodem Init When Upload Starts", "D:\"Send Zmodem Init When Upload Starts\"=00000000"},
     {"WaitForStrings Ignores Color", "D:\"WaitForStrings Ignores Color\"=00000000"},
-    {"SGR Zero Resets ANSI Color", "D:\"SGR Zero Resets ANSI Color\"=00000000"},
+    {"SGR Zero Resets ANSI Color", "D:\"SGR Zero Resets ANSI Color\"=00000001"},
     {"SCO Line Wrap", "D:\"SCO Line Wrap\"=00000000"},
     {"Dumb Terminal Ignores CRLF", "D:\"Dumb Terminal Ignores CRLF\"=00000000"},
     {"Use Symbolic Names For Non-Printable Characters",

@@ -5,9 +5,11 @@
 #include <vector>
 #include <string>
 
+#include "fuzz/emulator_input.h"
 #include "screen_dump.h"
 #include "session_stand_in.h"
 #include "support/case_names.h"
+#include "support/temp_dir.h"
 
 using namespace Halyard;
 using twtest::RowsText;
@@ -68,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"german needs vt2", "VT220", "\033(K{", "\u00e4|||||", 0, 1},
         ScreenCase{"german ignored in vt102", "VT100", "\033(K{", "{|||||", 0, 1},
         ScreenCase{"single shift g2", "VT220", "\033*A\033N##", "\u00a3#|||||", 0, 2},
+        ScreenCase{"vt220 a in g2 is latin-1", "VT220", "\033*A\033n !#", "\u00a0\u00a1\u00a3|||||", 0, 3},
+        ScreenCase{"vt220 a in g1 to gr", "Xterm", "\033)A\033~\xa1\xbf\xff", "\u00a1\u00bf\u00ff|||||", 0, 3},
+        ScreenCase{"vt220 96-set designation", "VT220", "\033-A\016!\177", "\u00a1\u00ff|||||", 0, 2},
+        ScreenCase{"vt220 nrc mode makes a british", "VT220", "\033[?42h\033)A\016#!\033[?42l", "\u00a3!|||||", 0, 2},
+        ScreenCase{"vt102 g2 and g3 print nothing", "VT100", "\033*B\033+Bx", "x|||||", 0, 1},
+        ScreenCase{"vt102 secondary da prints nothing", "VT100", "\033[>cx\033[>0cy", "xy|||||", 0, 2},
         ScreenCase{"utf8 wide and combining", "Xterm", "\xe4\xb8\xad" "e\xcc\x81!", "\u4e2de\u0301!|||||", 0, 4},
         ScreenCase{"utf8 continuation 0x9b prints", "VT220", "\xc3\x9b", "\u00db|||||", 0, 1},
         ScreenCase{"8-bit csi", "VT220", "ab\x9b" "1;1Hx", "xb|||||", 0, 1},
@@ -117,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"dsr ok", "VT100", "\033[5n", "\033[0n"},
         ReplyCase{"dsr position", "VT100", "\033[3;7H\033[6n", "\033[3;7R"},
         ReplyCase{"dsr pending wrap", "VT100", "01234567890123456789\033[6n", "\033[1;21R"},
+        ReplyCase{"dsr origin mode", "VT100", "\033[3;5r\033[?6h\033[2;4H\033[6n", "\033[2;4R"},
+        ReplyCase{"dsr origin mode xterm", "Xterm", "\033[2;5r\033[?6h\033[3;1H\033[6n\033[?6n",
+                  "\033[3;1R\033[3;1R"},
+        ReplyCase{"dsr origin mode off", "Xterm", "\033[2;5r\033[3;1H\033[6n", "\033[3;1R"},
         ReplyCase{"private dsr printer", "VT220", "\033[?15n", "\033[?10n"},
         ReplyCase{"private dsr udk", "VT220", "\033[?25n", "\033[?21n"},
         ReplyCase{"private dsr keyboard", "VT220", "\033[?26n", "\033[?27;1;0;0n"},
@@ -291,3 +303,70 @@ TEST(TerminalEmulator, ControlFontShowsControlsFromTheUpperHalf)
     std::u32string text = t.screen.GetRow(0)->GetText(3);
     EXPECT_EQ(text, (std::u32string{0x01, 0x81, 0x01}));
 }
+
+// The fuzzer's input: on a one-column screen a double-width line once put
+// the cursor at column -1, and ESC H wrote before the tab-stop array.
+TEST(TerminalEmulator, RegressionDoubleWidthLineOnOneColumn)
+{
+    const std::string input =
+        twtest::FuzzRegressionInput("terminal_emulator", "tab-stop-before-one-column-double-width");
+    ASSERT_EQ(input.size(), 13u);
+    RunEmulatorInput(emulator_fuzz::kVtFamily, emulator_fuzz::kVtFamilyCount, reinterpret_cast<const uint8_t*>(input.data()), input.size());
+
+    Terminal t("VT100", 2, 1);
+    t.emulator.ProcessData("\033#6\r\033H");
+    EXPECT_EQ(t.screen.GetCursorColumn(), 0);
+}
+
+namespace {
+
+struct NarrowCase {
+    const char* name;
+    std::string sequence;   // after the line attribute, before the mark is printed
+};
+
+const char* const kLineAttributes[] = {"6", "3", "4"};   // double width, double height top and bottom
+
+std::string LineAttributeName(const char* attribute)
+{
+    return attribute[0] == '6' ? "double_width" : attribute[0] == '3' ? "double_height_top" : "double_height_bottom";
+}
+
+class NarrowDoubleLine : public ::testing::TestWithParam<std::tuple<const char*, int, NarrowCase>> {};
+
+}  // namespace
+
+// Every cursor movement and tab-stop change on a double-size line of a
+// screen one, two or three columns wide: the cursor stays on the line's
+// cells, and the mark printed after it lands in the first cell (ASan sees
+// every array write).
+TEST_P(NarrowDoubleLine, CursorStaysOnTheLine)
+{
+    const char* attribute = std::get<0>(GetParam());
+    int width = std::get<1>(GetParam());
+    const NarrowCase& c = std::get<2>(GetParam());
+    Terminal t("VT220", 3, width);
+    t.emulator.ProcessData(std::string("\033[2;1H\033#") + attribute + "\r" + c.sequence);
+    int limit = std::max(width / 2, 1);
+    EXPECT_GE(t.screen.GetCursorColumn(), 0);
+    EXPECT_LT(t.screen.GetCursorColumn(), limit);
+    EXPECT_EQ(t.screen.GetCursorRow(), 1);
+    t.emulator.ProcessData("\rx");
+    EXPECT_EQ(twtest::RowText(t.screen, 1), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, NarrowDoubleLine,
+    ::testing::Combine(::testing::ValuesIn(kLineAttributes), ::testing::Values(1, 2, 3),
+                       ::testing::Values(NarrowCase{"hts", "\033H"}, NarrowCase{"tbc", "\033[g"},
+                                         NarrowCase{"tbc_all", "\033[3g"}, NarrowCase{"hts_then_tab", "\033H\t\t"},
+                                         NarrowCase{"back_tab", "\033[Z\033[3Z"},
+                                         NarrowCase{"forward", "\033[5C\033H\033[g"},
+                                         NarrowCase{"back", "\033[9D\b\b\033H"},
+                                         NarrowCase{"column_absolute", "\033[40G\033H\033[1G\033[g"},
+                                         NarrowCase{"position", "\033[2;99H\033H\033[2;0H\033[g"},
+                                         NarrowCase{"restore", "\033[2;9H\0337\033[2;1H\0338\033H"})),
+    [](const ::testing::TestParamInfo<NarrowDoubleLine::ParamType>& info) {
+        return LineAttributeName(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param)) + "_" +
+               std::get<2>(info.param).name;
+    });

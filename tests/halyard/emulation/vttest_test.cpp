@@ -203,8 +203,7 @@ TEST_P(Vttest, ScreensMatchTmux)
 //   clear and home, where tmux clears: the border and the autowrap page differ.
 // - screen features 10: the origin-mode line is on the bottom row here, as
 //   the page asks, and on row 2 in tmux.
-// - character sets: the British set shows "£" for "#" (row 7); the VT102 has
-//   no G2/G3, so the ESC * B and ESC + B vttest sends print their "B"s (row 21).
+// - character sets: the British set shows "£" for "#" (row 7); tmux keeps "#".
 // - VT220 features: the 8-bit control reply works here and fails in tmux
 //   (screen 0 row 9); DECSTR homes the cursor here (the mode reset does), so
 //   screen 2's prompt lands on the top row (rows 0 and 5).
@@ -217,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     Menus, Vttest,
     ::testing::Values(MenuCase{"cursor", "VT220", {"1"}, {{1, kWholeScreen}, {2, kWholeScreen}, {3, kWholeScreen}}},
                       MenuCase{"screen", "VT220", {"2"}, {{10, 1}, {10, 23}}},
-                      MenuCase{"character_sets", "VT102", {"3"}, {{0, 7}, {0, 21}}},
+                      MenuCase{"character_sets", "VT102", {"3"}, {{0, 7}}},
                       MenuCase{"vt220", "VT220", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}},
                       MenuCase{"vt102_editing", "VT220", {"8"}, {{9, 1}, {10, 1}}},
                       MenuCase{"vt220_display", "VT220", {"11", "1", "2", "3", "4"},
@@ -231,13 +230,16 @@ namespace {
 struct ReportCase {
     const char* name;
     const char* emulation;
-    std::vector<std::string> choices;   // menu 6, then its tests
-    std::vector<std::string> shown;     // what vttest prints of the replies
+    std::vector<std::string> choices;   // a menu, then its tests
+    std::vector<std::string> shown;     // what vttest prints of the replies, or the texts its pages ask for
+    std::vector<std::string> absent;    // texts a wrong terminal shows there
 };
 
 class VttestReports : public ::testing::TestWithParam<ReportCase> {};
 
-TEST_P(VttestReports, RepliesAsTheTerminalSendsThem)
+// The replies as vttest prints them, and pages checked against what vttest
+// itself says they must show.
+TEST_P(VttestReports, PagesShowWhatTheTestAsks)
 {
     if (!HaveVttest()) {
         if (getenv("TW_REQUIRE_PEERS"))
@@ -246,9 +248,11 @@ TEST_P(VttestReports, RepliesAsTheTerminalSendsThem)
     }
     std::string all;
     for (const auto& screen : OurScreens(GetParam().choices, GetParam().emulation))
-        all += Joined(screen);
+        all += Joined(screen) + "=====\n";
     for (const std::string& text : GetParam().shown)
         EXPECT_NE(all.find(text), std::string::npos) << text << "\nin\n" << all;
+    for (const std::string& text : GetParam().absent)
+        EXPECT_EQ(all.find(text), std::string::npos) << text << "\nin\n" << all;
 }
 
 // DSR, DA, secondary DA and (VT102 only: VT220 has no DECREQTPARM) the terminal parameters.
@@ -256,11 +260,37 @@ INSTANTIATE_TEST_SUITE_P(
     Menu6, VttestReports,
     ::testing::Values(ReportCase{"vt220", "VT220", {"6", "3", "4", "5"},
                                  {"<27> [ 0 n  -- means \"TERMINAL OK\"", "<27> [ 5 ; 1 R  -- OK",
-                                  "<27> [ ? 6 2 ; 1 ; 2 ; 6 ; 7 ; 8 ; 9 c", "<27> [ > 1 ; 1 0 ; 0 c"}},
-                      ReportCase{"xterm", "Xterm", {"6", "5"}, {"<27> [ > 1 ; 1 3 6 ; 0 c"}},
+                                  "<27> [ ? 6 2 ; 1 ; 2 ; 6 ; 7 ; 8 ; 9 c", "<27> [ > 1 ; 1 0 ; 0 c"},
+                                 {}},
+                      ReportCase{"xterm", "Xterm", {"6", "5"}, {"<27> [ > 1 ; 1 3 6 ; 0 c"}, {}},
                       ReportCase{"vt102", "VT102", {"6", "4", "7"},
                                  {"<27> [ ? 1 ; 2 c", "<27> [ 2 ; 1 ; 1 ; 1 2 0 ; 1 2 0 ; 1 ; 0 x",
-                                  "<27> [ 3 ; 1 ; 1 ; 1 2 0 ; 1 2 0 ; 1 ; 0 x"}}),
+                                  "<27> [ 3 ; 1 ; 1 ; 1 2 0 ; 1 2 0 ; 1 ; 0 x"},
+                                 {}}),
+    twtest::NameOfCase());
+
+const char kLatin1Row[] = "\u00a0\u00a1\u00a2\u00a3\u00a4\u00a5\u00a6\u00a7\u00a8\u00a9\u00aa\u00ab\u00ac\u00ad"
+                          "\u00ae\u00af\u00b0\u00b1\u00b2\u00b3\u00b4\u00b5\u00b6\u00b7\u00b8\u00b9\u00ba\u00bb"
+                          "\u00bc\u00bd\u00be\u00bf";
+
+// - cursor reports in origin mode count from the region's top (6.3);
+// - the British set in G0 and G1 of a VT100, and nothing printed of the G2
+//   and G3 designations it has no sets for (3);
+// - ISO Latin-1 ("A" with NRC mode off) invoked by locking and single
+//   shifts on a VT220: both halves of each row show the same Latin-1 signs,
+//   and the single-shift table shows each code's sign, DEL's too.
+INSTANTIATE_TEST_SUITE_P(
+    Pages, VttestReports,
+    ::testing::Values(
+        ReportCase{"origin_mode_report_vt100", "VT100", {"6", "3"}, {"<27> [ 5 ; 1 R  -- OK"}, {"Ignores origin mode"}},
+        ReportCase{"origin_mode_report_xterm", "Xterm", {"6", "3"}, {"<27> [ 5 ; 1 R  -- OK"}, {"Ignores origin mode"}},
+        ReportCase{"character_sets_vt100", "VT100", {"3"},
+                  {"          !\"\u00a3$%&'()*+,-./0123456789:;<=>?       !\"\u00a3$%&'()*+,-./0123456789:;<=>?"},
+                  {"BB"}},
+        ReportCase{"locking_shifts_vt220", "VT220", {"3", "10"},
+                  {std::string(" ") + kLatin1Row + "   " + kLatin1Row}, {"!\"\u00a3$"}},
+        ReportCase{"single_shifts_vt220", "VT220", {"3", "11"}, {"33: (\u00a1)", "63: (\u00bf)", "127: (\u00ff)"},
+                  {"33: (!)"}}),
     twtest::NameOfCase());
 
 }  // namespace

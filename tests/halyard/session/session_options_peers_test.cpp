@@ -391,7 +391,7 @@ TEST_F(EditedSession, Ssh2SessionDrawsItsSchemeAndItsOwnAnsiRed)
     Halyard::TermSessionQt* session = view.GetSession();
     auto screen = [&] { return shown.Screen(); };
     ASSERT_TRUE(
-        shown.Run("clear; printf '\\033[31m%s%s\\033[0;39m\\n' WWWWWWWW WWWWWWWW\r", "WWWWWWWWWWWWWWWW"));
+        shown.Run("clear; printf '\\033[31m%s%s\\033[0m\\n' WWWWWWWW WWWWWWWW\r", "WWWWWWWWWWWWWWWW"));
     QImage image = shown.Shot("halyard_scheme_ansi_red");
     // The row the red text is on (the text's rows count from the first
     // row kept, above the screen).

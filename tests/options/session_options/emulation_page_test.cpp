@@ -127,7 +127,7 @@ TEST(EmulationPage, AnsiColorFollowsTheEmulation)
         const char* emulation;
         bool ansi;
     };
-    const Case cases[] = {{"Xterm", false}, {"SCOANSI", true}, {"Linux", true}, {"ANSI", true},
+    const Case cases[] = {{"Xterm", true}, {"SCOANSI", true}, {"Linux", true}, {"ANSI", true},
                           {"VT220", false}, {"Keepstone", true}};
     for (const Case& c : cases) {
         SessionOptionsBed bed(true);

@@ -165,14 +165,15 @@ TEST(FontConversion, PointsTenthsAndWeights)
     EXPECT_EQ(record.size, 100);
     EXPECT_EQ(record.lfHeight, -13);
     EXPECT_GT(record.lfWidth, 0);
-    EXPECT_EQ(record.lfWeight, ten.weight() * 10);
+    EXPECT_EQ(record.lfWeight, 400) << "the toolkit's normal weight is the record's 400";
     EXPECT_EQ(record.lfCharSet, 0);
     EXPECT_STREQ(record.lfFaceName, "DejaVu Sans Mono");
 
     struct Case {
         int weight;
         int expected;
-    } weights[] = {{700, QFont::Bold}, {750, QFont::Bold}, {400, 40}, {405, 41}, {751, 75}, {100, 10}};
+    } weights[] = {{700, QFont::Bold},  {750, QFont::Bold},       {400, QFont::Normal}, {0, QFont::Normal},
+                 {300, QFont::Light}, {600, QFont::DemiBold},  {450, 54},            {900, QFont::Black}};
     for (const Case& c : weights) {
         VLogFont stored("DejaVu Sans Mono");
         stored.size = 120;
