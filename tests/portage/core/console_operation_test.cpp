@@ -160,10 +160,7 @@ TEST_F(ConsoleFtpTest, PrintsEveryLineInTheConsoleFormWithoutThePassword)
     // The operation's own two messages are the only lines without a session.
     EXPECT_EQ(sessionLines + 2, lines.size()) << run.All();
     EXPECT_EQ(run.Count("prtgcl version prtgcl 9.0 (Official Release - June 14, 2016)"), 1u) << run.All();
-    EXPECT_EQ(run.Count(" established for transfer from ftp://" + peer_.user() + ":" + std::string(secret.size(), '*') +
-                        "@"),
-              1u)
-        << run.All();
+    EXPECT_EQ(run.Count(" established for transfer from ftp://" + peer_.user() + ":********@"), 1u) << run.All();
 }
 
 TEST_F(ConsoleFtpTest, EachFailingItemEndsWithItsStatusAndTheOthersStillRun)
