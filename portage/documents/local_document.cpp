@@ -745,6 +745,20 @@ void LocalDocument::CopyPath(TemplateFrame*, FileAttributes* item)
         PutOnClipboard(PathOf(item));
 }
 
+bool LocalDocument::CanSetInitialPath(const FileAttributes* item) const
+{
+    return item && item->IsContainer() && !PathOf(item).IsEmpty();
+}
+
+void LocalDocument::SetInitialPath(TemplateFrame*, FileAttributes* item)
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr || !CanSetInitialPath(item))
+        return;
+    options->SetText("Initial Local Folder", PathOf(item).GetString());
+    SaveOptions();
+}
+
 void LocalDocument::CopyName(TemplateFrame*, FileAttributes* item)
 {
     if (CanCopyName(item))

@@ -142,6 +142,10 @@ public:
     void CopyName(TemplateFrame* frame, FileAttributes* item) override;
     bool CanCopyPath(const FileAttributes* item) const override;
     bool CanCopyName(const FileAttributes* item) const override { return CanCopyPath(item); }
+    // A folder's path becomes "Initial Local Folder", where the pane starts
+    // and Home goes.
+    void SetInitialPath(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanSetInitialPath(const FileAttributes* item) const override;
     bool CanOpen(const ItemList& items, bool parentEntry) const override;
     bool CanOpenWith(const ItemList& items, bool parentEntry) const override;
     bool CanUpload(const ItemList& items, bool parentEntry) const override;

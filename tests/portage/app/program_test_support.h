@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -99,8 +100,10 @@ public:
     // Every entry clicked (and what the last one ran has returned), or failed.
     bool Done() const { return *m_clicked >= m_path.size() || !m_failure.empty(); }
     const std::string& Failure() const { return m_failure; }
-    // The entries of the first menu as it opened, "text" or "text (off)".
+    // The entries of the first menu as it opened, "text" or "text (off)",
+    // and how it looked.
     const std::vector<std::string>& FirstMenu() const { return m_firstMenu; }
+    const QPixmap& FirstMenuShot() const { return m_firstShot; }
 
 private:
     void Poll()
@@ -108,6 +111,8 @@ private:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (m_level >= m_path.size() || !m_failure.empty() || menu == nullptr || menu == m_last || !menu->isVisible())
             return;
+        if (m_level == 0)
+            m_firstShot = menu->grab();
         QAction* found = nullptr;
         for (QAction* action : menu->actions()) {
             if (m_level == 0 && !action->isSeparator())
@@ -143,6 +148,7 @@ private:
     QMenu* m_last = nullptr;
     std::string m_failure;
     std::vector<std::string> m_firstMenu;
+    QPixmap m_firstShot;
     QTimer m_timer;
 };
 

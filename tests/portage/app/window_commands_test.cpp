@@ -305,6 +305,13 @@ protected:
         return choice.Done() ? choice.Failure() : "the menu did not open";
     }
 
+    // The context menu as it opened, named after the case.
+    void SaveMenuShot(const twtest::PopupChoice& choice)
+    {
+        std::string name = "window_commands_" + currentCase + "_menu" + std::to_string(++menuShots);
+        choice.FirstMenuShot().save(QString::fromStdString(twtest::ScreenshotPath(name)));
+    }
+
     // A right click at the point of the list (null: the menu key with
     // nothing selected, the folder's own menu), and the entries chosen.
     std::string ChooseFromListMenu(ExplorerListView* list, const QPoint* at, const QStringList& path,
@@ -320,6 +327,7 @@ protected:
         }
         if (!QTest::qWaitFor([&] { return choice.Done(); }, 2000))
             return "no menu opened";
+        SaveMenuShot(choice);
         if (entries)
             *entries = choice.FirstMenu();
         return choice.Done() ? choice.Failure() : "no menu opened";
@@ -355,6 +363,8 @@ protected:
         const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
+            currentCase = c.name;
+            menuShots = 0;
             // A queued transfer's own connection asks for the password too.
             dialogs.answers = {{"PasswordDialog", Dialogs::TypeAndOk("peditPassword", sshd.password())}};
             size_t seen = dialogs.seen.size();
@@ -411,6 +421,8 @@ protected:
     VUnknownPointer<GuiApp> app;
     MainFrame* main = nullptr;
     Dialogs dialogs;
+    std::string currentCase;
+    int menuShots = 0;
 };
 
 
@@ -710,6 +722,19 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  EXPECT_EQ(listed, std::vector<std::string>{local.path()});
                  EXPECT_EQ(LocalFolder(), local.path());
              }},
+            {"SetInitialDirectoryFromTheEditMenuIsWhereHomeGoes",
+             [&] {
+                 Focus(Local(), list, {"sub"});
+                 EXPECT_EQ(ChooseFromMenuBar({"&Edit", "&Set Initial Directory"}), "");
+                 EXPECT_EQ(std::string(GetGlobalConfig()->GetText("Initial Local Folder").GetString()),
+                           local.File("sub"));
+                 Focus(Local(), list);
+                 EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"&Go To", "&Home"}), "");
+                 EXPECT_EQ(LocalFolder(), local.File("sub"));
+                 Focus(Local(), list);
+                 EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"&Go To", "&Back"}), "");
+                 EXPECT_EQ(LocalFolder(), local.path());
+             }},
             {"FolderInBrowserFromTheFolderMenu",
              [&] {
                  Focus(Local(), list);
@@ -721,7 +746,11 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
              [&] {
                  ExplorerTreeView* tree = Local()->GetTreeView();
                  ASSERT_NE(tree, nullptr);
-                 QModelIndex sub = FindNode(tree->model(), "sub");
+                 // The local folder's own "sub", not one of another folder.
+                 std::string name = local.path().substr(local.path().rfind('/') + 1);
+                 QModelIndex folder = FindNode(tree->model(), QString::fromStdString(name));
+                 ASSERT_TRUE(folder.isValid()) << name;
+                 QModelIndex sub = FindNode(tree->model(), "sub", folder);
                  ASSERT_TRUE(sub.isValid());
                  Local()->Activate();
                  tree->setFocus();
@@ -729,6 +758,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  twtest::PopupChoice choice({"Copy Pat&h"});
                  twtest::RightClick(tree, tree->visualRect(sub).center());
                  EXPECT_TRUE(WaitFor([&] { return choice.Done(); }));
+                 SaveMenuShot(choice);
                  EXPECT_EQ(choice.Failure(), "");
                  EXPECT_TRUE(std::find(choice.FirstMenu().begin(), choice.FirstMenu().end(), "Ne&w") !=
                              choice.FirstMenu().end())
