@@ -84,11 +84,11 @@ public:
             return nullptr;
         }
     }
-    bool IsCommandEnabled(const char* action, bool* checked) override
+    bool IsCommandEnabled(const CommandRoute& route, bool* checked) override
     {
         if (checked)
             *checked = false;
-        std::string name(action);
+        std::string name(route.action);
         if (name == "actionViewStop")
             return m_document->CanStop();
         if (name == "actionToolsQuoteCommand")
@@ -100,6 +100,12 @@ public:
         if (name == "actionFileReconnect")
             return !m_document->IsConnected();
         return m_document->IsBrowsable();
+    }
+    // The bench measures the refresh, not the commands: every route gets a
+    // handler that does nothing.
+    RouteHandler GetRouteHandler(const CommandRoute&, QObject* target) override
+    {
+        return RouteHandler{target, [] {}};
     }
 
 private:

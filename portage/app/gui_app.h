@@ -77,6 +77,7 @@ public:
     void OnHelpContactSupport() override;
     void OnHelpForumsPage() override;
     void OnHelpAbout() override;
+    void OnHelp() override;
     void OnLaunchHalyard() override;
     bool CanRunKeyGenerationWizard() override { return true; }
     bool CanConvertPrivateKey() override { return true; }

@@ -18,6 +18,7 @@ void GuiApp::OnHelpWebPage() { m_commands->Tools().OpenProductPage(); }
 void GuiApp::OnHelpContactSupport() { m_commands->Tools().OpenSupportPage(); }
 void GuiApp::OnHelpForumsPage() { m_commands->Tools().OpenForumsPage(); }
 void GuiApp::OnHelpAbout() { m_commands->Tools().ShowAbout(); }
+void GuiApp::OnHelp() { m_commands->Tools().OpenHelp(); }
 void GuiApp::OnLaunchHalyard() { m_commands->LaunchTerminalClient(); }
 // Another copy saved the options: read anew here and applied.
 void GuiApp::ApplyGlobalOptions() { m_commands->Tools().ReloadGlobalOptions(false); }

@@ -1,6 +1,7 @@
 #include "portage/app/tools_commands.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "config/model/global_config.h"
@@ -13,6 +14,7 @@
 #include "portage/dialogs/about_dialog.h"
 #include "portage/synchronize/synchronize_commands.h"
 #include "widgets/dialogs/application_name.h"
+#include "widgets/dialogs/message_box.h"
 #include "widgets/dialogs/result_codes.h"
 #include "options/dialogs/dialog_runners.h"
 #include "options/setup/config_folders.h"
@@ -24,6 +26,7 @@ namespace {
 const char kProductPage[] = "https://www.tarnwick.example/portage/";
 const char kForumsPage[] = "https://forums.tarnwick.example/portage/";
 const char kSupportPage[] = "https://www.tarnwick.example/support/request/";
+const char kHelpFile[] = "/usr/share/doc/prtg/PortageHelp/Portage.htm";
 const VVersionInfo kAboutVersion = {0, 1, 0, 1};
 const char kAboutRelease[] = "December 2026";
 
@@ -154,6 +157,18 @@ void ToolsCommands::ShowAbout()
 void ToolsCommands::OpenProductPage() { OpenPage(kProductPage); }
 void ToolsCommands::OpenForumsPage() { OpenPage(kForumsPage); }
 void ToolsCommands::OpenSupportPage() { OpenPage(kSupportPage); }
+
+void ToolsCommands::OpenHelp()
+{
+    const QString file = QString::fromLatin1(kHelpFile);
+    QString failure;
+    if (!QFileInfo(file).isFile())
+        failure = QString("The help file %1 is not installed.").arg(file);
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        failure = QString("The help file %1 could not be opened in a browser.").arg(file);
+    if (!failure.isEmpty())
+        VMessageBoxQt(m_host.GetMainWindowWidget(), failure, kBoxOk | kBoxIconWarning, QString());
+}
 
 VString ToolsCommands::DefaultKeyFolder()
 {

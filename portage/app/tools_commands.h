@@ -74,6 +74,9 @@ public:
     void OpenProductPage();
     void OpenForumsPage();
     void OpenSupportPage();
+    // The installed help in the desktop's browser; a box says why when it
+    // is not there or cannot be opened.
+    void OpenHelp();
     // Whether each key tool is there (always, in this program).
     bool CanRunKeyGenerationWizard() const { return true; }
     bool CanConvertPrivateKey() const { return true; }

@@ -1,7 +1,8 @@
 // The routing answers of the explorer windows, which do not give them
-// themselves: the window's own commands, the document's answers for the
-// list's selection, and a session's state, each only where the object has
-// the command's slot.
+// themselves: for each route of the main window, whether the window's
+// objects offer it now and which handler of theirs carries it out. Every
+// handler is a member function named here, so a route without one does not
+// build.
 #pragma once
 
 #include <memory>
@@ -23,10 +24,16 @@ public:
     static std::unique_ptr<ExplorerRouting> For(ChildFrame* frame, FileSystemDocument* document);
 
     QObject* GetRouteTarget(RouteTargetKind kind) override;
-    bool IsCommandEnabled(const char* action, bool* checked) override;
+    bool IsCommandEnabled(const CommandRoute& route, bool* checked) override;
+    RouteHandler GetRouteHandler(const CommandRoute& route, QObject* target) override;
+    void FillBookmarkMenu(QMenu* menu) override;
 
 private:
-    bool AskSession(const char* action, bool& answer);
+    // The session commands' answers; false when the command is not one.
+    bool AskSession(RouteCommand command, bool& answer);
+    // The edit commands on the view that has them (the list, the tree or
+    // the log pane).
+    RouteHandler EditHandler(RouteCommand command, QObject* target);
 
     ExplorerFrame* m_frame;
     ExplorerTriFrame* m_logFrame = nullptr;

@@ -50,6 +50,10 @@ public:
     // A session window's items into its download folder, as its Download
     // command does; false when nothing went.
     virtual bool DownloadItems(TemplateFrame*, const FileObjectList&) { return false; }
+    // Local items into a session window's shown folder, as the local pane's
+    // Upload sends them, and whether the window can take them now.
+    virtual bool UploadLocalItems(const FileObjectList&) { return false; }
+    virtual bool CanUploadLocalItems() const { return false; }
     // A session window's session and server, for a choice among windows.
     virtual VString GetSessionName() const { return VString(); }
     virtual VString GetHostName() const { return VString(); }

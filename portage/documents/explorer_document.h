@@ -10,6 +10,7 @@
 #include <QtCore/qnamespace.h>
 #include <vector>
 
+#include "engine/queue/transfer_request.h"
 #include "engine/records/file_attributes.h"
 #include "foundation/text/string_array.h"
 #include "foundation/text/vstring.h"
@@ -21,6 +22,16 @@ class QPoint;
 class TemplateFrame;
 
 typedef std::vector<VUnknownPointer<FileAttributes>> ItemList;
+
+// The items as the transfers take them, each referenced.
+inline FileObjectList ToFileObjects(const ItemList& items)
+{
+    FileObjectList out;
+    out.reserve(items.size());
+    for (const VUnknownPointer<FileAttributes>& item : items)
+        out.push_back(AddRefPointer<FileSystemObject>(item.Get()));
+    return out;
+}
 
 // The bookmark menu's share of a bookmark list: the first ten.
 inline VStringArray FirstBookmarks(const VStringArray& all)
@@ -81,8 +92,13 @@ public:
     // Whether two names differing in case are two names.
     virtual bool AreNamesCaseSensitive() const = 0;
     virtual void RefreshFrame(TemplateFrame* frame) = 0;
-    // A typed folder, relative to the item's; 0 or an error number.
+    // A typed folder, relative to the item's (null: asked for in a
+    // dialog); 0 or an error number.
     virtual uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path) = 0;
+    // A folder path shown from the top down.
+    virtual bool BrowseToPath(TemplateFrame* frame, const char* path) = 0;
+    // Where Home goes; `isPath` says to browse to it rather than change to it.
+    virtual VString GetHomePath(bool* isPath) const = 0;
     // The first ten bookmarks, for the window's bookmark menu.
     virtual VStringArray GetBookmarkMenuItems() const { return VStringArray(); }
     virtual void EditItems(TemplateFrame* frame, const ItemList& items) { OpenItems(frame, items); }
@@ -92,6 +108,8 @@ public:
     // File commands: 0xE0000012 done, 0xE0000001 refused, else an error.
     virtual uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName) = 0;
     virtual uint32_t CreateFile(TemplateFrame* frame, const char* name) = 0;
+    // A folder named in a dialog, made in `parent`.
+    virtual uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent) = 0;
     virtual uint32_t Delete(TemplateFrame* frame, const ItemList& items) = 0;
     virtual void OpenWith(TemplateFrame*, const ItemList&) {}
     virtual void Download(TemplateFrame*, const ItemList&) {}

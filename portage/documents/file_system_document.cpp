@@ -1,5 +1,8 @@
 #include "portage/documents/file_system_document.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "config/model/global_config.h"
 #include "config/profile_view_states.h"
 #include "engine/base/app_services.h"
@@ -68,7 +71,10 @@ void FileSystemDocument::OnGlobalConfigChanged(GlobalConfig& config)
 
 void FileSystemDocument::OnWatchNotification(IUnknown*, const VTimeValue&) {}
 
-void FileSystemDocument::OnNewFileRequested(const char*) {}
+void FileSystemDocument::OnNewFileRequested(const char* name)
+{
+    emit NewFileRequested(QString::fromUtf8(name ? name : ""));
+}
 
 void FileSystemDocument::UpdateAllViews(int hint, ViewUpdateData* data)
 {
@@ -98,13 +104,51 @@ bool FileSystemDocument::IsItemVisible(const FileAttributes* item) const
 
 void FileSystemDocument::AddToHistory(const char* path)
 {
-    if (!m_navigatingBack) {
-        if (m_backHistory.empty() || m_backHistory.front() != path)
-            m_backHistory.push_front(VString(path));
+    // The same folder again (a refresh) keeps the way forward; a new one
+    // not reached by Forward ends it.
+    if (!m_navigatingBack && (m_backHistory.empty() || m_backHistory.front() != path)) {
+        m_backHistory.push_front(VString(path));
         if (!m_navigatingForward)
             m_forwardHistory.clear();
     }
     m_navigatingBack = m_navigatingForward = false;
+}
+
+bool FileSystemDocument::StepBack(VString& path)
+{
+    if (!CanGoBack())
+        return false;
+    m_forwardHistory.push_front(m_backHistory.front());
+    m_backHistory.pop_front();
+    path = m_backHistory.front();
+    m_navigatingBack = true;
+    return true;
+}
+
+bool FileSystemDocument::StepForward(VString& path)
+{
+    if (!CanGoForward())
+        return false;
+    path = m_forwardHistory.front();
+    m_forwardHistory.pop_front();
+    m_navigatingForward = true;
+    return true;
+}
+
+void FileSystemDocument::CancelHistoryStep(const VString& path)
+{
+    if (m_navigatingBack && !m_forwardHistory.empty()) {
+        m_backHistory.push_front(m_forwardHistory.front());
+        m_forwardHistory.pop_front();
+    } else if (m_navigatingForward) {
+        m_forwardHistory.push_front(path);
+    }
+    m_navigatingBack = m_navigatingForward = false;
+}
+
+void FileSystemDocument::PutOnClipboard(const VString& text)
+{
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.GetString(), text.GetLength()));
 }
 
 bool FileSystemDocument::ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode)

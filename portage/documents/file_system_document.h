@@ -68,6 +68,16 @@ public:
     // Navigation history: the head is the most recent folder.
     void AddToHistory(const char* path);
     VString GetCurrentHistoryPath() const { return m_backHistory.empty() ? VString() : m_backHistory.front(); }
+    // Back and Forward: the folder to go to, with the history moved so that
+    // showing it records nothing twice; false when there is none. A step
+    // whose folder could not be entered is taken back.
+    bool CanGoBack() const { return m_backHistory.size() > 1; }
+    bool CanGoForward() const { return !m_forwardHistory.empty(); }
+    bool StepBack(VString& path);
+    bool StepForward(VString& path);
+    void CancelHistoryStep(const VString& path);
+    // The folder Go to Root opens; empty when none is known.
+    const VString& GetRootPath() const { return m_rootPath; }
 
 signals:
     void UpdateView(int hint, ViewUpdateData* data);
@@ -79,8 +89,12 @@ signals:
     // The session's connection was made (encrypted or not) or lost
     // (false): the windows show or hide their lock.
     void EncryptionKnown(bool encrypted);
+    // The list view starts a new-file row with this name again.
+    void NewFileRequested(const QString& name);
 
 protected:
+    // The copy commands' text to the clipboard; tests keep it themselves.
+    virtual void PutOnClipboard(const VString& text);
     // The drop menu of the kind at the point; false when cancelled. Tests
     // answer it themselves.
     virtual bool ChooseDropMenu(int kind, const QPoint& point, int& effect, int32_t& transferMode);

@@ -99,6 +99,7 @@ LocalDocument::LocalDocument(QObject* parent, DocumentTemplate* owner)
     : FileSystemDocument(parent, owner), m_os(new LocalOS), m_watcher(new QtFolderWatcher)
 {
     m_showHidden = !OptionFlag("Hide Hidden Files");
+    m_rootPath = "/";
 }
 
 LocalDocument::~LocalDocument()
@@ -726,7 +727,43 @@ void LocalDocument::Execute(TemplateFrame*, const ItemList& items)
         ShowMessage(error.GetString(), kWarning);
 }
 
-void LocalDocument::Upload(TemplateFrame*, const ItemList&) {}
+void LocalDocument::Upload(TemplateFrame*, const ItemList& items)
+{
+    FileSystemDocumentBase* session = m_app ? m_app->GetActiveRemoteDocument() : nullptr;
+    if (session && !items.empty())
+        session->UploadLocalItems(ToFileObjects(items));
+}
+
+bool LocalDocument::CanCopyPath(const FileAttributes* item) const
+{
+    return item && !PathOf(item).IsEmpty();
+}
+
+void LocalDocument::CopyPath(TemplateFrame*, FileAttributes* item)
+{
+    if (CanCopyPath(item))
+        PutOnClipboard(PathOf(item));
+}
+
+bool LocalDocument::CanSetInitialPath(const FileAttributes* item) const
+{
+    return item && item->IsContainer() && !PathOf(item).IsEmpty();
+}
+
+void LocalDocument::SetInitialPath(TemplateFrame*, FileAttributes* item)
+{
+    GlobalConfig* options = Options();
+    if (options == nullptr || !CanSetInitialPath(item))
+        return;
+    options->SetText("Initial Local Folder", PathOf(item).GetString());
+    SaveOptions();
+}
+
+void LocalDocument::CopyName(TemplateFrame*, FileAttributes* item)
+{
+    if (CanCopyName(item))
+        PutOnClipboard(VString(item->GetName()));
+}
 
 void LocalDocument::OnTransferFinished(const FileObjectList&, const TransferCompletion&, TemplateFrame* frame,
                                        uint32_t, bool refresh)
@@ -757,19 +794,29 @@ bool LocalDocument::CanOpenWith(const ItemList& items, bool parentEntry) const
     return !IsBusy() && !parentEntry && items.size() == 1 && !items[0]->IsDirectory();
 }
 
-bool LocalDocument::CanUpload(const ItemList&, bool parentEntry) const
+bool LocalDocument::CanUpload(const ItemList& items, bool parentEntry) const
 {
-    return !IsBusy() && !parentEntry && false;
+    FileSystemDocumentBase* session = m_app ? m_app->GetActiveRemoteDocument() : nullptr;
+    return !IsBusy() && !parentEntry && !items.empty() && session && session->CanUploadLocalItems();
 }
 
+bool LocalDocument::HoldsRoot(const ItemList& items) const
+{
+    for (const VUnknownPointer<FileAttributes>& item : items)
+        if (PathOf(item.Get()) == "/")
+            return true;
+    return false;
+}
+
+// The file system's root (the tree's top node) is neither deleted nor renamed.
 bool LocalDocument::CanDelete(const ItemList& items, bool parentEntry) const
 {
-    return !IsBusy() && !parentEntry && !items.empty();
+    return !IsBusy() && !parentEntry && !items.empty() && !HoldsRoot(items);
 }
 
 bool LocalDocument::CanRename(const ItemList& items, bool parentEntry) const
 {
-    return !IsBusy() && !parentEntry && items.size() == 1;
+    return !IsBusy() && !parentEntry && items.size() == 1 && !HoldsRoot(items);
 }
 
 bool LocalDocument::CanExecute(const ItemList& items) const

@@ -53,14 +53,14 @@ public:
     static int ResolveFolder(const char* path, VString& canonical);
 
     // Browsing.
-    bool BrowseToPath(TemplateFrame* frame, const char* path);
+    bool BrowseToPath(TemplateFrame* frame, const char* path) override;
     // Mode bit 0: the views drop what they show first.
     bool BrowseFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int mode);
     bool ListFolder(TemplateFrame* frame, FileAttributes* folder, FileAttributes* selectItem, int options);
     void RefreshFrame(TemplateFrame* frame) override;
     // A typed or chosen path, relative to the current folder.
     bool NavigateToPath(TemplateFrame* frame, const char* path) override;
-    VString GetHomePath(bool* isPath) const;
+    VString GetHomePath(bool* isPath) const override;
     FileAttributes* GetRootItem() const { return m_rootItem.Get(); }
     // A new reference, null before the first folder.
     FileAttributes* GetCurrentFolderItem() const;
@@ -73,7 +73,7 @@ public:
     bool AreNamesCaseSensitive() const override { return true; }
 
     // Commands; 0 or the error number unless said otherwise.
-    uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
+    uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent) override;
     uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* folder, const char* path) override;
     // "Portage Bookmarks": local folders, saved with the global options.
     VStringArray GetBookmarkMenuItems() const override;
@@ -137,6 +137,15 @@ public:
     void OpenWith(TemplateFrame* frame, const ItemList& items) override;
     void Execute(TemplateFrame* frame, const ItemList& items) override;
     void Upload(TemplateFrame* frame, const ItemList& items) override;
+    // The item's full path, or its name, to the clipboard.
+    void CopyPath(TemplateFrame* frame, FileAttributes* item) override;
+    void CopyName(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanCopyPath(const FileAttributes* item) const override;
+    bool CanCopyName(const FileAttributes* item) const override { return CanCopyPath(item); }
+    // A folder's path becomes "Initial Local Folder", where the pane starts
+    // and Home goes.
+    void SetInitialPath(TemplateFrame* frame, FileAttributes* item) override;
+    bool CanSetInitialPath(const FileAttributes* item) const override;
     bool CanOpen(const ItemList& items, bool parentEntry) const override;
     bool CanOpenWith(const ItemList& items, bool parentEntry) const override;
     bool CanUpload(const ItemList& items, bool parentEntry) const override;
@@ -161,10 +170,6 @@ public slots:
     void OnFileAddBookmark() { AddCurrentBookmark(GetFrame()); }
     void OnFileManageBookmarks() { ManageBookmarks(GetFrame()); }
 
-signals:
-    // The list view starts a new-file row with this name again.
-    void NewFileRequested(const QString& name);
-
 protected:
     // Message boxes (the codes of widgets/dialogs/result_codes.h), shown
     // as plain text; the answer is a result code.
@@ -185,6 +190,7 @@ private:
     void OnFolderShown(TemplateFrame* frame, FileAttributes* folder, bool current);
     void Unwatch();
     VString PathOf(const FileAttributes* item) const;
+    bool HoldsRoot(const ItemList& items) const;
     VString ItemFolderPath(const FileAttributes* item) const;
     bool RunOpener(const VString& path, const char* folder, VString& error);
     // The local folder a drop onto `target` (null: the shown one) goes into.

@@ -479,8 +479,19 @@ void RemoteDocument::Disconnect()
         OnConnectionLost(0, status);
 }
 
+bool RemoteDocument::ConfirmDisconnect()
+{
+    if (!IsConnected() || !GlobalFlag("Show Confirm Disconnect Dialog"))
+        return true;
+    VString text;
+    text.FormatMessage("Do you want to close the connection for %1!s!?", m_title.GetString());
+    return ShowMessage(text.GetString(), kBoxYesNo | kBoxIconQuestion, 0) == kResultYes;
+}
+
 void RemoteDocument::DisconnectByUser()
 {
+    if (m_operation == kStepIdle && !ConfirmDisconnect())
+        return;
     m_userDisconnect = true;
     if (m_operation != kStepIdle) {
         if (ShowMessage("An operation is in progress.  Do you want to disconnect?", kBoxYesNo | kBoxIconWarning,
@@ -530,15 +541,21 @@ void RemoteDocument::OnConnectionLost(uint32_t, uint32_t reason)
         OnCloseDocument();
 }
 
+bool RemoteDocument::CanReconnect()
+{
+    return m_session && m_operation == kStepIdle && !IsConnected();
+}
+
 void RemoteDocument::Reconnect()
 {
     if (m_operation != kStepIdle)
         return;
     if (m_rootsShown) {
-        // The window keeps its folder and lists it again from the server.
+        // The window keeps its folder and lists it again from the server,
+        // never from the cache, so that the listing needs the connection.
         if (FileAttributes* folder = m_shownFolder.Get()) {
             VUnknownPointer<FileAttributes> held = AddRefPointer(folder);
-            if (ListFolder(m_operationFrame ? m_operationFrame : GetFrame(), held.Get(), nullptr, 0))
+            if (BrowseFolder(m_operationFrame ? m_operationFrame : GetFrame(), held.Get(), nullptr, 1))
                 return;
         }
     } else {
@@ -649,13 +666,9 @@ bool RemoteDocument::CanCloseFrame()
         return false;
     }
     bool only = GetSessionCache()->GetUseCount(m_sessionId) < 2;
-    if (only && IsConnected() && GlobalFlag("Show Confirm Disconnect Dialog")) {
-        VString text;
-        text.FormatMessage("Do you want to close the connection for %1!s!?", m_title.GetString());
-        if (ShowMessage(text.GetString(), kBoxYesNo | kBoxIconQuestion, 0) != kResultYes) {
-            m_closeQuery = false;
-            return false;
-        }
+    if (only && !ConfirmDisconnect()) {
+        m_closeQuery = false;
+        return false;
     }
     if (only)
         CloseSessionConnections();

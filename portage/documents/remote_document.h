@@ -85,6 +85,10 @@ public:
     uint32_t RunPendingStep(bool changeFolderFirst);
 
     void Reconnect();
+    // Reconnect is offered while no connection is up and none is being made.
+    bool CanReconnect();
+    // Asks before the user's Disconnect of a connected session when
+    // "Show Confirm Disconnect Dialog" is on; asks for the window's close too.
     void DisconnectByUser();
     void Disconnect();
     void Stop();
@@ -115,13 +119,13 @@ public:
     bool RefreshFolder(TemplateFrame* frame) { return Refresh(frame, 2); }
     // Lists the current folder again; mode 1 from the server, 2 as options.
     bool Refresh(TemplateFrame* frame, int mode);
-    // A null or empty path asks nothing here: the command is refused.
+    // Without a path the dialog asks for one; a cancelled dialog gives 0.
     uint32_t ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path) override;
     // The session's own bookmarks.
     VStringArray GetBookmarkMenuItems() const override;
     bool GoUp(TemplateFrame* frame, FileAttributes* item) override;
-    bool BrowseToPath(TemplateFrame* frame, const char* path);
-    VString GetHomePath(bool* isPath) const;
+    bool BrowseToPath(TemplateFrame* frame, const char* path) override;
+    VString GetHomePath(bool* isPath) const override;
     // The cached nodes from a root down to the item; false when one is missing.
     bool GetCachedChildren(const FileAttributes* item, std::vector<FileAttributes*>& list, CacheNode** node);
     FileAttributes* GetParentFolder(const FileAttributes* item) override;
@@ -148,14 +152,15 @@ public:
     void Download(TemplateFrame* frame, const ItemList& items) override;
     bool CanOpen(const ItemList& items, bool parentEntry) const override;
     bool CanDownload(const ItemList& items, bool parentEntry) const override;
-    // The file commands below; refused while a step runs.
+    // The file commands below; refused while a step runs, and for the
+    // server's roots (the tree's top nodes).
     bool CanDelete(const ItemList& items, bool parentEntry) const override
     {
-        return m_operation == kStepIdle && !items.empty() && !parentEntry;
+        return m_operation == kStepIdle && !items.empty() && !parentEntry && !HoldsRoot(items);
     }
     bool CanRename(const ItemList& items, bool parentEntry) const override
     {
-        return m_operation == kStepIdle && items.size() == 1 && !parentEntry;
+        return m_operation == kStepIdle && items.size() == 1 && !parentEntry && !HoldsRoot(items);
     }
 
     // The Tools commands: a raw command line for an FTP server, whose reply
@@ -181,7 +186,7 @@ public:
     uint32_t Rename(TemplateFrame* frame, FileAttributes* item, const char* newName) override;
     uint32_t Delete(TemplateFrame* frame, const ItemList& items) override;
     // The folder named in the dialog, with the global "Directory Permissions".
-    uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent);
+    uint32_t MakeDirectory(TemplateFrame* frame, FileAttributes* parent) override;
     // An empty file in the frame's current folder.
     uint32_t CreateFile(TemplateFrame* frame, const char* name) override;
     // One item is read from the server first; the dialog's new mode goes
@@ -208,8 +213,6 @@ public:
     bool CanManageBookmarks() const override;
     void ManageBookmarks(TemplateFrame* frame) override;
     bool CanSetInitialPath(const FileAttributes* item) const override;
-    // A list view's new-file row asked for again, with the name.
-    void OnNewFileRequested(const char* name) override;
 
     // Drags from and drops onto this window. The entries go as a record
     // list only this process reads; the effect of a drag over `target`
@@ -249,7 +252,8 @@ public:
     bool UploadPath(TemplateFrame* frame, int32_t kind, const FileObjectList& targets, const char* localPath,
                     bool foregroundOnly, int32_t transferType, int32_t existingFileAction);
     // The local pane's selection into the current folder (kind 0).
-    bool UploadLocalItems(const FileObjectList& localItems);
+    bool UploadLocalItems(const FileObjectList& localItems) override;
+    bool CanUploadLocalItems() const override { return m_operation == kStepIdle && m_shownFolder && IsBrowsable(); }
     // The end of a drop onto this pane (kind 0): the entries of the source
     // document (null: local files) into a copy of the target folder, moved
     // when asked, in the transfer type of the drop's menu (-1 automatic).
@@ -309,6 +313,7 @@ public:
 public slots:
     void OnFileReconnect() { Reconnect(); }
     void OnFileDisconnect() { DisconnectByUser(); }
+    void OnFileRestart() { RestartTransfer(); }
     void OnViewStop() { Stop(); }
     void OnToolsQuoteCommand() { QuoteCommand(GetFrame()); }
     void OnToolsSubstituteUser() { SubstituteUser(GetFrame()); }
@@ -347,8 +352,9 @@ protected:
     // False when cancelled.
     virtual bool AskDelete(const char* folder, const ItemList& items);
     virtual bool AskFolderName(const char* folder, VString& name);
+    // Change Directory's dialog on the folder; false when cancelled.
+    virtual bool AskChangeDirectory(const char* folder, VString& path);
     virtual bool AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask);
-    virtual void PutOnClipboard(const VString& text);
     // The remote-edit dialogs: whether to use the cached copy (6 yes, 7 no,
     // else nothing); the open action of a type (null: the no-type dialog);
     // a program, with the transfer type when one is given; the save-as file.
@@ -360,15 +366,15 @@ protected:
     virtual bool AskProgram(VString& program, const char* remoteName, int32_t* transferType, uint32_t mask);
     virtual bool AskSaveAs(const char* remoteName, const char* folder, bool ascii, VString& path, bool& asciiChosen);
 
-signals:
-    void NewFileRequested(const QString& name);
-
 private:
     int64_t Now() const;
     void ChooseStartFolder();
     void TakeConnection();
     void ReturnConnection();
     void FinishStep(TemplateFrame* frame, int finishKind, bool complete);
+    // "Do you want to close the connection ...?" when connected and the
+    // option asks for it; true to go on.
+    bool ConfirmDisconnect();
     void CloseSessionConnections();
     void EndStep();
     // Sends a status of a connection request down its completion path.
@@ -392,6 +398,13 @@ private:
     CacheNode* NodeOf(const FileAttributes* item);
     VString FullPath(const FileAttributes* item) const;
     bool IsFolderPath(const char* path) const;
+    static bool HoldsRoot(const ItemList& items)
+    {
+        for (const VUnknownPointer<FileAttributes>& item : items)
+            if (!item->IsNotRoot())
+                return true;
+        return false;
+    }
     void SetCurrentFolder(const char* path, bool valid);
     void WarnStepFailure(const char* format, uint32_t status);
     // The download folder: the session's, the global default, else the

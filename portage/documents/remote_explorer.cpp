@@ -19,15 +19,6 @@ ItemList ToItems(const std::vector<FileAttributes*>& items)
     return out;
 }
 
-FileObjectList ToObjects(const ItemList& items)
-{
-    FileObjectList out;
-    out.reserve(items.size());
-    for (const VUnknownPointer<FileAttributes>& item : items)
-        out.push_back(AddRefPointer<FileSystemObject>(item.Get()));
-    return out;
-}
-
 }  // namespace
 
 void RemoteDocument::GetItemDisplayData(const FileAttributes* item, ItemDisplay& out)
@@ -140,7 +131,7 @@ VStringArray RemoteDocument::GetBookmarkMenuItems() const
 
 void RemoteDocument::Download(TemplateFrame* frame, const ItemList& items)
 {
-    Download(frame, ToObjects(items));
+    Download(frame, ToFileObjects(items));
 }
 
 bool RemoteDocument::CanOpen(const ItemList& items, bool parentEntry) const
@@ -150,7 +141,7 @@ bool RemoteDocument::CanOpen(const ItemList& items, bool parentEntry) const
 
 bool RemoteDocument::CanDownload(const ItemList& items, bool parentEntry) const
 {
-    return !parentEntry && CanDownload(ToObjects(items));
+    return !parentEntry && CanDownload(ToFileObjects(items));
 }
 
 bool RemoteDocument::CanAddBookmark(const FileAttributes* item) const

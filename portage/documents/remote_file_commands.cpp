@@ -4,8 +4,6 @@
 // file operation; the document is busy in the command's step meanwhile.
 #include "portage/documents/remote_file_commands.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
 
@@ -339,10 +337,6 @@ uint32_t RemoteDocument::CreateFile(TemplateFrame* frame, const char* name)
     });
 }
 
-void RemoteDocument::OnNewFileRequested(const char* name)
-{
-    emit NewFileRequested(QString::fromUtf8(name ? name : ""));
-}
 
 bool RemoteDocument::CanShowProperties(const ItemList& items, bool parentEntry) const
 {
@@ -510,6 +504,15 @@ bool RemoteDocument::AskFolderName(const char* folder, VString& name)
     return true;
 }
 
+bool RemoteDocument::AskChangeDirectory(const char* folder, VString& path)
+{
+    ChangeDirectoryDialog dialog(folder);
+    if (dialog.DoModal() != kResultOk)
+        return false;
+    path = VString(dialog.GetNewDirectory());
+    return true;
+}
+
 bool RemoteDocument::AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask)
 {
     VArray<FileAttributes*> selection = AsArray(items);
@@ -517,7 +520,3 @@ bool RemoteDocument::AskProperties(const ItemList& items, uint32_t& permissions,
     return dialog.DoModal() == kResultOk;
 }
 
-void RemoteDocument::PutOnClipboard(const VString& text)
-{
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.GetString(), text.GetLength()));
-}

@@ -243,10 +243,13 @@ bool RemoteDocument::GoUp(TemplateFrame* frame, FileAttributes* item)
 
 uint32_t RemoteDocument::ChangeDirectory(TemplateFrame* frame, FileAttributes* item, const char* path)
 {
-    if (m_operation != kStepIdle || path == nullptr || *path == '\0')
+    if (m_operation != kStepIdle)
         return kStatusSuccess;
     VString folder = SupportsFolderTree() && item ? FullPath(item) : m_currentFolder;
-    m_stepArgument = path;
+    VString typed(path ? path : "");
+    if (typed.IsEmpty() && (!AskChangeDirectory(folder.GetString(), typed) || typed.IsEmpty()))
+        return kStatusSuccess;
+    m_stepArgument = typed;
     m_operation = kStepChangeFolder;
     m_operationFrame = frame;
     m_stepFolder = folder;

@@ -109,6 +109,7 @@ ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* doc
     m_layout->addWidget(m_statusBar);
     setWidget(m_content);
     SetActiveView(m_list);
+    m_list->SetHost(host);
 
     for (QKeySequence key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}) {
         auto* shortcut = new QShortcut(key, m_list, nullptr, nullptr, Qt::WidgetShortcut);
@@ -122,8 +123,7 @@ ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* doc
     connect(notifier, &FileSystemDocument::FolderTreeLost, this, [this] { ShowTree(false); });
     connect(notifier, &FileSystemDocument::EncryptionKnown, this, &ExplorerFrame::ShowLockLabel);
     connect(m_list, &ExplorerListView::FileViewFocused, this, &ExplorerFrame::OnViewFocused);
-    if (notifier->metaObject()->indexOfSignal("NewFileRequested(QString)") >= 0)
-        connect(notifier, SIGNAL(NewFileRequested(QString)), m_list, SLOT(OnNewFileRequested(QString)));
+    connect(notifier, &FileSystemDocument::NewFileRequested, m_list, &ExplorerListView::OnNewFileRequested);
 }
 
 ExplorerFrame::~ExplorerFrame() = default;
@@ -156,6 +156,7 @@ EditState ExplorerFrame::GetEditState() const
         view = m_tree;
     if (view) {
         state.canCut = state.canCopy = view->CanEditCutCopy();
+        state.canPaste = view->CanEditPaste();
         state.canSelectAll = state.canInvertSelection = true;
         state.target = GetActiveView();
     }
@@ -310,6 +311,7 @@ void ExplorerFrame::ShowTree(bool show)
         return;
     }
     m_tree = new ExplorerTreeView(m_notifier, m_document, this, m_content);
+    m_tree->SetHost(GetHost());
     connect(m_tree, &ExplorerTreeView::FileViewFocused, this, &ExplorerFrame::OnViewFocused);
     LayoutWithTree();
     m_tree->BuildTreeAlong(m_list->GetShownFolder());
@@ -324,12 +326,6 @@ void ExplorerFrame::OnViewAllFiles()
 {
     if (m_document->CanToggleHiddenFiles())
         m_document->SetShowHiddenFiles(!m_document->GetShowHiddenFiles());
-}
-
-void ExplorerFrame::OnUpdateFileOpenBookmarkMenu()
-{
-    if (auto* menu = qobject_cast<QMenu*>(sender()))
-        OnUpdateFileOpenBookmarkMenu(menu);
 }
 
 void ExplorerFrame::OnUpdateFileOpenBookmarkMenu(QMenu* menu)

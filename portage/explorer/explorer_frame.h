@@ -51,6 +51,7 @@ public:
     void InitialUpdate(bool activate) override;
 
     ExplorerListView* GetListView() const { return m_list; }
+    ExplorerDocument* GetExplorerDocument() const { return m_document; }
     ExplorerTreeView* GetTreeView() const { return m_tree; }
     QSplitter* GetTreeSplitter() const { return m_treeSplitter; }
     bool HasTreeView() const { return m_tree != nullptr; }
@@ -62,6 +63,12 @@ public:
     // What Delete acts on: the list's selected entries while the list is
     // the active view, the tree's selected folder while the tree is.
     void GetActiveViewSelection(ItemList& items, bool& parentEntry) const;
+    ItemList ActiveSelection(bool& parentEntry) const;
+    // The folder the window shows; null before the first.
+    FileAttributes* GetShownFolder() const;
+    // Whether the window may browse or make items now: its list is not
+    // busy and the document can browse.
+    bool IsIdle() const;
     // The layout option of this kind of window.
     const char* StateOption() const { return m_isLocal ? "Local ExplorerFrame State" : "Remote ExplorerFrame State"; }
     // The layout record of the display mode the main window shows: the
@@ -86,15 +93,33 @@ public:
 public slots:
     void OnFileDelete();
     void OnFileCDUp();
+    // The main window's document commands on this window's folder and
+    // selection (explorer_commands.cpp).
+    void OnFileMakeDirectory();
+    void OnFileCreateFile();
+    void OnFileOpen();
+    void OnFileOpenWith();
+    void OnFileRename();
+    void OnFileProperties();
+    void OnFileChangeDirectory();
+    void OnFileAddBookmark();
+    void OnFileManageBookmarks();
+    void OnFileDownload();
+    void OnFileUpload();
+    void OnFileGotoBack();
+    void OnFileGotoForward();
+    void OnFileGotoHome();
+    void OnFileGotoRoot();
+    void OnEditCopyURL();
+    void OnEditCopyPath();
+    void OnEditSetInitialPath();
     void OnEditSelectAll();
     void OnEditInvertSelection();
     void OnViewRefresh();
     void OnGotoFilterEdit();
     void OnViewHierarchy();
     void OnViewAllFiles();
-    // Fills the main window's "Open &Bookmark" submenu from the document;
-    // without an argument, the menu about to show that sent the signal.
-    void OnUpdateFileOpenBookmarkMenu();
+    // Fills the main window's "Open &Bookmark" submenu from the document.
     void OnUpdateFileOpenBookmarkMenu(QMenu* menu);
     // The document's bookmark of that index, from the shown folder.
     void OpenBookmark(int index);

@@ -203,6 +203,21 @@ EditState ExplorerTriFrame::GetEditState() const
     return ExplorerFrame::GetEditState();
 }
 
+void ExplorerTriFrame::OnFileDownloadSpecial()
+{
+    bool parent = false;
+    ItemList items = ActiveSelection(parent);
+    // ".." among them: the shown folder is the item.
+    m_remote->DownloadWithDialog(this, parent ? FileObjectList() : ToFileObjects(items));
+}
+
+void ExplorerTriFrame::OnFileUploadSpecial()
+{
+    bool parent = false;
+    ItemList items = ActiveSelection(parent);
+    m_remote->UploadWithDialog(this, parent ? FileObjectList() : ToFileObjects(items));
+}
+
 ExplorerTriFrame* NewExplorerTriFrame(RemoteDocument* document, ChildFrameHost* host)
 {
     auto* frame = new ExplorerTriFrame(document, host);

@@ -41,6 +41,10 @@ public slots:
     void OnViewLog();
     void OnHorizontalSplitterMoved(int position, int index);
     void OnOptionsUsePgpForAllTransfers();
+    // File > Manual Download and Manual Upload on the selection (or the
+    // shown folder), through their dialogs.
+    void OnFileDownloadSpecial();
+    void OnFileUploadSpecial();
 
 protected:
     void PlaceContent(QWidget* content) override;

@@ -13,6 +13,8 @@
 
 class ChildFrame;
 class GuiAppBase;
+class QAction;
+class QMenu;
 class TemplateFrame;
 class QMdiSubWindow;
 class VMdiClientArea;
@@ -35,6 +37,12 @@ public:
     // A document window is about to close and store its layout: the tab
     // layout is recorded first.
     virtual void OnDocumentWindowClosing(ChildFrame*) {}
+    // The main window's menus and actions by object name, which the views'
+    // context menus show as they are; null where there is none.
+    virtual QMenu* GetSharedMenu(const char*) { return nullptr; }
+    virtual QAction* GetSharedAction(const char*) { return nullptr; }
+    // The actions' states brought up to date at once, before a view shows them.
+    virtual void RefreshCommandStates() {}
 
 protected:
     ~ChildFrameHost() = default;

@@ -1,20 +1,22 @@
 #include "portage/mainframe/command_routes.h"
 
+#include <cstring>
+
 namespace {
 
-CommandRoute D(const char* action, const char* slot)
+CommandRoute D(const char* action, RouteCommand command)
 {
-    return {action, kRuleDocumentAsks, kTargetDocument, slot, false};
+    return {action, kRuleDocumentAsks, kTargetDocument, command, false};
 }
 
-CommandRoute R(const char* action, const char* slot)
+CommandRoute R(const char* action, RouteCommand command)
 {
-    return {action, kRuleRemoteAsks, kTargetRemote, slot, false};
+    return {action, kRuleRemoteAsks, kTargetRemote, command, false};
 }
 
-CommandRoute E(const char* action, const char* slot, bool check = false)
+CommandRoute E(const char* action, RouteCommand command, bool check = false)
 {
-    return {action, kRuleExplorerAsks, kTargetExplorer, slot, check};
+    return {action, kRuleExplorerAsks, kTargetExplorer, command, check};
 }
 
 }  // namespace
@@ -22,50 +24,58 @@ CommandRoute E(const char* action, const char* slot, bool check = false)
 const std::vector<CommandRoute>& CommandRoutes()
 {
     static const std::vector<CommandRoute> routes = {
-        D("actionFileNewFolder", SLOT(OnFileMakeDirectory())),
-        D("actionFileNewFile", SLOT(OnFileCreateFile())),
-        D("actionFileOpen", SLOT(OnFileOpen())),
-        D("actionFileOpenWith", SLOT(OnFileOpenWith())),
-        R("actionFileReconnect", SLOT(OnFileReconnect())),
-        R("actionFileDisconnect", SLOT(OnFileDisconnect())),
-        {"actionFileClose", kRuleExplorer, kTargetExplorer, SLOT(close()), false},
-        E("actionFileDelete", SLOT(OnFileDelete())),
-        D("actionFileRename", SLOT(OnFileRename())),
-        D("actionFileProperties", SLOT(OnFileProperties())),
-        D("actionFileChangeDirectory", SLOT(OnFileChangeDirectory())),
-        E("actionCDUp", SLOT(OnFileCDUp())),
-        D("actionFileAddBookmark", SLOT(OnFileAddBookmark())),
-        D("actionFileManageBookmarks", SLOT(OnFileManageBookmarks())),
-        R("actionFileDownload", SLOT(OnFileDownload())),
-        {"actionFileManualDownload", kRuleRemoteExists, kTargetRemote, SLOT(OnFileDownloadSpecial()), false},
-        {"actionFileUpload", kRuleLocalAsks, kTargetLocal, SLOT(OnFileUpload()), false},
-        {"actionFileManualUpload", kRuleRemoteExists, kTargetRemote, SLOT(OnFileUploadSpecial()), false},
-        R("actionFileResume", SLOT(OnFileRestart())),
-        D("actionGoBack", SLOT(OnFileGotoBack())),
-        D("actionGoForward", SLOT(OnFileGotoForward())),
-        {"actionGoParent", kRuleExplorerAsks, kTargetExplorer, SLOT(OnFileCDUp()), false},
-        D("actionGoHome", SLOT(OnFileGotoHome())),
-        D("actionGoRoot", SLOT(OnFileGotoRoot())),
-        {"emitterCut", kRuleEditCut, kTargetEdit, SLOT(OnEditCut()), false},
-        {"emitterCopy", kRuleEditCopy, kTargetEdit, SLOT(OnEditCopy()), false},
-        {"emitterPaste", kRuleEditPaste, kTargetEdit, SLOT(OnEditPaste()), false},
-        R("actionEditCopyURL", SLOT(OnEditCopyURL())),
-        D("actionEditCopyPath", SLOT(OnEditCopyPath())),
-        D("actionEditSetInitialDirectory", SLOT(OnEditSetInitialPath())),
-        {"actionEditSelectAll", kRuleEditSelectAll, kTargetSelection, SLOT(OnEditSelectAll()), false},
-        {"actionEditInvertSelection", kRuleEditInvert, kTargetSelection, SLOT(OnEditInvertSelection()), false},
-        E("actionViewFolderTree", SLOT(OnViewHierarchy()), true),
-        E("actionViewDotFiles", SLOT(OnViewAllFiles()), true),
-        R("actionViewStop", SLOT(OnViewStop())),
-        E("actionViewRefresh", SLOT(OnViewRefresh())),
-        {"actionOptionsSessionOptions", kRuleRemoteExists, kTargetRemote, SLOT(OnOptionsSessionOptions()), false},
-        {"actionViewLog", kRuleLogFrameAsks, kTargetLogFrame, SLOT(OnViewLog()), true},
-        E("actionOptionsUsePgp", SLOT(OnOptionsUsePgpForAllTransfers()), true),
-        R("actionToolsQuoteCommand", SLOT(OnToolsQuoteCommand())),
-        R("actionToolsSubstituteUser", SLOT(OnToolsSubstituteUser())),
-        R("actionToolsPublicKeyAssistant", SLOT(OnToolsRemoteKeys())),
+        D("actionFileNewFolder", kRouteMakeDirectory),
+        D("actionFileNewFile", kRouteCreateFile),
+        D("actionFileOpen", kRouteOpen),
+        D("actionFileOpenWith", kRouteOpenWith),
+        R("actionFileReconnect", kRouteReconnect),
+        R("actionFileDisconnect", kRouteDisconnect),
+        {"actionFileClose", kRuleExplorer, kTargetExplorer, kRouteClose, false},
+        E("actionFileDelete", kRouteDelete),
+        D("actionFileRename", kRouteRename),
+        D("actionFileProperties", kRouteProperties),
+        D("actionFileChangeDirectory", kRouteChangeDirectory),
+        E("actionCDUp", kRouteGoParent),
+        D("actionFileAddBookmark", kRouteAddBookmark),
+        D("actionFileManageBookmarks", kRouteManageBookmarks),
+        R("actionFileDownload", kRouteDownload),
+        {"actionFileManualDownload", kRuleRemoteExists, kTargetRemote, kRouteManualDownload, false},
+        {"actionFileUpload", kRuleLocalAsks, kTargetLocal, kRouteUpload, false},
+        {"actionFileManualUpload", kRuleRemoteExists, kTargetRemote, kRouteManualUpload, false},
+        R("actionFileResume", kRouteResume),
+        D("actionGoBack", kRouteGoBack),
+        D("actionGoForward", kRouteGoForward),
+        E("actionGoParent", kRouteGoParent),
+        D("actionGoHome", kRouteGoHome),
+        D("actionGoRoot", kRouteGoRoot),
+        {"emitterCut", kRuleEditCut, kTargetEdit, kRouteCut, false},
+        {"emitterCopy", kRuleEditCopy, kTargetEdit, kRouteCopy, false},
+        {"emitterPaste", kRuleEditPaste, kTargetEdit, kRoutePaste, false},
+        R("actionEditCopyURL", kRouteCopyUrl),
+        D("actionEditCopyPath", kRouteCopyPath),
+        D("actionEditSetInitialDirectory", kRouteSetInitialPath),
+        {"actionEditSelectAll", kRuleEditSelectAll, kTargetSelection, kRouteSelectAll, false},
+        {"actionEditInvertSelection", kRuleEditInvert, kTargetSelection, kRouteInvertSelection, false},
+        E("actionViewFolderTree", kRouteFolderTree, true),
+        E("actionViewDotFiles", kRouteDotFiles, true),
+        R("actionViewStop", kRouteStop),
+        E("actionViewRefresh", kRouteRefresh),
+        {"actionOptionsSessionOptions", kRuleRemoteExists, kTargetRemote, kRouteSessionOptions, false},
+        {"actionViewLog", kRuleLogFrameAsks, kTargetLogFrame, kRouteLog, true},
+        E("actionOptionsUsePgp", kRouteUsePgp, true),
+        R("actionToolsQuoteCommand", kRouteQuoteCommand),
+        R("actionToolsSubstituteUser", kRouteSubstituteUser),
+        R("actionToolsPublicKeyAssistant", kRoutePublicKeyAssistant),
     };
     return routes;
+}
+
+const CommandRoute* FindCommandRoute(const char* action)
+{
+    for (const CommandRoute& route : CommandRoutes())
+        if (action && std::strcmp(route.action, action) == 0)
+            return &route;
+    return nullptr;
 }
 
 RouteBinding ResolveRoute(const CommandRoute& route, ChildFrame* frame, IRoutedWindow* routed, const EditState& edit)
@@ -73,7 +83,7 @@ RouteBinding ResolveRoute(const CommandRoute& route, ChildFrame* frame, IRoutedW
     RouteBinding out;
     auto target = [&](RouteTargetKind kind) -> QObject* { return routed ? routed->GetRouteTarget(kind) : nullptr; };
     QObject* explorer = target(kTargetExplorer);
-    auto ask = [&] { return routed && routed->IsCommandEnabled(route.action, &out.checked); };
+    auto ask = [&] { return routed && routed->IsCommandEnabled(route, &out.checked); };
     switch (route.rule) {
     case kRuleDocumentAsks:
         out.target = target(kTargetDocument);

@@ -8,9 +8,12 @@
 #include <QString>
 #include <QtPlugin>
 
+#include <functional>
 #include <vector>
 
 #include "portage/frames/child_frame.h"
+
+class QMenu;
 
 // The objects a route can be connected to.
 enum RouteTargetKind {
@@ -39,16 +42,72 @@ enum RouteRule {
     kRuleLogFrameAsks,
 };
 
+// What a route's action does; the window that answers for the route runs
+// the handler of its target object for it.
+enum RouteCommand : int {
+    kRouteMakeDirectory,
+    kRouteCreateFile,
+    kRouteOpen,
+    kRouteOpenWith,
+    kRouteReconnect,
+    kRouteDisconnect,
+    kRouteClose,
+    kRouteDelete,
+    kRouteRename,
+    kRouteProperties,
+    kRouteChangeDirectory,
+    kRouteGoParent,
+    kRouteAddBookmark,
+    kRouteManageBookmarks,
+    kRouteDownload,
+    kRouteManualDownload,
+    kRouteUpload,
+    kRouteManualUpload,
+    kRouteResume,
+    kRouteGoBack,
+    kRouteGoForward,
+    kRouteGoHome,
+    kRouteGoRoot,
+    kRouteCut,
+    kRouteCopy,
+    kRoutePaste,
+    kRouteCopyUrl,
+    kRouteCopyPath,
+    kRouteSetInitialPath,
+    kRouteSelectAll,
+    kRouteInvertSelection,
+    kRouteFolderTree,
+    kRouteDotFiles,
+    kRouteStop,
+    kRouteRefresh,
+    kRouteSessionOptions,
+    kRouteLog,
+    kRouteUsePgp,
+    kRouteQuoteCommand,
+    kRouteSubstituteUser,
+    kRoutePublicKeyAssistant,
+};
+
 struct CommandRoute {
     const char* action;   // object name of the action, or of an emitter
     RouteRule rule;
     RouteTargetKind target;
-    const char* slot;     // SLOT(...) form
+    RouteCommand command;
     bool checkMark;       // the answer also gives the check mark
 };
 
 // The routes in binding order.
 const std::vector<CommandRoute>& CommandRoutes();
+// The route of the action; null for an action no route binds.
+const CommandRoute* FindCommandRoute(const char* action);
+
+// A command's handler on the object that carries it out: it runs while
+// `context` exists. Empty: that object has no handler for the command.
+struct RouteHandler {
+    QObject* context = nullptr;
+    std::function<void()> run;
+    explicit operator bool() const { return context != nullptr && bool(run); }
+};
 
 // A child window that answers for its commands.
 class IRoutedWindow {
@@ -56,8 +115,12 @@ public:
     virtual ~IRoutedWindow() = default;
     // Null when the window has no such object.
     virtual QObject* GetRouteTarget(RouteTargetKind kind) = 0;
-    // The answer of the object the rule asks, for the action's object name.
-    virtual bool IsCommandEnabled(const char* action, bool* checked) = 0;
+    // The answer of the object the rule asks, for the route.
+    virtual bool IsCommandEnabled(const CommandRoute& route, bool* checked) = 0;
+    // The route's handler on `target`, the object ResolveRoute chose.
+    virtual RouteHandler GetRouteHandler(const CommandRoute& route, QObject* target) = 0;
+    // Fills the main window's "Open Bookmark" submenu as it opens.
+    virtual void FillBookmarkMenu(QMenu*) {}
     // The substitute-user text, for the remote document to rename.
     virtual QString SubstituteUserText(const QString& text) { return text; }
 };

@@ -181,7 +181,7 @@ QAction* MainFrame::CreateAction(const ActionSpec& spec, QWidget* owner)
         break;
     }
     case kConnectFrame:
-        connect(action, SIGNAL(triggered()), this, spec.slot);
+        connect(action, &QAction::triggered, this, spec.slot);
         break;
     case kConnectNone:
         action->setEnabled(false);
@@ -233,6 +233,7 @@ void MainFrame::CreateMenus()
     Action("actionToolsConvertPrivateKey")->setEnabled(GetCommands()->CanConvertPrivateKey());
     Action("actionToolsManageAgentKeys")->setEnabled(GetCommands()->CanManageAgentKeys());
     connect(Menu("menuView"), &QMenu::aboutToShow, this, &MainFrame::OnFrameworkStateChanged);
+    connect(Menu("menuOpenBookmark"), &QMenu::aboutToShow, this, &MainFrame::OnShowBookmarkMenu);
     connect(Menu("menuWindow"), &QMenu::aboutToShow, this, &MainFrame::OnShowWindowMenu);
     m_area->CreateWindowMenuList(Menu("menuWindow"), Action("actionWindowList"));
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "portage/frames/child_frame.h"
+#include "portage/mainframe/command_routes.h"
 #include "portage/mainframe/main_frame_base.h"
 
 class GuiAppBase;
@@ -41,10 +42,9 @@ public:
     QuickConnectBarEdit* ConnectBarEdit() const { return m_barEdit; }
     QAction* ConnectBarAction() const;
 
-    // The one rebinding primitive: disconnects `action`'s triggered(), sets
-    // its enabled state, and connects it to `slot` of `target` only when
-    // enabled.
-    static void BindAction(bool enabled, QObject* action, QObject* target, const char* slot);
+    // The one rebinding primitive: drops the action's binding, enables it
+    // exactly when there is a handler, and connects it to that handler.
+    void BindAction(QObject* action, const RouteHandler& handler);
 
     void BuildToolbar();
     void ApplyToolbarStyle();
@@ -66,6 +66,9 @@ public:
     void OnChildFrameActivated(ChildFrame* frame) override;
     GuiAppBase* GetApplication() override { return m_app; }
     void OnDocumentWindowClosing(ChildFrame*) override { SaveTabState(); }
+    QMenu* GetSharedMenu(const char* name) override { return Menu(name); }
+    QAction* GetSharedAction(const char* name) override { return Action(name); }
+    void RefreshCommandStates() override { RefreshNow(); }
 
     void SetFocusArea(int32_t area) override;
     QWidget* GetMainWindow() override { return this; }
@@ -114,6 +117,8 @@ public slots:
     void OnEditCut();
     void OnEditCopy();
     void OnEditPaste();
+    // Fills "Open Bookmark" from the active window as it opens.
+    void OnShowBookmarkMenu();
 
 protected:
     // MainFrameBase.
@@ -158,6 +163,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The routing answers of a child window; null for none.
+    IRoutedWindow* RoutingOf(ChildFrame* child);
     void CreateMenus();
     QAction* CreateAction(const ActionSpec& spec, QWidget* owner);
     QToolButton* DropDown(const char* name, const char* text, const char* icons, QAction* textFrom,
@@ -170,6 +177,8 @@ private:
     GuiAppBase* m_app;
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
+    // The connection each routed action or emitter holds to its handler.
+    QHash<QObject*, QMetaObject::Connection> m_routeConnections;
     QtSignalEmitter* m_cutEmitter;
     QtSignalEmitter* m_copyEmitter;
     QtSignalEmitter* m_pasteEmitter;

@@ -1,5 +1,6 @@
 #include "portage/mainframe/main_frame_actions.h"
 
+#include "portage/mainframe/main_frame.h"
 #include "portage/mainframe/main_frame_commands.h"
 
 namespace {
@@ -29,7 +30,7 @@ ActionSpec App(const char* name, const char* text, const char* status, const cha
 }
 
 ActionSpec Frame(const char* name, const char* text, const char* status, const char* tip, const char* keys,
-                 const char* icons, bool checkable, const char* slot)
+                 const char* icons, bool checkable, FrameCommand slot)
 {
     return ActionSpec{name, text, status, tip, keys, icons, checkable, kConnectFrame, nullptr, slot};
 }
@@ -83,7 +84,7 @@ std::vector<MenuSpec> BuildMenus()
                    kConnectNone, nullptr, nullptr},
         Sep(),
         Frame("actionFileExit", "E&xit", "Quit the application", "Exit", nullptr, nullptr, false,
-              "1OnFileExit()"),
+              &MainFrame::OnFileExit),
     }});
     menus.push_back({"menuNew", "Ne&w", "menuFile", {
         Bound("actionFileNewFolder", "&Folder...", "Create a new directory", "Create Directory"),
@@ -92,16 +93,16 @@ std::vector<MenuSpec> BuildMenus()
     menus.push_back({"menuOpenBookmark", "Open &Bookmark", "menuFile", {}});
     menus.push_back({"menuEdit", "&Edit", nullptr, {
         Frame("actionEditCut", "C&ut", "Cut the selection and put it on the Clipboard", "Cut", "std:Cut", "Cut.png",
-              false, "1OnEditCut()"),
+              false, &MainFrame::OnEditCut),
         Frame("actionEditCopy", "&Copy", "Copy the selection and put it on the Clipboard", "Copy", "std:Copy",
-              "Copy.png", false, "1OnEditCopy()"),
+              "Copy.png", false, &MainFrame::OnEditCopy),
         Frame("actionEditPaste", "&Paste", "Insert Clipboard contents", "Paste", "std:Paste", "Paste.png", false,
-              "1OnEditPaste()"),
+              &MainFrame::OnEditPaste),
         Sep(),
         Frame("actionEditGotoTransferQueue", "&Go to Transfer Queue", "Go to the Transfer Queue or Session Window",
-              nullptr, "Alt+G", nullptr, false, "1OnEditGotoTransferSessionWindow()"),
+              nullptr, "Alt+G", nullptr, false, &MainFrame::OnEditGotoTransferSessionWindow),
         Frame("actionEditGotoSessionManager", "Go &to Session Manager", "Go to the Session Manager or Session Window",
-              nullptr, "Alt+M", nullptr, false, "1OnEditGotoSessionManager()"),
+              nullptr, "Alt+M", nullptr, false, &MainFrame::OnEditGotoSessionManager),
         Sep(),
         Bound("actionEditCopyURL", "C&opy URL", "Copy the URL of the selection to the Clipboard", "Copy URL",
               nullptr, "CopyURL.png"),
@@ -118,17 +119,17 @@ std::vector<MenuSpec> BuildMenus()
     }});
     menus.push_back({"menuView", "&View", nullptr, {
         Frame("actionViewToolbar", "&Toolbar", "Show or hide the toolbar", "Toggle Toolbar", nullptr, nullptr, true,
-              "1OnViewToolbar()"),
+              &MainFrame::OnViewToolbar),
         Frame("actionViewConnectBar", "Co&nnect Bar", "Show or hide the connect bar", "Connect Bar", nullptr,
-              nullptr, true, "1OnViewConnectBar()"),
+              nullptr, true, &MainFrame::OnViewConnectBar),
         Frame("actionViewStatusBar", "Status &Bar", "Show or hide the status bar", "Toggle Status Bar", nullptr,
-              nullptr, true, "1OnViewStatusBar()"),
+              nullptr, true, &MainFrame::OnViewStatusBar),
         Frame("actionViewLocalWindow", "Lo&cal Window", "Show or hide the local window", "Toggle Local Window",
-              nullptr, nullptr, true, "1OnViewLocalWindow()"),
+              nullptr, nullptr, true, &MainFrame::OnViewLocalWindow),
         Frame("actionViewTransferQueue", "Transfer &Queue", "Show or hide transfer queue", "Transfer Queue", nullptr,
-              nullptr, true, "1OnViewTransferQueue()"),
+              nullptr, true, &MainFrame::OnViewTransferQueue),
         Frame("actionViewSessionManager", "Sessio&n Manager", "Show or hide session manager", "Session Manager",
-              nullptr, nullptr, true, "1OnViewSessionManager()"),
+              nullptr, nullptr, true, &MainFrame::OnViewSessionManager),
         Sep(),
         Bound("actionViewFolderTree", "Folder T&ree", "Show or hide the folder tree view", "Folder Tree", "Ctrl+T",
               "FolderTree.png", true),
@@ -192,16 +193,16 @@ std::vector<MenuSpec> BuildMenus()
     }});
     menus.push_back({"menuWindow", "&Window", nullptr, {
         Frame("actionWindowCascade", "&Cascade", "Arrange windows so that they overlap", "Cascade Windows", nullptr,
-              "Cascade.png", false, "1OnWindowCascade()"),
+              "Cascade.png", false, &MainFrame::OnWindowCascade),
         Frame("actionWindowTile", "Ti&le", "Arrange windows as non-overlapping tiles", "Tile Windows", nullptr,
-              "Tile.png", false, "1OnWindowTile()"),
+              "Tile.png", false, &MainFrame::OnWindowTile),
         Frame("actionWindowSingleTabGroup", "&Single Tab Group", "Arrange sessions in a single group",
-              "Single Tab Group", nullptr, "SingleTabGroup.png", false, "1OnWindowSingleTabGroup()"),
+              "Single Tab Group", nullptr, "SingleTabGroup.png", false, &MainFrame::OnWindowSingleTabGroup),
         Frame("actionWindowTabHorizontally", "Tab &Horizontally", "Arrange sessions in two horizontal groups",
-              "Tab Horizontally", nullptr, "TabHorizontally.png", false, "1OnWindowTabHorizontally()"),
+              "Tab Horizontally", nullptr, "TabHorizontally.png", false, &MainFrame::OnWindowTabHorizontally),
         Frame("actionWindowTabVertically", "Tab &Vertically", "Arrange sessions in two vertical groups",
-              "Tab Vertically", nullptr, "TabVertically.png", false, "1OnWindowTabVertically()"),
-        Frame("actionWindowTabs", "&Tabs", nullptr, nullptr, nullptr, nullptr, true, "1OnWindowTabs()"),
+              "Tab Vertically", nullptr, "TabVertically.png", false, &MainFrame::OnWindowTabVertically),
+        Frame("actionWindowTabs", "&Tabs", nullptr, nullptr, nullptr, nullptr, true, &MainFrame::OnWindowTabs),
         ActionSpec{"actionWindowList", "Window List", nullptr, nullptr, nullptr, nullptr, false, kConnectNone,
                    nullptr, nullptr},
     }});
@@ -227,7 +228,9 @@ std::vector<MenuSpec> BuildMenus()
         Bound("actionGoHome", "&Home", "Changes current directory to the initial directory", nullptr),
         Bound("actionGoRoot", "&Root", "Changes current directory to the root directory", nullptr),
         Sep(),
-        Bound("actionGoFolderInBrowser", "F&older in Browser", "Launches the current directory in Browser", nullptr),
+        // The list's folder menu binds it while it shows the menu.
+        ActionSpec{"actionGoFolderInBrowser", "F&older in Browser", "Launches the current directory in Browser",
+                   nullptr, nullptr, nullptr, false, kConnectNone, nullptr, nullptr},
     }});
     return menus;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class IMainFrameCommands;
+class MainFrame;
 
 // What an action is connected to at construction.
 enum ActionConnection {
@@ -17,6 +18,7 @@ enum ActionConnection {
 };
 
 using AppCommand = void (IMainFrameCommands::*)();
+using FrameCommand = void (MainFrame::*)();
 
 struct ActionSpec {
     const char* name;     // object name; null for a separator
@@ -31,7 +33,7 @@ struct ActionSpec {
     bool checkable;
     ActionConnection connection;
     AppCommand command;   // kConnectApp
-    const char* slot;     // kConnectFrame: SLOT(...)
+    FrameCommand slot;    // kConnectFrame
     const char* iconText = nullptr;
 };
 

@@ -17,53 +17,56 @@
 #include "widgets/mdi/client_area.h"
 #include "options/session_manager/connect_view.h"
 
-namespace {
-
-bool HasSlot(QObject* target, const char* slot)
-{
-    // SLOT() texts carry a leading code digit.
-    QByteArray signature = QMetaObject::normalizedSignature(slot + 1);
-    return target->metaObject()->indexOfSlot(signature.constData()) >= 0;
-}
-
-}  // namespace
-
-void MainFrame::BindAction(bool enabled, QObject* action, QObject* target, const char* slot)
+void MainFrame::BindAction(QObject* action, const RouteHandler& handler)
 {
     if (action == nullptr)
         return;
-    QObject::disconnect(action, SIGNAL(triggered()), nullptr, nullptr);
-    if (auto* qaction = qobject_cast<QAction*>(action))
-        qaction->setEnabled(enabled);
-    if (enabled && target && HasSlot(target, slot))
-        QObject::connect(action, SIGNAL(triggered()), target, slot);
+    // Only the binding's own connection goes: a menu showing the action
+    // keeps its own.
+    QObject::disconnect(m_routeConnections.take(action));
+    auto* qaction = qobject_cast<QAction*>(action);
+    if (qaction)
+        qaction->setEnabled(bool(handler));
+    if (!handler)
+        return;
+    std::function<void()> run = handler.run;
+    if (qaction)
+        m_routeConnections.insert(action, connect(qaction, &QAction::triggered, handler.context, [run] { run(); }));
+    else if (auto* emitter = qobject_cast<QtSignalEmitter*>(action))
+        m_routeConnections.insert(action,
+                                  connect(emitter, &QtSignalEmitter::triggered, handler.context, [run] { run(); }));
+}
+
+IRoutedWindow* MainFrame::RoutingOf(ChildFrame* child)
+{
+    QMdiSubWindow* window = child;
+    IRoutedWindow* routed = window ? qobject_cast<IRoutedWindow*>(window) : nullptr;
+    if (routed == nullptr && child)
+        routed = GetCommands()->RoutingFor(child);
+    return routed;
 }
 
 void MainFrame::OnActivateChildFrame(ChildFrame* frame)
 {
-    QMdiSubWindow* window = frame;
-    auto* child = qobject_cast<ChildFrame*>(window);
-    IRoutedWindow* routed = window ? qobject_cast<IRoutedWindow*>(window) : nullptr;
-    if (routed == nullptr && child)
-        routed = GetCommands()->RoutingFor(child);
+    auto* child = qobject_cast<ChildFrame*>(static_cast<QMdiSubWindow*>(frame));
+    IRoutedWindow* routed = RoutingOf(child);
     EditState edit = child ? child->GetEditState() : EditState();
-    QObject* explorer = routed ? routed->GetRouteTarget(kTargetExplorer) : nullptr;
 
     for (const CommandRoute& route : CommandRoutes()) {
         QObject* action = m_actions.value(route.action);
         if (action == nullptr)
             action = findChild<QObject*>(route.action, Qt::FindDirectChildrenOnly);
         RouteBinding binding = ResolveRoute(route, child, routed, edit);
+        // An action whose object has no handler for it stays off rather
+        // than doing nothing when chosen.
+        RouteHandler handler;
+        if (binding.enabled && binding.target && routed)
+            handler = routed->GetRouteHandler(route, binding.target);
         if (route.checkMark)
             if (auto* qaction = qobject_cast<QAction*>(action))
-                qaction->setChecked(binding.checked);
-        BindAction(binding.enabled, action, binding.target, route.slot);
+                qaction->setChecked(handler && binding.checked);
+        BindAction(action, handler);
     }
-
-    QMenu* bookmarks = Menu("menuOpenBookmark");
-    disconnect(bookmarks, &QMenu::aboutToShow, nullptr, nullptr);
-    if (explorer && HasSlot(explorer, SLOT(OnUpdateFileOpenBookmarkMenu())))
-        connect(bookmarks, SIGNAL(aboutToShow()), explorer, SLOT(OnUpdateFileOpenBookmarkMenu()));
 
     QAction* substitute = Action("actionToolsSubstituteUser");
     QString text = m_substituteUserText;
@@ -72,13 +75,23 @@ void MainFrame::OnActivateChildFrame(ChildFrame* frame)
     substitute->setText(text);
 
     // Each edit action holds one refresh connection however often this runs.
-    for (const char* name : {"actionEditSelectAll", "actionEditInvertSelection"})
-        connect(Action(name), &QAction::triggered, this, &MainFrame::OnFrameworkStateChanged);
     if (!m_editRefreshConnected) {
-        for (const char* name : {"actionEditCut", "actionEditCopy", "actionEditPaste"})
+        for (const char* name :
+             {"actionEditCut", "actionEditCopy", "actionEditPaste", "actionEditSelectAll", "actionEditInvertSelection"})
             connect(Action(name), &QAction::triggered, this, &MainFrame::OnFrameworkStateChanged);
         m_editRefreshConnected = true;
     }
+}
+
+void MainFrame::OnShowBookmarkMenu()
+{
+    QMenu* bookmarks = Menu("menuOpenBookmark");
+    IRoutedWindow* routed = RoutingOf(qobject_cast<ChildFrame*>(m_area->GetActiveSubWindow()));
+    bookmarks->clear();
+    if (routed)
+        routed->FillBookmarkMenu(bookmarks);
+    if (bookmarks->isEmpty())
+        bookmarks->addAction(tr("<empty>"))->setEnabled(false);
 }
 
 void MainFrame::OnChildFrameActivated(ChildFrame* frame)
@@ -115,8 +128,10 @@ void MainFrame::OnIdleProcessing()
         queue->setChecked(queueShown);
         queue->setEnabled(queueEnabled);
     }
-    Action("actionViewSessionManager")->setChecked(global->GetFlag("Show Session Manager"));
-    Action("actionViewSessionManager")->setEnabled(IsSessionManagerAvailable());
+    // Without a session manager there is none shown, whatever the option.
+    bool manager = IsSessionManagerAvailable();
+    Action("actionViewSessionManager")->setChecked(manager && global->GetFlag("Show Session Manager"));
+    Action("actionViewSessionManager")->setEnabled(manager);
     Action("actionWindowTabs")->setChecked(IsTabbedView());
 }
 

@@ -224,30 +224,26 @@ void ExplorerListView::SetColumnOrder(const std::vector<int>& positions)
 QMenu* ExplorerListView::BuildContextMenu(int kind)
 {
     delete m_lastMenu;
-    m_lastMenu = new QMenu(this);
+    m_lastMenu = NewContextMenu(ContextMenuEntries(kind), [this](ExplorerCommand command) { RunCommand(command); });
     m_lastMenu->setObjectName("ExplorerListMenu");
-    for (const ContextMenuEntry& entry : ContextMenuEntries(kind)) {
-        if (entry.command == kCmdSeparator) {
-            m_lastMenu->addSeparator();
-            continue;
-        }
-        if (entry.command == kCmdOpenBookmarkMenu) {
-            QMenu* bookmarks = m_lastMenu->addMenu(QString::fromUtf8(entry.label));
-            bookmarks->setEnabled(entry.enabled);
-            FillBookmarkMenu(bookmarks, m_document->GetBookmarkMenuItems(), [this](int index) { OpenBookmark(index); });
-            continue;
-        }
-        QAction* action = m_lastMenu->addAction(QString::fromUtf8(entry.label));
-        action->setEnabled(entry.enabled);
-        ExplorerCommand command = entry.command;
-        connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
-    }
     return m_lastMenu;
+}
+
+bool ExplorerListView::AddOwnSubmenu(QMenu* menu, const ContextMenuEntry& entry)
+{
+    if (entry.command != kCmdOpenBookmarkMenu)
+        return false;
+    QMenu* bookmarks = menu->addMenu(QString::fromUtf8(entry.label));
+    bookmarks->setEnabled(entry.enabled);
+    FillBookmarkMenu(bookmarks, m_document->GetBookmarkMenuItems(), [this](int index) { OpenBookmark(index); });
+    return true;
 }
 
 void ExplorerListView::ShowContextMenu(const QPoint& point, int kind)
 {
-    BuildContextMenu(kind)->exec(point);
+    QMenu* menu = BuildContextMenu(kind);
+    RunContextMenu(menu, point, kind == 2 && IsCommandEnabled(kCmdFolderInBrowser),
+                   [this](ExplorerCommand command) { RunCommand(command); });
 }
 
 void ExplorerListView::SetBusyCursor(bool on)

@@ -76,10 +76,16 @@ public slots:
     void OnReturn() { OnActivate(); }
     void OnColumnClick(int column) { ExplorerListViewBase::OnColumnClick(column); }
     void OnNewFileRequested(const QString& name) { StartNewFile(name.toUtf8().constData()); }
+    // Edit > Cut, Copy and Paste of the main window.
+    void OnEditCut() { EditCutCopy(true); }
+    void OnEditCopy() { EditCutCopy(false); }
+    void OnEditPaste() { EditPaste(); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // Without a main window, the folder menu's bookmarks come from the document.
+    bool AddOwnSubmenu(QMenu* menu, const ContextMenuEntry& entry) override;
     void resizeEvent(QResizeEvent* event) override;
     // Tells the header's presses from its other events: a column resized
     // while the header is pressed was sized by the user.

@@ -20,18 +20,19 @@ bool ExplorerFilenames()
 }
 
 
+// All but Paste and Properties are the main window's own.
 const ContextMenuEntry kBackgroundMenu[] = {
-    {kCmdGoToMenu, "&Go To", true},
+    {kCmdGoToMenu, "&Go To", true, "menuGoTo"},
     {kCmdSeparator, "", false},
-    {kCmdOpenBookmarkMenu, "Open &Bookmark", true},
-    {kCmdAddBookmark, "Add Boo&kmark", true},
-    {kCmdManageBookmarks, "Manage &Bookmarks...", true},
+    {kCmdOpenBookmarkMenu, "Open &Bookmark", true, "menuOpenBookmark"},
+    {kCmdAddBookmark, "Add Boo&kmark", true, "actionFileAddBookmark"},
+    {kCmdManageBookmarks, "Manage &Bookmarks...", true, "actionFileManageBookmarks"},
     {kCmdSeparator, "", false},
     {kCmdPaste, "&Paste", false},
     {kCmdSeparator, "", false},
-    {kCmdRefresh, "Re&fresh", true},
+    {kCmdRefresh, "Re&fresh", true, "actionViewRefresh"},
     {kCmdSeparator, "", false},
-    {kCmdNewMenu, "Ne&w", true},
+    {kCmdNewMenu, "Ne&w", true, "menuNew"},
     {kCmdSeparator, "", false},
     {kCmdProperties, "P&roperties", false},
 };

@@ -1,10 +1,14 @@
 #include "portage/views/explorer_tree_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileIconProvider>
 #include <QHeaderView>
+#include <QMenu>
 
 #include "portage/documents/file_system_document.h"
+
+#include <memory>
 
 ExplorerTreeView::ExplorerTreeView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame,
                                    QWidget* parent)
@@ -171,4 +175,25 @@ int ExplorerTreeView::OnDropEx(const QMimeData* data, int effect, int, const QPo
 {
     FileAttributes* target = DropTargetAt(point);
     return target ? DropOnTarget(m_document, m_frame, data, effect, target, point) : 0;
+}
+
+void ExplorerTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    VTreeViewItem* node = nullptr;
+    QPoint point = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        node = GetCurrentItem();
+        if (node) {
+            QRect rect = visualRect(ProxyIndexOf(node));
+            point = viewport()->mapToGlobal(QPoint(rect.left(), rect.center().y()));
+        }
+    } else {
+        node = ItemAt(indexAt(event->pos()));
+    }
+    if (!PrepareContextMenu(node))
+        return;
+    auto run = [this](ExplorerCommand command) { RunCommand(command); };
+    std::unique_ptr<QMenu> menu(NewContextMenu(ContextMenuEntries(), run));
+    menu->setObjectName("ExplorerTreeMenu");
+    RunContextMenu(menu.get(), point, false, run);
 }

@@ -63,8 +63,15 @@ public slots:
         ExplorerTreeViewBase::OnSelChanged(current, previous);
     }
     void OnItemExpanded(VTreeViewItem*, uint32_t) {}
+    // Edit > Cut, Copy and Paste of the main window.
+    void OnEditCut() { EditCutCopy(true); }
+    void OnEditCopy() { EditCutCopy(false); }
+    void OnEditPaste() { EditPaste(); }
 
 protected:
+    // The menu of the node under the pointer, or of the selected node from
+    // the keyboard; none over empty space.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override
     {
         VTreeView::focusInEvent(event);

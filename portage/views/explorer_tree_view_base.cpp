@@ -146,6 +146,25 @@ std::vector<ContextMenuEntry> ExplorerTreeViewBase::MenuLayout()
     return EntryMenu(false, true);
 }
 
+std::vector<ContextMenuEntry> ExplorerTreeViewBase::ContextMenuEntries() const
+{
+    std::vector<ContextMenuEntry> out = MenuLayout();
+    for (ContextMenuEntry& entry : out)
+        if (entry.command != kCmdSeparator && entry.shared == nullptr)
+            entry.enabled = IsCommandEnabled(entry.command);
+    return out;
+}
+
+bool ExplorerTreeViewBase::RunCommand(ExplorerCommand command)
+{
+    if (command != kCmdOpen)
+        return ExplorerViewBase::RunCommand(command);
+    if (!IsCommandEnabled(command))
+        return false;
+    OpenContextNode();
+    return true;
+}
+
 void ExplorerTreeViewBase::OpenContextNode()
 {
     if (m_contextNode && m_contextNode != GetSelectedItem()) {

@@ -54,8 +54,12 @@ public:
     // The node's entry becomes the item list; false without one.
     bool PrepareContextMenu(Node node);
     static std::vector<ContextMenuEntry> MenuLayout();
+    // The layout with each entry enabled for the item list.
+    std::vector<ContextMenuEntry> ContextMenuEntries() const;
     // "&Open" of the menu: the context node becomes the selection.
     void OpenContextNode();
+    // The menu's "&Open" selects the context node; the rest as the list's.
+    bool RunCommand(ExplorerCommand command) override;
 
     // The tree pane switched on in a window that shows a folder.
     void BuildTreeAlong(FileAttributes* folder);

@@ -33,7 +33,7 @@ std::vector<ContextMenuEntry> ExplorerViewBase::EntryMenu(bool withOpenWith, boo
         if (entry.command == kCmdOpenWith && !withOpenWith)
             continue;
         if (entry.command == kCmdProperties && withNewMenu) {
-            out.push_back({kCmdNewMenu, "Ne&w", true});
+            out.push_back({kCmdNewMenu, "Ne&w", true, "menuNew"});
             out.push_back({kCmdSeparator, "", false});
         }
         out.push_back(entry);
@@ -116,12 +116,7 @@ bool ExplorerViewBase::RunCommand(ExplorerCommand command)
     case kCmdUpload: d->Upload(m_frame, list); break;
     case kCmdCut: d->CopyToClipboard(list, true); break;
     case kCmdCopy: d->CopyToClipboard(list, false); break;
-    case kCmdPaste: {
-        ItemList targets;
-        GetPasteTarget(targets);
-        d->Paste(m_frame, targets.empty() ? nullptr : targets.front().Get());
-        break;
-    }
+    case kCmdPaste: EditPaste(); break;
     case kCmdDelete: d->Delete(m_frame, list); break;
     case kCmdRename: StartRename(); break;
     case kCmdCopyUrl: d->CopyUrl(m_frame, first); break;
@@ -140,4 +135,26 @@ bool ExplorerViewBase::RunCommand(ExplorerCommand command)
     default: return false;
     }
     return true;
+}
+
+void ExplorerViewBase::EditCutCopy(bool cut)
+{
+    ItemList items;
+    if (m_busy || m_document == nullptr || !GetEditItems(items))
+        return;
+    m_document->CopyToClipboard(items, cut);
+}
+
+bool ExplorerViewBase::CanEditPaste()
+{
+    ItemList target;
+    return !m_busy && m_document && m_document->CanPaste() && GetPasteTarget(target);
+}
+
+void ExplorerViewBase::EditPaste()
+{
+    ItemList target;
+    if (!CanEditPaste() || !GetPasteTarget(target))
+        return;
+    m_document->Paste(m_frame, target.empty() ? nullptr : target.front().Get());
 }

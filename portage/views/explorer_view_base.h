@@ -40,6 +40,9 @@ struct ContextMenuEntry {
     ExplorerCommand command;
     const char* label;
     bool enabled;
+    // The main window's menu or action shown in its place, by object name;
+    // null for the view's own command.
+    const char* shared = nullptr;
 };
 
 class ExplorerViewBase {
@@ -70,6 +73,11 @@ public:
     static std::vector<ContextMenuEntry> EntryMenu(bool withOpenWith, bool withNewMenu);
     // Edit > Cut and Copy, enabled when not busy.
     bool CanEditCutCopy() const { return !m_busy; }
+    // Edit > Cut and Copy put the edit items on the clipboard, Edit > Paste
+    // drops the clipboard onto the paste target; nothing while busy.
+    void EditCutCopy(bool cut);
+    void EditPaste();
+    bool CanEditPaste();
 
 protected:
     // Hint 2; true when the state changed.

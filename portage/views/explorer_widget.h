@@ -3,9 +3,18 @@
 // drag and a drop through the document, and the busy cursor.
 #pragma once
 
+#include <QMetaObject>
+
+#include <functional>
+#include <vector>
+
 #include "portage/documents/explorer_document.h"
+#include "portage/views/explorer_view_base.h"
 #include "widgets/mdi/child_window.h"
 #include "widgets/views/tree_view.h"
+
+class ChildFrameHost;
+class QMenu;
 
 class ExplorerWidget : public VTreeView {
 public:
@@ -19,7 +28,23 @@ public:
     int OnDrop(const QMimeData*, int, const QPoint*) override { return 0; }
     int OnDropEx(const QMimeData*, int, int, const QPoint*) override { return 0; }
 
+    // The main window whose menus and actions the context menus show.
+    void SetHost(ChildFrameHost* host) { m_host = host; }
+    ChildFrameHost* GetHost() const { return m_host; }
+
 protected:
+    // A new context menu of the entries: the main window's menu or action
+    // where an entry names one the window has, else an action of the
+    // view's own that runs `run` with the command. The main window's
+    // states are brought up to date first.
+    QMenu* NewContextMenu(const std::vector<ContextMenuEntry>& entries, const std::function<void(ExplorerCommand)>& run);
+    // Runs the menu at the point; "Folder in Browser" in the main window's
+    // "Go To" belongs to `run` while it is open.
+    void RunContextMenu(QMenu* menu, const QPoint& point, bool browserEnabled,
+                        const std::function<void(ExplorerCommand)>& run);
+    // A submenu of the view's own for a main-window entry when there is no
+    // main window; false when the view has none for it.
+    virtual bool AddOwnSubmenu(QMenu*, const ContextMenuEntry&) { return false; }
     // Runs the toolkit drag of the items with the document's data.
     void DragItems(ExplorerDocument* document, const ItemList& items);
     // The document's effect for a drop on the target (null: the document's
@@ -49,4 +74,5 @@ protected:
 
 private:
     bool m_rightDrop = false;
+    ChildFrameHost* m_host = nullptr;
 };

@@ -66,6 +66,9 @@ inline void RunScreenshotsUnderXvfb(const std::string& filter, const std::vector
         {"/proc/self/exe", "--gtest_filter=" + filter, "--gtest_also_run_disabled_tests"}, "",
         {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xvfb.display()}, {"XAUTHORITY", xvfb.authorityFile()}});
     ASSERT_EQ(child.exitCode, 0) << child.output << child.errors;
+    // A child whose peer could not start skipped; so does this test.
+    if (child.output.find("[  SKIPPED ]") != std::string::npos)
+        GTEST_SKIP() << child.output;
     for (const std::string& name : names) {
         QImage shot(QString::fromStdString(ScreenshotPath(name)));
         EXPECT_TRUE(ShowsSomething(shot)) << name;

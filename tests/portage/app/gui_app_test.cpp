@@ -346,11 +346,13 @@ TEST_F(GuiStart, TheLocalWindowOpensAtStartAndItsCommandsAreRouted)
     poll->start(10);
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_TRUE(local);
-    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"actionCDUp", true},
+    // The window starts at "/": nothing above it, nothing to delete, room
+    // for a new folder.
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"actionCDUp", false},
                                                    {"actionFileClose", true},
                                                    {"actionFileDelete", false},
                                                    {"actionFileDisconnect", false},
-                                                   {"actionFileNewFolder", false},
+                                                   {"actionFileNewFolder", true},
                                                    {"actionOptionsSessionOptions", false},
                                                    {"actionViewFolderTree", true},
                                                    {"actionViewRefresh", true}}));

@@ -1,6 +1,7 @@
 // What the tests that run the whole program against a real sshd share: no
-// crash-report process, a folder of the login account holding one file, and
-// a look for a row in the windows' lists.
+// crash-report process, a folder of the login account holding one file, a
+// look for a row in the windows' lists, the program run with a test body in
+// its event loop, and a popup menu's entries chosen with the mouse.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,10 +11,21 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 #include "support/sshd_peer.h"
@@ -56,6 +68,98 @@ inline std::string MakeAccountFolder(const SshdPeer& sshd, const std::string& na
     chown(remote.c_str(), account->pw_uid, account->pw_gid);
     chown((remote + "/" + file).c_str(), account->pw_uid, account->pw_gid);
     return remote;
+}
+
+// Runs `body` from the program's event loop once `ready` holds (checked
+// every 10 ms), then `finish`; what the event loop runs meanwhile goes on.
+inline void RunWhenReady(const std::function<bool()>& ready, const std::function<void()>& body)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, ready, body] {
+        if (!ready())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        body();
+    });
+    poll->start(10);
+}
+
+// Chooses the entries of the popup menu that opens next, one level after
+// the other, by their texts, with mouse clicks as a user does. Arm it before
+// the menu opens: the menu's own loop runs the clicks. A disabled or missing
+// entry closes the menus and is told in Failure().
+class PopupChoice {
+public:
+    explicit PopupChoice(QStringList path) : m_path(std::move(path))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    // Every entry clicked (and what the last one ran has returned), or failed.
+    bool Done() const { return *m_clicked >= m_path.size() || !m_failure.empty(); }
+    const std::string& Failure() const { return m_failure; }
+    // The entries of the first menu as it opened, "text" or "text (off)",
+    // and how it looked.
+    const std::vector<std::string>& FirstMenu() const { return m_firstMenu; }
+    const QPixmap& FirstMenuShot() const { return m_firstShot; }
+
+private:
+    void Poll()
+    {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (m_level >= m_path.size() || !m_failure.empty() || menu == nullptr || menu == m_last || !menu->isVisible())
+            return;
+        if (m_level == 0)
+            m_firstShot = menu->grab();
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (m_level == 0 && !action->isSeparator())
+                m_firstMenu.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (off)"));
+            if (action->isVisible() && action->text() == m_path[m_level])
+                found = action;
+        }
+        if (found == nullptr || !found->isEnabled()) {
+            m_failure = (found ? "disabled: " : "no entry: ") + m_path[m_level].toStdString();
+            while (QWidget* open = QApplication::activePopupWidget())
+                open->close();
+            m_timer.stop();
+            return;
+        }
+        m_last = menu;
+        ++m_level;
+        if (m_level >= m_path.size())
+            m_timer.stop();
+        // Outside this slot: the entry's command may run a loop of its own.
+        QPoint at = menu->actionGeometry(found).center();
+        QPointer<QMenu> target(menu);
+        std::shared_ptr<int> clicked = m_clicked;
+        QTimer::singleShot(0, [clicked, target, at] {
+            if (target)
+                QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+            ++*clicked;
+        });
+    }
+
+    QStringList m_path;
+    int m_level = 0;
+    std::shared_ptr<int> m_clicked = std::make_shared<int>(0);
+    QMenu* m_last = nullptr;
+    std::string m_failure;
+    std::vector<std::string> m_firstMenu;
+    QPixmap m_firstShot;
+    QTimer m_timer;
+};
+
+// A right click at the point of the view's viewport: the press, then the
+// context menu the window system sends for it.
+inline void RightClick(QAbstractItemView* view, const QPoint& at)
+{
+    QWidget* port = view->viewport();
+    QTest::mouseClick(port, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+    QApplication::sendEvent(port, &menu);
 }
 
 }  // namespace twtest

@@ -29,7 +29,7 @@ Answer AskPgp(ExplorerFrame* frame, FileSystemDocument* document)
     std::unique_ptr<ExplorerRouting> routing = ExplorerRouting::For(frame, document);
     Answer out{false, false};
     if (routing)
-        out.enabled = routing->IsCommandEnabled("actionOptionsUsePgp", &out.checked);
+        out.enabled = routing->IsCommandEnabled(*FindCommandRoute("actionOptionsUsePgp"), &out.checked);
     return out;
 }
 

@@ -143,6 +143,8 @@ TEST_F(RemoteSessionOptions, WithoutConnectionsTheNameAndProtocolAreEditable)
 {
     START_OR_SKIP();
     OpenSaved();
+    // Yes to "Do you want to close the connection ...?".
+    document->answers.push_back(kResultYes);
     document->DisconnectByUser();
     ASSERT_TRUE(twtest::PumpUntil([&] { return !document->IsConnected() && Connections() == 0; }, 20000))
         << Connections();

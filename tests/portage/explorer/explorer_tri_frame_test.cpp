@@ -340,9 +340,12 @@ TEST_F(ExplorerTriFrameSftp, TheLockShowsWhileTheEncryptedSessionIsConnected)
         SCOPED_TRACE(protocol);
         OpenWindow(tree, false, protocol);
         EXPECT_TRUE(LockShown(window));
+        // The user's disconnect asks first ("Show Confirm Disconnect Dialog").
+        document->answers.push_back(kResultYes);
         document->DisconnectByUser();
         ASSERT_TRUE(twtest::PumpUntil([&] { return !document->IsConnected() && !LockShown(window); }, 30000));
-        EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
+        ASSERT_EQ(document->boxes.size(), 1u);
+        EXPECT_EQ(document->boxes[0].rfind("Do you want to close the connection for ", 0), 0u) << document->boxes[0];
         delete window.data();
         view.reset();
         document.reset();

@@ -100,25 +100,45 @@ protected:
     }
 };
 
-// Every slot a route names that the tests trigger; each records its name.
+// The handler name of each route's command, as the recorder notes it.
+inline const char* HandlerName(RouteCommand command)
+{
+    static const std::map<RouteCommand, const char*> names = {
+        {kRouteMakeDirectory, "OnFileMakeDirectory"}, {kRouteCreateFile, "OnFileCreateFile"},
+        {kRouteOpen, "OnFileOpen"}, {kRouteOpenWith, "OnFileOpenWith"}, {kRouteReconnect, "OnFileReconnect"},
+        {kRouteDisconnect, "OnFileDisconnect"}, {kRouteClose, "close"}, {kRouteDelete, "OnFileDelete"},
+        {kRouteRename, "OnFileRename"}, {kRouteProperties, "OnFileProperties"},
+        {kRouteChangeDirectory, "OnFileChangeDirectory"}, {kRouteGoParent, "OnFileCDUp"},
+        {kRouteAddBookmark, "OnFileAddBookmark"}, {kRouteManageBookmarks, "OnFileManageBookmarks"},
+        {kRouteDownload, "OnFileDownload"}, {kRouteManualDownload, "OnFileDownloadSpecial"},
+        {kRouteUpload, "OnFileUpload"}, {kRouteManualUpload, "OnFileUploadSpecial"}, {kRouteResume, "OnFileRestart"},
+        {kRouteGoBack, "OnFileGotoBack"}, {kRouteGoForward, "OnFileGotoForward"}, {kRouteGoHome, "OnFileGotoHome"},
+        {kRouteGoRoot, "OnFileGotoRoot"}, {kRouteCut, "OnEditCut"}, {kRouteCopy, "OnEditCopy"},
+        {kRoutePaste, "OnEditPaste"}, {kRouteCopyUrl, "OnEditCopyURL"}, {kRouteCopyPath, "OnEditCopyPath"},
+        {kRouteSetInitialPath, "OnEditSetInitialPath"}, {kRouteSelectAll, "OnEditSelectAll"},
+        {kRouteInvertSelection, "OnEditInvertSelection"}, {kRouteFolderTree, "OnViewHierarchy"},
+        {kRouteDotFiles, "OnViewAllFiles"}, {kRouteStop, "OnViewStop"}, {kRouteRefresh, "OnViewRefresh"},
+        {kRouteSessionOptions, "OnOptionsSessionOptions"}, {kRouteLog, "OnViewLog"},
+        {kRouteUsePgp, "OnOptionsUsePgpForAllTransfers"}, {kRouteQuoteCommand, "OnToolsQuoteCommand"},
+        {kRouteSubstituteUser, "OnToolsSubstituteUser"}, {kRoutePublicKeyAssistant, "OnToolsRemoteKeys"},
+    };
+    auto found = names.find(command);
+    return found == names.end() ? "?" : found->second;
+}
+
+// A target of the stand-in window: it records each handler run on it.
 class SlotRecorder : public QObject {
     Q_OBJECT
 public:
     explicit SlotRecorder(const char* name, std::vector<std::string>* log) : m_log(log) { setObjectName(name); }
 
-public slots:
-    void OnFileDisconnect() { Note("OnFileDisconnect"); }
-    void OnFileReconnect() { Note("OnFileReconnect"); }
-    void OnFileUpload() { Note("OnFileUpload"); }
-    void OnFileCDUp() { Note("OnFileCDUp"); }
-    void OnEditCut() { Note("OnEditCut"); }
-    void OnEditCopy() { Note("OnEditCopy"); }
-    void OnEditPaste() { Note("OnEditPaste"); }
-    void OnEditSelectAll() { Note("OnEditSelectAll"); }
-    void OnViewLog() { Note("OnViewLog"); }
+    RouteHandler HandlerFor(RouteCommand command)
+    {
+        std::string note = objectName().toStdString() + "." + HandlerName(command);
+        return RouteHandler{this, [this, note] { m_log->push_back(note); }};
+    }
 
 private:
-    void Note(const char* slot) { m_log->push_back(objectName().toStdString() + "." + slot); }
     std::vector<std::string>* m_log;
 };
 
@@ -169,11 +189,19 @@ public:
             return nullptr;
         }
     }
-    bool IsCommandEnabled(const char* action, bool* checked) override
+    bool IsCommandEnabled(const CommandRoute& route, bool* checked) override
     {
         if (checked)
-            *checked = m_kind.checked.count(action) > 0;
-        return m_kind.yes.count(action) > 0;
+            *checked = m_kind.checked.count(route.action) > 0;
+        return m_kind.yes.count(route.action) > 0;
+    }
+    // Every object of the window has a handler for every route.
+    RouteHandler GetRouteHandler(const CommandRoute& route, QObject* target) override
+    {
+        for (SlotRecorder* recorder : {&m_explorer, &m_document, &m_log})
+            if (target == recorder)
+                return recorder->HandlerFor(route.command);
+        return RouteHandler();
     }
     QString SubstituteUserText(const QString&) override { return "Su&bstitute User (ann)..."; }
 
