@@ -60,6 +60,7 @@
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/product_modules.h"
+#include "options/dialogs/dialog_runners.h"
 #include "options/firewall/firewall_runners.h"
 #include "options/forwarding/port_forward_pages.h"
 #include "options/ssh2_panels/ssh2_page_install.h"
@@ -252,7 +253,10 @@ bool TermApp::InitInstance()
     InstallScriptServices();
     InstallZmodemEngine();
 
-    SetGlobalOptionsCommand([this](QWidget*) { RunGlobalOptionsDialog(); });
+    SetApplicationCommand(AppCommand::kGlobalOptions, [this](QWidget*) { RunGlobalOptionsDialog(); });
+    SetApplicationCommand(AppCommand::kAbout, [this](QWidget* parent) { ShowAboutDialog(parent); });
+    SetApplicationCommand(AppCommand::kExportSettings, [this](QWidget* parent) { RunSettingsDialog(false, parent); });
+    SetApplicationCommand(AppCommand::kImportSettings, [this](QWidget* parent) { RunSettingsDialog(true, parent); });
     // The session manager's edits are news for the other instances; a failed send goes unheard.
     SetSessionsChangedBroadcast([this](bool sortChanged, bool otherInstances) {
         Broadcast(kBroadcastSessionsChanged, sortChanged, otherInstances, nullptr);
@@ -701,6 +705,25 @@ void TermApp::ShowAboutDialog(QWidget* parent)
     dialog.DoModal();
 }
 
+void TermApp::RunSettingsDialog(bool import, QWidget* parent)
+{
+    // The store holds what this run changed before it is copied out.
+    if (!import)
+        SaveGlobalConfig(true);
+    if (!RunImportExportSettingsDialog(import, nullptr, m_configFolder, UsesPersonalDataFolder(), parent) || !import)
+        return;
+    // The imported options and sessions replace those in memory here, and
+    // the other instances read them too.
+    NotifyGlobalSettingsChanged();
+    for (MainFrameWindow* window : MainFrameWindow::Windows())
+        if (MainFrameCommands* commands = window->GetCommands()) {
+            commands->Refresh();
+            commands->GetSessionManager()->OnSessionsChangedElsewhere(false);
+        }
+    Broadcast(kBroadcastGlobalConfigChanged, false, false, nullptr);
+    Broadcast(kBroadcastSessionsChanged, true, true, nullptr);
+}
+
 bool TermApp::RunGlobalOptionsDialog()
 {
     GlobalConfig* global = GetGlobalConfig();
@@ -774,7 +797,9 @@ bool TermApp::LaunchNewProcess(const QStringList& extra)
 
 uint32_t TermApp::ExitInstance()
 {
-    SetGlobalOptionsCommand(nullptr);
+    for (AppCommand command : {AppCommand::kGlobalOptions, AppCommand::kAbout, AppCommand::kExportSettings,
+                               AppCommand::kImportSettings})
+        SetApplicationCommand(command, nullptr);
     SetSessionsChangedBroadcast(nullptr);
     SetGlobalOptionsReload(nullptr);
     SetConfigChangedNotice(nullptr);

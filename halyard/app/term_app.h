@@ -78,6 +78,9 @@ public:
 
     // Help > About, modal.
     void ShowAboutDialog(QWidget* parent);
+    // Tools > Export Settings and Import Settings: the settings dialog over
+    // the configuration folder; an import is read anew here and announced.
+    void RunSettingsDialog(bool import, QWidget* parent);
     // The global options dialog, opened again while it asks for that; false
     // when it was cancelled. A changed "Max Columns" is said to take effect
     // at the next start. With "Auto Save Options" the accepted options are

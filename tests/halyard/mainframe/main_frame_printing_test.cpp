@@ -38,43 +38,6 @@ struct PrintWindow : WindowBed {
         SharedPrinter()->setOutputFormat(QPrinter::PdfFormat);
         SharedPrinter()->setOutputFileName(QString::fromStdString(pdf));
     }
-    Halyard::TermView* View() { return window->GetTabs()[0]->GetView(); }
-    Halyard::TermSession* Session() { return View()->GetSession(); }
-    std::string Screen() { return twtest::ScreenText(Session()->GetScreen()); }
-    bool Shows(const std::string& text)
-    {
-        return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, 10000);
-    }
-    void Type(const char* line)
-    {
-        View()->setFocus();
-        QTest::keyClicks(View(), line);
-        QTest::keyClick(View(), Qt::Key_Return);
-    }
-    // Clicks through the menu bar's menu and its submenus to the action, as
-    // a user does; `shot` saves the last menu while it is open.
-    void Choose(std::vector<const char*> menus, const char* action, const char* shot = nullptr)
-    {
-        Halyard::MainMenuBar* bar = window->GetMenuBar();
-        QMenu* top = bar->Menu(menus[0]);
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top->menuAction()).center());
-        ASSERT_TRUE(PumpUntil([&] { return top->isVisible(); }, 2000)) << menus[0];
-        QMenu* open = top;
-        for (size_t i = 1; i < menus.size(); ++i) {
-            QMenu* sub = bar->Menu(menus[i]);
-            QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(sub->menuAction()).center());
-            ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 2000)) << menus[i];
-            open = sub;
-        }
-        if (shot) {
-            PumpFor(50);
-            open->grab().save(QString::fromStdString(ShotFolder() + "/" + shot + ".png"), "PNG");
-        }
-        QAction* target = Action(action);
-        ASSERT_TRUE(target->isEnabled()) << action;
-        QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(target).center());
-        PumpFor(20);
-    }
     // "name=enabled[+checked]" for each Print action, in the menu's order.
     std::string States()
     {

@@ -31,31 +31,8 @@ namespace {
 using twtest::RandomBytes;
 
 struct TransferWindow : WindowBed {
-    Halyard::TermView* View() { return window->GetTabs()[0]->GetView(); }
-    Halyard::TermSession* Session() { return View()->GetSession(); }
-    std::string Screen() { return twtest::ScreenText(Session()->GetScreen()); }
-    bool Shows(const std::string& text, int ms = 10000)
-    {
-        return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
-    }
-    void Type(const std::string& line)
-    {
-        View()->setFocus();
-        QTest::keyClicks(View(), QString::fromStdString(line));
-        QTest::keyClick(View(), Qt::Key_Return);
-    }
     // Clicks the Transfer menu open and the entry, as a user does.
-    void Choose(const char* action)
-    {
-        Halyard::MainMenuBar* bar = window->GetMenuBar();
-        QMenu* menu = bar->Menu("menuTransfer");
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
-        QAction* target = Action(action);
-        ASSERT_TRUE(target->isEnabled()) << action;
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(target).center());
-        PumpFor(20);
-    }
+    void Choose(const char* action) { ChooseFromMenus(window, {"menuTransfer"}, action); }
     bool Connect(const char* name)
     {
         if (!Open(name))
