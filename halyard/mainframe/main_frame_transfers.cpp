@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "halyard/mainframe/command_states.h"
 #include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/session/session_file_commands.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/tftp/tftp_app.h"
@@ -106,9 +108,12 @@ void MainFrameWindow::OnTransferTftpServer()
     ToggleTftpServerFromMenu();
     // One server serves the process: every window's item follows it.
     bool running = IsTftpServerRunning();
-    for (MainFrameWindow* window : Windows())
+    for (MainFrameWindow* window : Windows()) {
+        window->GetMenuBar()->Action("actionTransferTftpServer")->setText(
+            MenuText(running ? kTextStopTftpServer : kTextStartTftpServer));
         if (MainFrameCommands* commands = window->GetCommands())
             commands->SetTftpRunning(running);
+    }
 }
 
 }  // namespace Halyard

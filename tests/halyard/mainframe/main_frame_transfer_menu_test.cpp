@@ -47,16 +47,9 @@ struct TransferWindow : WindowBed {
     std::string down = dir.File("down");
 };
 
-// Types the path into the file dialog's name field and presses Enter.
-void TypeFileName(QWidget* dialog, const std::string& path)
-{
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_TRUE(name);
-    name->setFocus();
-    name->clear();
-    QTest::keyClicks(name, QString::fromStdString(path));
-    QTest::keyClick(name, Qt::Key_Return);
-}
+using twtest::ModalAnswers;
+
+void TypeFileName(QWidget* dialog, const std::string& path) { ModalAnswers::TypeFileName(dialog, path); }
 
 class MainFrameTransferMenu : public testing::Test {
 protected:

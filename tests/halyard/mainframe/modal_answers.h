@@ -42,6 +42,16 @@ public:
         line->setFocus();
         QTest::keyClicks(line, text);
     }
+    // Types the path into a file dialog's name field and presses Enter.
+    static void TypeFileName(QWidget* dialog, const std::string& path)
+    {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, QString::fromStdString(path));
+        QTest::keyClick(name, Qt::Key_Return);
+    }
     static void Press(QWidget* dialog, QDialogButtonBox::StandardButton which)
     {
         if (auto* message = qobject_cast<QMessageBox*>(dialog)) {
