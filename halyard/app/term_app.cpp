@@ -31,6 +31,7 @@
 #include "foundation/runtime/resolver.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/app/config_folder_dialog.h"
+#include "halyard/app/monitor_hooks.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_window_list.h"
@@ -381,6 +382,8 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     SetStoredProductId(kProductTerminalClient);
     InstallPlatformHooks();
     SSH2::InstallDefaultKeyToolHooks();
+    // A session's monitor server starts from its key (function 164) or button.
+    InstallMonitorHooks();
     InitConfigUiLibrary(DrawTextRun, 1);
     InstallFirewallDialogs();
     InstallPortForwardPages();
@@ -804,6 +807,7 @@ uint32_t TermApp::ExitInstance()
     SetGlobalOptionsReload(nullptr);
     SetConfigChangedNotice(nullptr);
     SetNewInstanceLauncher(nullptr);
+    RemoveMonitorHooks();
     delete m_window.data();
     // Reports still queued are dropped unseen.
     if (m_boxes && GetReportMessageRouter())

@@ -331,6 +331,8 @@ void MainFrameCommands::ShowStatusFields(TermSession* session)
     QString message = MenuText(kTextReady);
     if (session && session->IsLocked())
         message = MenuText(kTextLocked);
+    else if (session && session->GetMonitorState() != 0)
+        message = Utf8ToQString(session->GetStatusBarText());
     else if (session && !session->GetStatusText().IsEmpty())
         message = Utf8ToQString(session->GetStatusText());
     if (QLabel* label = StatusField(0))
