@@ -305,8 +305,23 @@ bool TermApp::InitInstance()
     return true;
 }
 
+bool IsHelpSwitch(const std::string& word)
+{
+    for (const char* name : {"/?", "-?", "--?", "/help", "-help", "--help"})
+        if (strcasecmp(word.c_str(), name) == 0)
+            return true;
+    return false;
+}
+
 bool TermApp::ParseCommandLine(CommandLineItems& items)
 {
+    // The usage, and the start ends without a failure.
+    for (const std::string& argument : m_arguments)
+        if (IsHelpSwitch(argument)) {
+            VReportMessageParams usage(kMessageUsage);
+            ShowInformation(usage);
+            return false;
+        }
     std::vector<const char*> raw;
     for (const std::string& argument : m_arguments)
         raw.push_back(argument.c_str());

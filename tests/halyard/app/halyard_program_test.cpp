@@ -208,6 +208,28 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// "halyard /?" answers with the usage in a box of its own and ends with 0.
+TEST_F(HalyardProgram, TheHelpSwitchShowsTheUsageAndExitsWithZero)
+{
+    pid_t pid = Start({"/?"}, "usage.log");
+    ASSERT_TRUE(WaitForWindow("Halyard")) << Log("usage.log");
+    twtest::ProcessResult box =
+        twtest::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^Halyard$"}, "", env_);
+    std::string window = box.output.substr(0, box.output.find('\n'));
+    const char* binary = getenv("TW_BINARY_DIR");
+    const std::string shot = std::string(binary ? binary : ".") + "/screenshots/halyard_program_usage.png";
+    Env grab = env_;
+    grab["TW_SCREENSHOT"] = shot;
+    grab["TW_WINDOW"] = window;
+    twtest::RunProcess(
+        {"/proc/self/exe", "--gtest_filter=HalyardProgramShot.DISABLED_Grab", "--gtest_also_run_disabled_tests"}, "",
+        grab);
+    for (const std::string& name : Windows())
+        EXPECT_EQ(name.find(" - Halyard"), std::string::npos) << "a main window: " << name;
+    twtest::RunProcess({"xdotool", "windowfocus", "--sync", window, "key", "Return"}, "", env_);
+    EXPECT_EQ(twtest::WaitForExit(pid, 20000), 0) << Log("usage.log");
+}
+
 TEST_F(HalyardProgram, CancellingTheFolderQuestionEndsTheStartWithoutAWindow)
 {
     // A folder that cannot be made: its parent is a file.

@@ -67,6 +67,22 @@
 
 namespace {
 
+// Each spelling of the help switch shows the usage, opens no window and
+// ends the start without a failure, whatever else the line holds.
+TEST(TermAppStart, TheHelpSwitchShowsTheUsageAndEndsTheStart)
+{
+    const char* const spellings[] = {"/?", "-?", "--help", "-help", "/HELP"};
+    for (const char* spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        Start start({"/SSH2", spelling, "host"});
+        EXPECT_FALSE(start.app->InitInstance());
+        ASSERT_EQ(start.app->informations, std::vector<uint32_t>{Halyard::kMessageUsage});
+        EXPECT_EQ(start.app->texts[0].rfind("Usage: halyard [options]", 0), 0u) << start.app->texts[0];
+        EXPECT_EQ(start.app->GetWindow(), nullptr);
+        EXPECT_EQ(start.End(), 0);
+    }
+}
+
 TEST(TermAppStart, AMissingDispatcherIsReportedBeforeTheCommandLineIsRead)
 {
     Start start({"/ARG"});
