@@ -556,6 +556,8 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
         SessionConfig* base = LoadStoredSession(kDefaultSession);
         if (!base)
             return false;
+        // The connection described is made on "Default", not saved as it.
+        base->SetQuickConnect(true);
         sessions.push_back(base);
     }
     std::string log = logs.empty() ? std::string() : logs.front();
