@@ -42,18 +42,14 @@ TEST(AppCommandLineSession, ItsSessionOptionsLeaveDefaultAloneAndTheRecentListOf
 
     // Options > Session Options, the visual bell turned on, OK.
     bool shown = false;
-    QTimer::singleShot(300, [&] {
-        auto* dialog = qobject_cast<SessionOptionsDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        shown = true;
-        twtest::Select(*dialog, {"Terminal"});
-        if (auto* bell = twtest::Widget<QCheckBox>(*dialog, "pchkVisualBell"))
-            QTest::mouseClick(bell, Qt::LeftButton, Qt::NoModifier, QPoint(8, bell->height() / 2));
-        dialog->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/app_adhoc_session_options.png"),
-                            "PNG");
-        twtest::PressOk(*dialog);
-    });
+    twtest::AnswerSessionOptionsDialog(
+        [](SessionOptionsDialog& dialog) {
+            twtest::ClickCheckBoxOn(dialog, {"Terminal"}, "pchkVisualBell");
+            dialog.grab().save(QString::fromStdString(twtest::AppShotFolder() + "/app_adhoc_session_options.png"),
+                               "PNG");
+            twtest::PressOk(dialog);
+        },
+        shown);
     Halyard::MainMenuBar* bar = window->GetMenuBar();
     QMenu* options = bar->Menu("menuOptions");
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(options->menuAction()).center());
