@@ -6,7 +6,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QToolBar>
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
@@ -201,6 +205,69 @@ TEST_F(MainFramePrinting, TheEditMenuPrintsTheDraggedSelection)
     bed->Choose({"menuEdit"}, "actionEditPrintSelection", "main_frame_print_edit_menu");
     ASSERT_TRUE(PumpUntil([&] { return bed->Printed(); }, 5000));
     EXPECT_EQ(bed->TakeText(), "CDEFGH\n123\n\f");
+}
+
+// Without a printer on the system: the Print entries are offered, and the
+// printer dialog prints to a PDF file, from the menu's Screen entry and
+// from the toolbar's button, which asks for the file as no printer is set.
+TEST(MainFramePrintToFile, WithoutAPrinterTheScreenPrintsToAChosenPdfFile)
+{
+    if (!twtest::HaveProgram("pdftotext"))
+        TW_SKIP_WITHOUT_PEER("pdftotext is not installed");
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this system has a printer";
+    twtest::TempDir out("tw-window-pdf");
+    WindowBed bed;
+    // A fresh printer as at start: none named, no file.
+    ReplaceSharedPrinter(MakeDefaultPrinter());
+    ASSERT_TRUE(bed.Open("pdf"));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Session()->IsConnected(); }, 10000));
+    bed.Session()->RefreshMenus();
+    bed.Type("echo PRINTED-$((6*7))");
+    ASSERT_TRUE(bed.Shows("PRINTED-42"));
+    struct Way {
+        const char* name;
+        std::vector<const char*> menus;   // empty: the toolbar's button
+        const char* action;
+    };
+    const Way ways[] = {{"menu", {"menuFile", "menuPrint"}, "actionPrintScreenWithDialog"},
+                        {"toolbar", {}, "actionToolbarPrint"}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ReplaceSharedPrinter(MakeDefaultPrinter());
+        std::string pdf = out.File(std::string(way.name) + ".pdf");
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* dialog) {
+            auto* printers = dialog->findChild<QComboBox*>("printers");
+            ASSERT_TRUE(printers);
+            int toFile = printers->findText("Print to File (PDF)");
+            ASSERT_GE(toFile, 0);
+            printers->setCurrentIndex(toFile);
+            auto* name = dialog->findChild<QLineEdit*>("filename");
+            ASSERT_TRUE(name);
+            name->setText(QString::fromStdString(pdf));
+            if (way.menus.empty())
+                dialog->grab().save(QString::fromStdString(ShotFolder() + "/main_frame_print_to_pdf.png"), "PNG");
+            twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
+        });
+        if (way.menus.empty()) {
+            QAction* button = bed.Action(way.action);
+            ASSERT_TRUE(button->isEnabled());
+            QWidget* widget = bed.window->GetMainToolBar()->widgetForAction(button);
+            ASSERT_TRUE(widget);
+            QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(8, widget->height() / 2));
+        } else {
+            bed.Choose(way.menus, way.action, "main_frame_print_menu_without_printer");
+        }
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] {
+            struct stat st;
+            return stat(pdf.c_str(), &st) == 0 && st.st_size > 0;
+        }, 10000)) << "nothing printed to " << pdf;
+        PumpFor(200);
+        std::string text = twtest::RunProcess({"pdftotext", "-layout", pdf, "-"}).output;
+        EXPECT_NE(text.find("PRINTED-42"), std::string::npos) << text;
+    }
 }
 
 }  // namespace
