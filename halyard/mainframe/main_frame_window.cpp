@@ -194,6 +194,8 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
 {
     WindowList().append(this);
     GetDebugEventTrace().AddFrameCreated(this, m_windowNumber);
+    // Log Session works before the first tab too.
+    InstallToolkitServices();
     m_frame.SetMaxColumns(maxColumns);
     m_area = new VMdiClientArea(this);
     m_area->setObjectName("centralArea");
