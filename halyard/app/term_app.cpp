@@ -274,7 +274,7 @@ bool TermApp::InitInstance()
         }
     });
     m_window = new MainFrameWindow(true, m_commandLine.GetMaxColumns());
-    m_window->SetCommandLinePosition(m_commandLine.IsPositionGiven());
+    m_window->SetCommandLinePosition(m_commandLine.IsWindowPositionGiven());
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
          IsFileClientInstalled() ? VString("Portage") : VString());
 
@@ -805,7 +805,13 @@ bool TermApp::HasDefaultPrinter() const
 
 bool TermApp::LaunchNewProcess(const QStringList& extra)
 {
-    QStringList arguments = m_commandLine.BuildRelaunchArguments(GetGlobalConfig(), extra);
+    // Beside the window that asked (the active one), else the first.
+    MainFrameWindow* asking = qobject_cast<MainFrameWindow*>(QApplication::activeWindow());
+    if (!asking)
+        asking = m_window.data();
+    QPoint corner = asking ? asking->frameGeometry().topLeft() : QPoint();
+    QStringList arguments =
+        m_commandLine.BuildRelaunchArguments(GetGlobalConfig(), extra, asking ? &corner : nullptr);
     if (!m_configFolder.IsEmpty())
         arguments = QStringList{"/F", QString::fromUtf8(m_configFolder.GetString())} + arguments;
     if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))

@@ -922,10 +922,13 @@ void MainFrameWindow::PlaceOnFirstShow()
     if (!stored) {
         if (primary)
             setGeometry(FirstPlacement(primary->availableGeometry().size()));
-        return;
+        // A position of its own still holds (an instance started beside another's window).
+        if (!m_commandLinePosition)
+            return;
+    } else {
+        resize(placement.right - placement.left, placement.bottom - placement.top);
     }
-    resize(placement.right - placement.left, placement.bottom - placement.top);
-    QPoint position(placement.left, placement.top);
+    QPoint position = stored ? QPoint(placement.left, placement.top) : frameGeometry().topLeft();
     int32_t x = 0, y = 0;
     bool fromRight = global->FindOption("X Position") && global->GetEdgeOffset("X Position", x);
     bool fromBottom = global->FindOption("Y Position") && global->GetEdgeOffset("Y Position", y);
@@ -935,7 +938,7 @@ void MainFrameWindow::PlaceOnFirstShow()
                           EdgePosition(y, fromBottom, frameGeometry().height(), screen.height()));
     }
     MoveKeepingOnScreen(position);
-    if (placement.showCommand == 3)
+    if (stored && placement.showCommand == 3)
         showMaximized();
 }
 

@@ -381,6 +381,22 @@ TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstan
     }
     EXPECT_EQ(windows, 2);
     EXPECT_TRUE(twtest::ProcessRunning(first));
+    // The new instance's window lies 22 pixels right of and below the one that asked.
+    twtest::ProcessResult both =
+        twtest::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^shell one - Halyard$"}, "", env_);
+    std::vector<std::pair<int, int>> corners;
+    std::istringstream ids(both.output);
+    std::string id;
+    while (std::getline(ids, id)) {
+        twtest::ProcessResult where = twtest::RunProcess({"xdotool", "getwindowgeometry", "--shell", id}, "", env_);
+        int x = 0, y = 0;
+        sscanf(where.output.substr(where.output.find("X=")).c_str(), "X=%d\nY=%d", &x, &y);
+        corners.emplace_back(x, y);
+    }
+    ASSERT_EQ(corners.size(), 2u) << both.output;
+    int dx = std::abs(corners[0].first - corners[1].first), dy = std::abs(corners[0].second - corners[1].second);
+    EXPECT_EQ(dx, 22) << "the windows lie over each other";
+    EXPECT_EQ(dy, 22);
     // Started detached, so no child of this test: it is ended by its id.
     kill(second, SIGTERM);
     for (int waited = 0; waited < 10000 && kill(second, 0) == 0; waited += 100)
