@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRadioButton>
 #include <QToolBar>
 #include <QtTest/QtTest>
 
@@ -29,6 +30,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tests/halyard/screen_dump.h"
+#include "config/model/printer_config.h"
 #include "widgets/helpers/shared_printer.h"
 
 namespace {
@@ -268,6 +270,28 @@ TEST(MainFramePrintToFile, WithoutAPrinterTheScreenPrintsToAChosenPdfFile)
         std::string text = twtest::RunProcess({"pdftotext", "-layout", pdf, "-"}).output;
         EXPECT_NE(text.find("PRINTED-42"), std::string::npos) << text;
     }
+}
+
+// File > Page Setup runs the toolkit's page set-up on the print settings in
+// force; the orientation chosen there is kept in the global print settings.
+TEST(MainFramePrintToFile, PageSetupKeepsTheOrientationChosen)
+{
+    WindowBed bed;
+    ReplaceSharedPrinter(MakeDefaultPrinter());
+    PrinterConfig& printer = GetGlobalConfig()->GetPrinterConfig();
+    printer.SetOrientation(kPortrait);
+    twtest::ModalAnswers answers;
+    answers.Then([](QWidget* dialog) {
+        auto* landscape = dialog->findChild<QRadioButton*>("landscape");
+        ASSERT_TRUE(landscape);
+        landscape->click();
+        dialog->grab().save(QString::fromStdString(ShotFolder() + "/main_frame_page_setup.png"), "PNG");
+        twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
+    });
+    bed.Choose({"menuFile"}, "actionFilePageSetup");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done() && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_EQ(printer.GetOrientation(), kLandscape);
+    printer.SetOrientation(kPortrait);
 }
 
 }  // namespace
