@@ -132,7 +132,7 @@ TEST(AppWindowCommands, ExportThenImportSettingsBringsTheSessionsBack)
 
 // Start TFTP Server starts the program's server: a tftp client fetches a
 // file from its download folder; Stop TFTP Server ends it.
-TEST(AppWindowCommands, StartTftpServerServesAFileUntilStopped)
+TEST(AppWindowCommands, TheTransferMenusFileServerServesAFileUntilStopped)
 {
     if (!twtest::HaveProgram("tftp"))
         TW_SKIP_WITHOUT_PEER("tftp is not installed (scripts/setup)");

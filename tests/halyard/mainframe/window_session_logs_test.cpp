@@ -27,14 +27,16 @@ struct LogCase {
     bool raw;
 };
 
-class WindowSessionLogs : public testing::TestWithParam<LogCase> {
+// Named apart from the thread-checked set's session-log tests: the window's
+// tab area runs here, which is checked in the ASan set only.
+class WindowLogItems : public testing::TestWithParam<LogCase> {
 protected:
     twtest::TempDir dir{"tw-window-logs"};
 };
 
 // The session's own file name: no question, the check mark follows the
 // log, and what the host shows lands in the file until the log ends.
-TEST_P(WindowSessionLogs, TheNamedFileTakesTheSessionUntilChosenAgain)
+TEST_P(WindowLogItems, TheNamedFileTakesTheSessionUntilChosenAgain)
 {
     const LogCase& c = GetParam();
     WindowBed bed;
@@ -71,7 +73,7 @@ TEST_P(WindowSessionLogs, TheNamedFileTakesTheSessionUntilChosenAgain)
     EXPECT_EQ(written.find("\033[7mINVERSE") != std::string::npos, c.raw) << written;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WindowSessionLogs,
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowLogItems,
                          testing::Values(LogCase{"Text", "actionLogSession", false},
                                          LogCase{"Raw", "actionRawLogSession", true}),
                          [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
