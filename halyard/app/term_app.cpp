@@ -31,6 +31,7 @@
 #include "foundation/runtime/resolver.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/app/config_folder_dialog.h"
+#include "halyard/app/monitor_hooks.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_window_list.h"
@@ -60,6 +61,7 @@
 #include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/product_modules.h"
+#include "options/dialogs/dialog_runners.h"
 #include "options/firewall/firewall_runners.h"
 #include "options/forwarding/port_forward_pages.h"
 #include "options/ssh2_panels/ssh2_page_install.h"
@@ -252,7 +254,10 @@ bool TermApp::InitInstance()
     InstallScriptServices();
     InstallZmodemEngine();
 
-    SetGlobalOptionsCommand([this](QWidget*) { RunGlobalOptionsDialog(); });
+    SetApplicationCommand(AppCommand::kGlobalOptions, [this](QWidget*) { RunGlobalOptionsDialog(); });
+    SetApplicationCommand(AppCommand::kAbout, [this](QWidget* parent) { ShowAboutDialog(parent); });
+    SetApplicationCommand(AppCommand::kExportSettings, [this](QWidget* parent) { RunSettingsDialog(false, parent); });
+    SetApplicationCommand(AppCommand::kImportSettings, [this](QWidget* parent) { RunSettingsDialog(true, parent); });
     // The session manager's edits are news for the other instances; a failed send goes unheard.
     SetSessionsChangedBroadcast([this](bool sortChanged, bool otherInstances) {
         Broadcast(kBroadcastSessionsChanged, sortChanged, otherInstances, nullptr);
@@ -269,7 +274,7 @@ bool TermApp::InitInstance()
         }
     });
     m_window = new MainFrameWindow(true, m_commandLine.GetMaxColumns());
-    m_window->SetCommandLinePosition(m_commandLine.IsPositionGiven());
+    m_window->SetCommandLinePosition(m_commandLine.IsWindowPositionGiven());
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
          IsFileClientInstalled() ? VString("Portage") : VString());
 
@@ -300,8 +305,23 @@ bool TermApp::InitInstance()
     return true;
 }
 
+bool IsHelpSwitch(const std::string& word)
+{
+    for (const char* name : {"/?", "-?", "--?", "/help", "-help", "--help"})
+        if (strcasecmp(word.c_str(), name) == 0)
+            return true;
+    return false;
+}
+
 bool TermApp::ParseCommandLine(CommandLineItems& items)
 {
+    // The usage, and the start ends without a failure.
+    for (const std::string& argument : m_arguments)
+        if (IsHelpSwitch(argument)) {
+            VReportMessageParams usage(kMessageUsage);
+            ShowInformation(usage);
+            return false;
+        }
     std::vector<const char*> raw;
     for (const std::string& argument : m_arguments)
         raw.push_back(argument.c_str());
@@ -377,6 +397,8 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     SetStoredProductId(kProductTerminalClient);
     InstallPlatformHooks();
     SSH2::InstallDefaultKeyToolHooks();
+    // A session's monitor server starts from its key (function 164) or button.
+    InstallMonitorHooks();
     InitConfigUiLibrary(DrawTextRun, 1);
     InstallFirewallDialogs();
     InstallPortForwardPages();
@@ -534,6 +556,8 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
         SessionConfig* base = LoadStoredSession(kDefaultSession);
         if (!base)
             return false;
+        // The connection described is made on "Default", not saved as it.
+        base->SetQuickConnect(true);
         sessions.push_back(base);
     }
     std::string log = logs.empty() ? std::string() : logs.front();
@@ -701,6 +725,25 @@ void TermApp::ShowAboutDialog(QWidget* parent)
     dialog.DoModal();
 }
 
+void TermApp::RunSettingsDialog(bool import, QWidget* parent)
+{
+    // The store holds what this run changed before it is copied out.
+    if (!import)
+        SaveGlobalConfig(true);
+    if (!RunImportExportSettingsDialog(import, nullptr, m_configFolder, UsesPersonalDataFolder(), parent) || !import)
+        return;
+    // The imported options and sessions replace those in memory here, and
+    // the other instances read them too.
+    NotifyGlobalSettingsChanged();
+    for (MainFrameWindow* window : MainFrameWindow::Windows())
+        if (MainFrameCommands* commands = window->GetCommands()) {
+            commands->Refresh();
+            commands->GetSessionManager()->OnSessionsChangedElsewhere(false);
+        }
+    Broadcast(kBroadcastGlobalConfigChanged, false, false, nullptr);
+    Broadcast(kBroadcastSessionsChanged, true, true, nullptr);
+}
+
 bool TermApp::RunGlobalOptionsDialog()
 {
     GlobalConfig* global = GetGlobalConfig();
@@ -762,7 +805,13 @@ bool TermApp::HasDefaultPrinter() const
 
 bool TermApp::LaunchNewProcess(const QStringList& extra)
 {
-    QStringList arguments = m_commandLine.BuildRelaunchArguments(GetGlobalConfig(), extra);
+    // Beside the window that asked (the active one), else the first.
+    MainFrameWindow* asking = qobject_cast<MainFrameWindow*>(QApplication::activeWindow());
+    if (!asking)
+        asking = m_window.data();
+    QPoint corner = asking ? asking->frameGeometry().topLeft() : QPoint();
+    QStringList arguments =
+        m_commandLine.BuildRelaunchArguments(GetGlobalConfig(), extra, asking ? &corner : nullptr);
     if (!m_configFolder.IsEmpty())
         arguments = QStringList{"/F", QString::fromUtf8(m_configFolder.GetString())} + arguments;
     if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
@@ -774,11 +823,14 @@ bool TermApp::LaunchNewProcess(const QStringList& extra)
 
 uint32_t TermApp::ExitInstance()
 {
-    SetGlobalOptionsCommand(nullptr);
+    for (AppCommand command : {AppCommand::kGlobalOptions, AppCommand::kAbout, AppCommand::kExportSettings,
+                               AppCommand::kImportSettings})
+        SetApplicationCommand(command, nullptr);
     SetSessionsChangedBroadcast(nullptr);
     SetGlobalOptionsReload(nullptr);
     SetConfigChangedNotice(nullptr);
     SetNewInstanceLauncher(nullptr);
+    RemoveMonitorHooks();
     delete m_window.data();
     // Reports still queued are dropped unseen.
     if (m_boxes && GetReportMessageRouter())

@@ -39,6 +39,10 @@ const uint32_t kMessageNewProcessFailed = 0x61000281;
 const uint32_t kMessageProcessorUnsupported = 0xE1000084;
 const uint32_t kMessageMaxColumnsChanged = 0x61000291;
 const uint32_t kMessageProtocolUnusable = 0xE1000053;
+const uint32_t kMessageUsage = 0x61000323;
+
+// "/?", and "-?", "/help", "--help" and the like (letter case ignored).
+bool IsHelpSwitch(const std::string& word);
 const uint32_t kResultStartFailed = 0xE00000FF;
 
 // The program's version and release, as the About box shows them.
@@ -78,6 +82,9 @@ public:
 
     // Help > About, modal.
     void ShowAboutDialog(QWidget* parent);
+    // Tools > Export Settings and Import Settings: the settings dialog over
+    // the configuration folder; an import is read anew here and announced.
+    void RunSettingsDialog(bool import, QWidget* parent);
     // The global options dialog, opened again while it asks for that; false
     // when it was cancelled. A changed "Max Columns" is said to take effect
     // at the next start. With "Auto Save Options" the accepted options are

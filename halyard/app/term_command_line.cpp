@@ -1,5 +1,7 @@
 #include "halyard/app/term_command_line.h"
 
+#include <QPoint>
+
 #include <strings.h>
 
 #include <cerrno>
@@ -143,7 +145,9 @@ bool TermCommandLine::ParsePosition(CommandLineItems& items, GlobalConfig* globa
     }
     global->SetEdgeOffset("X Position", xOffset, xEdge);
     global->SetEdgeOffset("Y Position", yOffset, yEdge);
-    if (!internal)
+    if (internal)
+        m_internalPosition = true;
+    else
         m_positionGiven = true;
     return true;
 }
@@ -260,7 +264,8 @@ void TermCommandLine::Parse(CommandLineItems& items, GlobalConfig* global, bool&
     }
 }
 
-QStringList TermCommandLine::BuildRelaunchArguments(GlobalConfig* global, const QStringList& extra) const
+QStringList TermCommandLine::BuildRelaunchArguments(GlobalConfig* global, const QStringList& extra,
+                                                    const QPoint* from) const
 {
     int32_t x = 0, y = 0;
     int maxColumns = kMinColumns;
@@ -268,6 +273,11 @@ QStringList TermCommandLine::BuildRelaunchArguments(GlobalConfig* global, const 
         global->GetEdgeOffset("X Position", x);
         global->GetEdgeOffset("Y Position", y);
         maxColumns = global->GetNumber("Max Columns");
+    }
+    // The window that asked: the new one lands beside it, not over it.
+    if (from) {
+        x = from->x();
+        y = from->y();
     }
     QStringList arguments{"/POS_INTERNAL", QString::number(x + 22), QString::number(y + 22)};
     if (maxColumns != kMinColumns)

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+class QPoint;
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,10 +63,11 @@ public:
                const std::string& startFolder = std::string());
 
     // The arguments (without the program) of a copy of this program that
-    // opens 22 pixels off the stored position, with this run's display
-    // switches, then `extra` unchanged: one argument each, never one text
-    // split again.
-    QStringList BuildRelaunchArguments(GlobalConfig* global, const QStringList& extra) const;
+    // opens 22 pixels off the stored position (or off `from`, the corner of
+    // the window that asked), with this run's display switches, then `extra`
+    // unchanged: one argument each, never one text split again.
+    QStringList BuildRelaunchArguments(GlobalConfig* global, const QStringList& extra,
+                                       const QPoint* from = nullptr) const;
 
     int GetMaxColumns() const { return m_maxColumns; }
     void SetMaxColumns(int columns) { m_maxColumns = columns; }
@@ -83,6 +86,9 @@ public:
     bool IsNoSave() const { return m_noSave; }
     bool IsNoSelect() const { return m_noSelect; }
     bool IsPositionGiven() const { return m_positionGiven; }
+    // The first window has a place of its own: /POS, or the /POS_INTERNAL
+    // the instance that started this one gave.
+    bool IsWindowPositionGiven() const { return m_positionGiven || m_internalPosition; }
     bool IsConnectDialogOnly() const { return m_connectDialogOnly; }
     bool IsQuickConnectDialogOnly() const { return m_quickConnectDialogOnly; }
     const std::string& GetColorScheme() const { return m_colorScheme; }
@@ -108,6 +114,7 @@ private:
     bool m_noSave = false;
     bool m_noSelect = false;
     bool m_positionGiven = false;
+    bool m_internalPosition = false;
     int m_maxColumns = kMaxColumns;
     bool m_connectDialogOnly = false;
     bool m_quickConnectDialogOnly = false;

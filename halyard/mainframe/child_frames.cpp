@@ -25,23 +25,22 @@ namespace {
 struct TabMenuEntry {
     uint32_t text;
     const char* icons;
-    const char* slot;   // of the target view
     bool separatorAfter;
 };
 
 const TabMenuEntry kEntries[] = {
-    {0x610001A4, "", "OnRenameLabel()", false},
-    {0x610001A5, "reconnect.png,reconnect_24.png,reconnect_32.png", "OnFileReconnect()", false},
-    {0x610001A6, "disconnect.png,disconnect_24.png,disconnect_32.png", "OnFileDisconnect()", false},
-    {0x610001A7, "", "OnTabClose()", false},
-    {0x610001A8, "", "OnTabCloseAllDisconnected()", false},
-    {0x610001A9, "", "OnTabCloseAll()", true},
-    {0x610001AA, "", "OnLockSession()", true},
-    {0x610001AB, "", "OnTabCloneSession()", false},
-    {0x610001AC, "", "OnTabCloneInNewWindow()", false},
-    {0x610001AD, "", "OnTabSendToNewWindow()", false},
-    {0x610001AE, "", "OnTabNewSftp()", true},
-    {0x610001AF, "properties.png,options_24.png,options_32.png", "OnSessionOptions()", false},
+    {0x610001A4, "", false},
+    {0x610001A5, "reconnect.png,reconnect_24.png,reconnect_32.png", false},
+    {0x610001A6, "disconnect.png,disconnect_24.png,disconnect_32.png", false},
+    {0x610001A7, "", false},
+    {0x610001A8, "", false},
+    {0x610001A9, "", true},
+    {0x610001AA, "", true},
+    {0x610001AB, "", false},
+    {0x610001AC, "", false},
+    {0x610001AD, "", false},
+    {0x610001AE, "", true},
+    {0x610001AF, "properties.png,options_24.png,options_32.png", false},
 };
 
 }  // namespace
@@ -50,16 +49,6 @@ TermView* ViewOfFrame(QMdiSubWindow* frame)
 {
     auto* tab = frame ? qobject_cast<TermViewTab*>(frame->widget()) : nullptr;
     return tab ? tab->GetView() : nullptr;
-}
-
-void InvokeSlotByName(QObject* target, const char* slot)
-{
-    if (!target)
-        return;
-    QByteArray name(slot);
-    name.truncate(name.indexOf('('));
-    if (target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(slot)) >= 0)
-        QMetaObject::invokeMethod(target, name.constData());
 }
 
 TabMenu::TabMenu(MainFrameWindow* window) : QObject(window), m_window(window), m_menu(new QMenu(window))
@@ -138,8 +127,8 @@ void TabMenu::Run(int index)
     case kLock:
         m_window->GetLifecycle()->LockOrUnlockSession(view->GetSession());
         break;
-    default:
-        InvokeSlotByName(view, kEntries[index].slot);
+    case kSessionOptions:
+        view->OnSessionOptions();
         break;
     }
 }

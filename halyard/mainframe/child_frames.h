@@ -20,9 +20,6 @@ class TermView;
 // The terminal view a child frame holds; null for none.
 TermView* ViewOfFrame(QMdiSubWindow* frame);
 
-// Calls the named slot ("OnEditReset()") of the target when it has one.
-void InvokeSlotByName(QObject* target, const char* slot);
-
 class TabMenu : public QObject {
     Q_OBJECT
 public:

@@ -63,10 +63,10 @@ FileClientTarget FileClientTargetOf(TermSession* session)
             target.firewall = Utf8ToQString(firewall);
         target.port = connect->GetPort();
     }
-    // A session the database holds with its host opens by its path there.
-    QString path = Utf8ToQString(config->GetSessionPath());
-    if (!path.isEmpty() && !target.host.isEmpty())
-        target.savedPath = path;
+    // A session the database holds with its host opens by its path there;
+    // one made for this connection only (quick connect, the command line) by its link.
+    if (config->IsSaved() && !target.host.isEmpty())
+        target.savedPath = Utf8ToQString(config->GetSessionPath());
     return target;
 }
 

@@ -202,8 +202,12 @@ void KeymapEditorDialog::OnSaveAs()
 
 void KeymapEditorDialog::OnClose()
 {
-    if (QueryClose())
+    if (QueryClose()) {
         done(kResultOk);
+        return;
+    }
+    // A close that ran Save As keeps the editor open: the field names the file written.
+    m_edit->setText(QString::fromUtf8(GetFileName().GetString()));
 }
 
 void KeymapEditorDialog::UpdateControls()

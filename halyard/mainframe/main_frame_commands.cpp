@@ -6,6 +6,8 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include <map>
+
 #include "config/keys/keymap_functions.h"
 #include "config/model/global_config.h"
 #include "config/model/sibling_programs.h"
@@ -22,6 +24,7 @@
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/keymap_editor_dialog.h"
+#include "halyard/session/term_session_hooks.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -48,15 +51,32 @@ bool Flag(const char* name, bool fallback)
 }
 
 
-std::function<void(QWidget*)>& GlobalOptionsCommand()
+std::map<AppCommand, std::function<void(QWidget*)>>& ApplicationCommands()
 {
-    static std::function<void(QWidget*)> command;
-    return command;
+    static std::map<AppCommand, std::function<void(QWidget*)>> commands;
+    return commands;
 }
 
 }  // namespace
 
-void SetGlobalOptionsCommand(std::function<void(QWidget*)> command) { GlobalOptionsCommand() = std::move(command); }
+void SetApplicationCommand(AppCommand command, std::function<void(QWidget*)> run)
+{
+    if (run)
+        ApplicationCommands()[command] = std::move(run);
+    else
+        ApplicationCommands().erase(command);
+}
+
+bool RunApplicationCommand(AppCommand command, QWidget* parent)
+{
+    auto it = ApplicationCommands().find(command);
+    if (it == ApplicationCommands().end())
+        return false;
+    // A copy: the command may replace itself while it runs.
+    std::function<void(QWidget*)> run = it->second;
+    run(parent);
+    return true;
+}
 
 SessionFacts FactsOf(TermSession* session)
 {
@@ -120,12 +140,10 @@ MainFrameCommands::MainFrameCommands(MainFrameWindow* window) : QObject(window),
     if (auto* message = window->findChild<QLabel*>("statusField0"))
         message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (const char* name : {"actionGlobalOptions", "actionPreferences"})
-        connect(window->GetMenuBar()->Action(name), &QAction::triggered, this, [window] {
-            if (GlobalOptionsCommand())
-                GlobalOptionsCommand()(window);
-        });
-    connect(window->GetMenuBar()->Action("actionToolsKeymapEditor"), &QAction::triggered, this,
-            [this] { ShowKeymapEditor(); });
+        connect(window->GetMenuBar()->Action(name), &QAction::triggered, this,
+                [window] { RunApplicationCommand(AppCommand::kGlobalOptions, window); });
+    for (const char* name : {"actionToolsKeymapEditor", "actionToolbarTools"})
+        connect(window->GetMenuBar()->Action(name), &QAction::triggered, this, [this] { ShowKeymapEditor(); });
     connect(window->GetMenuBar()->Action("actionOpenPortage"), &QAction::triggered, this,
             [window] { LaunchFileClientFor(window, window->GetActiveSession()); });
     m_sessionManager = std::make_unique<WindowSessionManager>(window);
@@ -151,6 +169,9 @@ void MainFrameCommands::SetCommandLineFlags(bool noMenu, bool noToolbar, bool no
     m_noMenu = noMenu;
     m_noToolbar = noToolbar;
     m_noSave = noSave;
+    // "/NOSAVE" switched the option off for this run.
+    if (noSave)
+        m_window->GetMenuBar()->Action("actionOptionsAutoSaveOptions")->setChecked(false);
     Refresh();
 }
 
@@ -220,8 +241,14 @@ void MainFrameCommands::ShowNoSession()
     window.manageAgentKeysTool = keyTools.manageAgentKeys != nullptr;
     Apply(NoSessionCommandStates(window));
     Apply(ScriptCommandStates(nullptr, Flag("Disable All Scripting", false)));
-    for (const char* name : {"actionLogSession", "actionRawLogSession"})
-        m_window->GetMenuBar()->Action(name)->setChecked(false);
+    // A log prepared without a session is shown as running, and only its kind can be toggled.
+    ISessionLog* pending = m_window->GetPendingLog();
+    for (bool raw : {false, true}) {
+        QAction* action = m_window->GetMenuBar()->Action(raw ? "actionRawLogSession" : "actionLogSession");
+        bool mine = pending && pending->IsRaw() == raw;
+        action->setEnabled(!pending || mine);
+        action->setChecked(mine);
+    }
     m_window->setWindowTitle(MenuText(0x610000D8) + " - Halyard");
     UpdateEditShortcuts(nullptr);
 }
@@ -262,6 +289,7 @@ void MainFrameCommands::ShowSession(TermSession* session)
         action->setChecked(checked);
     }
     m_window->ShowCaptionOf(session);
+    m_window->RefreshScrollBarChecks();
     UpdateEditShortcuts(session);
 }
 
@@ -271,11 +299,25 @@ void MainFrameCommands::ShowTransferStates(TermSession* session)
         Apply(TransferCommandStates(FactsOf(session), m_tftpRunning));
 }
 
+void MainFrameCommands::ApplyEditShortcuts(bool terminalHasFocus)
+{
+    if (m_terminalHasFocus == terminalHasFocus)
+        return;
+    m_terminalHasFocus = terminalHasFocus;
+    UpdateEditShortcuts(m_window->GetActiveSession());
+}
+
 void MainFrameCommands::UpdateEditShortcuts(TermSession* session)
 {
     bool cua = session && session->Terminal().m_cuaCopyPaste.GetValue();
     for (const EditShortcut& shortcut : EditShortcuts()) {
         QList<QKeySequence> keys;
+        std::string name = shortcut.action;
+        bool paneKeys = name == "actionEditCopy" || name == "actionEditPaste" || name == "actionEditFind";
+        if (!m_terminalHasFocus && paneKeys) {
+            m_window->GetMenuBar()->Action(shortcut.action)->setShortcuts(keys);
+            continue;
+        }
         for (const char* key : cua ? shortcut.cua : shortcut.plain)
             keys.append(QKeySequence(key));
         m_window->GetMenuBar()->Action(shortcut.action)->setShortcuts(keys);
@@ -284,9 +326,15 @@ void MainFrameCommands::UpdateEditShortcuts(TermSession* session)
 
 void MainFrameCommands::ShowStatusFields(TermSession* session)
 {
-    // The session's own text (its connection) has the second field: the first says ready or locked.
+    // The session's own text (its connection) has the second field: the first says ready or
+    // locked, or what the session's monitor server is doing.
+    QString message = MenuText(kTextReady);
+    if (session && session->IsLocked())
+        message = MenuText(kTextLocked);
+    else if (session && session->GetMonitorState() != 0)
+        message = Utf8ToQString(session->GetStatusBarText());
     if (QLabel* label = StatusField(0))
-        label->setText(MenuText(session && session->IsLocked() ? kTextLocked : kTextReady));
+        label->setText(message);
     if (QLabel* label = StatusField(1))
         label->setText(PaddedText(session ? Utf8ToQString(session->GetStatusText()) : QString(), 20));
     ShowCursorField(session);

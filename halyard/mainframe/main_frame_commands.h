@@ -27,8 +27,13 @@ class MainFrameWindow;
 class TermSession;
 class WindowSessionManager;
 
-// What "Global Options..." runs: the program's options dialog, set once.
-void SetGlobalOptionsCommand(std::function<void(QWidget*)> command);
+// What the window's menus ask of the application, set once by the program:
+// the global options dialog, the About box and the settings export and
+// import, each over the window that asked.
+enum class AppCommand { kGlobalOptions, kAbout, kExportSettings, kImportSettings };
+void SetApplicationCommand(AppCommand command, std::function<void(QWidget*)> run);
+// False, and nothing shown, when the program set none.
+bool RunApplicationCommand(AppCommand command, QWidget* parent);
 
 // The facts the command rules read, taken from a live session.
 SessionFacts FactsOf(TermSession* session);
@@ -68,6 +73,10 @@ public:
     void ShowKeymapEditor();
     // The TFTP server's state, as the application reports it.
     void SetTftpRunning(bool running);
+    // While the focus is outside the terminal (the command window, the
+    // session manager) Copy, Paste and Find have no keys, so that the
+    // focused pane gets them.
+    void ApplyEditShortcuts(bool terminalHasFocus);
     WindowSessionManager* GetSessionManager() const { return m_sessionManager.get(); }
     // The Transfer commands as they stand for `session`, which need not be
     // the active one (files dropped on it); Refresh returns to the active one.
@@ -95,6 +104,7 @@ private:
     bool m_noToolbar = false;
     bool m_noSave = false;
     bool m_tftpRunning = false;
+    bool m_terminalHasFocus = true;
     QTimer* m_idleTimer = nullptr;
     std::unique_ptr<WindowSessionManager> m_sessionManager;
 };

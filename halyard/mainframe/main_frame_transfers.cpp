@@ -5,9 +5,13 @@
 
 #include <memory>
 
+#include "halyard/mainframe/command_states.h"
 #include "halyard/mainframe/main_frame_commands.h"
+#include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/session/session_file_commands.h"
 #include "halyard/session/term_session_qt.h"
+#include "halyard/tftp/tftp_app.h"
+#include "halyard/tftp/tftp_server.h"
 #include "halyard/transfers/session_transfer_commands.h"
 #include "halyard/transfers/zmodem_session.h"
 #include "halyard/view/term_view.h"
@@ -97,6 +101,19 @@ void MainFrameWindow::OnTransferStartZmodemUpload()
     // The receiver the host starts takes the dropped files, else the upload list.
     if (TermSession* session = GetTransferSession())
         StartZmodemUpload(session);
+}
+
+void MainFrameWindow::OnTransferTftpServer()
+{
+    ToggleTftpServerFromMenu();
+    // One server serves the process: every window's item follows it.
+    bool running = IsTftpServerRunning();
+    for (MainFrameWindow* window : Windows()) {
+        window->GetMenuBar()->Action("actionTransferTftpServer")->setText(
+            MenuText(running ? kTextStopTftpServer : kTextStartTftpServer));
+        if (MainFrameCommands* commands = window->GetCommands())
+            commands->SetTftpRunning(running);
+    }
 }
 
 }  // namespace Halyard

@@ -9,7 +9,6 @@
 #include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
@@ -27,6 +26,7 @@
 #include "config/model/connect_config.h"
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
+#include "config/model/sibling_programs.h"
 #include "config/model/terminal_config.h"
 #include "config/profile_view_states.h"
 #include "halyard/mainframe/accelerator_filter.h"
@@ -36,6 +36,7 @@
 #include "halyard/mainframe/external_programs.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_find.h"
+#include "halyard/mainframe/main_frame_focus.h"
 #include "halyard/mainframe/main_menu_actions.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/main_window_list.h"
@@ -55,8 +56,10 @@
 #include "halyard/mainframe/window_numbers.h"
 #include "halyard/mainframe/window_placement.h"
 #include "halyard/mainframe/window_tiling.h"
+#include "halyard/mainframe/window_view_toggles.h"
 #include "halyard/screen/term_screen.h"
 #include "halyard/session/debug_event_trace.h"
+#include "halyard/session/term_session_hooks.h"
 #include "halyard/mainframe/tab_indicators.h"
 #include "halyard/session/term_doc.h"
 #include "halyard/session/term_session_qt.h"
@@ -191,6 +194,8 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
 {
     WindowList().append(this);
     GetDebugEventTrace().AddFrameCreated(this, m_windowNumber);
+    // Log Session works before the first tab too.
+    InstallToolkitServices();
     m_frame.SetMaxColumns(maxColumns);
     m_area = new VMdiClientArea(this);
     m_area->setObjectName("centralArea");
@@ -248,6 +253,8 @@ MainFrameWindow::MainFrameWindow(bool empty, int maxColumns, QWidget* parent)
     m_opening->WireActions();
     m_find = new MainFrameFind(this);
     new AcceleratorEventFilter(this);
+    InstallViewToggles(this);
+    FollowEditFocus(this);
     m_commands->Refresh();
 }
 
@@ -263,6 +270,9 @@ MainFrameWindow::~MainFrameWindow()
     // Its queue holds sessions whose views go next.
     m_lifecycle.reset();
     m_opening.reset();
+    if (m_pendingLog)
+        m_pendingLog->Close();
+    m_pendingLog.reset();
     // The views go before the frame they report to.
     delete m_area;
     m_area = nullptr;
@@ -344,6 +354,10 @@ void MainFrameWindow::BuildToolbar()
             add(name);
         m_toolbar->addSeparator();
         add("actionHelpFinder");
+        if (AreBothClientsInstalled()) {
+            m_toolbar->addSeparator();
+            add("actionOpenPortage");
+        }
     } else {
         dropDown("actionFileConnectGroup", {"actionFileConnect", "actionFileQuickConnect", "actionTabNew"});
         add("actionFileReconnect");
@@ -353,6 +367,8 @@ void MainFrameWindow::BuildToolbar()
         dropDown("actionToolbarPrint", {"actionPrintScreen", "actionPrintSelection", "actionPrintAuto"});
         dropDown("actionToolbarTools",
                  {"actionToolsKeymapEditor", "actionToolsPublicKeyAssistant", "actionToolsManageAgentKeys"});
+        if (AreBothClientsInstalled())
+            add("actionOpenPortage");
         add("actionHelpFinder");
         m_toolbar->addAction(m_menuBar->QuickConnectAction());
     }
@@ -456,41 +472,6 @@ void MainFrameWindow::BuildPopupMenus()
                            "pactionCommandWindowSendToAll"});
 }
 
-void MainFrameWindow::WireActions()
-{
-    const QMetaObject* meta = metaObject();
-    for (const MenuActionSpec& spec : MenuActions()) {
-        QAction* action = m_menuBar->Action(spec.name);
-        if (!action || !spec.slot[0])
-            continue;
-        const char* slot = spec.slot;
-        switch (spec.receiver) {
-        case kWindow: {
-            int index = meta->indexOfSlot(QMetaObject::normalizedSignature(slot));
-            if (index >= 0)
-                connect(action, QMetaMethod::fromSignal(&QAction::triggered), this, meta->method(index));
-            break;
-        }
-        case kView:
-            connect(action, &QAction::triggered, this, [this, slot] {
-                if (QMdiSubWindow* window = SubWindowOf(GetCommandSession()))
-                    InvokeSlotByName(ViewOfFrame(window), slot);
-            });
-            break;
-        case kDocument:
-            connect(action, &QAction::triggered, this, [this, slot] {
-                if (TermView* view = ViewOfFrame(SubWindowOf(GetCommandSession())))
-                    InvokeSlotByName(view->GetDocument(), slot);
-            });
-            break;
-        case kApplication:
-            break;
-        }
-    }
-    connect(findChild<QAction*>("pactionNewWindow"), &QAction::triggered, this, &MainFrameWindow::OnNewWindow);
-    connect(findChild<QAction*>("pactionCloseWindow"), &QAction::triggered, this, &MainFrameWindow::OnCloseWindow);
-}
-
 void MainFrameWindow::BindShortcuts()
 {
     // Bound actions also live in the central area, so their keys work while the menu bar is hidden.
@@ -539,6 +520,11 @@ QString MainFrameWindow::GetTabTitle(int index) const
 TermSession* MainFrameWindow::GetActiveSession() const
 {
     return m_area ? SessionOf(m_area->GetActiveSubWindow()) : nullptr;
+}
+
+TermView* MainFrameWindow::ViewOfActiveTab() const
+{
+    return m_area ? ViewOfFrame(m_area->GetActiveSubWindow()) : nullptr;
 }
 
 TermSession* MainFrameWindow::GetCommandSession() const
@@ -629,6 +615,7 @@ bool MainFrameWindow::OpenSession(SessionConfig* config, VReportMessageParams& r
     ShowCaptionOf(session);
     view->setFocus();
     m_recentLists->AddSession(config);
+    HandPendingLogTo(session);
     return !connect || view->GetDocument()->Connect(report);
 }
 
@@ -935,10 +922,13 @@ void MainFrameWindow::PlaceOnFirstShow()
     if (!stored) {
         if (primary)
             setGeometry(FirstPlacement(primary->availableGeometry().size()));
-        return;
+        // A position of its own still holds (an instance started beside another's window).
+        if (!m_commandLinePosition)
+            return;
+    } else {
+        resize(placement.right - placement.left, placement.bottom - placement.top);
     }
-    resize(placement.right - placement.left, placement.bottom - placement.top);
-    QPoint position(placement.left, placement.top);
+    QPoint position = stored ? QPoint(placement.left, placement.top) : frameGeometry().topLeft();
     int32_t x = 0, y = 0;
     bool fromRight = global->FindOption("X Position") && global->GetEdgeOffset("X Position", x);
     bool fromBottom = global->FindOption("Y Position") && global->GetEdgeOffset("Y Position", y);
@@ -948,7 +938,7 @@ void MainFrameWindow::PlaceOnFirstShow()
                           EdgePosition(y, fromBottom, frameGeometry().height(), screen.height()));
     }
     MoveKeepingOnScreen(position);
-    if (placement.showCommand == 3)
+    if (stored && placement.showCommand == 3)
         showMaximized();
 }
 

@@ -26,6 +26,10 @@ class SessionConfig;
 class VMdiClientArea;
 
 namespace Halyard {
+class ISessionLog;
+}
+
+namespace Halyard {
 
 class MainFrameCommands;
 class MainFrameFind;
@@ -34,6 +38,7 @@ class SessionOpening;
 class MainFrameWindow;
 class MainMenuBar;
 class TabMenu;
+class TermView;
 class TermViewTab;
 class WindowLifecycle;
 class WindowScripts;
@@ -199,6 +204,10 @@ public:
     TabMenu* GetTabMenu() const { return m_tabMenu; }
     // The toolbar's style menu while it is open.
     QMenu* GetToolbarMenu() const { return m_toolbarMenu; }
+    // The scroll bar items checked as the active session shows its bars.
+    void RefreshScrollBarChecks();
+    // The log Log Session prepared while the window had no session; null for none.
+    ISessionLog* GetPendingLog() const { return m_pendingLog.get(); }
 
 public slots:
     void OnNewWindow();
@@ -262,6 +271,47 @@ public slots:
     // Tools > Change Configuration Passphrase (config_passphrase_slot.cpp):
     // the question, its answer saved for the next start.
     void OnToolsChangeConfigPassphrase();
+    // The Edit commands the focus routes (main_frame_edit_commands.cpp):
+    // Copy and Paste reach the active view, or the session manager pane
+    // while it has the focus; the command window keeps its own keys.
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnEditSendBreak();
+    void OnEditReset();
+    void OnPopupOpenUrl();
+    // The focus moves between the command window (or the session manager
+    // pane) and the active session; the two items name where it goes next.
+    void OnGotoCommandSessionWindow();
+    void OnGotoSessionManager();
+    // The session log of the command session, or, without a session, the
+    // one the next session takes (window_session_logs.cpp).
+    void OnLogSession();
+    void OnRawLogSession();
+    // Starts the TFTP server, or stops the running one.
+    void OnTransferTftpServer();
+    // What the application answers (main_frame_app_commands.cpp): About,
+    // the help pages, the settings export and import, page set-up.
+    void OnAppAbout();
+    void OnHelpFinder();
+    void OnHelpWebPage();
+    void OnHelpOrder();
+    void OnHelpUpdateQuery();
+    void OnHelpContactSupport();
+    void OnHelpForumPage();
+    void OnToolsExportSettings();
+    void OnToolsImportSettings();
+    void OnFilePageSetup();
+    void OnOptionsAutoSaveOptions();
+    // The View toggles of the connect bar, the transparency and the scroll
+    // bars (window_view_toggles.cpp).
+    void OnViewConnectBar();
+    void OnViewWindowTransparency();
+    void OnViewHorizontalScrollBar();
+    void OnViewVerticalScrollBar();
+    // The Window menu's hidden items.
+    void OnWindowMinimize();
+    void OnWindowZoom();
+    void OnWindowBringAllToFront();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -274,6 +324,14 @@ protected:
     QMenu* createPopupMenu() override { return nullptr; }
 
 private:
+    void ToggleSessionLog(bool raw);
+    // Copy or Paste where the focus is: the session manager's edit command, or the view's.
+    void RouteEditCommand(int paneCommand, void (TermView::*viewCommand)());
+    // The session's own scroll bar setting, or the global option (window_view_toggles.cpp).
+    void ToggleScrollBar(bool horizontal);
+    TermView* ViewOfActiveTab() const;
+    // A new tab takes the log prepared without a session (tabbed windows only).
+    void HandPendingLogTo(TermSession* session);
     void ApplyForm();
     void BuildToolbar();
     void SetToolbarStyle(int style);
@@ -328,6 +386,7 @@ private:
     bool m_arrangementMark = false;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
     std::unique_ptr<SessionOpening> m_opening;
+    std::unique_ptr<ISessionLog> m_pendingLog;
 };
 
 }  // namespace Halyard

@@ -1,7 +1,7 @@
 // The terminal main window's menu actions as a table: per action its object
-// name, message codes of its texts, icon files, flags, where its signal goes
-// and the key-map function that triggers it. The menu bar builds every menu
-// from it once, in the menu-tree order below.
+// name, message codes of its texts, icon files, flags and the key-map
+// function that triggers it. The menu bar builds every menu from it once,
+// in the menu-tree order below; what each action runs is wired in code.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,7 @@ enum MenuActionFlag : uint32_t {
     kCheckable = 1,
     kChecked = 2,
     kHidden = 4,
-    // The handler takes the checked state from toggled(bool) or triggered(bool).
-    kToggled = 8,
-    kTriggeredBool = 16,
 };
-
-// Who answers the action's signal.
-enum MenuActionReceiver { kWindow, kView, kDocument, kApplication };
 
 // A status tip that is set, but empty.
 constexpr uint32_t kEmptyTip = 1;
@@ -32,8 +26,6 @@ struct MenuActionSpec {
     uint32_t iconText;
     uint32_t toolTip;
     uint32_t flags;
-    MenuActionReceiver receiver;
-    const char* slot;     // the handler's signature, "" for none
     const char* function; // the key-map menu function that triggers it
     const char* keys;     // the key-map function whose keys it is bound to
 };

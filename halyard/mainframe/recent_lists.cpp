@@ -63,7 +63,8 @@ RecentLists::~RecentLists()
 
 void RecentLists::AddSession(SessionConfig* config)
 {
-    if (!config || RecentSessionShownCount() == 0)
+    // A session made for this connection only (quick connect, the command line) is in no database.
+    if (!config || !config->IsSaved() || RecentSessionShownCount() == 0)
         return;
     VString path = config->GetSessionPath();
     VString protocol = config->GetTerminalProtocolName();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/reports/report_message.h"
@@ -42,6 +43,15 @@ QLineEdit* PasswordRow(QWidget* dialog, QGridLayout* grid, int row, const char* 
     return edit;
 }
 
+// The title with the session's name shows whole beside the title bar's
+// buttons, in a title font somewhat wider than the dialog's.
+void KeepTitleWhole(QWidget* dialog)
+{
+    const int buttons = 100;
+    int title = dialog->fontMetrics().horizontalAdvance(dialog->windowTitle());
+    dialog->setMinimumWidth(std::max(dialog->minimumWidth(), title * 6 / 5 + buttons));
+}
+
 QDialogButtonBox* OkCancel(QWidget* dialog)
 {
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
@@ -76,6 +86,7 @@ LockSessionDialog::LockSessionDialog(bool lockAll, QWidget* parent, const VStrin
     setObjectName("LockSessionDialogClass");
     setWindowModality(Qt::WindowModal);
     setWindowTitle(SessionLockBase::Title(false, sessionName, "Lock Session"));
+    KeepTitleWhole(this);
     QGridLayout* grid = FormGrid(this);
     auto* intro = new QLabel("Enter the password that will be used to unlock the session.", this);
     intro->setObjectName("plabel");
@@ -124,6 +135,7 @@ UnlockSessionDialog::UnlockSessionDialog(bool unlockAll, QWidget* parent, const 
     setObjectName("UnlockSessionDialogClass");
     setWindowModality(Qt::WindowModal);
     setWindowTitle(SessionLockBase::Title(true, sessionName, "Unlock Session"));
+    KeepTitleWhole(this);
     QGridLayout* grid = FormGrid(this);
     m_password = PasswordRow(this, grid, 0, "plabelPassword", "peditPassword", "&Password:");
     m_all = new QCheckBox("Un&lock all sessions", this);

@@ -1,16 +1,22 @@
 #include "halyard/mainframe/tab_drag.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "halyard/mainframe/tab_functions.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "widgets/dialogs/message_box.h"
@@ -27,6 +33,21 @@ TabDragController*& RunningController()
     static TabDragController* running = nullptr;
     return running;
 }
+
+// Notes an Escape pressed while a drag runs. Installed once the drag has
+// begun, so that it sees the key before the drag's own filter takes it.
+class EscapeWatch : public QObject {
+public:
+    bool escaped = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            escaped = true;
+        return false;
+    }
+};
 
 bool IsTn3270(TermSession* session)
 {
@@ -111,7 +132,14 @@ void TabDragController::RunDrag(int index)
     auto* drag = new QDrag(m_window);
     drag->setMimeData(data);
     drag->setPixmap(m_bar->grab(m_bar->tabRect(index)));
+    EscapeWatch escape;
+    QPointer<EscapeWatch> watching(&escape);
+    QTimer::singleShot(0, &escape, [watching] {
+        if (watching)
+            qApp->installEventFilter(watching);
+    });
     Qt::DropAction action = drag->exec(Qt::MoveAction);
+    qApp->removeEventFilter(&escape);
     drag->deleteLater();
     if (!self)
         return;
@@ -123,6 +151,11 @@ void TabDragController::RunDrag(int index)
         SimulateRelease();
     if (action == Qt::MoveAction && m_target && m_target != m_window)
         QTimer::singleShot(0, this, &TabDragController::OnDelayedSendToExistingWindow);
+    // Let go over the desktop, not escaped: the tab becomes a window of its own there.
+    QPoint at = QCursor::pos();
+    if (action == Qt::IgnoreAction && !escape.escaped && !QApplication::topLevelAt(at) &&
+        m_window->GetSessionCount() >= 2)
+        QTimer::singleShot(0, this, [this, at] { OnDelayedSendToNewWindow(at); });
     emit TabDragComplete();
 }
 
@@ -137,6 +170,23 @@ void TabDragController::OnDelayedSendToExistingWindow()
     VReportMessageParams report;
     // The source window may close on its way out: nothing of this controller is used after.
     m_window->MoveSessionTo(session, target, report);
+}
+
+void TabDragController::OnDelayedSendToNewWindow(const QPoint& at)
+{
+    TermSession* session = GetDraggedSession();
+    m_dragged = nullptr;
+    if (!session)
+        return;
+    // The new window, of this one's size, under the pointer and whole on its screen.
+    QPoint corner = at;
+    if (QScreen* screen = QGuiApplication::screenAt(at)) {
+        QRect area = screen->availableGeometry();
+        QSize size = m_window->frameGeometry().size();
+        corner.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - size.width())));
+        corner.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - size.height())));
+    }
+    MoveIntoNewWindow(m_window, session, &corner);
 }
 
 void TabDragController::SimulateMove(const QPoint& position)

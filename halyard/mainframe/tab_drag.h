@@ -7,7 +7,8 @@
 //
 // Along the bar a tab only moves within it (the bar's own handling); the
 // drag starts once the pointer leaves the bar by more than the start-drag
-// distance.
+// distance. Let go over the desktop, a tab of a window holding several
+// becomes a window of its own there.
 #pragma once
 
 #include <QObject>
@@ -54,6 +55,8 @@ protected:
 
 private slots:
     void OnDelayedSendToExistingWindow();
+    // A tab let go over the desktop leaves for a new window there.
+    void OnDelayedSendToNewWindow(const QPoint& at);
 
 private:
     void RunDrag(int index);

@@ -54,11 +54,15 @@ QMdiSubWindow* FrameOf(MainFrameWindow* window, TermSession* session)
     return nullptr;
 }
 
-// A new window beside `window` for the tab `place` puts there; it goes again when that fails.
+// A new window beside `window` (or with its corner at `at`) for the tab
+// `place` puts there; it goes again when that fails.
 bool IntoNewWindow(MainFrameWindow* window,
-                   const std::function<bool(MainFrameWindow*, VReportMessageParams&)>& place)
+                   const std::function<bool(MainFrameWindow*, VReportMessageParams&)>& place,
+                   const QPoint* at = nullptr)
 {
     MainFrameWindow* other = window->MakeWindowBeside();
+    if (at)
+        other->MoveKeepingOnScreen(*at);
     VReportMessageParams report;
     if (place(other, report))
         return true;
@@ -130,16 +134,19 @@ bool CloneIntoNewWindow(MainFrameWindow* window, TermSession* session)
     });
 }
 
-bool MoveIntoNewWindow(MainFrameWindow* window, TermSession* session)
+bool MoveIntoNewWindow(MainFrameWindow* window, TermSession* session, const QPoint* at)
 {
     if (!session || !FrameOf(window, session))
         return false;
     // TN3270 sessions stay where they are; the window the move would make is not wanted then.
     if (session->Terminal().m_emulation.GetValue().CompareNoCase("TN3270") == 0)
         return false;
-    return IntoNewWindow(window, [window, session](MainFrameWindow* other, VReportMessageParams& report) {
-        return window->MoveSessionTo(session, other, report);
-    });
+    return IntoNewWindow(
+        window,
+        [window, session](MainFrameWindow* other, VReportMessageParams& report) {
+            return window->MoveSessionTo(session, other, report);
+        },
+        at);
 }
 
 void ActivateWindowFunction(MainFrameWindow* current, int code)

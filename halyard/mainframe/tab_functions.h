@@ -9,6 +9,7 @@
 #include <QList>
 
 class QMdiSubWindow;
+class QPoint;
 
 namespace Halyard {
 
@@ -28,9 +29,9 @@ void ExecuteTabFunction(MainFrameWindow* window, int code, TermSession* session)
 // A second tab on the session's connection, in a new window beside `window`;
 // false when the session cannot be cloned.
 bool CloneIntoNewWindow(MainFrameWindow* window, TermSession* session);
-// The session's tab leaves `window` for a new window beside it; false when
-// the session may not leave.
-bool MoveIntoNewWindow(MainFrameWindow* window, TermSession* session);
+// The session's tab leaves `window` for a new window beside it, or with its
+// corner at the global point `at`; false when the session may not leave.
+bool MoveIntoNewWindow(MainFrameWindow* window, TermSession* session, const QPoint* at = nullptr);
 
 // 133 the next, 134 the previous main window of the process (oldest first,
 // wrapping); 135-144 the first to the tenth. The window found is raised,

@@ -41,7 +41,9 @@ bool DefaultPrinterChoice(TermSession* session, const PrintSettings& settings, b
     // told which one; with it the user picks another.
     bool ready = ApplySessionPrinter(session);
     std::shared_ptr<QPrinter> printer = SharedPrinter();
-    if (!dialog) {
+    // No printer named and none in the system: the dialog asks for the PDF file to print to.
+    bool nowhere = printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty();
+    if (!dialog && !(nowhere && settings.printerName.IsEmpty())) {
         if (!ready && !settings.printerName.IsEmpty()) {
             VReportMessageParams report(kMsgNoSuchPrinter);
             report.AddArgument(settings.printerName.GetString());

@@ -254,12 +254,10 @@ namespace {
 
 // --- Screen ---
 
-struct ScreenObject {
-    PyObject_HEAD
+// Its target is the tab of a Tab's Screen; null for the script's current tab.
+struct ScreenObject : RedirectableObject {
     int matchIndex;
     int ignoreCase;
-    // The tab of a Tab's Screen; null for the script's current tab.
-    TermSession* target;
 };
 
 PyObject* ScreenSend(ScreenObject* self, PyObject* args, PyObject* keywords)
@@ -768,7 +766,12 @@ PyObject* InitHalyardModule()
     PyObject* module = PyModule_Create(&g_moduleDef);
     if (!module)
         return nullptr;
-    g_screenType = PyType_FromSpec(&screenSpec);
+    // The bases first: Screen, Session and Tab are Redirectables.
+    if (!AddRedirectionTypes(module)) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    g_screenType = PyType_FromSpecWithBases(&screenSpec, RedirectableType());
     g_applicationType = g_screenType ? PyType_FromSpec(&applicationSpec) : nullptr;
     if (!g_applicationType) {
         Py_DECREF(module);

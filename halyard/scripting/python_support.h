@@ -30,6 +30,20 @@ private:
     TermSession* saved_;
 };
 
+// The instance state every Redirectable (Session, Screen, Tab) begins with.
+struct RedirectableObject {
+    PyObject_HEAD
+    // The tab the object is bound to; null for the script's current tab.
+    TermSession* target;
+};
+
+// Redirectable, AutoRedirector and PyTestClass, added first: Session,
+// Screen and Tab derive from the first (script_redirection.cpp).
+bool AddRedirectionTypes(PyObject* module);
+PyObject* RedirectableType();
+// A PyTestClass that sets `*deleted` to 1 when it goes.
+PyObject* NewTestObject(int* deleted);
+
 // TypeError "Type must be a string" for anything but str and bytes.
 bool ToText(PyObject* object, std::u32string& text);
 PyObject* FromText(const std::u32string& text);
@@ -65,8 +79,10 @@ PyObject* NewScreen(TermSession* target);
 
 // The object types of the module beyond Application and Screen.
 bool AddObjectTypes(PyObject* module);
-// A type "Halyard.Name" added to the module; one new reference.
-PyObject* MakeModuleType(PyObject* module, const char* name, int size, PyType_Slot* slots);
+// A type "Halyard.Name" (deriving from `base` when given) added to the
+// module; one new reference.
+PyObject* MakeModuleType(PyObject* module, const char* name, int size, PyType_Slot* slots,
+                         PyObject* base = nullptr);
 bool AddFileTransferType(PyObject* module);
 PyObject* NewFileTransfer();
 // The Application's sub-objects and tab members.

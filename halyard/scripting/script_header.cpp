@@ -56,9 +56,10 @@ bool CheckScriptHeaderText(const std::string& text, std::string& engine, VReport
         if (raw.empty() || raw[0] != '#')
             break;
         std::string rest = Trim(raw.substr(1));
+        // An ordinary comment (a "#!" line among them) is no header line: the header ends there.
+        if (!rest.empty() && rest[0] != '$')
+            break;
         if (!rest.empty()) {
-            if (rest[0] != '$')
-                return FailExpecting(error, line, '$');
             if (rest.size() < 2 || rest[1] == '=')
                 return Fail(error, kMsgHeaderNoKeyword, line);
             size_t equals = rest.find('=');

@@ -1,5 +1,6 @@
-// The header of a script file: the run of "#" lines at its top that may name
+// The header of a script file: the run of "#" lines at its top that name
 // the script's language ($language = "...") and interface ($interface = "1.0").
+// An ordinary comment line ends it; a script without one is plain Python.
 #pragma once
 
 #include <string>

@@ -39,10 +39,7 @@ void RecordInvalid(const char* member, uint32_t detailCode)
 
 // --- Session ---
 
-struct SessionObject {
-    PyObject_HEAD
-    TermSession* target;
-};
+struct SessionObject : RedirectableObject {};
 
 PyObject* SessionNew(PyTypeObject* type, PyObject*, PyObject*)
 {
@@ -267,11 +264,9 @@ PyGetSetDef g_sessionProperties[] = {
 
 // --- Tab ---
 
-struct TabObject {
-    PyObject_HEAD
-    // The tab's session as the request that found it gave it (no reference:
-    // the session side only compares it with its open tabs).
-    TermSession* tab;
+// Its target is the tab's session as the request that found it gave it (no
+// reference: the session side only compares it with its open tabs).
+struct TabObject : RedirectableObject {
     PyObject* session;
     PyObject* screen;
 };
@@ -281,7 +276,7 @@ PyObject* TabNew(PyTypeObject* type, PyObject*, PyObject*)
     auto* self = reinterpret_cast<TabObject*>(type->tp_alloc(type, 0));
     if (!self)
         return nullptr;
-    self->tab = nullptr;
+    self->target = nullptr;
     self->session = PyObject_CallNoArgs(g_sessionType);
     self->screen = self->session ? NewScreen(nullptr) : nullptr;
     if (!self->screen) {
@@ -310,7 +305,7 @@ PyObject* NewTab(TermSession* tab)
     if (!object)
         return nullptr;
     auto* self = reinterpret_cast<TabObject*>(object);
-    self->tab = tab;
+    self->target = tab;
     reinterpret_cast<SessionObject*>(self->session)->target = tab;
     Py_DECREF(self->screen);
     self->screen = NewScreen(tab);
@@ -333,7 +328,7 @@ PyObject* TabFromRequest(int code, int kind, ScriptRequest* request)
 
 bool TabBound(TabObject* self, const char* member)
 {
-    if (self->tab)
+    if (self->target)
         return true;
     (void)member;
     RecordError(VReportMessageParams(kMsgInvalidTab));
@@ -342,19 +337,19 @@ bool TabBound(TabObject* self, const char* member)
 
 PyObject* TabActivate(TabObject* self, PyObject*)
 {
-    Redirect redirect(self->tab);
+    Redirect redirect(self->target);
     return Tell(kRequestActivateTab);
 }
 
 PyObject* TabClone(TabObject* self, PyObject*)
 {
-    Redirect redirect(self->tab);
+    Redirect redirect(self->target);
     return TabFromRequest(kRequestCloneTab, kNotifyCommandRequest, nullptr);
 }
 
 PyObject* TabConnectSftp(TabObject* self, PyObject*)
 {
-    Redirect redirect(self->tab);
+    Redirect redirect(self->target);
     return TabFromRequest(kRequestConnectSftpTab, kNotifyCommandRequest, nullptr);
 }
 
@@ -362,7 +357,7 @@ PyObject* TabClose(TabObject* self, PyObject*)
 {
     if (!TabBound(self, "Tab.Close"))
         return MaybeRaise(nullptr);
-    return Tell(kRequestCloseTab, new SessionRequest(self->tab));
+    return Tell(kRequestCloseTab, new SessionRequest(self->target));
 }
 
 PyObject* TabIndex(TabObject* self, void*)
@@ -371,19 +366,19 @@ PyObject* TabIndex(TabObject* self, void*)
         return MaybeRaise(PyLong_FromLong(0));
     ScriptResult result;
     result.integer = -1;
-    RoundTrip(kNotifyImmediateRequest, kRequestTabIndex, new SessionRequest(self->tab), result);
+    RoundTrip(kNotifyImmediateRequest, kRequestTabIndex, new SessionRequest(self->target), result);
     return MaybeRaise(PyLong_FromLong(result.integer + 1));
 }
 
 PyObject* TabGetCaption(TabObject* self, void*)
 {
-    Redirect redirect(self->tab);
+    Redirect redirect(self->target);
     return AskText(kRequestTabCaption);
 }
 
 int TabSetCaption(TabObject* self, PyObject* value, void*)
 {
-    Redirect redirect(self->tab);
+    Redirect redirect(self->target);
     return TellText(kRequestSetTabCaption, value);
 }
 
@@ -817,10 +812,10 @@ PyObject* AppOpenSessionConfiguration(PyObject*, PyObject* args, PyObject* keywo
 
 }  // namespace
 
-PyObject* MakeModuleType(PyObject* module, const char* name, int size, PyType_Slot* slots)
+PyObject* MakeModuleType(PyObject* module, const char* name, int size, PyType_Slot* slots, PyObject* base)
 {
     PyType_Spec layout = {name, size, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
-    PyObject* type = PyType_FromSpec(&layout);
+    PyObject* type = base ? PyType_FromSpecWithBases(&layout, base) : PyType_FromSpec(&layout);
     if (!type)
         return nullptr;
     Py_INCREF(type);
@@ -869,8 +864,9 @@ bool AddObjectTypes(PyObject* module)
     PyType_Slot window[] = {{Py_tp_methods, g_windowMethods}, {Py_tp_getset, g_windowProperties}, {0, nullptr}};
     PyType_Slot command[] = {{Py_tp_methods, g_commandMethods}, {Py_tp_getset, g_commandProperties}, {0, nullptr}};
     PyType_Slot dialog[] = {{Py_tp_methods, g_dialogMethods}, {0, nullptr}};
-    g_sessionType = MakeModuleType(module, "Halyard.Session", int(sizeof(SessionObject)), session);
-    g_tabType = MakeModuleType(module, "Halyard.Tab", int(sizeof(TabObject)), tab);
+    g_sessionType =
+        MakeModuleType(module, "Halyard.Session", int(sizeof(SessionObject)), session, RedirectableType());
+    g_tabType = MakeModuleType(module, "Halyard.Tab", int(sizeof(TabObject)), tab, RedirectableType());
     g_configurationType =
         MakeModuleType(module, "Halyard.SessionConfiguration", int(sizeof(ConfigurationObject)), configuration);
     g_argumentsType = MakeModuleType(module, "Halyard.Arguments", int(sizeof(PyObject)), arguments);

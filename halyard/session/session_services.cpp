@@ -14,6 +14,10 @@ namespace Halyard {
 
 bool SaveSessionConfig(SessionConfig& config)
 {
+    // Changes to a session made for one connection stay with it: its base
+    // ("Default", say) is not written.
+    if (!config.IsSaved())
+        return false;
     VProfileStore store(nullptr);
     if (!store.GetRootKey())
         return false;

@@ -20,7 +20,8 @@ namespace Halyard {
 void InstallSessionServices();
 
 // Saves the session's settings into the configuration store in use; false
-// when there is none.
+// when there is none, or for a session made for one connection only (quick
+// connect, the command line), which the database does not hold.
 bool SaveSessionConfig(SessionConfig& config);
 
 // A SessionLog configured from the session's log settings and opened; when

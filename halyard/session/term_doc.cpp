@@ -30,6 +30,8 @@ bool AskLogFileName(const VString& title, const VString& current, VString* chose
     return true;
 }
 
+}  // namespace
+
 void InstallToolkitServices()
 {
     static bool installed = false;
@@ -39,8 +41,6 @@ void InstallToolkitServices()
     InstallSessionServices();
     SessionLog::SetFileNamePrompt(AskLogFileName);
 }
-
-}  // namespace
 
 TermDoc::TermDoc(ITermTabView* view, SessionConfig* config, int rows, int columns) : QObject(nullptr), view_(view)
 {

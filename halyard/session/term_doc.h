@@ -26,6 +26,11 @@ class TermSession;
 class TermSessionQt;
 class TermStream;
 
+// The session services the documents' sessions use (the session log, its
+// file question, pastes), installed once; the first document does it, and
+// so does a main window, whose commands need them before its first tab.
+void InstallToolkitServices();
+
 // The main window as a tab's document and session see it.
 class ITermMainFrame {
 public:

@@ -2,7 +2,6 @@
 
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPrinterInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -107,7 +106,8 @@ bool MainFrame::IsPrintingAvailable() const
 {
     if (printingAvailable_ >= 0)
         return printingAvailable_ == 1;
-    return !QPrinterInfo::defaultPrinterName().isEmpty();
+    // Without any printer the toolkit still prints to a PDF file.
+    return true;
 }
 
 int MainFrame::RunRightClickPopup(QWidget*)

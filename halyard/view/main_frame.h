@@ -124,7 +124,8 @@ public:
     // Views in this window: a tabbed window with one tab keeps its size.
     int GetViewCount() const { return int(views_.size()); }
     void SetTitle(const VString& title) { title_ = title; }
-    // A default printer exists; a test may decide in its place.
+    // Printing can be offered: to a printer, or to a PDF file without one;
+    // a test may decide in its place.
     bool IsPrintingAvailable() const;
     void SetPrintingAvailable(bool on) { printingAvailable_ = on ? 1 : 0; }
     // "/NOSELECT": clicks never select.

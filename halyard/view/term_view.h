@@ -68,7 +68,12 @@ public:
     void StopIdleTimer() override;
     void SetMainWindowTitle(const VString& title) override;
     void RefreshConnectionIcon() override {}
-    void ShowStatusMessage(const VString&) override {}
+    // The window's status bar reads the session's text anew.
+    void ShowStatusMessage(const VString&) override
+    {
+        if (frame_)
+            frame_->RefreshStatusBar();
+    }
     void AlertMainWindow() override {}
     void HideMousePointer() override { ShowMousePointer(false); }
     // The Menu key: the context menu at the text cursor.

@@ -208,6 +208,28 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// "halyard /?" answers with the usage in a box of its own and ends with 0.
+TEST_F(HalyardProgram, TheHelpSwitchShowsTheUsageAndExitsWithZero)
+{
+    pid_t pid = Start({"/?"}, "usage.log");
+    ASSERT_TRUE(WaitForWindow("Halyard")) << Log("usage.log");
+    twtest::ProcessResult box =
+        twtest::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^Halyard$"}, "", env_);
+    std::string window = box.output.substr(0, box.output.find('\n'));
+    const char* binary = getenv("TW_BINARY_DIR");
+    const std::string shot = std::string(binary ? binary : ".") + "/screenshots/halyard_program_usage.png";
+    Env grab = env_;
+    grab["TW_SCREENSHOT"] = shot;
+    grab["TW_WINDOW"] = window;
+    twtest::RunProcess(
+        {"/proc/self/exe", "--gtest_filter=HalyardProgramShot.DISABLED_Grab", "--gtest_also_run_disabled_tests"}, "",
+        grab);
+    for (const std::string& name : Windows())
+        EXPECT_EQ(name.find(" - Halyard"), std::string::npos) << "a main window: " << name;
+    twtest::RunProcess({"xdotool", "windowfocus", "--sync", window, "key", "Return"}, "", env_);
+    EXPECT_EQ(twtest::WaitForExit(pid, 20000), 0) << Log("usage.log");
+}
+
 TEST_F(HalyardProgram, CancellingTheFolderQuestionEndsTheStartWithoutAWindow)
 {
     // A folder that cannot be made: its parent is a file.
@@ -359,6 +381,22 @@ TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstan
     }
     EXPECT_EQ(windows, 2);
     EXPECT_TRUE(twtest::ProcessRunning(first));
+    // The new instance's window lies 22 pixels right of and below the one that asked.
+    twtest::ProcessResult both =
+        twtest::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^shell one - Halyard$"}, "", env_);
+    std::vector<std::pair<int, int>> corners;
+    std::istringstream ids(both.output);
+    std::string id;
+    while (std::getline(ids, id)) {
+        twtest::ProcessResult where = twtest::RunProcess({"xdotool", "getwindowgeometry", "--shell", id}, "", env_);
+        int x = 0, y = 0;
+        sscanf(where.output.substr(where.output.find("X=")).c_str(), "X=%d\nY=%d", &x, &y);
+        corners.emplace_back(x, y);
+    }
+    ASSERT_EQ(corners.size(), 2u) << both.output;
+    int dx = std::abs(corners[0].first - corners[1].first), dy = std::abs(corners[0].second - corners[1].second);
+    EXPECT_EQ(dx, 22) << "the windows lie over each other";
+    EXPECT_EQ(dy, 22);
     // Started detached, so no child of this test: it is ended by its id.
     kill(second, SIGTERM);
     for (int waited = 0; waited < 10000 && kill(second, 0) == 0; waited += 100)

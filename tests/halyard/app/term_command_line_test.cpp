@@ -2,6 +2,8 @@
 // global options, the messages shown on the way, and where parsing stops.
 #include <gtest/gtest.h>
 
+#include <QPoint>
+
 #include "config/model/global_config.h"
 #include "halyard/app/term_command_line.h"
 #include "support/case_names.h"
@@ -95,6 +97,8 @@ TEST(TermCommandLine, PositionSetsTheGlobalOffsetsFromTheirEdges)
     TermCommandLine internal;
     ParseLine(internal, {"/POS_INTERNAL", "5", "6"}, &global);
     EXPECT_FALSE(internal.IsPositionGiven()) << "only /POS is the user's own position";
+    EXPECT_TRUE(internal.IsWindowPositionGiven()) << "the starting instance placed the window";
+    EXPECT_FALSE(TermCommandLine().IsWindowPositionGiven());
     global.GetEdgeOffset("X Position", x);
     EXPECT_EQ(x, 5);
 }
@@ -221,6 +225,9 @@ TEST(TermCommandLine, TheRelaunchArgumentsAreAListWithTheOffsetPosition)
     global.SetNumber("Max Columns", 132);
     TermCommandLine plain;
     EXPECT_EQ(plain.BuildRelaunchArguments(&global, {}), (QStringList{"/POS_INTERNAL", "122", "62"}));
+    // Beside the window that asked, wherever the stored position is.
+    const QPoint asking(300, 200);
+    EXPECT_EQ(plain.BuildRelaunchArguments(&global, {}, &asking), (QStringList{"/POS_INTERNAL", "322", "222"}));
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
@@ -232,6 +236,52 @@ TEST(KeymapEditorFromTheWindow, SavingElsewhereAsksToUseTheFileAndYesSwitchesThe
     EXPECT_TRUE(Exists(saved));
     EXPECT_EQ(std::string(session->Terminal().m_keymapName.GetValue().GetString()), "Custom");
     EXPECT_EQ(std::string(session->Terminal().m_keymapFilename.GetValue().GetString()), saved);
+}
+
+// Close after a change to a map without a file runs Save As and keeps the
+// editor open: its file field then names the file saved.
+TEST(KeymapEditorFromTheWindow, TheFileFieldNamesTheFileSaveAsWroteOnClose)
+{
+    Folder folder;
+    const std::string saved = folder.dir.File("closed.key");
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("keys"));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Session()->IsConnected(); }));
+    twtest::ModalAnswers answers;
+    std::string afterSave;
+    bool stillOpen = false;
+    answers.Then([&](QWidget* editor) {
+        auto* field = editor->findChild<QLineEdit*>("peditFilename");
+        ASSERT_TRUE(field);
+        EXPECT_TRUE(field->text().isEmpty());
+        // F9 mapped to send a string: the map has changed.
+        QTest::mouseClick(editor->findChild<QPushButton*>("pbtnMapKey"), Qt::LeftButton);
+        // Close: Save As runs (answered below) and the editor stays.
+        QTest::mouseClick(editor->findChild<QPushButton*>("pbtnClose"), Qt::LeftButton);
+        PumpFor(50);
+        stillOpen = editor->isVisible();
+        afterSave = field->text().toStdString();
+        editor->grab().save(QString::fromStdString(ShotFolder() + "/keymap_editor_after_close_save_as.png"), "PNG");
+        QTest::mouseClick(editor->findChild<QPushButton*>("pbtnClose"), Qt::LeftButton);
+    });
+    answers.ThenFor("CaptureKeyDialog", [](QWidget* capture) { QTest::keyClick(capture, Qt::Key_F9); });
+    answers.ThenFor("SelectedKeyDialog", [](QWidget* selected) {
+        auto* kinds = selected->findChild<QComboBox*>("pcmbFunction");
+        ASSERT_TRUE(kinds);
+        int send = kinds->findText("Send String", Qt::MatchContains);
+        ASSERT_GE(send, 0);
+        kinds->setCurrentIndex(send);
+        twtest::ModalAnswers::Type(selected, "peditFunctionParameter", "hi");
+        twtest::ModalAnswers::Press(selected, QDialogButtonBox::Ok);
+    });
+    answers.Then([&](QWidget* chooser) { twtest::ModalAnswers::TypeFileName(chooser, saved); });
+    // Whether the session should use the file: not now.
+    answers.ThenFor("QMessageBox", [](QWidget* question) { twtest::ModalAnswers::Press(question, QDialogButtonBox::No); });
+    bed.Choose({"menuTools"}, "actionToolsKeymapEditor");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done() && !QApplication::activeModalWidget(); }, 10000));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(Exists(saved));
+    EXPECT_EQ(afterSave, saved);
 }
 
 }  // namespace

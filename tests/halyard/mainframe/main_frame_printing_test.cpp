@@ -6,7 +6,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <QToolBar>
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
@@ -25,6 +30,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tests/halyard/screen_dump.h"
+#include "config/model/printer_config.h"
 #include "widgets/helpers/shared_printer.h"
 
 namespace {
@@ -37,43 +43,6 @@ struct PrintWindow : WindowBed {
     {
         SharedPrinter()->setOutputFormat(QPrinter::PdfFormat);
         SharedPrinter()->setOutputFileName(QString::fromStdString(pdf));
-    }
-    Halyard::TermView* View() { return window->GetTabs()[0]->GetView(); }
-    Halyard::TermSession* Session() { return View()->GetSession(); }
-    std::string Screen() { return twtest::ScreenText(Session()->GetScreen()); }
-    bool Shows(const std::string& text)
-    {
-        return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, 10000);
-    }
-    void Type(const char* line)
-    {
-        View()->setFocus();
-        QTest::keyClicks(View(), line);
-        QTest::keyClick(View(), Qt::Key_Return);
-    }
-    // Clicks through the menu bar's menu and its submenus to the action, as
-    // a user does; `shot` saves the last menu while it is open.
-    void Choose(std::vector<const char*> menus, const char* action, const char* shot = nullptr)
-    {
-        Halyard::MainMenuBar* bar = window->GetMenuBar();
-        QMenu* top = bar->Menu(menus[0]);
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top->menuAction()).center());
-        ASSERT_TRUE(PumpUntil([&] { return top->isVisible(); }, 2000)) << menus[0];
-        QMenu* open = top;
-        for (size_t i = 1; i < menus.size(); ++i) {
-            QMenu* sub = bar->Menu(menus[i]);
-            QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(sub->menuAction()).center());
-            ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 2000)) << menus[i];
-            open = sub;
-        }
-        if (shot) {
-            PumpFor(50);
-            open->grab().save(QString::fromStdString(ShotFolder() + "/" + shot + ".png"), "PNG");
-        }
-        QAction* target = Action(action);
-        ASSERT_TRUE(target->isEnabled()) << action;
-        QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(target).center());
-        PumpFor(20);
     }
     // "name=enabled[+checked]" for each Print action, in the menu's order.
     std::string States()
@@ -238,6 +207,91 @@ TEST_F(MainFramePrinting, TheEditMenuPrintsTheDraggedSelection)
     bed->Choose({"menuEdit"}, "actionEditPrintSelection", "main_frame_print_edit_menu");
     ASSERT_TRUE(PumpUntil([&] { return bed->Printed(); }, 5000));
     EXPECT_EQ(bed->TakeText(), "CDEFGH\n123\n\f");
+}
+
+// Without a printer on the system: the Print entries are offered, and the
+// printer dialog prints to a PDF file, from the menu's Screen entry and
+// from the toolbar's button, which asks for the file as no printer is set.
+TEST(MainFramePrintToFile, WithoutAPrinterTheScreenPrintsToAChosenPdfFile)
+{
+    if (!twtest::HaveProgram("pdftotext"))
+        TW_SKIP_WITHOUT_PEER("pdftotext is not installed");
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this system has a printer";
+    twtest::TempDir out("tw-window-pdf");
+    WindowBed bed;
+    // A fresh printer as at start: none named, no file.
+    ReplaceSharedPrinter(MakeDefaultPrinter());
+    ASSERT_TRUE(bed.Open("pdf"));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Session()->IsConnected(); }, 10000));
+    bed.Session()->RefreshMenus();
+    bed.Type("echo PRINTED-$((6*7))");
+    ASSERT_TRUE(bed.Shows("PRINTED-42"));
+    struct Way {
+        const char* name;
+        std::vector<const char*> menus;   // empty: the toolbar's button
+        const char* action;
+    };
+    const Way ways[] = {{"menu", {"menuFile", "menuPrint"}, "actionPrintScreenWithDialog"},
+                        {"toolbar", {}, "actionToolbarPrint"}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ReplaceSharedPrinter(MakeDefaultPrinter());
+        std::string pdf = out.File(std::string(way.name) + ".pdf");
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* dialog) {
+            auto* printers = dialog->findChild<QComboBox*>("printers");
+            ASSERT_TRUE(printers);
+            int toFile = printers->findText("Print to File (PDF)");
+            ASSERT_GE(toFile, 0);
+            printers->setCurrentIndex(toFile);
+            auto* name = dialog->findChild<QLineEdit*>("filename");
+            ASSERT_TRUE(name);
+            name->setText(QString::fromStdString(pdf));
+            if (way.menus.empty())
+                dialog->grab().save(QString::fromStdString(ShotFolder() + "/main_frame_print_to_pdf.png"), "PNG");
+            twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
+        });
+        if (way.menus.empty()) {
+            QAction* button = bed.Action(way.action);
+            ASSERT_TRUE(button->isEnabled());
+            QWidget* widget = bed.window->GetMainToolBar()->widgetForAction(button);
+            ASSERT_TRUE(widget);
+            QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(8, widget->height() / 2));
+        } else {
+            bed.Choose(way.menus, way.action, "main_frame_print_menu_without_printer");
+        }
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] {
+            struct stat st;
+            return stat(pdf.c_str(), &st) == 0 && st.st_size > 0;
+        }, 10000)) << "nothing printed to " << pdf;
+        PumpFor(200);
+        std::string text = twtest::RunProcess({"pdftotext", "-layout", pdf, "-"}).output;
+        EXPECT_NE(text.find("PRINTED-42"), std::string::npos) << text;
+    }
+}
+
+// File > Page Setup runs the toolkit's page set-up on the print settings in
+// force; the orientation chosen there is kept in the global print settings.
+TEST(MainFramePrintToFile, PageSetupKeepsTheOrientationChosen)
+{
+    WindowBed bed;
+    ReplaceSharedPrinter(MakeDefaultPrinter());
+    PrinterConfig& printer = GetGlobalConfig()->GetPrinterConfig();
+    printer.SetOrientation(kPortrait);
+    twtest::ModalAnswers answers;
+    answers.Then([](QWidget* dialog) {
+        auto* landscape = dialog->findChild<QRadioButton*>("landscape");
+        ASSERT_TRUE(landscape);
+        landscape->click();
+        dialog->grab().save(QString::fromStdString(ShotFolder() + "/main_frame_page_setup.png"), "PNG");
+        twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
+    });
+    bed.Choose({"menuFile"}, "actionFilePageSetup");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done() && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_EQ(printer.GetOrientation(), kLandscape);
+    printer.SetOrientation(kPortrait);
 }
 
 }  // namespace

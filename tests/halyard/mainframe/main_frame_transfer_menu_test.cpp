@@ -31,31 +31,8 @@ namespace {
 using twtest::RandomBytes;
 
 struct TransferWindow : WindowBed {
-    Halyard::TermView* View() { return window->GetTabs()[0]->GetView(); }
-    Halyard::TermSession* Session() { return View()->GetSession(); }
-    std::string Screen() { return twtest::ScreenText(Session()->GetScreen()); }
-    bool Shows(const std::string& text, int ms = 10000)
-    {
-        return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
-    }
-    void Type(const std::string& line)
-    {
-        View()->setFocus();
-        QTest::keyClicks(View(), QString::fromStdString(line));
-        QTest::keyClick(View(), Qt::Key_Return);
-    }
     // Clicks the Transfer menu open and the entry, as a user does.
-    void Choose(const char* action)
-    {
-        Halyard::MainMenuBar* bar = window->GetMenuBar();
-        QMenu* menu = bar->Menu("menuTransfer");
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
-        QAction* target = Action(action);
-        ASSERT_TRUE(target->isEnabled()) << action;
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(target).center());
-        PumpFor(20);
-    }
+    void Choose(const char* action) { ChooseFromMenus(window, {"menuTransfer"}, action); }
     bool Connect(const char* name)
     {
         if (!Open(name))
@@ -70,16 +47,9 @@ struct TransferWindow : WindowBed {
     std::string down = dir.File("down");
 };
 
-// Types the path into the file dialog's name field and presses Enter.
-void TypeFileName(QWidget* dialog, const std::string& path)
-{
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_TRUE(name);
-    name->setFocus();
-    name->clear();
-    QTest::keyClicks(name, QString::fromStdString(path));
-    QTest::keyClick(name, Qt::Key_Return);
-}
+using twtest::ModalAnswers;
+
+void TypeFileName(QWidget* dialog, const std::string& path) { ModalAnswers::TypeFileName(dialog, path); }
 
 class MainFrameTransferMenu : public testing::Test {
 protected:

@@ -385,22 +385,18 @@ TEST(MainFrameViewSizing, SessionOptionsKeptWithOkReachEveryTabAndTheApplication
         Halyard::SetConfigChangedNotice(
             [&](SessionConfig* from, SessionConfig* changed) { notices.emplace_back(from, changed); });
         bool shown = false;
-        QTimer::singleShot(300, [&] {
-            auto* dialog = qobject_cast<SessionOptionsDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            shown = true;
-            twtest::Select(*dialog, {"Terminal"});
-            if (auto* bell = twtest::Widget<QCheckBox>(*dialog, "pchkVisualBell"))
-                QTest::mouseClick(bell, Qt::LeftButton, Qt::NoModifier, QPoint(8, bell->height() / 2));
-            if (c.ok)
-                dialog->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/session_options_terminal.png"),
-                                    "PNG");
-            if (c.ok)
-                twtest::PressOk(*dialog);
-            else
-                twtest::PressCancel(*dialog);
-        });
+        twtest::AnswerSessionOptionsDialog(
+            [&](SessionOptionsDialog& dialog) {
+                twtest::ClickCheckBoxOn(dialog, {"Terminal"}, "pchkVisualBell");
+                if (c.ok)
+                    dialog.grab().save(
+                        QString::fromStdString(twtest::AppShotFolder() + "/session_options_terminal.png"), "PNG");
+                if (c.ok)
+                    twtest::PressOk(dialog);
+                else
+                    twtest::PressCancel(dialog);
+            },
+            shown);
         if (c.tabMenu) {
             QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().first();
             Halyard::TabMenu* menu = bed.window->GetTabMenu();

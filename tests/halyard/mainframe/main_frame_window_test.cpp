@@ -97,8 +97,9 @@ TEST(MainFrameMenus, ItemsTextsTipsAndHiddenEntriesAsTheUserSeesThem)
     const Item items[] = {
         {"actionFileConnect", "&Connect...", "Connect to remote host"},
         {"actionFileConnectLocalShell", "Conn&ect Local Shell", ""},
-        {"actionGotoCommandSessionWindow", "&Go to Session Window", "Go to the command window or the session window"},
-        {"actionGotoSessionManager", "&Go to Session Window", "Go to the session manager or the session window"},
+        // Each names where it goes from the terminal.
+        {"actionGotoCommandSessionWindow", "&Go to Command Window", "Go to the command window or the session window"},
+        {"actionGotoSessionManager", "Go &to Session Manager", "Go to the session manager or the session window"},
         {"actionTransferTftpServer", "Start &TFTP Sever", "Start/Stop the TFTP Server"},
         {"actionTransferPasteFilenames", "&Paste Path", ""},
         {"actionEditPrintSelection", "Print Se&lection", "Print the current selection"},

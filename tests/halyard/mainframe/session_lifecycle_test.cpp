@@ -34,6 +34,7 @@
 #include "halyard/streams/local_stream.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/mainframe/modal_answers.h"
+#include "tests/halyard/mainframe/window_bed.h"
 #include "tests/halyard/session/tab_bed.h"
 #include "widgets/dialogs/application_name.h"
 
@@ -175,6 +176,40 @@ TEST(SessionLocks, ALockedSessionRefusesExitAndAWrongPasswordAsksAgain)
     EXPECT_EQ(answers.Seen().back(), "Unlock Session For router");
     EXPECT_EQ(shown.texts.back(), "The password does not match the password used to lock this session.");
     EXPECT_EQ(shown.codes.size(), 2u) << "one mismatch, then the right password";
+}
+
+// Both dialogs are wide enough for their title, with the session's name,
+// beside the title bar's buttons.
+TEST(SessionLockDialogs, TheTitleWithTheSessionsNameShowsWhole)
+{
+    LifecycleBed bed;
+    TermSession* session = bed.Open("core-router-of-building-seven");
+    bed.lockText = "pw";
+    QAction* lock = bed.window->GetMenuBar()->Action("actionLockSession");
+    ASSERT_TRUE(PumpUntil([&] { return lock->isEnabled(); }, 5000));
+    ModalAnswers answers;
+    std::vector<std::pair<int, int>> widths;   // the dialog's, its title's
+    auto measure = [&](const char* shot) {
+        return [&widths, shot](QWidget* dialog) {
+            widths.emplace_back(dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()));
+            dialog->grab().save(QString::fromStdString(ShotFolder() + "/" + shot + ".png"), "PNG");
+        };
+    };
+    answers.Then([&](QWidget* dialog) {
+        measure("lock_session_dialog_long_name")(dialog);
+        EnterPassword("pw")(dialog);
+    });
+    ChooseFromMenus(bed.window, {"menuFile"}, "actionLockSession");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done() && session->IsLocked(); }));
+    answers.Then([&](QWidget* dialog) {
+        measure("unlock_session_dialog_long_name")(dialog);
+        EnterPassword("pw")(dialog);
+    });
+    ChooseFromMenus(bed.window, {"menuFile"}, "actionLockSession");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done() && !session->IsLocked(); }));
+    ASSERT_EQ(widths.size(), 2u);
+    for (const auto& [dialog, title] : widths)
+        EXPECT_GE(dialog, title + 100) << "the title is cut";
 }
 
 TEST(SessionLocks, CancellingTheUnlockDialogLeavesTheSessionLocked)

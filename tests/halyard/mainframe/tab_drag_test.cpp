@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 
@@ -56,9 +57,9 @@ QPoint TabCentre(MainFrameWindow* window, int index)
 }
 
 // Presses at `from`, moves along the bar by `along`, then in steps to `to`
-// and lets go there, as one xdotool run; this process's event loop (and the
-// drag's) runs meanwhile.
-void DragWithPointer(QPoint from, QPoint to, int along = 0)
+// and lets go there (after Escape when `escape`), as one xdotool run; this
+// process's event loop (and the drag's) runs meanwhile.
+void DragWithPointer(QPoint from, QPoint to, int along = 0, bool escape = false)
 {
     QStringList arguments{"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3",
                           "mousedown", "1", "sleep", "0.2"};
@@ -71,6 +72,8 @@ void DragWithPointer(QPoint from, QPoint to, int along = 0)
     const int steps = 12;
     for (int i = 1; i <= steps; ++i)
         moveTo(start + (to - start) * i / steps);
+    if (escape)
+        arguments << "sleep" << "0.2" << "key" << "Escape";
     arguments << "sleep" << "0.3" << "mouseup" << "1";
     QProcess pointer;
     pointer.start("xdotool", arguments);
@@ -113,6 +116,12 @@ struct TwoWindows {
     }
     // A point inside the target's terminal area.
     QPoint TargetInside() const { return target->mapToGlobal(QPoint(300, 250)); }
+    // A point of the bare screen below both windows, `x` from its left.
+    QPoint Desktop(int x) const
+    {
+        QRect screen = QGuiApplication::primaryScreen()->geometry();
+        return QPoint(screen.left() + x, screen.bottom() - 40);
+    }
 
     WindowBed bed;
     QPointer<MainFrameWindow> target;
@@ -150,7 +159,49 @@ TEST(TabDragOnX, DISABLED_MovesAndCloses)
     Save(w.target, "tab_drag_target_both");
 }
 
-TEST(TabDragOnX, ATabLetGoNowhereOrOnItsOwnWindowStaysAndItsBarIsFree) { RunOnX("StaysHome"); }
+TEST(TabDragOnX, ATabLetGoOverTheDesktopBecomesAWindowOfItsOwnThere) { RunOnX("ToTheDesktop"); }
+
+TEST(TabDragOnX, DISABLED_ToTheDesktop)
+{
+    TwoWindows w;
+    ASSERT_TRUE(w.bed.Open("one"));
+    ASSERT_TRUE(w.bed.Open("two"));
+    PumpFor(300);
+    Halyard::TermSession* two = w.bed.window->GetTabs()[1]->GetView()->GetSession();
+    QList<MainFrameWindow*> before = MainFrameWindow::Windows();
+    const QPoint desktop = w.Desktop(300);
+    ASSERT_EQ(QApplication::topLevelAt(desktop), nullptr) << "the windows cover the screen";
+    DragWithPointer(TabCentre(w.bed.window, 1), desktop, -30);
+    MainFrameWindow* made = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (MainFrameWindow* window : MainFrameWindow::Windows())
+            if (!before.contains(window))
+                made = window;
+        return made && made->GetSessionCount() == 1;
+    }, 3000)) << "no window for the tab";
+    EXPECT_EQ(made->GetTabs()[0]->GetView()->GetSession(), two);
+    EXPECT_TRUE(two->IsConnected()) << "the move kept the connection";
+    EXPECT_EQ(w.bed.Names(), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(w.target->GetSessionCount(), 0);
+    // Under the pointer where it was let go, and whole on the screen.
+    EXPECT_TRUE(made->frameGeometry().contains(desktop)) << made->frameGeometry().left() << ","
+                                                         << made->frameGeometry().top();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(made->frameGeometry()));
+    EXPECT_FALSE(BarHoldsATab(BarOf(w.bed.window)));
+    Save(made, "tab_drag_to_the_desktop");
+
+    delete made;
+    PumpFor(100);
+
+    // A window's only tab stays: it has nowhere better to go.
+    DragWithPointer(TabCentre(w.bed.window, 0), desktop, -30);
+    PumpFor(300);
+    ASSERT_FALSE(w.bed.window.isNull());
+    EXPECT_EQ(w.bed.window->GetSessionCount(), 1);
+    EXPECT_EQ(MainFrameWindow::Windows().size(), before.size());
+}
+
+TEST(TabDragOnX, ATabLetGoOnItsOwnWindowOrEscapedStaysAndItsBarIsFree) { RunOnX("StaysHome"); }
 
 TEST(TabDragOnX, DISABLED_StaysHome)
 {
@@ -161,14 +212,17 @@ TEST(TabDragOnX, DISABLED_StaysHome)
     struct Case {
         const char* name;
         QPoint to;
+        bool escape;
     };
     const Case cases[] = {
-        {"nowhere (the bare screen)", QPoint(700, 700)},
-        {"its own window's terminal", w.bed.window->mapToGlobal(QPoint(300, 250))},
+        {"its own window's terminal", w.bed.window->mapToGlobal(QPoint(300, 250)), false},
+        {"escaped over the desktop", w.Desktop(300), true},
     };
     for (const Case& c : cases) {
+        int windows = MainFrameWindow::Windows().size();
         // Along the bar first, so that the bar itself holds the tab when the drag starts.
-        DragWithPointer(TabCentre(w.bed.window, 1), c.to, -30);
+        DragWithPointer(TabCentre(w.bed.window, 1), c.to, -30, c.escape);
+        EXPECT_EQ(MainFrameWindow::Windows().size(), windows) << c.name;
         ASSERT_FALSE(w.bed.window.isNull()) << c.name;
         EXPECT_EQ(w.bed.window->GetSessionCount(), 2) << c.name;
         EXPECT_EQ(w.target->GetSessionCount(), 0) << c.name;

@@ -2,7 +2,9 @@
 // their own, for the window's tests.
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
+#include <QtTest/QtTest>
 
 #include <string>
 #include <vector>
@@ -11,9 +13,13 @@
 #include "config/model/product_identity.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
+#include "halyard/session/term_session.h"
 #include "halyard/streams/local_stream.h"
+#include "halyard/view/term_view.h"
+#include "halyard/view/term_view_tab.h"
 #include "tests/foundation/qt_test_loop.h"
 #include "tests/halyard/app/app_bed.h"
+#include "tests/halyard/screen_dump.h"
 #include "tests/halyard/session/tab_bed.h"
 
 namespace {
@@ -45,6 +51,35 @@ struct FlagFor {
     const char* name;
     bool old;
 };
+
+// Clicks the menu bar's menu open, then each submenu, then the action, as a
+// user does; `shot` saves the last menu while it is open.
+inline void ChooseFromMenus(MainFrameWindow* window, std::vector<const char*> menus, const char* action,
+                            const char* shot = nullptr)
+{
+    Halyard::MainMenuBar* bar = window->GetMenuBar();
+    QMenu* top = bar->Menu(menus[0]);
+    ASSERT_TRUE(top) << menus[0];
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top->menuAction()).center());
+    ASSERT_TRUE(PumpUntil([&] { return top->isVisible(); }, 2000)) << menus[0];
+    QMenu* open = top;
+    for (size_t i = 1; i < menus.size(); ++i) {
+        QMenu* sub = bar->Menu(menus[i]);
+        QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(sub->menuAction()).center());
+        ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 2000)) << menus[i];
+        open = sub;
+    }
+    if (shot) {
+        PumpFor(50);
+        open->grab().save(QString::fromStdString(ShotFolder() + "/" + shot + ".png"), "PNG");
+    }
+    QAction* target = bar->Action(action);
+    ASSERT_TRUE(target) << action;
+    ASSERT_TRUE(target->isVisible()) << action << " is not shown";
+    ASSERT_TRUE(target->isEnabled()) << action;
+    QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(target).center());
+    PumpFor(20);
+}
 
 // A window as the program makes one, over local shells in a home of their own.
 struct WindowBed {
@@ -82,6 +117,24 @@ struct WindowBed {
         return names;
     }
     QAction* Action(const char* name) { return window->GetMenuBar()->Action(name); }
+    // The first tab's view and session, its screen as text, a line typed there.
+    Halyard::TermView* View() { return window->GetTabs()[0]->GetView(); }
+    Halyard::TermSession* Session() { return View()->GetSession(); }
+    std::string Screen() { return twtest::ScreenText(Session()->GetScreen()); }
+    bool Shows(const std::string& text, int ms = 10000)
+    {
+        return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
+    }
+    void Type(const std::string& line)
+    {
+        View()->setFocus();
+        QTest::keyClicks(View(), QString::fromStdString(line));
+        QTest::keyClick(View(), Qt::Key_Return);
+    }
+    void Choose(std::vector<const char*> menus, const char* action, const char* shot = nullptr)
+    {
+        ChooseFromMenus(window, std::move(menus), action, shot);
+    }
     void Shot(const char* name)
     {
         PumpFor(50);

@@ -188,6 +188,53 @@ TEST(ScriptMenu, TheScriptMenuRunsTheChosenFileAndTheRecentListRunsItAgain)
     global->SetText("Last Script Run", "");
 }
 
+// Script > Run on scripts that begin with ordinary comments runs them as
+// plain Python; a header line that is wrong is still said.
+TEST(ScriptMenu, AScriptThatBeginsWithACommentRunsAndABadHeaderIsSaid)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one"}));
+    GetGlobalConfig()->SetText("Last Script Run", "");
+    struct Case {
+        const char* name;
+        const char* top;
+        const char* error;   // empty: the script runs
+    };
+    const Case cases[] = {
+        {"comment", "# Writes what the tab shows.\n", ""},
+        {"interpreter", "#!/usr/bin/env python3\n# Writes what the tab shows.\n", ""},
+        {"header", "# $language = \"python\"\n", ""},
+        {"bad-header", "# $language = python\n",
+         "Invalid character encountered in script header at line 1: expected character: \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(bed.Result().c_str());
+        std::string script = bed.dir.Write(std::string(c.name) + ".py",
+                                           std::string(c.top) + "out = open('" + bed.Result() + "', 'w')\n"
+                                           "out.write(str(hly.Screen.Rows) + '\\nend\\n')\nout.close()\n");
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* dialog) { twtest::ModalAnswers::TypeFileName(dialog, script); });
+        if (*c.error)
+            answers.Then([&](QWidget* box) {
+                box->grab().save(QString::fromStdString(ShotFolder() + "/script_bad_header.png"), "PNG");
+                twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok);
+            });
+        bed.Choose({"menuScript"}, "actionScriptRun");
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 10000));
+        if (*c.error) {
+            ASSERT_EQ(answers.Seen().size(), 2u);
+            EXPECT_NE(answers.Seen()[1].find(c.error), std::string::npos) << answers.Seen()[1];
+            EXPECT_TRUE(twtest::ReadFileContents(bed.Result()).empty());
+            continue;
+        }
+        ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+        EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "24\nend\n");
+        ASSERT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(0)); }, 5000));
+    }
+    GetGlobalConfig()->SetText("Last Script Run", "");
+}
+
 // A RUN button clicked in a window without sessions opens a tab for the
 // script, which gets the button's arguments with "%NAME%" replaced.
 TEST(ScriptMenu, ARunButtonWithoutASessionRunsInAScriptTabWithTheButtonsArguments)

@@ -66,6 +66,46 @@ out.write('normal %d\n' % w.State)
     EXPECT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(0)); }, 5000));
 }
 
+// The module's Redirectable, AutoRedirector and PyTestClass: while the
+// script holds an AutoRedirector of another tab's Screen, hly's own Screen
+// sends there; once dropped, to its own tab again.
+TEST(WindowScripts, AnAutoRedirectorPointsTheScriptAtAnotherTabWhileItIsHeld)
+{
+    ScriptWindow bed;
+    ASSERT_TRUE(bed.OpenShells({"one", "two"}));
+    std::string path = bed.Script(R"(
+import Halyard
+out.write('%s %s %s\n' % (isinstance(hly.Session, Halyard.Redirectable), isinstance(hly.Screen, Halyard.Redirectable),
+                          isinstance(hly.Clipboard, Halyard.Redirectable)))
+out.write('%s %s\n' % (Halyard.AutoRedirector.__name__, Halyard.PyTestClass.__name__))
+other = hly.GetTab(3 - hly.GetScriptTab().Index)
+held = Halyard.AutoRedirector(other.Screen)
+hly.Screen.Send('echo THERE-$((6*7))\r')
+del held
+hly.Screen.Send('echo HERE-$((6*7))\r')
+Halyard.AutoRedirector(hly.Screen)
+try:
+    Halyard.AutoRedirector(5)
+except TypeError as error:
+    out.write('%s\n' % error)
+)");
+    twtest::ModalAnswers answers;
+    answers.Then([&](QWidget* dialog) { twtest::ModalAnswers::TypeFileName(dialog, path); });
+    bed.Choose({"menuScript"}, "actionScriptRun");
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()),
+              "True True False\nAutoRedirector PyTestClass\nNot a <class 'Halyard.Redirectable'> instance\nend\n");
+    // The script runs in the active tab; the other one is its AutoRedirector's.
+    int own = bed.window->GetActiveSession() == bed.Tab(0) ? 0 : 1;
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1 - own).find("THERE-42") != std::string::npos; }, 10000))
+        << bed.Screen(1 - own);
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(own).find("HERE-42") != std::string::npos; }, 10000))
+        << bed.Screen(own);
+    EXPECT_EQ(bed.Screen(own).find("THERE-42"), std::string::npos);
+    EXPECT_EQ(bed.Screen(1 - own).find("\nHERE-42"), std::string::npos);
+    EXPECT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(own)); }, 5000));
+}
+
 // A window without a session opens a tab for the script, unconnected, on "Default".
 TEST(WindowScripts, WithoutATabTheScriptGetsATabOfItsOwn)
 {

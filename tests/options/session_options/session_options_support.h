@@ -8,9 +8,12 @@
 #include <stdlib.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -238,6 +241,27 @@ T* Widget(QWidget& dialog, const char* name)
     T* found = dialog.findChild<T*>(name);
     EXPECT_TRUE(found) << name;
     return found;
+}
+
+// The session options dialog run from the window: `answer` gets it once it
+// is up, and `shown` says that it was.
+inline void AnswerSessionOptionsDialog(std::function<void(SessionOptionsDialog&)> answer, bool& shown, int delay = 300)
+{
+    QTimer::singleShot(delay, [answer, &shown] {
+        auto* dialog = qobject_cast<SessionOptionsDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        shown = true;
+        answer(*dialog);
+    });
+}
+
+// The page at `path`, and its check box clicked as a user does.
+inline void ClickCheckBoxOn(VPropertyTreeDialog& dialog, const std::vector<QString>& path, const char* name)
+{
+    Select(dialog, path);
+    if (auto* box = Widget<QCheckBox>(dialog, name))
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
 }
 
 inline void Choose(QComboBox* combo, const QString& text)

@@ -1,0 +1,143 @@
+// File > Log Session and Raw Log Session over a local shell, chosen from
+// the menu: with the session's "Log file name" the log goes there at once,
+// without one the file dialog asks; chosen again the log ends. Without any
+// session the log prepared waits for the next tab.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <string>
+
+#include "config/model/terminal_config.h"
+#include "halyard/session/term_session_hooks.h"
+#include "mainframe/modal_answers.h"
+#include "mainframe/window_bed.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using twtest::ModalAnswers;
+
+std::string Contents(const std::string& path) { return twtest::ReadFileContents(path); }
+
+struct LogCase {
+    const char* name;
+    const char* action;
+    bool raw;
+};
+
+// Named apart from the thread-checked set's session-log tests: the window's
+// tab area runs here, which is checked in the ASan set only.
+class WindowLogItems : public testing::TestWithParam<LogCase> {
+protected:
+    twtest::TempDir dir{"tw-window-logs"};
+};
+
+// The session's own file name: no question, the check mark follows the
+// log, and what the host shows lands in the file until the log ends.
+TEST_P(WindowLogItems, TheNamedFileTakesTheSessionUntilChosenAgain)
+{
+    const LogCase& c = GetParam();
+    WindowBed bed;
+    std::string path = dir.File(std::string(c.name) + ".log");
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "logged"));
+    config->GetTerminalConfig().m_logFilename.SetValue(VString(path.c_str()));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Session()->IsConnected(); }, 10000));
+    ASSERT_TRUE(bed.Shows("#"));
+
+    bed.Choose({"menuFile"}, c.action, c.raw ? nullptr : "window_log_session_menu");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no question for a named file";
+    ASSERT_TRUE(bed.Session()->GetSessionLog());
+    EXPECT_EQ(bed.Session()->GetSessionLog()->IsRaw(), c.raw);
+    EXPECT_TRUE(bed.Action(c.action)->isChecked());
+    EXPECT_FALSE(bed.Action(c.raw ? "actionLogSession" : "actionRawLogSession")->isEnabled());
+    bed.Type("echo LOGGED-$((6*7))");
+    ASSERT_TRUE(bed.Shows("LOGGED-42"));
+    bed.Type("printf '\\033[7mINVERSE\\033[0m\\n'");
+    ASSERT_TRUE(bed.Shows("\nINVERSE"));
+
+    bed.Choose({"menuFile"}, c.action);
+    EXPECT_EQ(bed.Session()->GetSessionLog(), nullptr);
+    EXPECT_FALSE(bed.Action(c.action)->isChecked());
+    bed.Type("echo AFTER-$((6*7))");
+    ASSERT_TRUE(bed.Shows("AFTER-42"));
+    PumpFor(200);
+    std::string written = Contents(path);
+    EXPECT_NE(written.find("LOGGED-42"), std::string::npos) << written;
+    EXPECT_EQ(written.find("AFTER-42"), std::string::npos) << "written after the log ended:\n" << written;
+    // The raw log keeps the host's bytes, the text log what the screen shows.
+    EXPECT_NE(written.find("INVERSE"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\033[7mINVERSE") != std::string::npos, c.raw) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowLogItems,
+                         testing::Values(LogCase{"Text", "actionLogSession", false},
+                                         LogCase{"Raw", "actionRawLogSession", true}),
+                         [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+
+// Without a file name the log asks for one: cancelled, nothing is logged
+// and the item stays unchecked; a name typed there takes the session.
+TEST(WindowSessionLogQuestion, WithoutANameTheFileDialogAsksAndACancelLogsNothing)
+{
+    twtest::TempDir dir("tw-window-log-ask");
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("asked"));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Session()->IsConnected(); }, 10000));
+    bed.Session()->Terminal().m_logFilename.SetValue(VString());
+    std::string path = dir.File("asked.log");
+    {
+        ModalAnswers answers;
+        answers.Then([](QWidget* dialog) { ModalAnswers::Press(dialog, QDialogButtonBox::Cancel); });
+        bed.Choose({"menuFile"}, "actionLogSession");
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+        PumpFor(100);
+        EXPECT_EQ(bed.Session()->GetSessionLog(), nullptr);
+        EXPECT_FALSE(bed.Action("actionLogSession")->isChecked());
+    }
+    ModalAnswers answers;
+    std::string dialogName;
+    answers.Then([&](QWidget* dialog) {
+        dialogName = dialog->objectName().toStdString();
+        dialog->grab().save(QString::fromStdString(ShotFolder() + "/window_log_file_dialog.png"), "PNG");
+        ModalAnswers::TypeFileName(dialog, path);
+    });
+    bed.Choose({"menuFile"}, "actionLogSession");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Session()->GetSessionLog() != nullptr; }, 3000));
+    EXPECT_EQ(dialogName, "LogFileDialog");
+    EXPECT_TRUE(bed.Action("actionLogSession")->isChecked());
+    bed.Type("echo ASKED-$((6*7))");
+    ASSERT_TRUE(bed.Shows("ASKED-42"));
+    bed.Choose({"menuFile"}, "actionLogSession");
+    EXPECT_NE(Contents(path).find("ASKED-42"), std::string::npos) << Contents(path);
+}
+
+// Chosen in a window without a session, the log waits checked, and the
+// next tab logs into it.
+TEST(WindowSessionLogQuestion, ALogChosenWithoutASessionGoesToTheNextTab)
+{
+    twtest::TempDir dir("tw-window-log-pending");
+    WindowBed bed;
+    std::string path = dir.File("pending.log");
+    ModalAnswers answers;
+    answers.Then([&](QWidget* dialog) { ModalAnswers::TypeFileName(dialog, path); });
+    bed.Choose({"menuFile"}, "actionLogSession");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetPendingLog() != nullptr; }, 3000));
+    EXPECT_TRUE(bed.Action("actionLogSession")->isChecked());
+    EXPECT_FALSE(bed.Action("actionRawLogSession")->isEnabled());
+    ASSERT_TRUE(bed.Open("taker"));
+    EXPECT_EQ(bed.window->GetPendingLog(), nullptr);
+    ASSERT_TRUE(bed.Session()->GetSessionLog());
+    ASSERT_TRUE(PumpUntil([&] { return bed.Session()->IsConnected(); }, 10000));
+    bed.Type("echo PENDING-$((6*7))");
+    ASSERT_TRUE(bed.Shows("PENDING-42"));
+    EXPECT_TRUE(bed.Action("actionLogSession")->isChecked());
+    bed.Choose({"menuFile"}, "actionLogSession");
+    EXPECT_NE(Contents(path).find("PENDING-42"), std::string::npos) << Contents(path);
+}
+
+}  // namespace
