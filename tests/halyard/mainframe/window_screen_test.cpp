@@ -510,9 +510,11 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
     bed.Action("actionWindowTabs")->trigger();
     PumpFor(300);
     bed.ViewShot(first, "window_tabs_after_tile");
-    for (Halyard::TermViewTab* tab : bed.window->GetTabs())
-        if (tab->isVisible())
+    for (Halyard::TermViewTab* tab : bed.window->GetTabs()) {
+        if (tab->isVisible()) {
             EXPECT_TRUE(tab->VerticalBar()->isVisible()) << "the vertical bar in tabs";
+        }
+    }
 }
 
 }  // namespace
