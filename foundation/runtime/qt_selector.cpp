@@ -59,8 +59,8 @@ bool QtSelector::Register(int fd, ISelectable* selectable)
     record->writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
     record->selectable = AddRefPointer(selectable);
     record->pendingReads = 0;
-    connect(record->readNotifier, SIGNAL(activated(int)), this, SLOT(OnCanRead(int)));
-    connect(record->writeNotifier, SIGNAL(activated(int)), this, SLOT(OnCanWrite(int)));
+    connect(record->readNotifier, &QSocketNotifier::activated, this, [this, fd] { OnCanRead(fd); });
+    connect(record->writeNotifier, &QSocketNotifier::activated, this, [this, fd] { OnCanWrite(fd); });
     m_registry.FindOrAdd(fd)->value = record;
     return true;
 }

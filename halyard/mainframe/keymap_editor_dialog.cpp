@@ -182,8 +182,7 @@ KeymapEditorDialog::KeymapEditorDialog(const char* keymapName, const char* fileN
     connect(saveAs, &QPushButton::clicked, this, &KeymapEditorDialog::OnSaveAs);
     connect(load, &QPushButton::clicked, this, &KeymapEditorDialog::OnOpen);
     connect(close, &QPushButton::clicked, this, &KeymapEditorDialog::OnClose);
-    // The panel is known by its interface: its signal by name.
-    connect(m_panel->GetWidget(), SIGNAL(UpdateKeymapModified(bool)), this, SLOT(OnUpdateKeymapModified(bool)));
+    m_panel->ConnectModified(this, [this](bool modified) { OnUpdateKeymapModified(modified); });
 }
 
 void KeymapEditorDialog::OnOpen() { Open(); }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <memory>
 
 #include <QWidget>
@@ -27,6 +29,8 @@ public:
     // Rebuilds the list; the row of `selectKey` (0: none) becomes current.
     virtual void RefreshMappedKeys(uint32_t selectKey) = 0;
     virtual QWidget* GetWidget() = 0;
+    // Calls `handler` on every change, until `context` goes.
+    virtual void ConnectModified(QObject* context, std::function<void(bool)> handler) = 0;
 };
 
 class KeymapEditorPlugin : public QWidget, public IKeymapEditorPlugin {
@@ -40,6 +44,10 @@ public:
 
     void RefreshMappedKeys(uint32_t selectKey) override;
     QWidget* GetWidget() override { return this; }
+    void ConnectModified(QObject* context, std::function<void(bool)> handler) override
+    {
+        connect(this, &KeymapEditorPlugin::UpdateKeymapModified, context, std::move(handler));
+    }
 
 signals:
     void UpdateKeymapModified(bool bModified);

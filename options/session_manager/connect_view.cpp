@@ -198,13 +198,6 @@ ConnectView::ConnectView(const QString& title, bool hideProductToggles, bool alw
             resize(state.dockedWidth, state.dockedHeight);
     }
     connect(this, &QDockWidget::dockLocationChanged, this, &ConnectView::OnDockLocationChanged);
-    if (QWidget* window = sink ? sink->GetMainWindow() : nullptr) {
-        // Not every main window offers the two commands.
-        if (window->metaObject()->indexOfSignal("EditSessionInConnectView()") >= 0)
-            connect(window, SIGNAL(EditSessionInConnectView()), m_tree, SLOT(OnEditSession()));
-        if (window->metaObject()->indexOfSignal("NewSessionInConnectView()") >= 0)
-            connect(window, SIGNAL(NewSessionInConnectView()), m_tree, SLOT(OnNewSession()));
-    }
     if (auto* button = findChild<QAbstractButton*>("qt_dockwidget_floatbutton")) {
         disconnect(button, &QAbstractButton::clicked, this, nullptr);
         connect(button, &QAbstractButton::clicked, this, &ConnectView::OnFloatButtonClicked);
@@ -683,6 +676,12 @@ bool ConnectViewRunCommand(QWidget* widget, int command)
     if (!pane || !pane->isVisible() || !pane->HasFocus(false))
         return false;
     return pane->GetTree()->RunKeyCommand(command);
+}
+
+void ConnectViewEditSession(QWidget* widget)
+{
+    if (ConnectView* pane = Pane(widget))
+        pane->GetTree()->OnEditSession();
 }
 
 void ConnectViewShowAutoHide(QWidget* widget, bool show)

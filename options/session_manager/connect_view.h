@@ -148,6 +148,8 @@ void ConnectViewShow(bool show, QWidget* widget, uint8_t& autoHideMode);
 // the tree has the focus and the pane is visible; false otherwise or when
 // the action is off.
 bool ConnectViewRunCommand(QWidget* widget, int command);
+// The properties of the tree's current session.
+void ConnectViewEditSession(QWidget* widget);
 // Slides a slid-out auto-hidden pane back in (false) or keeps it out.
 void ConnectViewShowAutoHide(QWidget* widget, bool show);
 void ConnectViewFocus(QWidget* widget);

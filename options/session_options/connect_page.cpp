@@ -78,9 +78,9 @@ SessionConnectPage::SessionConnectPage(SessionConfig* session, bool connectionLo
     preConnect_->setText(ToQString(command));
     shownPreConnect_ = command;
     description_->setPlainText(ToQString(JoinLines(session->m_description.GetValue(), true)));
-    connect(protocol_, SIGNAL(currentIndexChanged(int)), this, SLOT(OnSelchangeProtocol(int)));
-    connect(terminal_, SIGNAL(currentIndexChanged(int)), this, SLOT(OnSelchangeTermProtocol(int)));
-    connect(transfer_, SIGNAL(currentIndexChanged(int)), this, SLOT(OnSelchangeTransferProtocol(int)));
+    connect(protocol_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SessionConnectPage::OnSelchangeProtocol);
+    connect(terminal_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SessionConnectPage::OnSelchangeTermProtocol);
+    connect(transfer_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SessionConnectPage::OnSelchangeTransferProtocol);
 }
 
 SessionConnectPage::~SessionConnectPage() = default;

@@ -199,43 +199,43 @@ void SessionTreeWidget::ConnectActions()
 {
     struct Link {
         const char* action;
-        const char* slot;
+        void (SessionTreeWidget::*slot)();
         QShortcut** kept;   // null: not kept
         bool companionOutsidePane;
     };
     const Link companions[] = {
-        {"pactionConnect", SLOT(OnConnect()), &m_connectShortcut, false},
-        {"pactionConnectInTab", SLOT(OnConnectInTab()), nullptr, false},
-        {"pactionQuickConnect", SLOT(OnQuickConnect()), &m_quickConnectShortcut, true},
-        {"pactionEditSession", SLOT(OnEditSession()), &m_propertiesShortcut, true},
-        {"pactionNewSession", SLOT(OnNewSession()), &m_newSessionShortcut, true},
-        {"pactionConnectInTabs", SLOT(OnConnectInTabs()), &m_connectInTabsShortcut, true},
-        {"pactionEditCut", SLOT(OnEditCut()), nullptr, false},
-        {"pactionEditCopy", SLOT(OnEditCopy()), nullptr, false},
-        {"pactionEditPaste", SLOT(OnEditPaste()), nullptr, false},
-        {"pactionDelete", SLOT(OnDelete()), nullptr, false},
-        {"pactionFind", SLOT(OnEditFind()), nullptr, false},
-        {"pactionNewFolder", SLOT(OnAddFolder()), nullptr, false},
-        {"pactionCreateShortcut", SLOT(OnCreateShortcut()), nullptr, false},
-        {"pactionFindNext", SLOT(OnEditFindNext()), nullptr, false},
-        {"pactionShowDescriptions", SLOT(OnShowDescriptions()), nullptr, false},
-        {"pactionShowTerminalSessions", SLOT(OnShowTerminalSessions()), nullptr, false},
-        {"pactionShowTransferSessions", SLOT(OnShowTransferSessions()), nullptr, false},
-        {"pactionRename", SLOT(OnRename()), nullptr, false},
-        {"pactionTreeSortManual", SLOT(OnTreeViewManual()), nullptr, false},
-        {"pactionConnectTerminal", SLOT(OnConnectTerminal()), nullptr, false},
-        {"pactionConnectTransfer", SLOT(OnConnectTransfer()), nullptr, false},
-        {"pactionConnectBoth", SLOT(OnConnectBoth()), nullptr, false},
-        {"pactionTreeSortLogical", SLOT(OnTreeViewLogical()), nullptr, false},
-        {"pactionTreeSortAlpha", SLOT(OnTreeViewAlphabetical()), nullptr, false},
-        {"pactionTreeSortToggle", SLOT(OnUpdateTreeViewSortType()), nullptr, false},
-        {"pactionOpenInTab", SLOT(OnOpenInTab()), nullptr, false},
-        {"pactionConnectInNewWindow", SLOT(OnConnectInTabsInNewWindow()), nullptr, false},
+        {"pactionConnect", &SessionTreeWidget::OnConnect, &m_connectShortcut, false},
+        {"pactionConnectInTab", &SessionTreeWidget::OnConnectInTab, nullptr, false},
+        {"pactionQuickConnect", &SessionTreeWidget::OnQuickConnect, &m_quickConnectShortcut, true},
+        {"pactionEditSession", &SessionTreeWidget::OnEditSession, &m_propertiesShortcut, true},
+        {"pactionNewSession", &SessionTreeWidget::OnNewSession, &m_newSessionShortcut, true},
+        {"pactionConnectInTabs", &SessionTreeWidget::OnConnectInTabs, &m_connectInTabsShortcut, true},
+        {"pactionEditCut", &SessionTreeWidget::OnEditCut, nullptr, false},
+        {"pactionEditCopy", &SessionTreeWidget::OnEditCopy, nullptr, false},
+        {"pactionEditPaste", &SessionTreeWidget::OnEditPaste, nullptr, false},
+        {"pactionDelete", &SessionTreeWidget::OnDelete, nullptr, false},
+        {"pactionFind", &SessionTreeWidget::OnEditFind, nullptr, false},
+        {"pactionNewFolder", &SessionTreeWidget::OnAddFolder, nullptr, false},
+        {"pactionCreateShortcut", &SessionTreeWidget::OnCreateShortcut, nullptr, false},
+        {"pactionFindNext", &SessionTreeWidget::OnEditFindNext, nullptr, false},
+        {"pactionShowDescriptions", &SessionTreeWidget::OnShowDescriptions, nullptr, false},
+        {"pactionShowTerminalSessions", &SessionTreeWidget::OnShowTerminalSessions, nullptr, false},
+        {"pactionShowTransferSessions", &SessionTreeWidget::OnShowTransferSessions, nullptr, false},
+        {"pactionRename", &SessionTreeWidget::OnRename, nullptr, false},
+        {"pactionTreeSortManual", &SessionTreeWidget::OnTreeViewManual, nullptr, false},
+        {"pactionConnectTerminal", &SessionTreeWidget::OnConnectTerminal, nullptr, false},
+        {"pactionConnectTransfer", &SessionTreeWidget::OnConnectTransfer, nullptr, false},
+        {"pactionConnectBoth", &SessionTreeWidget::OnConnectBoth, nullptr, false},
+        {"pactionTreeSortLogical", &SessionTreeWidget::OnTreeViewLogical, nullptr, false},
+        {"pactionTreeSortAlpha", &SessionTreeWidget::OnTreeViewAlphabetical, nullptr, false},
+        {"pactionTreeSortToggle", &SessionTreeWidget::OnUpdateTreeViewSortType, nullptr, false},
+        {"pactionOpenInTab", &SessionTreeWidget::OnOpenInTab, nullptr, false},
+        {"pactionConnectInNewWindow", &SessionTreeWidget::OnConnectInTabsInNewWindow, nullptr, false},
     };
     for (const Link& link : companions) {
         QAction* action = Action(link.action);
         if (link.companionOutsidePane && IsInPane()) {
-            connect(action, SIGNAL(triggered()), this, link.slot);
+            connect(action, &QAction::triggered, this, link.slot);
             continue;
         }
         QShortcut* made = nullptr;
@@ -243,10 +243,10 @@ void SessionTreeWidget::ConnectActions()
         if (link.kept)
             *link.kept = made;
     }
-    connect(Action("pactionConnectInTabsInNewWindow"), SIGNAL(triggered()), this,
-            SLOT(OnConnectInTabsInNewWindow()));
+    connect(Action("pactionConnectInTabsInNewWindow"), &QAction::triggered, this,
+            &SessionTreeWidget::OnConnectInTabsInNewWindow);
     if (IsInPane())
-        connect(Action("pactionAutoHide"), SIGNAL(triggered()), this, SLOT(OnAutoHide()));
+        connect(Action("pactionAutoHide"), &QAction::triggered, this, &SessionTreeWidget::OnAutoHide);
 }
 
 int SessionTreeWidget::AddToolBarActions(QToolBar* toolBar, bool inPane)

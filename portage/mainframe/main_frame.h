@@ -77,10 +77,6 @@ public:
     void GotoTransferSessionWindow() override { OnEditGotoTransferSessionWindow(); }
     void GotoConnectBar() override { OnGotoConnectBar(); }
 
-signals:
-    void EditSessionInConnectView();
-    void NewSessionInConnectView();
-
 public slots:
     void OnFileExit();
     void OnEditGotoTransferSessionWindow();

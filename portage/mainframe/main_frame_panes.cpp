@@ -226,7 +226,7 @@ void MainFrame::OnGotoConnectBar()
 void MainFrame::OnEditSessionInConnectView()
 {
     if (GetFocusArea() == kFocusSessionManager)
-        emit EditSessionInConnectView();
+        ConnectViewEditSession(GetConnectView());
 }
 
 void MainFrame::OnQuickConnectProcessText()

@@ -4,18 +4,15 @@
 #include <QShortcut>
 #include <QWidget>
 
-bool ConnectActionAndShortcut(QWidget* receiver, QAction* action, const char* slot, QShortcut** shortcut)
+bool ConnectActionAndShortcut(QWidget* receiver, QAction* action, std::function<void()> handler, QShortcut** shortcut)
 {
-    if (!QObject::connect(action, SIGNAL(triggered()), receiver, slot))
+    if (action == nullptr || receiver == nullptr || !handler)
         return false;
+    QObject::connect(action, &QAction::triggered, receiver, handler);
     auto* made = new QShortcut(action->shortcut(), receiver);
     made->setContext(Qt::WidgetShortcut);
     if (shortcut != nullptr)
         *shortcut = made;
-    return (bool)QObject::connect(made, SIGNAL(activated()), receiver, slot);
-}
-
-bool ConnectActionAndShortcut(QWidget* receiver, QAction* action, const char* slot)
-{
-    return ConnectActionAndShortcut(receiver, action, slot, nullptr);
+    QObject::connect(made, &QShortcut::activated, receiver, handler);
+    return true;
 }

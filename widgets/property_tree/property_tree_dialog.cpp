@@ -356,5 +356,5 @@ void VPropertyTreeDialog::ExpandAncestors(int index)
 
 void VPropertyTreeDialog::StopSelectionSignals()
 {
-    tree_->disconnect(SIGNAL(itemSelectionChanged()));
+    disconnect(tree_, &QTreeWidget::itemSelectionChanged, nullptr, nullptr);
 }

@@ -368,7 +368,7 @@ TEST(ActionShortcut, WorksInsideTheReceiverOnly)
     QAction action("Delete");
     action.setShortcut(QKeySequence("Ctrl+K"));
     QShortcut* shortcut = nullptr;
-    ASSERT_TRUE(ConnectActionAndShortcut(&receiver, &action, SLOT(hide()), &shortcut));
+    ASSERT_TRUE(ConnectActionAndShortcut(&receiver, &action, &QWidget::hide, &shortcut));
     ASSERT_NE(shortcut, nullptr);
     EXPECT_EQ(shortcut->parent(), &receiver);
     EXPECT_EQ(shortcut->key(), QKeySequence("Ctrl+K"));
@@ -381,7 +381,7 @@ TEST(ActionShortcut, WorksInsideTheReceiverOnly)
     EXPECT_FALSE(receiver.isVisible());
 
     QWidget other;
-    EXPECT_FALSE(ConnectActionAndShortcut(&other, &action, SLOT(noSuchSlot())));
+    EXPECT_FALSE(ConnectActionAndShortcut(&other, static_cast<QAction*>(nullptr), &QWidget::hide));
     EXPECT_TRUE(other.findChildren<QShortcut*>().isEmpty());
 }
 
