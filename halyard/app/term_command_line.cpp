@@ -210,11 +210,11 @@ void TermCommandLine::Parse(CommandLineItems& items, GlobalConfig* global, bool&
             char* end = nullptr;
             long long columns = strtoll(value.c_str(), &end, 10);
             bool number = !value.empty() && end && *end == '\0' && errno == 0;
-            if (number && columns > kMaxColumns) {
-                m_maxColumns = kMaxColumns;
-                Show(kMessageMaxColumnsHigh, {std::to_string(kMaxColumns)});
-            } else if (!number || columns < kMinColumns) {
-                m_maxColumns = kMinColumns;
+            if (number && columns > kMaxColumnsHighest) {
+                m_maxColumns = kMaxColumnsHighest;
+                Show(kMessageMaxColumnsHigh, {std::to_string(kMaxColumnsHighest)});
+            } else if (!number || columns < kMaxColumnsLowest) {
+                m_maxColumns = kMaxColumnsLowest;
                 Show(kMessageMaxColumnsLow);
             } else {
                 m_maxColumns = int(columns);
@@ -268,7 +268,7 @@ QStringList TermCommandLine::BuildRelaunchArguments(GlobalConfig* global, const 
                                                     const QPoint* from) const
 {
     int32_t x = 0, y = 0;
-    int maxColumns = kMinColumns;
+    int maxColumns = kMaxColumnsLowest;
     if (global) {
         global->GetEdgeOffset("X Position", x);
         global->GetEdgeOffset("Y Position", y);
@@ -280,7 +280,7 @@ QStringList TermCommandLine::BuildRelaunchArguments(GlobalConfig* global, const 
         y = from->y();
     }
     QStringList arguments{"/POS_INTERNAL", QString::number(x + 22), QString::number(y + 22)};
-    if (maxColumns != kMinColumns)
+    if (maxColumns != kMaxColumnsLowest)
         arguments << "/MAX_COLS" << QString::number(maxColumns);
     if (m_menuOff)
         arguments << "/NOMENU";

@@ -29,8 +29,9 @@ const uint32_t kMessagePositionCount = 0xA100003B;
 const uint32_t kMessagePositionParse = 0xA100003C;
 const uint32_t kMessageArgumentMissing = 0xE1040039;
 
-const int kMinColumns = 132;
-const int kMaxColumns = 32000;
+// The range /MAX_COLUMNS accepts.
+const int kMaxColumnsLowest = 132;
+const int kMaxColumnsHighest = 32000;
 
 using CommandLineItems = std::vector<std::string>;
 
@@ -115,7 +116,7 @@ private:
     bool m_noSelect = false;
     bool m_positionGiven = false;
     bool m_internalPosition = false;
-    int m_maxColumns = kMaxColumns;
+    int m_maxColumns = kMaxColumnsHighest;
     bool m_connectDialogOnly = false;
     bool m_quickConnectDialogOnly = false;
     std::string m_colorScheme;
