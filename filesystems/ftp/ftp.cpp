@@ -619,18 +619,23 @@ void FTP::ReadControl()
     m_control->Read(m_nextCookie++, buffer);
 }
 
-void FTP::LogCertificateRefusal(uint32_t status)
+std::string FTP::LogCertificateRefusal(uint32_t status)
 {
     // What the user needs to decide whether to trust the server: the
     // certificate, why it was refused, and the refusal itself.
+    std::string why;
     ISocketCredentials* credentials = nullptr;
     if (m_control && m_control->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)) == 0) {
         VReportMessageParams failure;
         if (credentials->GetVerificationFailure(&failure))
-            Log(kFtpLogEngine, failure.GetOneLineTextTrimmed());
+            why = failure.GetOneLineTextTrimmed();
         credentials->Release();
     }
-    Log(kFtpLogEngine, VReportMessageParams(status).GetOneLineTextTrimmed());
+    std::string refusal = VReportMessageParams(status).GetOneLineTextTrimmed();
+    if (!why.empty())
+        Log(kFtpLogEngine, why);
+    Log(kFtpLogEngine, refusal);
+    return why.empty() ? refusal : why;
 }
 
 void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
@@ -641,23 +646,29 @@ void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
         if (m_op != Op::Connect)
             return;
         if (status != 0) {
+            // The reason stands for the last reply: the owner shows it.
+            std::string reason;
             if (m_step == Step::Handshake && IsCertificateStatus(status)) {
-                LogCertificateRefusal(status);
+                reason = LogCertificateRefusal(status);
                 status = kFtpCertificateRejected;
-            } else if (m_step == Step::Handshake && status >= 0x10000)
+            } else if (m_step == Step::Handshake && status >= 0x10000) {
                 status = kFtpTlsFailed;
+            }
             // The socket's own reason first (refused, name not found...).
             if (status < 0x10000) {
-                Log(kFtpLogEngine, std::string(strerror(int(status))) + ".");
+                reason = std::string(strerror(int(status))) + ".";
+                Log(kFtpLogEngine, reason);
             } else if ((status & 0x1FFF0000u) != 0 && status != kFtpCertificateRejected && status != kFtpTlsFailed) {
-                VReportMessageParams reason(status);
-                std::string text = reason.GetOneLineTextTrimmed();
-                if (!text.empty())
-                    Log(kFtpLogEngine, text);
+                VReportMessageParams text(status);
+                reason = text.GetOneLineTextTrimmed();
+                if (!reason.empty())
+                    Log(kFtpLogEngine, reason);
             }
-            Log(kFtpLogEngine, m_step == Step::Handshake && m_tlsMode == kFtpTlsExplicit
-                                   ? "The TLS negotiation of the control connection failed."
-                                   : "The control connection could not be made.");
+            const char* failed = m_step == Step::Handshake && m_tlsMode == kFtpTlsExplicit
+                                     ? "The TLS negotiation of the control connection failed."
+                                     : "The control connection could not be made.";
+            Log(kFtpLogEngine, failed);
+            SetFailureReason(reason.empty() ? failed : reason);
             DropControl();
             FinishConnect(status);
             return;

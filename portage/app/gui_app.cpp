@@ -418,7 +418,7 @@ void GuiApp::OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, u
     // No session window shows its log yet: the lines go to the program's
     // output as "%1: %2" with the window's id.
     for (unsigned int i = 0; i < count; ++i) {
-        if (items[i].level > traceLevel)
+        if (!IsLogLineShown(items[i].level, traceLevel))
             continue;
         VReportMessageParams line(kOperationLine);
         VString id;

@@ -447,11 +447,9 @@ void RemoteDocument::ReportConnectFailure(uint32_t status)
     VString host = m_session->GetHostName();
     SetStatusText(MessageText(kMsgConnectFailedStatus, host.GetString()).GetString());
     if (status != kStatusUserCancelled && status != kEngineNotConnected) {
-        VString reason;
-        GetResultCodeText(status, reason);
         VReportMessageParams failed(kMsgConnectFailed);
         failed.AddArgument(host.GetString());
-        failed.AddArgument(reason.GetString());
+        failed.AddArgument(FailureReason(status).GetString());
         ShowMessage(failed.GetText(), kWarning, kMsgConnectFailed);
     }
     Disconnect();
@@ -625,6 +623,18 @@ void RemoteDocument::OnStatusMessage(uint32_t, VReportMessageParams* message)
 {
     if (message)
         SetStatusText(message->GetTextNoNewline());
+}
+
+VString RemoteDocument::FailureReason(uint32_t status) const
+{
+    VString reason;
+    if (m_connection)
+        m_connection->GetLastErrorText(reason);
+    reason.TrimLeft();
+    reason.TrimRight();
+    if (reason.IsEmpty())
+        GetResultCodeText(status, reason);
+    return reason;
 }
 
 void RemoteDocument::WarnStepFailure(const char* format, uint32_t status)

@@ -394,6 +394,9 @@ private:
     bool IsFolderPath(const char* path) const;
     void SetCurrentFolder(const char* path, bool valid);
     void WarnStepFailure(const char* format, uint32_t status);
+    // Why the held connection's last request failed, as it said; else the
+    // status's own text.
+    VString FailureReason(uint32_t status) const;
     // The download folder: the session's, the global default, else the
     // local pane's (Download) or the last one chosen (the dialogs).
     VString ChooseDownloadFolder(bool forDownload) const;

@@ -26,7 +26,6 @@
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/fs_watcher.h"
 #include "foundation/runtime/resolver.h"
-#include "net/tls_context.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/transfers/transfer_progress.h"
 #include "protocols/modules/module_table.h"
@@ -198,7 +197,6 @@ bool ConsoleApp::InitInstance()
     if (!ProcessCommandLine(int(argv.size()), argv.data(), kFileClientVersion, message))
         return false;
 
-    SetTrustedRootsPath(CombinePath(m_configFolder, VString(kTrustedRootsFolder)).GetString());
     // What start-up reported has been printed; the run itself stays quiet.
     if (m_commandLine.quiet) {
         GetReportMessageRouter()->RemoveDestination(&m_console);
