@@ -173,6 +173,7 @@ bool SshcmTransport::StartConnect()
     m_transport->Connect(socket, this, settings);
     int32_t timeout = Connection::ServerWaitTimeout();
     m_connectTimedOut = false;
+    m_failureReason.clear();
     m_connectWatch = timeout > 0 && m_helper && m_helper->StartTimer(uint32_t(timeout)) != 0;
     return true;
 }
@@ -512,8 +513,10 @@ void SshcmTransport::HandleDisconnected(IReportMessageParams* reason)
     m_connectTimedOut = false;
     uint32_t code = timedOut ? kConnectTimedOut : reason ? reason->GetCode() : 0;
     bool cancelled = IsCancel(code);
-    if (!cancelled && code != 0 && !timedOut)
+    if (!cancelled && code != 0 && !timedOut) {
         LogTransportMessage(reason->GetText(), 16);
+        m_failureReason = TrimRight(reason->GetText());
+    }
     bool closing = m_closing;
     int32_t previous = m_state;
     m_state = kClosed;
@@ -553,7 +556,7 @@ bool SshcmTransport::QueryRetry(uint32_t code)
     std::vector<User> users = m_users;
     for (User& user : users) {
         uint32_t wanted = 0;
-        if (!refused && user.sink->QueryRetry(&wanted)) {
+        if (!refused && user.sink->QueryRetry(&wanted, m_failureReason.c_str())) {
             retry = true;
             delay = wanted;
             continue;
@@ -583,6 +586,7 @@ void SshcmTransport::OnTimer(unsigned int)
                                           unsigned(Connection::ServerWaitTimeout()),
                                           "to the connection (SSH identification and key exchange)");
         LogTransportMessage(line.c_str(), 0);
+        m_failureReason = line;
         m_connectTimedOut = true;
         m_transport->Close(true);
         return;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "config/model/config_library_setup.h"
+#include "config/model/global_config.h"
 #include "foundation/runtime/resolver.h"
 #include "portage/app/gui_app.h"
 #include "portage/mainframe/main_frame.h"
@@ -80,6 +81,9 @@ public:
         int status = app->Run(int(argv.size()), argv.data());
         poll.stop();
         SetApp(nullptr);
+        // The next run reads its own folder's options.
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
         return status;
     }
 
