@@ -94,6 +94,10 @@ public:
     // Called by the idle pass while "Keep Alive" is on.
     void SendKeepAliveIfIdle();
     void AppendLogText(uint32_t level, const LogTextItem* lines, unsigned int count);
+    void ShowTransferLogLines(uint32_t level, const LogTextItem* lines, unsigned int count) override
+    {
+        AppendLogText(level, lines, count);
+    }
 
     // Browsing.
     bool SupportsFolderTree() const override;
@@ -397,6 +401,8 @@ private:
     // Why the held connection's last request failed, as it said; else the
     // status's own text.
     VString FailureReason(uint32_t status) const;
+    // "Change directory operation failed with 'FOLDER'." and why.
+    void ShowChangeFailure(const VString& folder, uint32_t status);
     // The download folder: the session's, the global default, else the
     // local pane's (Download) or the last one chosen (the dialogs).
     VString ChooseDownloadFolder(bool forDownload) const;

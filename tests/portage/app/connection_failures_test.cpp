@@ -20,24 +20,8 @@
 
 namespace {
 
-// The status line of the visible session window.
-std::string SessionStatus(QWidget* main)
-{
-    for (QWidget* frame : main->findChildren<QWidget*>("SessionExplorerFrame"))
-        if (frame->isVisible())
-            if (auto* bar = frame->findChild<QStatusBar*>("ExplorerStatusBar"))
-                return bar->currentMessage().toStdString();
-    return std::string();
-}
-
-void TypeIntoConnectBar(MainFrame* main, const std::string& address)
-{
-    auto* bar = main->findChild<QLineEdit*>("quickConnectBar");
-    ASSERT_NE(bar, nullptr);
-    bar->setFocus();
-    QTest::keyClicks(bar, QString::fromStdString(address));
-    QTest::keyClick(bar, Qt::Key_Return);
-}
+using twtest::SessionStatus;
+using twtest::TypeIntoConnectBar;
 
 struct SilentCase {
     const char* name;

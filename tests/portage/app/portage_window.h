@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include "portage/app/gui_app.h"
 #include "portage/mainframe/main_frame.h"
 #include "portage/views/debug_view.h"
+#include "portage/views/explorer_list_view.h"
 #include "program_test_support.h"
 #include "support/config_without_passphrase.h"
 #include "support/temp_dir.h"
@@ -59,6 +61,9 @@ public:
     std::function<bool(QWidget*)> modal;
     // What the user met, in order: "Name" of a dialog, "box: text" of a box.
     std::vector<std::string> met;
+    // The entries to choose, in order, in the context menus that open;
+    // each is matched by its text without the "&".
+    std::vector<std::string> menuChoices;
     int limitMs = 120000;
     bool timedOut = false;
     VUnknownPointer<GuiApp> app;
@@ -98,14 +103,25 @@ private:
             ADD_FAILURE() << "the run took longer than " << limitMs << " ms; met: " << ::testing::PrintToString(met);
             m_ending = true;
         }
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (menu->isVisible())
+                ChooseInMenu(menu);
+            return;
+        }
         // A modal window is answered even while a step waits inside it.
         if (QWidget* shown = QApplication::activeModalWidget()) {
-            if (timedOut)
+            auto* box = qobject_cast<QMessageBox*>(shown);
+            if (timedOut && box && box->button(QMessageBox::Yes))
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            else if (timedOut)
                 QTest::keyClick(shown, Qt::Key_Escape);
             else if (shown->isVisible() && !shown->property("tw_seen").toBool())
                 Answer(shown);
             return;
         }
+        // A close the window refused (a question answered no) is tried again.
+        if (m_closing && m_ticks % 100 == 0 && main->isVisible())
+            QTimer::singleShot(0, main, [main] { main->close(); });
         if (m_inStep || (!m_ending && app->GetLocalDocument() == nullptr))
             return;
         // Outside the poll's own timer event: a step that opens a modal
@@ -119,6 +135,28 @@ private:
                 QTimer::singleShot(0, main, [main] { main->close(); });
             }
         });
+    }
+
+    void ChooseInMenu(QMenu* menu)
+    {
+        if (menuChoices.empty() || m_ending) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            return;
+        }
+        std::string wanted = menuChoices.front();
+        menuChoices.erase(menuChoices.begin());
+        for (QAction* action : menu->actions()) {
+            if (action->text().remove('&').toStdString() != wanted)
+                continue;
+            met.push_back("menu: " + wanted + (action->isEnabled() ? "" : " (disabled)"));
+            if (action->isEnabled())
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+            else
+                QTest::keyClick(menu, Qt::Key_Escape);
+            return;
+        }
+        ADD_FAILURE() << "no entry " << wanted << " in the menu";
+        QTest::keyClick(menu, Qt::Key_Escape);
     }
 
     void Answer(QWidget* shown)
@@ -174,6 +212,82 @@ inline bool ChooseMenuEntry(QMainWindow* window, const char* actionName)
         return true;
     }
     return false;
+}
+
+// The visible window of that kind: "SessionExplorerFrame" or
+// "LocalExplorerFrame".
+inline QWidget* VisibleFrame(QWidget* main, const char* kind)
+{
+    for (QWidget* frame : main->findChildren<QWidget*>(kind))
+        if (frame->isVisible())
+            return frame;
+    return nullptr;
+}
+
+// The file list of a window, and the row with that name in it.
+inline QAbstractItemView* FileList(QWidget* frame)
+{
+    return frame ? frame->findChild<ExplorerListView*>() : nullptr;
+}
+
+inline QModelIndex RowNamed(QAbstractItemView* list, const QString& name)
+{
+    QAbstractItemModel* model = list ? list->model() : nullptr;
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        if (model->data(model->index(row, 0)).toString() == name)
+            return model->index(row, 0);
+    return QModelIndex();
+}
+
+// A click on the row (or, without a name, on the list's empty part below
+// the rows), then the context menu a right click there opens; the harness
+// chooses in it from menuChoices. False when the row is not listed.
+inline bool RightClickInList(QAbstractItemView* list, const QString& name)
+{
+    if (list == nullptr)
+        return false;
+    QPoint at(list->viewport()->width() / 2, list->viewport()->height() - 4);
+    if (!name.isEmpty()) {
+        QModelIndex row = RowNamed(list, name);
+        if (!row.isValid())
+            return false;
+        list->scrollTo(row);
+        at = list->visualRect(row).center();
+    }
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    return true;
+}
+
+inline bool DoubleClickRow(QAbstractItemView* list, const QString& name)
+{
+    QModelIndex row = RowNamed(list, name);
+    if (!row.isValid())
+        return false;
+    list->scrollTo(row);
+    QPoint at = list->visualRect(row).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+// An address typed into the connect bar and Return.
+inline void TypeIntoConnectBar(QMainWindow* main, const std::string& address)
+{
+    auto* bar = main->findChild<QLineEdit*>("quickConnectBar");
+    ASSERT_NE(bar, nullptr);
+    bar->setFocus();
+    QTest::keyClicks(bar, QString::fromStdString(address));
+    QTest::keyClick(bar, Qt::Key_Return);
+}
+
+// The status line of the visible session window.
+inline std::string SessionStatus(QWidget* main)
+{
+    QWidget* frame = VisibleFrame(main, "SessionExplorerFrame");
+    auto* bar = frame ? frame->findChild<QStatusBar*>("ExplorerStatusBar") : nullptr;
+    return bar ? bar->currentMessage().toStdString() : std::string();
 }
 
 // The visible session window's log pane, as lines with their marks.
