@@ -385,6 +385,9 @@ void SFTPConnection::OnTransportConnected(uint32_t, uint32_t cookie)
         VReportMessageParams message(kMsgEstablished);
         message.AddArgument(HostName().GetString());
         m_sink->OnStatusMessage(m_cookie, &message);
+        // The login follows; the connection is not usable before it ends.
+        VReportMessageParams login(kMsgLoggingIn);
+        m_sink->OnStatusMessage(m_cookie, &login);
     }
 }
 
