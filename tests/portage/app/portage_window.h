@@ -69,8 +69,11 @@ public:
     VUnknownPointer<GuiApp> app;
 
     // The exit status of the program; `words` follow "portage /F folder".
+    // A second run starts the program again over the same folder.
     int Run(const std::vector<std::string>& words = {})
     {
+        m_ticks = 0;
+        m_ending = m_closing = m_inStep = timedOut = false;
         InitConfigLibrary(1);
         app = VUnknownPointer<GuiApp>(new GuiApp());
         SetApp(app);
