@@ -343,14 +343,11 @@ uint32_t FTP::List(uint32_t flags, const char* path)
         op.command = target.empty() ? "MLSD" : "MLSD " + target;
         op.machineFormat = true;
     } else {
+        // The name goes as it is: a "?" for a blank is a pattern to the
+        // server, which then lists the folder's own entry in its parent.
         op.command = ListCommand(flags);
-        if (!target.empty()) {
-            // Servers split LIST arguments at blanks; "?" matches the blank.
-            for (char& c : target)
-                if (c == ' ')
-                    c = '?';
+        if (!target.empty())
             op.command += " " + target;
-        }
     }
     m_lines.clear();
     return StartData(std::move(op), TypeCommand(true));

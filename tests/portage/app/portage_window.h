@@ -99,8 +99,18 @@ private:
     void Tick()
     {
         MainFrame* main = app->GetMainFrame();
-        if (main == nullptr)
+        if (main == nullptr) {
+            // Closed, and still running: a window of the program outlived
+            // the main one and keeps it from ending.
+            if (m_closing && ++m_ticks % 100 == 0)
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (window->isVisible()) {
+                        ADD_FAILURE() << "still open after the main window closed: "
+                                      << window->objectName().toStdString();
+                        window->close();
+                    }
             return;
+        }
         if (++m_ticks * 10 > limitMs && !timedOut) {
             timedOut = true;
             ADD_FAILURE() << "the run took longer than " << limitMs << " ms; met: " << ::testing::PrintToString(met);
@@ -152,9 +162,16 @@ private:
             if (action->text().remove('&').toStdString() != wanted)
                 continue;
             met.push_back("menu: " + wanted + (action->isEnabled() ? "" : " (disabled)"));
-            if (action->isEnabled())
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-            else
+            // Outside the poll's timer event: an entry that opens a modal
+            // window waits in it while the poll goes on answering.
+            if (action->isEnabled()) {
+                QPointer<QMenu> target(menu);
+                QPoint where = menu->actionGeometry(action).center();
+                QTimer::singleShot(0, menu, [target, where] {
+                    if (target)
+                        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, where);
+                });
+            } else
                 QTest::keyClick(menu, Qt::Key_Escape);
             return;
         }
@@ -273,6 +290,14 @@ inline bool DoubleClickRow(QAbstractItemView* list, const QString& name)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     return true;
+}
+
+// Whether the active window is idle, as its Stop command shows it.
+inline bool StopIsOff(MainFrame* main)
+{
+    main->RefreshNow();
+    QAction* stop = main->Action("actionViewStop");
+    return stop && !stop->isEnabled();
 }
 
 // An address typed into the connect bar and Return.
