@@ -120,7 +120,8 @@ VString PasswordDialog::GetPassword() const
     return password;
 }
 
-bool PasswordDialog::IsSaveChecked() const { return saveBox->isVisible() && saveBox->isChecked(); }
+// Read after the dialog closed, when no child of it is visible any more.
+bool PasswordDialog::IsSaveChecked() const { return !saveBox->isHidden() && saveBox->isChecked(); }
 
 void PasswordDialog::SetPromptText(const QString& text) { prompt->setText(text); }
 

@@ -51,6 +51,11 @@ LogConsumerScope::~LogConsumerScope()
     UpdateConsumers(m_floor, -1);
 }
 
+bool IsLogLineShown(uint32_t lineLevel, uint32_t traceLevel)
+{
+    return lineLevel <= traceLevel || lineLevel <= 1;
+}
+
 bool IsLogLineKept(uint32_t lineLevel, uint32_t traceLevel)
 {
     return lineLevel <= traceLevel || lineLevel <= g_keptFloor.load(std::memory_order_relaxed);
@@ -115,8 +120,7 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
 {
     VString prefix = FormatOutputPrefix(operationId);
     for (unsigned int i = 0; i < count; i++) {
-        // Ordinary lines (level 1) show at every trace level, 0 included.
-        if (items[i].level > level && items[i].level > 1)
+        if (!IsLogLineShown(items[i].level, level))
             continue;
         const char* text = items[i].text ? items[i].text : "";
         uint32_t length = items[i].text ? items[i].length : 0;

@@ -71,6 +71,11 @@ private:
     uint32_t m_floor;
 };
 
+// Whether a line of `lineLevel` that came with `traceLevel` is shown:
+// ordinary lines (level 1) at every trace level, 0 included; more detailed
+// ones up to the trace level.
+bool IsLogLineShown(uint32_t lineLevel, uint32_t traceLevel);
+
 // Whether a live consumer keeps a line of `lineLevel` sent with `traceLevel`;
 // one relaxed atomic load, so it can come before any formatting.
 bool IsLogLineKept(uint32_t lineLevel, uint32_t traceLevel);

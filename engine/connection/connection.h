@@ -261,6 +261,9 @@ public:
 
     bool RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* errors);
     bool IsReconnectLimitReached() const;
+    // The attempts to re-establish the connection made since it last got
+    // through.
+    int32_t GetReconnectAttempts() const { return m_reconnectAttempts; }
     // The most attempts to re-establish a connection (the command line's
     // /RetryCount before the global one); negative for no limit.
     static int RetryAttemptsAllowed();

@@ -484,6 +484,8 @@ void FtpConnection::OnEngineConnected(uint32_t status, const std::string& zone)
             FinishConnect(result);
         return;
     }
+    // Why this attempt failed, for the owner while it waits to retry.
+    SetLastError(status);
     // A server whose certificate was refused is not tried again: the answer
     // would be the same.
     if (status == kEngineCancelled || status == kFtpCertificateRejected) {

@@ -223,7 +223,7 @@ uint32_t FtpConnection::ScheduleRetry(RetryKind kind)
         // the loop, which could lock the account: only a new answer from the
         // user tries again.
         m_reconnectAttempts = 0;
-        m_session->ForgetCredentials();
+        m_session->ForgetRefusedCredentials();
         if (!CanPrompt())
             return kind == kRetryUser ? kFtpUserRefused : kFtpPasswordRefused;
         uint32_t asked = m_session->PromptForUserName();

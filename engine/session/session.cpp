@@ -437,6 +437,13 @@ void Session::ForgetCredentials()
     m_accountKnown = false;
 }
 
+void Session::ForgetRefusedCredentials()
+{
+    ForgetCredentials();
+    m_userNameAsked = true;
+    m_passwordAsked = true;
+}
+
 uint32_t Session::PromptForPassword()
 {
     if (m_passwordKnown) {

@@ -131,6 +131,9 @@ public:
     void ForgetCredentials();
     // The account prompt shows again as a first prompt, not a retry.
     void ForgetAccountAsked() { m_accountAsked = false; }
+    // After the server refused them: asked again, each prompt saying that
+    // the last answer failed.
+    void ForgetRefusedCredentials();
 
     // Connections.
     bool CreateConnectionManager(VReportMessageParams* errors);

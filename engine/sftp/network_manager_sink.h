@@ -17,8 +17,9 @@ public:
     virtual void OnTransportReady(uint32_t status, SshcmTransport* transport, uint32_t cookie) = 0;
     virtual void OnTransportClosed(uint32_t status, uint32_t cookie) = 0;
     virtual void OnLogText(const char* text, uint32_t kind, uint32_t flags, uint32_t cookie) = 0;
-    // A connect failed; true asks for a retry after `delaySeconds`.
-    virtual bool QueryRetry(uint32_t* delaySeconds) = 0;
+    // A connect failed for `reason` (as logged); true asks for a retry
+    // after `delaySeconds`.
+    virtual bool QueryRetry(uint32_t* delaySeconds, const char* reason) = 0;
     // A retry starts.
     virtual void OnConnecting() = 0;
 

@@ -106,6 +106,7 @@ uint32_t SFTPConnection::MapStatus(IReportMessageParams* status)
     if (status == nullptr)
         return kStatusSuccess;
     m_lastError.CopyFrom(status);
+    m_connectFailure.Empty();
     uint32_t code = status->GetCode();
     switch (code) {
     case 0: return kStatusSuccess;
@@ -132,7 +133,10 @@ uint32_t SFTPConnection::MapStatus(IReportMessageParams* status)
 
 void SFTPConnection::GetLastErrorText(VString& out)
 {
-    out = m_lastError.GetCode() ? m_lastError.GetTextNoNewline() : "";
+    if (!m_connectFailure.IsEmpty())
+        out = m_connectFailure;
+    else
+        out = m_lastError.GetCode() ? m_lastError.GetTextNoNewline() : "";
 }
 
 bool SFTPConnection::UsesUtf8()
@@ -382,6 +386,9 @@ void SFTPConnection::OnTransportConnected(uint32_t, uint32_t cookie)
         VReportMessageParams message(kMsgEstablished);
         message.AddArgument(HostName().GetString());
         m_sink->OnStatusMessage(m_cookie, &message);
+        // The login follows; the connection is not usable before it ends.
+        VReportMessageParams login(kMsgLoggingIn);
+        m_sink->OnStatusMessage(m_cookie, &login);
     }
 }
 
@@ -393,6 +400,7 @@ void SFTPConnection::OnTransportReady(uint32_t status, SshcmTransport* transport
         return;
     }
     ForgetCurrentFolder();
+    m_connectFailure = transport ? VString(transport->GetFailureReason().c_str()) : VString();
     if (status != kStatusSuccess || transport == nullptr) {
         OnChannelClosed(status ? status : kEngineFailure, true);
         return;
@@ -420,8 +428,9 @@ void SFTPConnection::OnLogText(const char* text, uint32_t kind, uint32_t flags, 
     LogLine(text, kind, flags ? flags : 1);
 }
 
-bool SFTPConnection::QueryRetry(uint32_t* delaySeconds)
+bool SFTPConnection::QueryRetry(uint32_t* delaySeconds, const char* reason)
 {
+    m_connectFailure = reason ? reason : "";
     uint32_t delay = 0;
     bool retry = ScheduleReconnect(&delay, false) == kStatusSuccess;
     if (delaySeconds)

@@ -124,7 +124,7 @@ public:
     void OnTransportReady(uint32_t status, SshcmTransport* transport, uint32_t cookie) override;
     void OnTransportClosed(uint32_t status, uint32_t cookie) override;
     void OnLogText(const char* text, uint32_t kind, uint32_t flags, uint32_t cookie) override;
-    bool QueryRetry(uint32_t* delaySeconds) override;
+    bool QueryRetry(uint32_t* delaySeconds, const char* reason) override;
     void OnConnecting() override;
 
     // IFileSystemStatusSink
@@ -280,6 +280,9 @@ private:
     bool m_currentFolderKnown = false;
     int32_t m_connectProgress = -1;
     VReportMessageParams m_lastError;
+    // Why the last connect failed, as the transport said; a later request's
+    // failure takes its place.
+    VString m_connectFailure;
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
     // Whether m_stream was made to send its close behind the writes.

@@ -174,6 +174,7 @@ bool SshcmTransport::StartConnect()
     m_transport->Connect(socket, this, settings);
     int32_t timeout = Connection::ServerWaitTimeout();
     m_connectTimedOut = false;
+    m_failureReason.clear();
     m_connectWatch = timeout > 0 && m_helper && m_helper->StartTimer(uint32_t(timeout)) != 0;
     return true;
 }
@@ -513,8 +514,11 @@ void SshcmTransport::HandleDisconnected(IReportMessageParams* reason)
     m_connectTimedOut = false;
     uint32_t code = timedOut ? kConnectTimedOut : reason ? reason->GetCode() : 0;
     bool cancelled = IsCancel(code);
-    if (!cancelled && code != 0 && !timedOut)
-        LogTransportMessage(DescribeLookupStatus(*reason, m_config->GetHostName().GetString()).GetString(), 16);
+    if (!cancelled && code != 0 && !timedOut) {
+        VString text = DescribeLookupStatus(*reason, m_config->GetHostName().GetString());
+        LogTransportMessage(text.GetString(), 16);
+        m_failureReason = TrimRight(text.GetString());
+    }
     bool closing = m_closing;
     int32_t previous = m_state;
     m_state = kClosed;
@@ -554,7 +558,7 @@ bool SshcmTransport::QueryRetry(uint32_t code)
     std::vector<User> users = m_users;
     for (User& user : users) {
         uint32_t wanted = 0;
-        if (!refused && user.sink->QueryRetry(&wanted)) {
+        if (!refused && user.sink->QueryRetry(&wanted, m_failureReason.c_str())) {
             retry = true;
             delay = wanted;
             continue;
@@ -584,6 +588,7 @@ void SshcmTransport::OnTimer(unsigned int)
                                           unsigned(Connection::ServerWaitTimeout()),
                                           "to the connection (SSH identification and key exchange)");
         LogTransportMessage(line.c_str(), 0);
+        m_failureReason = line;
         m_connectTimedOut = true;
         m_transport->Close(true);
         return;

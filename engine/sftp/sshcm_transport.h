@@ -62,6 +62,9 @@ public:
     bool IsReady() const { return m_state == kReady; }
     int32_t GetState() const { return m_state; }
     bool IsEncrypted() const { return m_serverToClientEncrypted && m_clientToServerEncrypted; }
+    // Why the last attempt to connect ended, as it was logged; empty after
+    // a connect that got through.
+    const std::string& GetFailureReason() const { return m_failureReason; }
     // The SSH2 transport still has its connected socket.
     bool HasSocket();
     // The connection service with a reference; false without one.
@@ -155,6 +158,7 @@ private:
     // and key exchange (else it is the retry delay).
     bool m_connectWatch = false;
     bool m_connectTimedOut = false;
+    std::string m_failureReason;
     VUnknownPointer<IConnectConfig> m_config;
     VUnknownPointer<SSH2::IAuthenticatorUI> m_authenticatorUI;
     std::deque<std::unique_ptr<Event>> m_events;   // under m_lock

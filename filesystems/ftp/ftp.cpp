@@ -345,14 +345,11 @@ uint32_t FTP::List(uint32_t flags, const char* path)
         op.command = target.empty() ? "MLSD" : "MLSD " + target;
         op.machineFormat = true;
     } else {
+        // The name goes as it is: a "?" for a blank is a pattern to the
+        // server, which then lists the folder's own entry in its parent.
         op.command = ListCommand(flags);
-        if (!target.empty()) {
-            // Servers split LIST arguments at blanks; "?" matches the blank.
-            for (char& c : target)
-                if (c == ' ')
-                    c = '?';
+        if (!target.empty())
             op.command += " " + target;
-        }
     }
     m_lines.clear();
     return StartData(std::move(op), TypeCommand(true));
@@ -621,18 +618,23 @@ void FTP::ReadControl()
     m_control->Read(m_nextCookie++, buffer);
 }
 
-void FTP::LogCertificateRefusal(uint32_t status)
+std::string FTP::LogCertificateRefusal(uint32_t status)
 {
     // What the user needs to decide whether to trust the server: the
     // certificate, why it was refused, and the refusal itself.
+    std::string why;
     ISocketCredentials* credentials = nullptr;
     if (m_control && m_control->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)) == 0) {
         VReportMessageParams failure;
         if (credentials->GetVerificationFailure(&failure))
-            Log(kFtpLogEngine, failure.GetOneLineTextTrimmed());
+            why = failure.GetOneLineTextTrimmed();
         credentials->Release();
     }
-    Log(kFtpLogEngine, VReportMessageParams(status).GetOneLineTextTrimmed());
+    std::string refusal = VReportMessageParams(status).GetOneLineTextTrimmed();
+    if (!why.empty())
+        Log(kFtpLogEngine, why);
+    Log(kFtpLogEngine, refusal);
+    return why.empty() ? refusal : why;
 }
 
 void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
@@ -643,23 +645,35 @@ void FTP::OnSocketConnect(FtpSocketLink* link, uint32_t status)
         if (m_op != Op::Connect)
             return;
         if (status != 0) {
+            // The reason stands for the last reply: the owner shows it.
+            std::string reason;
             if (m_step == Step::Handshake && IsCertificateStatus(status)) {
-                LogCertificateRefusal(status);
+                reason = LogCertificateRefusal(status);
                 status = kFtpCertificateRejected;
-            } else if (m_step == Step::Handshake && status >= 0x10000)
+            } else if (m_step == Step::Handshake && status >= 0x10000) {
                 status = kFtpTlsFailed;
+            }
             // The socket's own reason first (refused, name not found...).
             if (status < 0x10000) {
-                Log(kFtpLogEngine, std::string(strerror(int(status))) + ".");
+                reason = std::string(strerror(int(status))) + ".";
+                Log(kFtpLogEngine, reason);
             } else if ((status & 0x1FFF0000u) != 0 && status != kFtpCertificateRejected && status != kFtpTlsFailed) {
-                VReportMessageParams reason(status);
-                std::string text = DescribeLookupStatus(reason, m_host.c_str()).GetString();
-                if (!text.empty())
-                    Log(kFtpLogEngine, text);
+                VReportMessageParams params(status);
+                // One line: the reason ends a sentence of the connect box.
+                reason = DescribeLookupStatus(params, m_host.c_str()).GetString();
+                for (char& c : reason)
+                    if (c == '\n' || c == '\r')
+                        c = ' ';
+                while (!reason.empty() && reason.back() == ' ')
+                    reason.pop_back();
+                if (!reason.empty())
+                    Log(kFtpLogEngine, reason);
             }
-            Log(kFtpLogEngine, m_step == Step::Handshake && m_tlsMode == kFtpTlsExplicit
-                                   ? "The TLS negotiation of the control connection failed."
-                                   : "The control connection could not be made.");
+            const char* failed = m_step == Step::Handshake && m_tlsMode == kFtpTlsExplicit
+                                     ? "The TLS negotiation of the control connection failed."
+                                     : "The control connection could not be made.";
+            Log(kFtpLogEngine, failed);
+            SetFailureReason(reason.empty() ? failed : reason);
             DropControl();
             FinishConnect(status);
             return;

@@ -180,8 +180,8 @@ private:
     void FinishConnect(uint32_t status);
     void FinishLogin(uint32_t status, bool pause);
     void StartTlsOnControl();
-    // The refused certificate and why, into the log.
-    void LogCertificateRefusal(uint32_t status);
+    // The refused certificate and why, into the log; the line naming it.
+    std::string LogCertificateRefusal(uint32_t status);
     void EndControlTls();
     void AfterSecurity();
     // The control connection is gone: fails what is outstanding.

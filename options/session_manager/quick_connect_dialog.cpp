@@ -33,6 +33,16 @@ bool IsSshModule(const VString& name)
     return name.CompareNoCase("SSH2") == 0 || name.CompareNoCase("SSH1") == 0;
 }
 
+// A password typed on a protocol's page is that page's: it goes when the
+// page goes, and no later connection is offered it.
+void ForgetTypedPassword(IConnectConfig* connect)
+{
+    if (auto* credentials = QueryHeldInterface<IConnectCredentials>(connect, IID_IConnectCredentials)) {
+        credentials->SetStoredPassword("", false);
+        credentials->SetTemporaryPassword("");
+    }
+}
+
 bool BothOptionsForSeparateProcess(GlobalConfig* global)
 {
     return global->GetFlag("Single Instance") && global->GetFlag("Launch New Windows in a Separate Process");
@@ -222,6 +232,7 @@ void QuickConnectDialog::OnSelchangeProtocol(int position)
     m_moduleIndex = index;
     if (m_panel)
         m_panel->UpdateData();
+    ForgetTypedPassword(m_session->GetActiveConnectConfig());
     bool resetPort = false;
     if (!(IsSshModule(oldName) && IsSshModule(newName)) && m_portUntouched) {
         IConnectConfig* connect = m_session->GetActiveConnectConfig();
@@ -274,6 +285,7 @@ void QuickConnectDialog::ApplyQuickConnect()
     global->SetFlag("Save New Connect Entries", m_saveSession);
     global->SetFlag("Show Quick Connect Dialog", m_showOnStartup);
     g_template = VUnknownPointer<SessionConfig>(m_session->Clone());
+    ForgetTypedPassword(g_template->GetActiveConnectConfig());
     m_session->SetQuickConnect(!m_saveSession);
     if (!m_saveSession)
         return;

@@ -413,12 +413,16 @@ TransferWindow* GuiApp::NewTransferWindow(ITransferFrameSink* sink, uint32_t own
 }
 
 void GuiApp::OnOperationLogLine(uint32_t traceLevel, const LogTextItem* items, unsigned int count, int32_t documentId,
-                                uint32_t)
+                                uint32_t sessionId)
 {
-    // No session window shows its log yet: the lines go to the program's
-    // output as "%1: %2" with the window's id.
+    // The session's window shows them in its log; without one they go to
+    // the program's output as "%1: %2" with the window's id.
+    if (FindRemoteDocument(sessionId)) {
+        ShowTransferLogLines(sessionId, traceLevel, items, count, 0);
+        return;
+    }
     for (unsigned int i = 0; i < count; ++i) {
-        if (items[i].level > traceLevel)
+        if (!IsLogLineShown(items[i].level, traceLevel))
             continue;
         VReportMessageParams line(kOperationLine);
         VString id;

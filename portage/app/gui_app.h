@@ -172,8 +172,9 @@ private:
     QPointer<LocalDocument> m_localDocument;
     std::unique_ptr<VRecentFileList> m_recentList;
     bool m_quitOnLastWindow = false;
-    // Transfer windows' lines are shown up to the session's trace level only.
-    LogConsumerScope m_logConsumer{0};
+    // The log pane and the transfer windows show the ordinary lines, and
+    // the more detailed ones up to the session's trace level.
+    LogConsumerScope m_logConsumer{1};
     bool m_running = false;
     std::unique_ptr<RemoteEditing> m_remoteEditing;
     // The idle watch of the editors, and at exit the cache emptied with a

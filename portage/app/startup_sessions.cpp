@@ -45,6 +45,22 @@ VString Describe(const char* format, const VString& insert)
     return text;
 }
 
+// An address as the logs may show it: a password it carries is left out.
+VString AddressWithoutPassword(const VString& address)
+{
+    std::string text = address.GetString();
+    size_t scheme = text.find("://");
+    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    size_t end = text.find('/', start);
+    size_t at = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < start)
+        return address;
+    size_t colon = text.find(':', start);
+    if (colon != std::string::npos && colon < at)
+        text.erase(colon, at - colon);
+    return VString(text.c_str());
+}
+
 // The local window opens unless it was closed when the program last ended;
 // a record never stored (empty) opens it too.
 bool LocalWindowWasOpen()
@@ -173,7 +189,7 @@ SessionConfig* SessionOpener::LoadUrlSession(const VString& text, VString& descr
         RouteReportMessage(kTopicCritical, &error);
         return nullptr;
     }
-    description = Describe("address %1!s!", text);
+    description = Describe("address %1!s!", AddressWithoutPassword(text));
     return session;
 }
 

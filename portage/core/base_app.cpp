@@ -34,6 +34,7 @@
 #include "foundation/files/paths.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/vfile.h"
+#include "net/tls_context.h"
 #include "portage/core/app_utilities.h"
 #include "ssh/library_settings.h"
 #include "ssh/settings/ssh2_global_config.h"
@@ -347,6 +348,8 @@ bool BaseApp::ProcessCommandLine(int argc, const char* const* argv, const char* 
         return false;
     if (!SetUpConfigurationFolder(message))
         return false;
+    // Every TLS context made from here on trusts what the folder holds.
+    SetTrustedRootsPath(CombinePath(m_configFolder, VString(kTrustedRootsFolder)).GetString());
     SetUpPathVariables(m_configFolder,
                        VString(QCoreApplication::applicationFilePath().toUtf8().constData()));
     AttachPassphraseHolder(m_configFolder);

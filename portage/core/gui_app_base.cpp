@@ -128,6 +128,15 @@ FileSystemDocumentBase* GuiAppBase::FindRemoteDocument(uint32_t sessionId) const
                              [sessionId](FileSystemDocumentBase* d) { return d->GetSessionId() == sessionId; });
 }
 
+void GuiAppBase::ShowTransferLogLines(uint32_t sessionId, uint32_t traceLevel, const LogTextItem* items,
+                                      unsigned int count, uint32_t operationId)
+{
+    if (FileSystemDocumentBase* window = FindRemoteDocument(sessionId))
+        window->ShowTransferLogLines(traceLevel, items, count);
+    else
+        OnOperationOutput(traceLevel, items, count, operationId);
+}
+
 FileSystemDocumentBase* GuiAppBase::FindRemoteDocumentOfFrame(const TemplateFrame* frame) const
 {
     if (frame == nullptr)

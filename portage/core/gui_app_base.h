@@ -68,6 +68,9 @@ public:
                                       TemplateFrame* frame, uint32_t status, bool refresh) = 0;
     // The items a successful move took away from here.
     virtual void RemoveMovedItems(const FileObjectList& items, bool refresh) = 0;
+    // Lines of a transfer of this document's session, for its log; the
+    // level is the trace level they came with.
+    virtual void ShowTransferLogLines(uint32_t, const LogTextItem*, unsigned int) {}
 };
 
 // Told when a foreground transfer ends.
@@ -115,6 +118,10 @@ public:
     FileSystemDocumentBase* GetLocalDocument() const;
     // Null for 0 or when no session window has that session.
     FileSystemDocumentBase* FindRemoteDocument(uint32_t sessionId) const;
+    // A transfer's log lines go to the log of the session window of their
+    // session, else to the program's output as an operation's do.
+    void ShowTransferLogLines(uint32_t sessionId, uint32_t traceLevel, const LogTextItem* items, unsigned int count,
+                              uint32_t operationId);
     // The session window shown in the frame; null when none is.
     FileSystemDocumentBase* FindRemoteDocumentOfFrame(const TemplateFrame* frame) const;
 

@@ -24,6 +24,8 @@ const uint32_t kMsgEstablishing = 0x613D0017;     // "Establishing a connection 
 const uint32_t kMsgConnectFailedStatus = 0x613D0032;
 const uint32_t kMsgConnectFailed = 0xE13D0031;    // "Attempt to connect to %1 failed.\n\n%2\n"
 const uint32_t kMsgCloseWhileBusy = 0x6105000D;
+const uint32_t kMsgWaitingToRetry = 0x613D0016;   // "Waiting to retry connection..."
+const uint32_t kLogTextWarning = 5;
 const uint32_t kMsgCloseWhileEditing = 0xA1050066;   // "Files opened from this window are still being edited. ..."
 const uint32_t kStatusUserCancelled = 0xE000001E;
 const unsigned kWarning = kBoxOk | kBoxIconWarning;
@@ -38,6 +40,21 @@ bool GlobalFlag(const char* name)
 {
     GlobalConfig* global = Global();
     return global && global->GetFlag(name);
+}
+
+// "Attempt 2 of 21 to connect to HOST failed: REASON  Waiting to retry
+// connection..."; without a limit the count alone.
+VString RetryText(int attempt, int retries, const char* host, const VString& reason)
+{
+    VString count;
+    if (retries >= 0)
+        count.FormatMessage("%1!d! of %2!d!", attempt, retries + 1);
+    else
+        count.FormatMessage("%1!d!", attempt);
+    VString text;
+    text.FormatMessage("Attempt %1!s! to connect to %2!s! failed%3!s!%4!s!  Waiting to retry connection...",
+                       count.GetString(), host, reason.IsEmpty() ? "." : ": ", reason.GetString());
+    return text;
 }
 
 VString MessageText(uint32_t code, const char* argument)
@@ -447,11 +464,9 @@ void RemoteDocument::ReportConnectFailure(uint32_t status)
     VString host = m_session->GetHostName();
     SetStatusText(MessageText(kMsgConnectFailedStatus, host.GetString()).GetString());
     if (status != kStatusUserCancelled && status != kEngineNotConnected) {
-        VString reason;
-        GetResultCodeText(status, reason);
         VReportMessageParams failed(kMsgConnectFailed);
         failed.AddArgument(host.GetString());
-        failed.AddArgument(reason.GetString());
+        failed.AddArgument(FailureReason(status).GetString());
         ShowMessage(failed.GetText(), kWarning, kMsgConnectFailed);
     }
     Disconnect();
@@ -640,8 +655,36 @@ void RemoteDocument::AppendLogText(uint32_t level, const LogTextItem* lines, uns
 
 void RemoteDocument::OnStatusMessage(uint32_t, VReportMessageParams* message)
 {
-    if (message)
+    if (message == nullptr)
+        return;
+    if (message->GetCode() != kMsgWaitingToRetry || !m_connection) {
         SetStatusText(message->GetTextNoNewline());
+        return;
+    }
+    // A retry names the attempt that failed and why, in the status line
+    // and in the log.
+    VString reason;
+    m_connection->GetLastErrorText(reason);
+    reason.TrimLeft();
+    reason.TrimRight();
+    VString line = RetryText(m_connection->GetReconnectAttempts() + 1, Connection::RetryAttemptsAllowed(),
+                             m_session->GetHostName().GetString(), reason);
+    SetStatusText(line.GetString());
+    LogTextItem item;
+    item.Set(line.GetString(), uint32_t(line.GetLength()), kLogTextWarning, 1);
+    AppendLogText(uint32_t(GetTraceLevel(m_session.Get())), &item, 1);
+}
+
+VString RemoteDocument::FailureReason(uint32_t status) const
+{
+    VString reason;
+    if (m_connection)
+        m_connection->GetLastErrorText(reason);
+    reason.TrimLeft();
+    reason.TrimRight();
+    if (reason.IsEmpty())
+        GetResultCodeText(status, reason);
+    return reason;
 }
 
 void RemoteDocument::WarnStepFailure(const char* format, uint32_t status)

@@ -98,6 +98,10 @@ public:
     // Called by the idle pass while "Keep Alive" is on.
     void SendKeepAliveIfIdle();
     void AppendLogText(uint32_t level, const LogTextItem* lines, unsigned int count);
+    void ShowTransferLogLines(uint32_t level, const LogTextItem* lines, unsigned int count) override
+    {
+        AppendLogText(level, lines, count);
+    }
 
     // Browsing.
     bool SupportsFolderTree() const override;
@@ -407,6 +411,11 @@ private:
     }
     void SetCurrentFolder(const char* path, bool valid);
     void WarnStepFailure(const char* format, uint32_t status);
+    // Why the held connection's last request failed, as it said; else the
+    // status's own text.
+    VString FailureReason(uint32_t status) const;
+    // "Change directory operation failed with 'FOLDER'." and why.
+    void ShowChangeFailure(const VString& folder, uint32_t status);
     // The download folder: the session's, the global default, else the
     // local pane's (Download) or the last one chosen (the dialogs).
     VString ChooseDownloadFolder(bool forDownload) const;

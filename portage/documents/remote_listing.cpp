@@ -576,6 +576,16 @@ void RemoteDocument::ListingEnded(uint32_t status)
 
 // Changes of folder.
 
+void RemoteDocument::ShowChangeFailure(const VString& folder, uint32_t status)
+{
+    VReportMessageParams failed(kMsgChangeFailed);
+    failed.AddArgument(folder.GetString());
+    VString text(failed.GetText());
+    text += "\n";
+    text += FailureReason(status);
+    ShowMessage(text.GetString(), kWarning, kMsgChangeFailed);
+}
+
 void RemoteDocument::OnChangeDirectoryComplete(uint32_t, uint32_t status)
 {
     m_lastActivity = Now();
@@ -611,9 +621,7 @@ void RemoteDocument::OnChangeDirectoryComplete(uint32_t, uint32_t status)
             break;
         case kStepList: {
             emit AddressRemoved(frame, QString::fromUtf8(m_stepFolder.GetString()));
-            VReportMessageParams failed(kMsgChangeFailed);
-            failed.AddArgument(m_stepFolder.GetString());
-            ShowMessage(failed.GetText(), kWarning, kMsgChangeFailed);
+            ShowChangeFailure(m_stepFolder, status);
             VString folder = m_stepFolder;
             FinishStep(frame, kListingChangeFailed, false);
             if (m_listedFolderSet && folder != m_listedFolder)
@@ -622,17 +630,13 @@ void RemoteDocument::OnChangeDirectoryComplete(uint32_t, uint32_t status)
         }
         case kStepRawCommand: {
             // The command is not sent in another folder than the user's.
-            VReportMessageParams failed(kMsgChangeFailed);
-            failed.AddArgument(m_stepFolder.GetString());
-            ShowMessage(failed.GetText(), kWarning, kMsgChangeFailed);
+            ShowChangeFailure(m_stepFolder, status);
             m_stepArgument.Empty();
             FinishStep(frame, -1, false);
             break;
         }
         default: {
-            VReportMessageParams failed(kMsgChangeFailed);
-            failed.AddArgument(m_changeFolderFirst ? m_stepFolder.GetString() : m_stepArgument.GetString());
-            ShowMessage(failed.GetText(), kWarning, kMsgChangeFailed);
+            ShowChangeFailure(m_changeFolderFirst ? m_stepFolder : m_stepArgument, status);
             if (m_currentFolderValid) {
                 FinishStep(frame, -1, false);
                 VString folder = m_currentFolder;

@@ -177,7 +177,13 @@ void TransferQueueItem::DeliverCompletion(uint32_t status, bool retryAllowed, ui
         m_statusText = "Transfer canceled";
         m_resume = done > 0 && (request->sourceSessionId == 0 || request->destinationSessionId == 0);
     } else {
+        // The reason the job gave, else the last item's, follows.
         m_statusText = "Transfer operation failed";
+        VString reason = FailureReason();
+        if (!reason.IsEmpty()) {
+            m_statusText += ": ";
+            m_statusText += reason;
+        }
     }
     if (request->jobKind == TransferRequest::kJobResume)
         request->jobKind = TransferRequest::kJobOrdinary;
@@ -187,6 +193,24 @@ void TransferQueueItem::DeliverCompletion(uint32_t status, bool retryAllowed, ui
         sink->OnItemText(this, m_statusText.GetString());
     }
     Complete(status, retryAllowed, time);
+}
+
+VString TransferQueueItem::FailureReason()
+{
+    VReportMessageParams error = GetJobError();
+    VString reason;
+    if (error.GetCode() != 0)
+        reason = error.GetOneLineTextTrimmed();
+    TransferOperation* operation = GetTransferOperation();
+    if (reason.IsEmpty() && operation && !operation->GetSummaryLines().empty()) {
+        // The summary's line without the prefix the console prints it with.
+        std::string line = operation->GetSummaryLines().back();
+        const std::string prefix = "SUMMARY: ";
+        if (line.rfind(prefix, 0) == 0)
+            line.erase(0, prefix.size());
+        reason = line.c_str();
+    }
+    return reason;
 }
 
 void TransferQueueItem::HandRestartRecordToSession(uint32_t status)

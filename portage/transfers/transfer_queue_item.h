@@ -58,6 +58,8 @@ private:
     // its next run, leaves its restart record with the remote session for
     // the resume prompt of its next connection; a later success takes it
     // back.
+    // Why the job failed, in its own words; empty when it gave none.
+    VString FailureReason();
     void HandRestartRecordToSession(uint32_t status);
 
     uint32_t m_windowId;

@@ -261,6 +261,13 @@ void TransferQueueViewBase::OnItemStatus(FileOperationQueueItem* item, VReportMe
             EnsureVisible(row);
 }
 
+void TransferQueueViewBase::OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,
+                                          uint32_t sessionId)
+{
+    if (m_app)
+        m_app->ShowTransferLogLines(sessionId, traceLevel, items, count, 0);
+}
+
 void TransferQueueViewBase::OnItemProgress(FileOperationQueueItem* queued, bool final, bool)
 {
     TransferQueueItem* item = AsQueueItem(queued);

@@ -66,7 +66,8 @@ public:
     // IQueueItemSink.
     void OnItemText(FileOperationQueueItem* item, const char* text) override;
     void OnItemStatus(FileOperationQueueItem* item, VReportMessageParams* status) override;
-    void OnItemLogText(uint32_t, const LogTextItem*, unsigned int, uint32_t) override {}
+    // Into the log of the session window of the line's session.
+    void OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count, uint32_t sessionId) override;
     void OnItemProgress(FileOperationQueueItem* item, bool, bool) override;
     uintptr_t QueryItem(bool) override { return 0; }
     void OnTransferBegin() override;

@@ -85,7 +85,7 @@ bool LogLineRing::Add(uint32_t level, const LogTextItem* items, unsigned int n)
     }
     for (unsigned int i = first; i < n; i++) {
         const LogTextItem& item = items[i];
-        if (item.level > level)
+        if (!IsLogLineShown(item.level, level))
             continue;
         LogLine line;
         line.kind = int32_t(item.kind);

@@ -27,7 +27,6 @@
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/fs_watcher.h"
 #include "foundation/runtime/resolver.h"
-#include "net/tls_context.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/transfers/transfer_progress.h"
 #include "protocols/modules/module_table.h"
@@ -212,7 +211,6 @@ bool ConsoleApp::InitInstance()
     if (!processed)
         return false;
 
-    SetTrustedRootsPath(CombinePath(m_configFolder, VString(kTrustedRootsFolder)).GetString());
     // A passphrase that cannot be settled is said even under /Q: the run
     // never starts.
     if (!SettleConfigPassphrase(message))

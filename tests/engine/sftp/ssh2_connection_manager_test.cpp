@@ -28,7 +28,7 @@ public:
     }
     void OnTransportClosed(uint32_t status, uint32_t) override { closed.push_back(status); }
     void OnLogText(const char* text, uint32_t, uint32_t, uint32_t) override { log += std::string(text) + "\n"; }
-    bool QueryRetry(uint32_t* delay) override
+    bool QueryRetry(uint32_t* delay, const char*) override
     {
         retriesAsked++;
         *delay = 1;

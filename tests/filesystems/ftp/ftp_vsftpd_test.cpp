@@ -334,7 +334,8 @@ TEST_P(VsftpdEngine, AsciiUploadSendsCrLf)
 }
 
 // Listings of a folder holding a name with a blank, and of that name: the
-// blank goes out as "?", which vsftpd matches as a pattern.
+// name goes out as it is and lists what the folder holds (a "?" for the
+// blank is a pattern to vsftpd, which lists the folder's own entry).
 TEST_P(VsftpdEngine, ListsNameWithBlank)
 {
     Driver d;
@@ -343,7 +344,7 @@ TEST_P(VsftpdEngine, ListsNameWithBlank)
         return;
     EnterFolder(d);
     ASSERT_EQ(d.Status("MakeDirectory", [&] { return d.ftp->MakeDirectory("sub dir"); }), 0u);
-    std::vector<std::string> put = Curl("inside.txt");
+    std::vector<std::string> put = Curl("sub%20dir/inside.txt");
     std::string source = peer_->dir().Write("inside.txt", "abc");
     put.insert(put.begin() + 1, {"-T", source});
     twtest::ProcessResult curl = twtest::RunProcess(put);
@@ -355,8 +356,8 @@ TEST_P(VsftpdEngine, ListsNameWithBlank)
         std::vector<std::string> ends;
     };
     const Case cases[] = {
-        {nullptr, "LIST -al", {" sub dir", " inside.txt", " .", " .."}},
-        {"sub dir", "LIST -al sub?dir", {" sub dir"}},
+        {nullptr, "LIST -al", {" sub dir", " .", " .."}},
+        {"sub dir", "LIST -al sub dir", {" inside.txt", " .", " .."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);

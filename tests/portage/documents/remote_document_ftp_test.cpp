@@ -163,7 +163,7 @@ TEST_P(RemoteDocumentFtp, AStoredFolderIsEnteredAndAFailedChangeShowsItAgain)
     document->ChangeDirectory(&frame, folder.Get(), "nope");
     ASSERT_TRUE(WaitListed(from));
     ASSERT_EQ(document->boxes.size(), 1u);
-    EXPECT_EQ(document->boxes[0], "Change directory operation failed with 'nope'.\n");
+    EXPECT_EQ(document->boxes[0], "Change directory operation failed with 'nope'.\n\n550 Failed to change directory.");
     EXPECT_EQ(view->Rows(from).size(), 990u);
 }
 

@@ -127,7 +127,7 @@ TEST_F(RemoteDocumentTest, AFailedChangeOfFolderShowsTheOldEntriesAgain)
     document->ChangeDirectory(&frame, folder.Get(), "nope");
     ASSERT_TRUE(WaitListed(from));
     ASSERT_EQ(document->boxes.size(), 1u);
-    EXPECT_EQ(document->boxes[0], "Change directory operation failed with 'nope'.\n");
+    EXPECT_EQ(document->boxes[0], "Change directory operation failed with 'nope'.\n\nNo such file or directory");
     std::vector<std::string> after = view->Rows(from);
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);

@@ -246,7 +246,7 @@ TEST_F(ForegroundTransfer, TransferTypeKeptForAFileName)
 }
 
 // The password is asked with its form; after the server refused it the
-// user name (kept in its field) and the password again, which now says that
+// user name (kept in its field) and the password again, both saying that
 // the login failed.
 class ForegroundLogin : public ForegroundTransfer {
 protected:
@@ -276,8 +276,8 @@ TEST_F(ForegroundLogin, PasswordFormAsksAgainAfterARefusal)
     const std::string failed = "The login information you entered failed authentication on the FTP server.  ";
     std::vector<std::string> expected = {
         "Enter FTP Password: The FTP server requires a password.  Please enter a password now.",
-        // First asked here: the name came with the session.
-        "Enter FTP Username: The FTP server requires a username.  Please enter a username now. [" + m_peer.user() + "]",
+        // The name came with the session; the refusal is said here already.
+        "Enter FTP Username: " + failed + "Please verify the username. [" + m_peer.user() + "]",
         "Enter FTP Password: " + failed + "Please verify the password.",
     };
     EXPECT_EQ(expected, forms);

@@ -113,7 +113,8 @@ TEST_P(QueueResumePrompt, OffersTheInterruptedQueuedDownload)
         kill(serving, SIGKILL);
     ASSERT_TRUE(twtest::PumpUntil([&] { return !queue->view()->IsBusy() && !application->IsBusy(); }, 60000));
     scope.Global().SetNumber("Bandwidth Limit", 0);
-    EXPECT_EQ(queue->Cell(0, "Status"), "Transfer operation failed");
+    // The row says why, after the failure.
+    EXPECT_EQ(queue->Cell(0, "Status").rfind("Transfer operation failed: ", 0), 0u) << queue->Cell(0, "Status");
     ASSERT_TRUE(document->CanRestart()) << "the queue left no restart record with the session";
 
     std::string host, source, destination;

@@ -1,0 +1,246 @@
+// Passwords in Portage as a user meets them: "Save password" ticked in the
+// program's prompt of a saved session (SFTP against sshd, FTP against
+// vsftpd) saves it, so that the next start logs in without asking; a
+// password typed on Quick Connect's FTP page and left there when the
+// protocol is switched to SFTP is neither sent to sshd for the other
+// account nor saved with the new session.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "options/screenshot_support.h"
+#include "portage_window.h"
+#include "protocols/ftp/ftp_config.h"
+#include "protocols/sftp/sftp_config.h"
+#include "ssh/settings/ssh2_global_config.h"
+#include "support/case_names.h"
+#include "support/process.h"
+#include "support/sshd_peer.h"
+#include "support/vsftpd_peer.h"
+
+namespace {
+
+// One line of a stored session: `S:"Password V2"=...` gives the text after "=".
+std::string StoredValue(const std::string& file, const std::string& key)
+{
+    std::string text = twtest::ReadFileContents(file);
+    for (const char* kind : {"S:", "D:"}) {
+        std::string head = std::string(kind) + "\"" + key + "\"=";
+        size_t at = text.find(head);
+        if (at != std::string::npos) {
+            size_t start = at + head.size();
+            return text.substr(start, text.find('\n', start) - start);
+        }
+    }
+    return std::string();
+}
+
+// A saved session "box" of that protocol, without a password.
+void SaveSession(const char* protocol, int port, const std::string& user, bool ftp)
+{
+    VUnknownPointer<SessionConfig> session(new SessionConfig);
+    session->SetSessionName("box");
+    session->SetSessionPath("box");
+    session->SetTransferProtocolName(protocol);
+    IConnectConfig* connect = session->GetTransferConnectConfig();
+    connect->SetHostName("127.0.0.1");
+    connect->SetPort(uint16_t(port));
+    if (ftp) {
+        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(user.c_str());
+    } else {
+        auto* sftp = dynamic_cast<SFTPConfig*>(connect);
+        ASSERT_NE(sftp, nullptr);
+        sftp->SetUserName(user.c_str(), true);
+        sftp->SetAuthenticationMethods("password");
+    }
+    VProfileStore store(nullptr);
+    ASSERT_NE(store.GetRootKey(), nullptr);
+    ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
+}
+
+struct SaveCase {
+    const char* name;
+    bool ftp;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SavePasswordOnX : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SavePasswordOnX, DISABLED_TheNextStartLogsInWithoutAsking)
+{
+    const SaveCase& c = GetParam();
+    twtest::VsftpdPeer vsftpd;
+    twtest::SshdPeer sshd;
+    std::string user, password, marker = std::string("save-password-") + c.name + "-" + std::to_string(getpid());
+    std::string home;
+    int port = 0;
+    if (c.ftp) {
+        TW_START_PEER_OR_SKIP(vsftpd);
+        user = vsftpd.user();
+        password = vsftpd.password();
+        port = vsftpd.port();
+        home = vsftpd.home();
+    } else {
+        TW_START_PEER_OR_SKIP(sshd);
+        if (sshd.password().empty())
+            TW_SKIP_WITHOUT_PEER("the password account needs root");
+        user = sshd.user();
+        password = sshd.password();
+        port = sshd.port();
+        struct passwd* account = getpwnam(user.c_str());
+        ASSERT_NE(account, nullptr);
+        home = account->pw_dir;
+    }
+    twtest::TempDir scratch("save-password");
+    ASSERT_EQ(twtest::RunProcess({"cp", scratch.Write("m", "m\n"), home + "/" + marker}).exitCode, 0);
+
+    twtest::PortageWindow portage(std::string("save-password-") + c.name);
+    const std::string file = portage.folder.File("Sessions/box.ini");
+    // Both runs: the saved session typed into the connect bar, then the
+    // listing. The first run answers the password prompt and ticks the box.
+    std::vector<std::string> prompts;
+    int run = 0;
+    bool listed = false;
+    int stage = 0;
+    portage.modal = [&](QWidget* shown) {
+        if (shown->objectName() != "PasswordDialog")
+            return false;
+        prompts.push_back(std::to_string(run));
+        if (run != 1)
+            return false;
+        EXPECT_TRUE(twtest::TypeInto(shown, "peditPassword", password));
+        auto* save = shown->findChild<QCheckBox*>(c.ftp ? "pchkSave" : "pchkSavePassword");
+        EXPECT_TRUE(save && save->isVisible() && save->isEnabled());
+        if (save && !save->isChecked())
+            QTest::mouseClick(save, Qt::LeftButton);
+        twtest::SaveScreenshot(shown, std::string("save_password_prompt_") + c.name);
+        QTest::keyClick(shown->findChild<QLineEdit*>("peditPassword"), Qt::Key_Return);
+        return true;
+    };
+    portage.step = [&](MainFrame* main) {
+        if (stage == 0) {
+            main->resize(1000, 700);
+            GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+            if (run == 1)
+                SaveSession(c.ftp ? "FTP" : "SFTP", port, user, c.ftp);
+            twtest::TypeIntoConnectBar(main, "/S box");
+            stage = 1;
+            return false;
+        }
+        QWidget* session = twtest::VisibleFrame(main, "SessionExplorerFrame");
+        if (!session || !twtest::ShowsRow(session, QString::fromStdString(marker)))
+            return false;
+        listed = true;
+        return true;
+    };
+    portage.limitMs = 60000;
+    run = 1;
+    EXPECT_EQ(portage.Run(), 0);
+    EXPECT_TRUE(listed);
+    const std::string saved = StoredValue(file, "Password V2");
+    EXPECT_EQ(saved.rfind("02:", 0), 0u) << twtest::ReadFileContents(file);
+    EXPECT_EQ(StoredValue(file, "Session Password Saved"), "00000001") << twtest::ReadFileContents(file);
+
+    // The second start asks nothing.
+    run = 2;
+    stage = 0;
+    listed = false;
+    EXPECT_EQ(portage.Run(), 0);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(prompts, std::vector<std::string>{"1"}) << ::testing::PrintToString(portage.met);
+    unlink((home + "/" + marker).c_str());
+}
+
+const SaveCase kSaveCases[] = {
+    {"sftp", false},
+    {"ftp", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Portage, SavePasswordOnX, ::testing::ValuesIn(kSaveCases), twtest::NameOfCase());
+
+// Quick Connect: a password typed on the FTP page, then the protocol
+// switched to SFTP for another account and the new session saved.
+class QuickConnectPasswordOnX : public ::testing::Test {};
+
+TEST_F(QuickConnectPasswordOnX, DISABLED_APasswordTypedForFtpIsNeitherSentToSshdNorSaved)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::PortageWindow portage("quick-connect-password");
+    std::vector<std::string> prompts;
+    int stage = 0;
+    portage.modal = [&](QWidget* shown) {
+        if (shown->objectName() == "QuickConnectDialog") {
+            EXPECT_TRUE(twtest::ChooseInCombo(shown, "pcomboProtocol", "FTP"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditHostname", "127.0.0.1"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditUsername", "someone-else"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditPassword", "typed-for-ftp"));
+            EXPECT_TRUE(twtest::ChooseInCombo(shown, "pcomboProtocol", "SFTP"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditHostname", "127.0.0.1"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditPort", std::to_string(sshd.port())));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditUsername", sshd.user()));
+            auto* save = shown->findChild<QCheckBox*>("pchkSaveSession");
+            if (save && !save->isChecked())
+                QTest::mouseClick(save, Qt::LeftButton);
+            twtest::SaveScreenshot(shown, "quick_connect_password_switched");
+            QTest::mouseClick(shown->findChild<QDialogButtonBox*>("pbtnBox")->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+            return true;
+        }
+        prompts.push_back(shown->objectName().toStdString());
+        if (shown->objectName() == "PasswordDialog") {
+            stage = 2;
+            return false;   // the user gives up
+        }
+        return false;
+    };
+    int quiet = 0;
+    portage.step = [&](MainFrame* main) {
+        if (stage == 0) {
+            main->resize(1000, 700);
+            GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+            EXPECT_TRUE(twtest::ChooseMenuEntry(main, "actionFileQuickConnect"));
+            stage = 1;
+            return false;
+        }
+        return stage == 2 && ++quiet > 100;
+    };
+    portage.limitMs = 60000;
+    EXPECT_EQ(portage.Run(), 0);
+
+    // Asked for the SFTP account's password; nothing typed for FTP reached sshd.
+    EXPECT_EQ(prompts, std::vector<std::string>{"PasswordDialog"});
+    EXPECT_EQ(sshd.Log().find("Failed password for " + sshd.user()), std::string::npos) << sshd.Log();
+    EXPECT_EQ(sshd.Log().find("Accepted password for " + sshd.user()), std::string::npos) << sshd.Log();
+    // The new session holds no password.
+    const std::string file = portage.folder.File("Sessions/127.0.0.1.ini");
+    EXPECT_NE(twtest::ReadFileContents(file).find(sshd.user()), std::string::npos) << "the session was saved";
+    EXPECT_EQ(StoredValue(file, "Password V2"), "") << twtest::ReadFileContents(file);
+    EXPECT_NE(StoredValue(file, "Session Password Saved"), "00000001") << twtest::ReadFileContents(file);
+}
+
+TEST(Passwords, UnderXvfb)
+{
+    twtest::RunScreenshotsUnderXvfb("Portage/SavePasswordOnX.DISABLED_*:QuickConnectPasswordOnX.DISABLED_*",
+                                    {"save_password_prompt_sftp", "save_password_prompt_ftp",
+                                     "quick_connect_password_switched"});
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// Transfers and folder changes that fail in Portage's session window over
+// SFTP, as a user starts them (the lists' context menus, a double click):
+// a download into a full or a read-only local folder, an upload into a
+// server folder the account may not write, a folder the account may not
+// enter. Each failure the window shows names the reason the engine had.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMdiSubWindow>
+
+#include <string>
+
+#include "options/screenshot_support.h"
+#include "portage/transfers/transfer_queue_frame.h"
+#include "portage/transfers/transfer_queue_view.h"
+#include "widgets/mdi/client_area.h"
+#include "portage_window.h"
+#include "ssh/settings/ssh2_global_config.h"
+#include "support/case_names.h"
+#include "support/process.h"
+#include "support/sshd_peer.h"
+
+namespace {
+
+// A small tmpfs of the test's, unmounted when it goes.
+class SmallMount {
+public:
+    explicit SmallMount(const std::string& path) : m_path(path) {}
+    ~SmallMount()
+    {
+        if (m_mounted)
+            umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool Mount(const char* size)
+    {
+        mkdir(m_path.c_str(), 0755);
+        m_mounted = mount("tmpfs", m_path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+        return m_mounted;
+    }
+    bool MakeReadOnly()
+    {
+        return mount(nullptr, m_path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
+enum class Failure { kFullLocalFolder, kReadOnlyLocalFolder, kUnwritableServerFolder, kUnenterableServerFolder };
+
+struct FailureCase {
+    const char* name;
+    Failure failure;
+    const char* reason;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The status texts of the queue's rows.
+std::vector<std::string> QueueStatuses(MainFrame* main)
+{
+    std::vector<std::string> texts;
+    QAbstractItemView* view = main->Queue() ? main->Queue()->GetView() : nullptr;
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (model == nullptr)
+        return texts;
+    int status = -1;
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == "Status")
+            status = column;
+    for (int row = 0; status >= 0 && row < model->rowCount(); ++row)
+        texts.push_back(model->data(model->index(row, status)).toString().toStdString());
+    return texts;
+}
+
+class TransferFailuresOnX : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(TransferFailuresOnX, DISABLED_TheWindowNamesTheReason)
+{
+    const FailureCase& c = GetParam();
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::TempDir scratch("transfer-failures");
+    const std::string remote = twtest::MakeAccountFolder(
+        sshd, std::string("transfer-failures-") + c.name + "-" + std::to_string(getpid()), scratch, "fetch.bin",
+        std::string(256 * 1024, 'f'));
+    ASSERT_FALSE(remote.empty());
+    // Folders of root's that the account may not write, or not enter.
+    ASSERT_EQ(mkdir((remote + "/locked").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((remote + "/noaccess").c_str(), 0700), 0);
+    ASSERT_EQ(twtest::RunProcess({"cp", scratch.Write("root.txt", "r\n"), remote + "/locked/root.txt"}).exitCode, 0);
+
+    SmallMount mounted(scratch.File("mounted"));
+    std::string localFolder = scratch.path() + "/local";
+    mkdir(localFolder.c_str(), 0755);
+    scratch.Write("local/up.txt", "to the server\n");
+    if (c.failure == Failure::kFullLocalFolder || c.failure == Failure::kReadOnlyLocalFolder) {
+        if (!mounted.Mount("64k")) {
+            TW_SKIP_WITHOUT_PEER("a tmpfs cannot be mounted: " << strerror(errno));
+        }
+        if (c.failure == Failure::kReadOnlyLocalFolder) {
+            ASSERT_TRUE(mounted.MakeReadOnly()) << strerror(errno);
+        }
+        localFolder = mounted.path();
+    }
+    const bool upload = c.failure == Failure::kUnwritableServerFolder;
+
+    twtest::PortageWindow portage(std::string("transfer-failures-") + c.name);
+    portage.folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n"
+                                       "D:\"Transfer Type\"=00000002\n"
+                                       "D:\"Retry Attempts\"=00000000\n"
+                                       "S:\"Initial Local Folder\"=" +
+                                           localFolder + "\n");
+    std::vector<std::string> boxes;
+    std::vector<std::string> statuses;
+    std::vector<std::string> pane;
+    int stage = 0;
+    portage.modal = [&](QWidget* shown) {
+        auto* message = qobject_cast<QMessageBox*>(shown);
+        if (message == nullptr)
+            return false;
+        boxes.push_back(message->text().toStdString());
+        twtest::SaveScreenshot(message, std::string("transfer_failure_box_") + c.name);
+        QTest::keyClick(message, Qt::Key_Return);
+        return true;
+    };
+    auto done = [&](MainFrame* main) {
+        pane = twtest::LogPaneLines(main);
+        statuses = QueueStatuses(main);
+        for (const std::string& status : statuses)
+            if (status.find("failed") != std::string::npos)
+                return true;
+        return !boxes.empty();
+    };
+    portage.step = [&](MainFrame* main) {
+        QAbstractItemView* session = twtest::FileList(twtest::VisibleFrame(main, "SessionExplorerFrame"));
+        QAbstractItemView* local = twtest::FileList(twtest::VisibleFrame(main, "LocalExplorerFrame"));
+        switch (stage) {
+        case 0:
+            main->resize(1100, 800);
+            GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+            twtest::TypeIntoConnectBar(main, "sftp://" + sshd.user() + ":" + sshd.password() + "@127.0.0.1:" +
+                                                 std::to_string(sshd.port()) + remote +
+                                                 (upload ? "/locked" : ""));
+            stage = 1;
+            return false;
+        case 1:
+            if (!twtest::RowNamed(session, upload ? "root.txt" : "fetch.bin").isValid())
+                return false;
+            stage = 2;
+            if (c.failure == Failure::kUnenterableServerFolder) {
+                EXPECT_TRUE(twtest::DoubleClickRow(session, "noaccess"));
+                stage = 4;
+                return false;
+            }
+            // Copy in one list, Paste in the other.
+            portage.menuChoices = {"Copy", "Paste"};
+            if (upload) {
+                // The local list shows the user's file by then.
+                main->Area()->ActivateSubWindow(qobject_cast<QMdiSubWindow*>(twtest::VisibleFrame(main, "LocalExplorerFrame")));
+                EXPECT_TRUE(twtest::RightClickInList(local, "up.txt"));
+            } else {
+                EXPECT_TRUE(twtest::RightClickInList(session, "fetch.bin"));
+            }
+            return false;
+        case 2:
+            if (upload) {
+                main->Area()->ActivateSubWindow(
+                    qobject_cast<QMdiSubWindow*>(twtest::VisibleFrame(main, "SessionExplorerFrame")));
+                EXPECT_TRUE(twtest::RightClickInList(session, QString()));
+            } else {
+                main->Area()->ActivateSubWindow(
+                    qobject_cast<QMdiSubWindow*>(twtest::VisibleFrame(main, "LocalExplorerFrame")));
+                EXPECT_TRUE(twtest::RightClickInList(local, QString()));
+            }
+            stage = 4;
+            return false;
+        default:
+            if (!done(main))
+                return false;
+            twtest::SaveScreenshot(main, std::string("transfer_failure_window_") + c.name);
+            return true;
+        }
+    };
+    portage.limitMs = 60000;
+    EXPECT_EQ(portage.Run(), 0);
+    twtest::RunProcess({"rm", "-rf", remote});
+
+    std::string shown = ::testing::PrintToString(boxes) + ::testing::PrintToString(statuses);
+    EXPECT_NE(shown.find(c.reason), std::string::npos) << shown << ::testing::PrintToString(portage.met);
+    EXPECT_TRUE(twtest::AnyLineHas(pane, c.reason)) << ::testing::PrintToString(pane);
+}
+
+const FailureCase kFailureCases[] = {
+    {"download_into_full_folder", Failure::kFullLocalFolder, "No space left on device"},
+    {"download_into_read_only_folder", Failure::kReadOnlyLocalFolder, "Read-only file system"},
+    {"upload_into_unwritable_folder", Failure::kUnwritableServerFolder, "Permission denied"},
+    {"enter_unenterable_folder", Failure::kUnenterableServerFolder, "Permission denied"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Portage, TransferFailuresOnX, ::testing::ValuesIn(kFailureCases), twtest::NameOfCase());
+
+TEST(TransferFailures, UnderXvfb)
+{
+    twtest::RunScreenshotsUnderXvfb("Portage/TransferFailuresOnX.DISABLED_*",
+                                    {"transfer_failure_window_download_into_full_folder",
+                                     "transfer_failure_box_enter_unenterable_folder"});
+}
+
+}  // namespace
