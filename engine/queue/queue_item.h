@@ -184,6 +184,8 @@ private:
     bool m_running;
     bool m_slotReleased;   // a tail: its slot went to the next item
     bool m_holdsOpenFile;
+    // The sink was told this run's transfer began; its end tells it once.
+    bool m_transferBegun = false;
     uint32_t m_addedInPass;
     std::unique_ptr<TransferRequest> m_request;
     std::unique_ptr<FileOperation> m_fileOperation;

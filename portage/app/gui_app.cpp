@@ -51,6 +51,8 @@ const char kPortageVersion[] = "0.1.0 (build 1)";
 namespace {
 
 const int kIdleIntervalMs = 500;
+// Event-loop turns given to the connections' ends at exit.
+const int kClosingTurns = 50;
 const uint32_t kOperationLine = 0x613D00C6;
 
 }  // namespace
@@ -378,6 +380,10 @@ int GuiApp::ExitInstanceCode()
     delete m_mainWindow.data();
     m_commands.reset();
     FinishRemoteEditing();
+    // The connections the closed windows let go end through posted work;
+    // it runs before the dispatcher goes, or their transports stay behind.
+    for (int turn = 0; turn < kClosingTurns; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());

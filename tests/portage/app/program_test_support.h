@@ -58,4 +58,15 @@ inline std::string MakeAccountFolder(const SshdPeer& sshd, const std::string& na
     return remote;
 }
 
+// One more file of the login account in its folder `remote`.
+inline void AddAccountFile(const SshdPeer& sshd, const std::string& remote, const TempDir& scratch,
+                           const std::string& file, const std::string& contents)
+{
+    struct passwd* account = getpwnam(sshd.user().c_str());
+    ASSERT_NE(account, nullptr);
+    const std::string path = remote + "/" + file;
+    ASSERT_EQ(RunProcess({"cp", scratch.Write(file, contents, 0644), path}).exitCode, 0);
+    chown(path.c_str(), account->pw_uid, account->pw_gid);
+}
+
 }  // namespace twtest
