@@ -63,7 +63,7 @@ public:
             m_item->m_sink->OnItemProgress(m_item, flag != 0, false);
     }
     void OnTick() override {}
-    void SetWaitingForUser(bool) override {}
+    void SetWaitingForUser(bool waiting) override { m_item->OnWaitingForUser(waiting); }
     void SetItemNames(const char*, const char*) override {}
     void SetTransferType(int32_t) override {}
     // The item's start and completion tell the sink, once per run: a job
@@ -348,6 +348,12 @@ void FileOperationQueueItem::Complete(uint32_t status, bool retryAllowed, uint64
     // A retry makes a new one when it starts again.
     m_fileOperation.reset();
     m_transfer.Reset();
+}
+
+void FileOperationQueueItem::OnWaitingForUser(bool waiting)
+{
+    if (m_sink)
+        m_sink->QueryItem(waiting);
 }
 
 bool FileOperationQueueItem::Cancel()

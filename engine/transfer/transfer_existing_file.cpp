@@ -338,6 +338,9 @@ void TransferOperation::ShowPrompt(uint32_t code, uint32_t b, uint32_t c)
     if (overrides)
         ++overrides->openPrompts;
     ++m_promptsOpen;
+    // The time the question is open is no transfer time.
+    if (m_sink)
+        m_sink->SetWaitingForUser(true);
     if (code == TransferOperationHelper::kPromptType) {
         value = kTypeBinary;
         const VString& name = m_pgpApplies && IsUpload() ? m_destinationName : m_sourceName;
@@ -369,6 +372,8 @@ void TransferOperation::ShowPrompt(uint32_t code, uint32_t b, uint32_t c)
     --m_promptsOpen;
     if (overrides)
         --overrides->openPrompts;
+    if (m_sink)
+        m_sink->SetWaitingForUser(false);
     if (m_cancelled || m_finished)
         return;
     if (answer != kPromptAccepted) {
