@@ -29,27 +29,6 @@ protected:
     twtest::TempDir files{"queue-window-files"};
 };
 
-// Copy in the session list, Paste in the local list, by their context menus.
-void CopyIntoLocal(WindowUser& user, const std::vector<std::string>& names)
-{
-    QWidget* session = user.SessionWindow();
-    user.Activate(session);
-    QAbstractItemView* remote = user.FileList(session);
-    ASSERT_NE(remote, nullptr);
-    for (size_t i = 0; i < names.size(); ++i)
-        ASSERT_TRUE(user.ClickRow(remote, names[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier)) << names[i];
-    QMenu* menu = user.ContextMenu(remote, names.front());
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(user.ClickMenuItem(menu, "Copy"));
-    QWidget* local = user.LocalWindow();
-    user.Activate(local);
-    QAbstractItemView* list = user.FileList(local);
-    ASSERT_NE(list, nullptr);
-    menu = user.ContextMenu(list);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(user.ClickMenuItem(menu, "Paste"));
-}
-
 // The row's item of the queue's row menu, enabled or not; the menu is closed.
 bool RowMenuEnables(WindowUser& user, QAbstractItemView* queue, const std::string& row, const std::string& item)
 {
@@ -107,7 +86,7 @@ TEST_F(QueueWindowOnX, DISABLED_FiguresFollowTheEndAndCancelSelectedStopsOnlyIts
         first.push_back("set");
         // Two at a time: the folder's files go in child items of its row.
         user.Gui([] { GetGlobalConfig()->SetNumber("Maximum Parallel Transfers", 2); });
-        CopyIntoLocal(user, first);
+        ASSERT_TRUE(user.CopyIntoLocal(first));
         auto ended = [&](const std::string& name) {
             std::string text = user.Cell(queue, remote + "/" + name, kStatus);
             return text == "Finished" || text == "Transfer operation failed" || text == "Transfer canceled" ||
@@ -128,7 +107,7 @@ TEST_F(QueueWindowOnX, DISABLED_FiguresFollowTheEndAndCancelSelectedStopsOnlyIts
             GetGlobalConfig()->SetNumber("Maximum Parallel Transfers", 1);
             GetGlobalConfig()->SetNumber("Bandwidth Limit", 300);
         });
-        CopyIntoLocal(user, {"big-1.bin", "big-2.bin", "big-3.bin"});
+        ASSERT_TRUE(user.CopyIntoLocal({"big-1.bin", "big-2.bin", "big-3.bin"}));
         ASSERT_TRUE(user.WaitFor([&] {
             return user.Cell(queue, remote + "/big-1.bin", kStatus).find("Transferring") != std::string::npos;
         })) << user.Cell(queue, remote + "/big-1.bin", kStatus);

@@ -24,28 +24,6 @@ protected:
     twtest::TempDir files{"quit-window-files"};
 };
 
-// Copy in the session list, Paste in the local list, as the context menus give them.
-void CopyIntoLocal(WindowUser& user, const std::vector<std::string>& names, const std::string& localFolder)
-{
-    QWidget* session = user.SessionWindow();
-    user.Activate(session);
-    QAbstractItemView* remote = user.FileList(session);
-    ASSERT_NE(remote, nullptr);
-    for (size_t i = 0; i < names.size(); ++i)
-        ASSERT_TRUE(user.ClickRow(remote, names[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier)) << names[i];
-    QMenu* menu = user.ContextMenu(remote, names.front());
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(user.ClickMenuItem(menu, "Copy"));
-    QWidget* local = user.LocalWindow();
-    user.Activate(local);
-    QAbstractItemView* list = user.FileList(local);
-    ASSERT_NE(list, nullptr);
-    (void)localFolder;
-    menu = user.ContextMenu(list);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(user.ClickMenuItem(menu, "Paste"));
-}
-
 TEST_F(QuitWindowOnX, DISABLED_ExitWorksOnceTheQueueHasRunItsTransfers)
 {
     twtest::SshdPeer sshd;
@@ -71,7 +49,7 @@ TEST_F(QuitWindowOnX, DISABLED_ExitWorksOnceTheQueueHasRunItsTransfers)
         user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
         ASSERT_TRUE(user.Connect("sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + remote,
                                  sshd.password(), "a.bin"));
-        CopyIntoLocal(user, {"a.bin", "b.bin", "pair"}, local.path());
+        ASSERT_TRUE(user.CopyIntoLocal({"a.bin", "b.bin", "pair"}));
         QAbstractItemView* queue = user.Queue();
         ASSERT_NE(queue, nullptr);
         EXPECT_TRUE(user.WaitFor([&] {

@@ -341,6 +341,30 @@ public:
             ADD_FAILURE() << "no session window lists " << listed;
         return shown;
     }
+    // Rows of the session window copied (its list's context menu) and
+    // pasted into the local window's shown folder (its empty space's menu).
+    bool CopyIntoLocal(const std::vector<std::string>& names)
+    {
+        QWidget* session = SessionWindow();
+        Activate(session);
+        QAbstractItemView* remote = FileList(session);
+        if (remote == nullptr)
+            return false;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!ClickRow(remote, names[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier)) {
+                ADD_FAILURE() << "no row " << names[i];
+                return false;
+            }
+        QMenu* menu = ContextMenu(remote, names.front());
+        if (menu == nullptr || !ClickMenuItem(menu, "Copy"))
+            return false;
+        QWidget* local = LocalWindow();
+        Activate(local);
+        QAbstractItemView* list = FileList(local);
+        menu = list ? ContextMenu(list) : nullptr;
+        return menu != nullptr && ClickMenuItem(menu, "Paste");
+    }
+
     // The window's tab clicked, so that it comes to the front.
     void Activate(QWidget* frame)
     {
