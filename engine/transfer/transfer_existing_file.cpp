@@ -208,6 +208,11 @@ void TransferOperation::OnGetFileSizeComplete(uint32_t side, uint32_t status, ui
             m_destinationSize = size;
             m_destinationSizeKnown = true;
             CheckSourceStatus(false);
+        } else if (status == kNoSuchEntry && special && m_destinationAttributesRead) {
+            // No part under the temporary name: nothing to resume, and the
+            // existing file keeps the size its attributes gave.
+            m_destinationSizeKnown = false;
+            CheckSourceStatus(m_destinationAttributesStatus != 0 && m_destinationAttributesStatus != kNoSuchEntry);
         } else if (status == kNoSuchEntry) {
             m_destinationSize = 0;
             m_destinationSizeKnown = true;
@@ -241,7 +246,10 @@ void TransferOperation::OnGetFileSizeComplete(uint32_t side, uint32_t status, ui
     } else {
         m_sourceSizeKnown = m_sourceAttributesRead;
     }
-    if (m_destinationExists || special)
+    // A temporary name or a decryption asks only about a file that is
+    // there: the destination, or a part of it to resume.
+    bool partial = special && m_destinationSizeKnown && m_destinationSize > 0;
+    if (m_destinationExists || partial)
         DecideExistingFile();
     else
         StartTransferAt(0);

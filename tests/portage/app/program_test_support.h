@@ -15,6 +15,10 @@
 
 #include <string>
 
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "protocols/sftp/sftp_config.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
@@ -56,6 +60,26 @@ inline std::string MakeAccountFolder(const SshdPeer& sshd, const std::string& na
     chown(remote.c_str(), account->pw_uid, account->pw_gid);
     chown((remote + "/" + file).c_str(), account->pw_uid, account->pw_gid);
     return remote;
+}
+
+// Saves an SFTP session `name` of the sshd's password account that opens
+// in `folder`; it logs in after the password prompt.
+inline void SaveSftpPasswordSession(const std::string& name, const SshdPeer& sshd, const std::string& folder)
+{
+    VUnknownPointer<SessionConfig> session(new SessionConfig);
+    session->SetSessionName(name.c_str());
+    session->SetSessionPath(name.c_str());
+    session->SetTransferProtocolName("SFTP");
+    auto* sftp = dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig());
+    ASSERT_NE(sftp, nullptr);
+    sftp->SetHostName("127.0.0.1");
+    sftp->SetPort(uint16_t(sshd.port()));
+    sftp->SetUserName(sshd.user().c_str(), true);
+    sftp->SetAuthenticationMethods("password");
+    session->SetInitialRemoteDirectory(folder.c_str());
+    VProfileStore store(nullptr);
+    ASSERT_NE(store.GetRootKey(), nullptr);
+    ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
 }
 
 // One more file of the login account in its folder `remote`.

@@ -365,6 +365,22 @@ public:
         return menu != nullptr && ClickMenuItem(menu, "Paste");
     }
 
+    // A saved SFTP session `name` of the sshd's password account, opening
+    // in `folder`; it logs in after the password prompt.
+    void SaveSftpSession(const std::string& name, const SshdPeer& sshd, const std::string& folder)
+    {
+        Gui([&] { SaveSftpPasswordSession(name, sshd, folder); });
+    }
+    // What the open modal window is: its object name, title and, for a
+    // message box, its text.
+    std::string DescribeModal()
+    {
+        return Gui([&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            return modal ? DescribeWindow(modal) : std::string();
+        });
+    }
+
     // The window's tab clicked, so that it comes to the front.
     void Activate(QWidget* frame)
     {
@@ -545,7 +561,8 @@ public:
             user = std::thread([&] {
                 WindowUser window(app.Get());
                 steps(window);
-                // Anything left open is closed, then the window.
+                // Anything left open is closed, then the window; its question
+                // about the open connections is answered Yes.
                 for (int i = 0; i < 20 && window.Modal() != nullptr; ++i) {
                     window.Post([] {
                         if (QWidget* modal = QApplication::activeModalWidget())
@@ -558,6 +575,14 @@ public:
                         if (app->GetMainFrame())
                             app->GetMainFrame()->close();
                     });
+                for (int i = 0; i < 100 && window.Gui([&] { return app->GetMainFrame() != nullptr; }); ++i) {
+                    window.Post([] {
+                        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                        if (box && box->button(QMessageBox::Yes))
+                            box->button(QMessageBox::Yes)->click();
+                    });
+                    window.Pause(100);
+                }
                 finished = true;
             });
         });
