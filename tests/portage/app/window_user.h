@@ -42,6 +42,7 @@
 
 #include "../../options/screenshot_support.h"
 #include "config/model/config_library_setup.h"
+#include "config/model/global_config.h"
 #include "foundation/runtime/resolver.h"
 #include "portage/app/gui_app.h"
 #include "portage/mainframe/main_frame.h"
@@ -610,6 +611,9 @@ public:
         if (user.joinable())
             user.join();
         SetApp(nullptr);
+        // The next run reads its own folder's options.
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
         return status;
     }
 
