@@ -1,5 +1,6 @@
 // Quitting after a session of transfers: the program, driven through its
-// window against sshd, copies files from the session window into the local
+// window against sshd, opens the session window beside the local window,
+// copies files from the session window into the local
 // window through the transfer queue (several files one after the other, a
 // download into a read-only folder that fails, one cancelled) and then File
 // > Exit ends it, with no "transfer in progress" refusal left behind.
@@ -49,6 +50,17 @@ TEST_F(QuitWindowOnX, DISABLED_ExitWorksOnceTheQueueHasRunItsTransfers)
         user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
         ASSERT_TRUE(user.Connect("sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + remote,
                                  sshd.password(), "a.bin"));
+        // The session window opens beside the local window: both panes in sight.
+        QWidget* localWindow = user.LocalWindow();
+        QWidget* sessionWindow = user.SessionWindow();
+        EXPECT_TRUE(user.Gui([&] {
+            QRect left(localWindow->mapTo(user.Main(), QPoint(0, 0)), localWindow->size());
+            QRect right(sessionWindow->mapTo(user.Main(), QPoint(0, 0)), sessionWindow->size());
+            return localWindow->isVisible() && sessionWindow->isVisible() && !left.intersects(right) &&
+                   left.right() < right.left() && left.width() > user.Main()->width() / 4 &&
+                   right.width() > user.Main()->width() / 4;
+        })) << "the local and the session window are not side by side";
+        user.Shot(user.Main(), "quit_window_side_by_side");
         ASSERT_TRUE(user.CopyIntoLocal({"a.bin", "b.bin", "pair"}));
         QAbstractItemView* queue = user.Queue();
         ASSERT_NE(queue, nullptr);
@@ -78,7 +90,7 @@ TEST_F(QuitWindowOnX, DISABLED_ExitWorksOnceTheQueueHasRunItsTransfers)
 
 TEST(QuitWindow, UnderXvfb)
 {
-    twtest::RunScreenshotsUnderXvfb("QuitWindowOnX.DISABLED_*", {"quit_window_after_copies"});
+    twtest::RunScreenshotsUnderXvfb("QuitWindowOnX.DISABLED_*", {"quit_window_side_by_side", "quit_window_after_copies"});
 }
 
 }  // namespace
