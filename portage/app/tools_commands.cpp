@@ -9,6 +9,7 @@
 #include "foundation/files/paths.h"
 #include "foundation/text/istring.h"
 #include "portage/app/key_generation_wizard_sink.h"
+#include "portage/core/base_app.h"
 #include "portage/core/options_runs.h"
 #include "portage/dialogs/about_dialog.h"
 #include "portage/synchronize/synchronize_commands.h"
@@ -24,8 +25,8 @@ namespace {
 const char kProductPage[] = "https://www.tarnwick.example/portage/";
 const char kForumsPage[] = "https://forums.tarnwick.example/portage/";
 const char kSupportPage[] = "https://www.tarnwick.example/support/request/";
+// The version and release the log lines name too.
 const VVersionInfo kAboutVersion = {0, 1, 0, 1};
-const char kAboutRelease[] = "December 2026";
 
 ToolDialogRunners g_runners;
 
@@ -147,7 +148,7 @@ void ToolsCommands::ChangeConfigPassphrase()
 
 void ToolsCommands::ShowAbout()
 {
-    AboutDialog dialog(kAboutVersion, kAboutRelease, m_host.GetMainWindowWidget());
+    AboutDialog dialog(kAboutVersion, kBuildLabel, m_host.GetMainWindowWidget());
     dialog.DoModal();
 }
 
