@@ -196,6 +196,8 @@ SynchronizeFrame::~SynchronizeFrame()
     m_view = nullptr;
     if (m_compare) {
         m_compare->Detach();
+        // The window may still lay its rows out as it hides.
+        m_view->ForgetRows();
         m_compare.Reset();
     }
 }
@@ -446,6 +448,8 @@ void SynchronizeFrame::SaveLayout()
 {
     if (m_compare) {
         m_compare->Detach();
+        // The window may still lay its rows out as it hides.
+        m_view->ForgetRows();
         m_compare.Reset();
     }
     GlobalConfig* global = Global();
