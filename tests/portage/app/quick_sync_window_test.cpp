@@ -117,7 +117,8 @@ TEST_F(QuickSyncWindowOnX, DISABLED_ItRunsInTheMainWindowOnTheSessionsLoginAndAs
             return frame && frame->isVisible() && QApplication::activeModalWidget() == nullptr;
         })) << user.DescribeModal();
         EXPECT_FALSE(user.Gui([&] { return frame->isWindow(); })) << "a window of its own";
-        EXPECT_GE(user.Gui([&] { return frame->width(); }), user.Gui([&] { return user.Main()->width(); }) / 2);
+        // A pane of the main window's split, beside the local window.
+        EXPECT_GE(user.Gui([&] { return frame->width(); }), user.Gui([&] { return user.Main()->width(); }) * 2 / 5);
         ASSERT_TRUE(user.WaitFor([&] {
             QAction* all = frame->findChild<QAction*>("actionSynchronizeAll");
             return all && all->isEnabled();
