@@ -120,13 +120,20 @@ TEST_P(RemoteEditWindowOnX, DISABLED_ADoubleClickedTextFileIsEditedAndSavedBack)
                 },
                 30000);
         };
+        // The list is read again once the upload has ended, and shows the
+        // new size: the edit is settled and leaves no copy at exit.
+        const std::string editedSize = std::to_string(std::string("first line\nedited in the editor\n").size());
+        auto listedEdited = [&](const std::string& name) {
+            return window.WaitFor([&] { return window.Cell(list, name, 1) == editedSize; }, 20000);
+        };
         EXPECT_TRUE(editUntilSaved("notes.txt")) << twtest::ReadFileContents(remote + "/notes.txt");
-        EXPECT_TRUE(window.WaitFor([&] { return window.ShowsRow(list, "notes.txt"); }, 10000));
+        EXPECT_TRUE(listedEdited("notes.txt")) << window.Cell(list, "notes.txt", 1);
         window.Shot(window.Main(), std::string("remote_edit_after_save_") + c.name);
 
         // A cache folder chosen in the options is the one the next edit uses.
         window.Gui([&] { GetGlobalConfig()->SetText("Cache Directory", chosenCache.path().c_str()); });
         EXPECT_TRUE(editUntilSaved("later.txt")) << twtest::ReadFileContents(remote + "/later.txt");
+        EXPECT_TRUE(listedEdited("later.txt")) << window.Cell(list, "later.txt", 1);
         EXPECT_EQ(CountFiles(chosenCache.path()), 1) << "the chosen cache folder was not used";
 
     });
