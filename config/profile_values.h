@@ -30,15 +30,15 @@ struct VTriState {
 
 // A window's placement record, 44 bytes: eleven 32-bit fields.
 struct VWindowPlacement {
-    uint32_t length;
-    uint32_t flags;
-    uint32_t showCommand;
-    int32_t minX, minY;
-    int32_t maxX, maxY;
-    int32_t left, top, right, bottom;
+    // Every byte is defined: the record is stored as it is in memory.
+    uint32_t length = 0;
+    uint32_t flags = 0;
+    uint32_t showCommand = 0;
+    int32_t minX = 0, minY = 0;
+    int32_t maxX = 0, maxY = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
 
-    // Not initialised: the owner fills it.
-    VWindowPlacement() {}
+    VWindowPlacement() = default;
     bool operator!=(const VWindowPlacement& other) const;
     bool operator==(const VWindowPlacement& other) const { return !(*this != other); }
 };

@@ -158,7 +158,9 @@ const OptionRow kRows[] = {
     FLAG("Portage Use Small Size Toolbar Icons", 1),
     FLAG("Show Transfer Queue Window", 1),
     FLAG("Close Button On Tabs", 1),
-    OF_KIND("Portage Tab State V2", kTabState),
+    // Tabs, side by side, a split remembered without a size: the first
+    // session window opens beside the local window, the two halves equal.
+    STATE("Portage Tab State V2", kTabState, "1,1,0;-1"),
     OF_KIND("Portage Local Tab State", kTabState),
     OF_KIND("Portage Remote Tab State", kTabState),
     OF_KIND("Local ListView State", kListView),

@@ -13,6 +13,7 @@
 #include "foundation/reports/report_message.h"
 #include "widgets/environment/ui_texts.h"
 #include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/wrapped_text.h"
 
 AuthFailureDialog::AuthFailureDialog(VReportMessageParams& failure, const QString& title, bool showSkip,
                                      QWidget* parent)
@@ -410,7 +411,7 @@ NewHostKeyDialog::NewHostKeyDialog(QWidget* parent, const QString& keyText, bool
     cancel = addButton(tr("Cancel"), QMessageBox::NoRole);
     setEscapeButton(cancel);
     setDefaultButton(acceptAndSave);
-    setText(keyText);
+    setText(JoinWrappedLines(keyText));
     if (!canSave) {
         acceptAndSave->hide();
         setDefaultButton(cancel);

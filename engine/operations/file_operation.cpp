@@ -310,11 +310,18 @@ uint32_t FileOperation::Cancel()
 void FileOperation::Close()
 {
     m_sink = nullptr;
-    if (m_connection) {
-        m_connection->SetSink(nullptr, 0);
-        if (m_session)
-            m_session->CloseConnection(m_connection.InOut());
+    if (!m_connection)
+        return;
+    // An idle connection goes back to its session's pool, where a window
+    // of the same session may be waiting for it; one in the middle of a
+    // request is closed.
+    if (m_kind == kIdle && m_connection->IsConnected()) {
+        ReturnConnection();
+        return;
     }
+    m_connection->SetSink(nullptr, 0);
+    if (m_session)
+        m_session->CloseConnection(m_connection.InOut());
 }
 
 void FileOperation::CheckCancelTimeout()

@@ -246,7 +246,7 @@ void FileOperationQueue::OnItemFinished(FileOperationQueueItem* item, uint32_t s
     }
     // A job that ended holds no file, whatever path it ended by.
     ReleaseOpenFile(item);
-    if (status == kEngineCancelled)
+    if (status == kEngineCancelled && !item->m_cancelAlone)
         CancelJobItems(item);
     m_helper->Schedule(0);
     if (finished)

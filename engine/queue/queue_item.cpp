@@ -63,18 +63,14 @@ public:
             m_item->m_sink->OnItemProgress(m_item, flag != 0, false);
     }
     void OnTick() override {}
-    void SetWaitingForUser(bool) override {}
+    void SetWaitingForUser(bool waiting) override { m_item->OnWaitingForUser(waiting); }
     void SetItemNames(const char*, const char*) override {}
     void SetTransferType(int32_t) override {}
-    void OnTransferStarted(int) override
-    {
-        if (m_item->m_sink)
-            m_item->m_sink->OnTransferBegin();
-    }
+    // The item's start and completion tell the sink, once per run: a job
+    // opens one file after another, a resumed file opens again.
+    void OnTransferStarted(int) override {}
     void OnOperationComplete(TransferRequest*, uint32_t result, bool, uint64_t time) override
     {
-        if (m_item->m_sink)
-            m_item->m_sink->OnTransferEnd();
         if (m_item->m_queue)
             m_item->m_queue->GetHelper()->OnItemDone(m_item, result, false, time);
     }
@@ -154,6 +150,10 @@ bool FileOperationQueueItem::Start()
     }
     if (failure == kStatusSuccess) {
         m_running = true;
+        if (m_transfer && m_sink) {
+            m_transferBegun = true;
+            m_sink->OnTransferBegin();
+        }
         return true;
     }
     // Counted in a slot until the failure is delivered, which frees it.
@@ -325,6 +325,11 @@ void FileOperationQueueItem::DeliverCompletion(uint32_t status, bool retryAllowe
 void FileOperationQueueItem::Complete(uint32_t status, bool retryAllowed, uint64_t time)
 {
     m_completionTime = time;
+    if (m_transferBegun) {
+        m_transferBegun = false;
+        if (m_sink)
+            m_sink->OnTransferEnd();
+    }
     bool finished = true;
     if (status != kStatusSuccess && status != kEngineCancelled) {
         ++m_retryCount;
@@ -343,6 +348,12 @@ void FileOperationQueueItem::Complete(uint32_t status, bool retryAllowed, uint64
     // A retry makes a new one when it starts again.
     m_fileOperation.reset();
     m_transfer.Reset();
+}
+
+void FileOperationQueueItem::OnWaitingForUser(bool waiting)
+{
+    if (m_sink)
+        m_sink->QueryItem(waiting);
 }
 
 bool FileOperationQueueItem::Cancel()

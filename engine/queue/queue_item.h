@@ -119,6 +119,15 @@ public:
     // True when a running transfer was told to stop (its completion comes
     // later).
     virtual bool Cancel();
+    // The same, for this item alone: the other items of its job go on.
+    bool CancelAlone()
+    {
+        m_cancelAlone = true;
+        return Cancel();
+    }
+    // A question of the running work waits for the user (true) or was
+    // answered (false); the owner hears of it through QueryItem.
+    virtual void OnWaitingForUser(bool waiting);
     // Its sessions have no free connection for it yet.
     bool IsDelayed();
     // True when the item's end is to be delivered at the next event rather
@@ -184,6 +193,9 @@ private:
     bool m_running;
     bool m_slotReleased;   // a tail: its slot went to the next item
     bool m_holdsOpenFile;
+    // The sink was told this run's transfer began; its end tells it once.
+    bool m_transferBegun = false;
+    bool m_cancelAlone = false;
     uint32_t m_addedInPass;
     std::unique_ptr<TransferRequest> m_request;
     std::unique_ptr<FileOperation> m_fileOperation;

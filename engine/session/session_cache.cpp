@@ -163,6 +163,19 @@ uint32_t SessionCache::OpenSiteSession(const char* site, bool isUrl, int* transf
     return AddSessionWithCommands(config, commands, errors);
 }
 
+uint32_t SessionCache::FindOpenSavedSession(const char* path) const
+{
+    if (path == nullptr || *path == '\0')
+        return 0;
+    uint32_t found = 0;
+    for (const auto& entry : m_entries) {
+        SessionConfig* config = entry.second.session ? entry.second.session->GetConfig() : nullptr;
+        if (entry.second.useCount > 0 && config && config->IsSaved() && config->GetSessionPath() == path)
+            found = entry.first;
+    }
+    return found;
+}
+
 SessionCacheEntry* SessionCache::FindEntry(uint32_t id)
 {
     auto found = id == 0 ? m_entries.end() : m_entries.find(id);

@@ -43,6 +43,12 @@ public:
     uint32_t OpenSiteSession(const char* site, bool isUrl, int* transferType, uint32_t* attributeBits,
                              const VStringArray& commands, VReportMessageParams* errors);
 
+    // The session in use that was opened from the saved session `path`
+    // (the newest when several were), so that another user of that saved
+    // session takes its logins and connections instead of logging in again;
+    // 0 when none is open.
+    uint32_t FindOpenSavedSession(const char* path) const;
+
     // Id 0 or an unknown id: null, 0 or false, and nothing changes.
     Session* Find(uint32_t id);   // a reference for the caller
     void AddUse(uint32_t id);

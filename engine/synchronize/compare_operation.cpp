@@ -233,6 +233,11 @@ bool CompareOperation::OpenSession(int side, const VString& name)
     uint32_t id = 0;
     if (known != m_openedSessions.end()) {
         id = known->second;
+    } else if ((id = cache->FindOpenSavedSession(name.GetString())) != 0) {
+        // A window has that session open: its login serves this comparison.
+        cache->AddUse(id);
+        m_openedSessions[name.GetString()] = id;
+        m_sessionIds.push_back(id);
     } else {
         VReportMessageParams errors(0);
         if (!cache->AddSavedSession(name.GetString(), &id, &errors)) {

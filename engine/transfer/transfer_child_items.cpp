@@ -97,8 +97,11 @@ void TransferOperation::OnItemProgress(FileOperationQueueItem*, bool, bool)
         m_sink->OnProgressChanged(1, 0);
 }
 
-uintptr_t TransferOperation::QueryItem(bool)
+// A child item's question is the job's.
+uintptr_t TransferOperation::QueryItem(bool waiting)
 {
+    if (m_sink)
+        m_sink->SetWaitingForUser(waiting);
     return 0;
 }
 

@@ -208,6 +208,11 @@ void TransferOperation::OnGetFileSizeComplete(uint32_t side, uint32_t status, ui
             m_destinationSize = size;
             m_destinationSizeKnown = true;
             CheckSourceStatus(false);
+        } else if (status == kNoSuchEntry && special && m_destinationAttributesRead) {
+            // No part under the temporary name: nothing to resume, and the
+            // existing file keeps the size its attributes gave.
+            m_destinationSizeKnown = false;
+            CheckSourceStatus(m_destinationAttributesStatus != 0 && m_destinationAttributesStatus != kNoSuchEntry);
         } else if (status == kNoSuchEntry) {
             m_destinationSize = 0;
             m_destinationSizeKnown = true;
@@ -241,7 +246,10 @@ void TransferOperation::OnGetFileSizeComplete(uint32_t side, uint32_t status, ui
     } else {
         m_sourceSizeKnown = m_sourceAttributesRead;
     }
-    if (m_destinationExists || special)
+    // A temporary name or a decryption asks only about a file that is
+    // there: the destination, or a part of it to resume.
+    bool partial = special && m_destinationSizeKnown && m_destinationSize > 0;
+    if (m_destinationExists || partial)
         DecideExistingFile();
     else
         StartTransferAt(0);
@@ -338,6 +346,9 @@ void TransferOperation::ShowPrompt(uint32_t code, uint32_t b, uint32_t c)
     if (overrides)
         ++overrides->openPrompts;
     ++m_promptsOpen;
+    // The time the question is open is no transfer time.
+    if (m_sink)
+        m_sink->SetWaitingForUser(true);
     if (code == TransferOperationHelper::kPromptType) {
         value = kTypeBinary;
         const VString& name = m_pgpApplies && IsUpload() ? m_destinationName : m_sourceName;
@@ -369,6 +380,8 @@ void TransferOperation::ShowPrompt(uint32_t code, uint32_t b, uint32_t c)
     --m_promptsOpen;
     if (overrides)
         --overrides->openPrompts;
+    if (m_sink)
+        m_sink->SetWaitingForUser(false);
     if (m_cancelled || m_finished)
         return;
     if (answer != kPromptAccepted) {

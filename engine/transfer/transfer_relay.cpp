@@ -237,7 +237,6 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
         // The counters moved: owners that show them decide how often.
         if (m_sink)
             m_sink->OnProgressChanged(1, 0);
-        m_limiter.AddBytes(written);
         if (buffer)
             m_freeBuffers.push_back(AddRefPointer(buffer));
         if (!m_closedBehindWrites)

@@ -21,16 +21,18 @@
 #include "widgets/dialogs/message_box.h"
 #include "widgets/environment/ui_texts.h"
 #include "widgets/helpers/string_bridges.h"
+#include "widgets/helpers/wrapped_text.h"
 #include "options/key_tools/key_tool_messages.h"
 
 namespace SSH2 {
 
 namespace {
 
+// The wizard's labels wrap their lines themselves.
 QString MessageText(uint32_t code)
 {
     VReportMessageParams message(code);
-    return QString::fromLocal8Bit(message.GetTextNoNewline());
+    return JoinWrappedLines(QString::fromLocal8Bit(message.GetTextNoNewline()));
 }
 
 QString Text(const VString& text)

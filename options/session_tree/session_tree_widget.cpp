@@ -22,6 +22,7 @@
 #include "widgets/helpers/action_shortcut.h"
 #include "widgets/helpers/string_bridges.h"
 #include "widgets/keys/key_info.h"
+#include "widgets/widgets/toolbar_pictures.h"
 #include "options/helpers/command_shortcuts.h"
 #include "options/session_tree/session_tree_host.h"
 #include "options/session_tree/session_tree_store.h"
@@ -174,8 +175,10 @@ void SessionTreeWidget::BuildActions()
         action->setObjectName(row.name);
         if (row.tip)
             action->setToolTip(tr(row.tip));
+        // The edit commands have no picture of their own: the drawn or the
+        // style's one stands in.
         if (row.icon)
-            action->setIcon(ResourceIcon(row.icon));
+            action->setIcon(ActionPicture(kResources, row.icon, style()));
         action->setCheckable(row.checkable);
     }
 }

@@ -80,6 +80,12 @@ public:
         m_app.OnOperationLogLine(traceLevel, items, count, int32_t(operationId), 0);
     }
     bool IsTabbedView() override { return m_app.IsTabbedView(); }
+    ChildFrameHost* GetDocumentArea() override { return m_app.GetFrameHost(); }
+    // The session windows the synchronize wrote to show what it did.
+    void OnSynchronizeItemDone(TransferRequest* request, uint32_t status, bool last) override
+    {
+        m_app.ProcessTransferCompletion(request, status, last);
+    }
 
 private:
     MainFrame* Frame() const { return m_app.GetMainFrame(); }

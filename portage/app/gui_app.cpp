@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QEventLoop>
 #include <QTimer>
 
 #include "connection/prompts/authenticator_ui.h"
@@ -51,6 +52,8 @@ const char kPortageVersion[] = "0.1.0 (build 1)";
 namespace {
 
 const int kIdleIntervalMs = 500;
+// How long the connections' ends may take at exit.
+const int kClosingMs = 300;
 const uint32_t kOperationLine = 0x613D00C6;
 
 }  // namespace
@@ -378,6 +381,12 @@ int GuiApp::ExitInstanceCode()
     delete m_mainWindow.data();
     m_commands.reset();
     FinishRemoteEditing();
+    // The connections the closed windows let go end through posted work and
+    // their servers' answers; they get a moment before the dispatcher goes,
+    // or their transports stay behind.
+    QEventLoop closing;
+    QTimer::singleShot(kClosingMs, &closing, &QEventLoop::quit);
+    closing.exec();
     ExitInstance();
     StopRuntime();
     return int(GetResultCode());

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 
 #include "portage/core/gui_app_base.h"
 #include "portage/mainframe/main_frame_commands.h"
@@ -132,7 +133,7 @@ public:
     ChildFrameHost* GetFrameHost() const;
     // Kinds of EventSound; nothing for an empty setting.
     void PlayEventSound(int kind) override;
-    // Made on first use from "Cache Directory" (remote_editing_app.cpp).
+    // Made on first use; its folder follows "Cache Directory" (remote_editing_app.cpp).
     RemoteEditing* GetRemoteEditing() override;
     FileSystemDocumentBase* GetActiveSessionWindow() const override;
     // Through the main window, which broadcasts the change.
@@ -180,6 +181,7 @@ private:
     // The idle watch of the editors, and at exit the cache emptied with a
     // list of the edits that never reached the server.
     void PollRemoteEditing();
+    std::string RemoteEditCacheFolder();
     void FinishRemoteEditing();
 };
 

@@ -10,6 +10,7 @@
 #include "foundation/files/paths.h"
 #include "foundation/text/istring.h"
 #include "portage/app/key_generation_wizard_sink.h"
+#include "portage/core/base_app.h"
 #include "portage/core/options_runs.h"
 #include "portage/dialogs/about_dialog.h"
 #include "portage/synchronize/synchronize_commands.h"
@@ -27,8 +28,8 @@ const char kProductPage[] = "https://www.tarnwick.example/portage/";
 const char kForumsPage[] = "https://forums.tarnwick.example/portage/";
 const char kSupportPage[] = "https://www.tarnwick.example/support/request/";
 const char kHelpFile[] = "/usr/share/doc/prtg/PortageHelp/Portage.htm";
+// The version and release the log lines name too.
 const VVersionInfo kAboutVersion = {0, 1, 0, 1};
-const char kAboutRelease[] = "December 2026";
 
 ToolDialogRunners g_runners;
 
@@ -150,7 +151,7 @@ void ToolsCommands::ChangeConfigPassphrase()
 
 void ToolsCommands::ShowAbout()
 {
-    AboutDialog dialog(kAboutVersion, kAboutRelease, m_host.GetMainWindowWidget());
+    AboutDialog dialog(kAboutVersion, kBuildLabel, m_host.GetMainWindowWidget());
     dialog.DoModal();
 }
 

@@ -14,6 +14,13 @@
 #include "portage/dialogs/dialog_parts.h"
 #include "widgets/dialogs/application_name.h"
 
+// Outside any namespace, as the resource initialiser requires: a static
+// build of the library registers the banners by hand.
+static void InitAboutBanners()
+{
+    Q_INIT_RESOURCE(about_banners);
+}
+
 namespace {
 
 const char kWebSite[] = "https://www.tarnwick.example/";
@@ -45,6 +52,7 @@ bool AboutDialog::IsOpenableLink(const QString& link)
 AboutDialog::AboutDialog(const VVersionInfo& version, const char* release, QWidget* parent, const char* banner)
     : VDialog(parent)
 {
+    InitAboutBanners();
     setObjectName("AboutDialog");
     auto* outer = new QGridLayout(this);
     outer->setSpacing(0);

@@ -78,6 +78,17 @@ int ConfirmOverwriteDialog::DoModal()
     }
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     m_buttons->button(QDialogButtonBox::Ok)->setText("&Resume");
+    // Return answers the question the dialog asks, replacing the file; it
+    // never appends to a file that may differ.
+    QPushButton* yes = m_buttons->button(QDialogButtonBox::Yes);
+    QPushButton* no = m_buttons->button(QDialogButtonBox::No);
+    for (QAbstractButton* button : m_buttons->buttons())
+        if (auto* push = qobject_cast<QPushButton*>(button))
+            push->setDefault(false);
+    if (yes && yes->isEnabled())
+        yes->setDefault(true);
+    else if (no)
+        no->setDefault(true);
     return VDialog::DoModal();
 }
 

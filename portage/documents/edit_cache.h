@@ -51,6 +51,10 @@ public:
     // be told. A copy whose download never ended is deleted.
     std::vector<std::string> Clear();
 
+    // The option changed: new copies go into the new folder, the entries
+    // made so far keep theirs.
+    void SetFolder(std::string folder) { m_folder = std::move(folder); }
+
     // The folder cache files go into: the option's folder, or a private
     // 0700 folder inside it when others may write there. Empty when none.
     std::string GetFileFolder(std::string& error);

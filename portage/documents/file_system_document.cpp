@@ -95,6 +95,23 @@ void FileSystemDocument::SetStatusText(const char* text)
     UpdateAllViews(kHintStatusText, &data);
 }
 
+void FileSystemDocument::SetEntryCountText(uint32_t shown, uint32_t hidden, bool reading)
+{
+    VString text;
+    text.FormatMessage(shown == 1 ? "%1!u! entry" : "%1!u! entries", uintptr_t(shown));
+    if (reading)
+        text += " retrieved";
+    if (hidden != 0) {
+        VString more;
+        more.FormatMessage(hidden == 1 ? " (plus %1!u! hidden entry)" : " (plus %1!u! hidden entries)",
+                           uintptr_t(hidden));
+        text += more;
+    }
+    if (reading)
+        text += " ...";
+    SetStatusText(text.GetString());
+}
+
 bool FileSystemDocument::IsItemVisible(const FileAttributes* item) const
 {
     if (m_filter.IsEmpty() || item == nullptr)

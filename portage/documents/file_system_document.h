@@ -57,6 +57,9 @@ public:
     void UpdateAllViews(int hint, ViewUpdateData* data);
     void SetBusy(bool busy);
     void SetStatusText(const char* text);
+    // "N entries", "1 entry", with the hidden ones after ("plus 1 hidden
+    // entry"); while reading, " retrieved" and a trailing " ...".
+    void SetEntryCountText(uint32_t shown, uint32_t hidden, bool reading);
     int32_t GetOperation() const { return m_operation; }
     bool IsBusy() const { return m_operation != 0; }
 

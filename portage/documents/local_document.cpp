@@ -274,12 +274,7 @@ bool LocalDocument::ListFolder(TemplateFrame* frame, FileAttributes* folder, Fil
     data.action = kListingEnd;
     UpdateAllViews(kHintListingStep, &data);
 
-    VString text;
-    if (hidden == 0)
-        text.FormatMessage("%1!u! entries", kept);
-    else
-        text.FormatMessage("%1!u! entries (plus %2!u! hidden entries)", kept, hidden);
-    SetStatusText(text.GetString());
+    SetEntryCountText(uint32_t(kept), uint32_t(hidden), false);
     return true;
 }
 

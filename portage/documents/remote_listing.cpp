@@ -434,14 +434,7 @@ void RemoteDocument::AddListingItems(TemplateFrame* frame, FileAttributes* folde
 void RemoteDocument::ReportListingCount(bool reading)
 {
     int count = m_listingNode ? m_listingNode->GetCount() : 0;
-    VString text;
-    if (m_hiddenCount == 0)
-        text.FormatMessage(reading ? "%1!d! entries retrieved ..." : "%1!d! entries", count);
-    else
-        text.FormatMessage(reading ? "%1!d! entries retrieved (plus %2!d! hidden entries) ..."
-                                   : "%1!d! entries (plus %2!d! hidden entries)",
-                           count - m_hiddenCount, m_hiddenCount);
-    SetStatusText(text.GetString());
+    SetEntryCountText(uint32_t(count - m_hiddenCount), uint32_t(m_hiddenCount), reading);
 }
 
 void RemoteDocument::StartListing()

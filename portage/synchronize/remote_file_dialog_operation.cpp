@@ -78,7 +78,13 @@ RemoteFileDialogOperation::~RemoteFileDialogOperation()
 
 bool RemoteFileDialogOperation::Initialize(SessionConfig* config, VReportMessageParams* errors)
 {
-    if (!config || !GetSessionCache()->AddSession(config, &m_sessionId, errors))
+    if (!config)
+        return false;
+    // A window that has the saved session open lends its login.
+    m_sessionId = config->IsSaved() ? GetSessionCache()->FindOpenSavedSession(config->GetSessionPath().GetString()) : 0;
+    if (m_sessionId != 0)
+        GetSessionCache()->AddUse(m_sessionId);
+    else if (!GetSessionCache()->AddSession(config, &m_sessionId, errors))
         return false;
     m_session = VUnknownPointer<Session>(GetSessionCache()->Find(m_sessionId));
     if (!m_session)

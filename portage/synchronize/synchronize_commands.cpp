@@ -106,7 +106,15 @@ SynchronizeFrame* OpenSynchronizeWindow(ISynchronizeWindowHost* host, Synchroniz
 {
     const int32_t kTopicCritical = 100;
     auto* frame = new SynchronizeFrame(host, parent);
-    frame->show();
+    ChildFrameHost* documents = host ? host->GetDocumentArea() : nullptr;
+    if (documents && documents->GetClientArea()) {
+        frame->setWindowTitle(QString(title).replace("&", "&&"));
+        auto* child = new SynchronizeChildFrame(documents, frame);
+        child->ShowChild();
+        child->Activate();
+    } else {
+        frame->show();
+    }
     if (!frame->isVisible()) {
         delete frame;
         ReportMessageCode(kTopicCritical, kFailedToCreateSynchronizeWindow);

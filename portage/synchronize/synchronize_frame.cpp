@@ -116,6 +116,28 @@ void SynchronizePathBar::resizeEvent(QResizeEvent* event)
         UpdateLabel(side);
 }
 
+// Its frame in the document area.
+
+SynchronizeChildFrame::SynchronizeChildFrame(ChildFrameHost* host, QWidget* window)
+    : ChildFrame(host), m_window(window)
+{
+    setObjectName("SynchronizeChildFrame");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWidget(window);
+    setWindowTitle(window->windowTitle());
+    // The window closes itself (its close command, a failed start): the
+    // frame goes with it.
+    connect(window, &QObject::destroyed, this, [this] { CloseLater(); });
+    connect(window, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
+}
+
+SynchronizeChildFrame::~SynchronizeChildFrame()
+{
+    // The window goes with the frame: it no longer asks to close it.
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+}
+
 // The window.
 
 SynchronizeFrame::SynchronizeFrame(ISynchronizeWindowHost* host, QWidget* parent)
@@ -174,6 +196,8 @@ SynchronizeFrame::~SynchronizeFrame()
     m_view = nullptr;
     if (m_compare) {
         m_compare->Detach();
+        // The window may still lay its rows out as it hides.
+        m_view->ForgetRows();
         m_compare.Reset();
     }
 }
@@ -386,7 +410,8 @@ void SynchronizeFrame::RestoreLayout()
 {
     GlobalConfig* global = Global();
     VWindowPlacement placement;
-    if (global && !m_host->IsTabbedView() && global->GetPlacement(kPlacementName, placement) &&
+    // A window inside the document area is placed by its frame.
+    if (global && isWindow() && !m_host->IsTabbedView() && global->GetPlacement(kPlacementName, placement) &&
         placement.right > placement.left && placement.bottom > placement.top)
         setGeometry(placement.left, placement.top, placement.right - placement.left, placement.bottom - placement.top);
     // The client height as laid out now, not as the widgets were built.
@@ -423,12 +448,14 @@ void SynchronizeFrame::SaveLayout()
 {
     if (m_compare) {
         m_compare->Detach();
+        // The window may still lay its rows out as it hides.
+        m_view->ForgetRows();
         m_compare.Reset();
     }
     GlobalConfig* global = Global();
     if (!global)
         return;
-    if (!m_host->IsTabbedView()) {
+    if (isWindow() && !m_host->IsTabbedView()) {
         VWindowPlacement placement;
         if (!global->GetPlacement(kPlacementName, placement))
             placement = VWindowPlacement{};

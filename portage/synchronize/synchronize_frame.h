@@ -5,6 +5,7 @@
 // give it comes from ISynchronizeWindowHost.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/synchronize/compare_operation.h"
+#include "portage/frames/child_frame.h"
 #include "portage/synchronize/synchronize_view.h"
 
 class DebugView;
@@ -33,6 +35,11 @@ public:
                                    uint32_t operationId) = 0;
     // Windows shown as tabs keep no placement.
     virtual bool IsTabbedView() = 0;
+    // The main window whose document area takes the window; null: it is a
+    // window of its own.
+    virtual ChildFrameHost* GetDocumentArea() { return nullptr; }
+    // A copy of the run ended; `last`: the run is over.
+    virtual void OnSynchronizeItemDone(TransferRequest*, uint32_t, bool) {}
 
 protected:
     ~ISynchronizeWindowHost() = default;
@@ -54,6 +61,20 @@ private:
     int m_sides = 0;
     QLabel* m_source;
     QLabel* m_target;
+};
+
+// The synchronize window's place among the main window's session windows:
+// a child frame holding it, closed with it.
+class SynchronizeChildFrame : public ChildFrame {
+    Q_OBJECT
+public:
+    SynchronizeChildFrame(ChildFrameHost* host, QWidget* window);
+    ~SynchronizeChildFrame() override;
+    bool IsLocalWindow() const override { return false; }
+    void OnInitialUpdate() override {}
+
+private:
+    QPointer<QWidget> m_window;
 };
 
 // Stores a session after a run: the quick settings, or its key in the
@@ -93,6 +114,10 @@ public:
     void ReleaseBusyTransfer() override { m_host->ReleaseBusyTransfer(); }
     FileOperationQueue* GetQueue() override;
     void SaveSession(SynchronizeConfig* session) override;
+    void OnItemTransferred(TransferRequest* request, uint32_t status, bool last) override
+    {
+        m_host->OnSynchronizeItemDone(request, status, last);
+    }
 
 public slots:
     void OnViewLog();

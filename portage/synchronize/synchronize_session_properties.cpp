@@ -287,6 +287,12 @@ bool SynchronizeSessionPropertiesDialogBase::ApplySettings(int& control)
     }
     VUnknownPointer<SessionConfig> session(LoadSavedSession(m_sessionPath));
     if (!session) {
+        // Said, so that the dialog staying open is understood.
+        VString text = m_sessionPath.IsEmpty()
+                           ? VString("No session is chosen for the remote side.\n\nPlease choose a saved session.")
+                           : VString("There is no saved session \"") + m_sessionPath +
+                                 "\".\n\nPlease choose a saved session for the remote side.";
+        VMessageBoxNoParent(text.GetString(), kWarning, nullptr);
         control = kControlSession;
         return false;
     }

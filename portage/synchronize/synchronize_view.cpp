@@ -143,6 +143,14 @@ void SynchronizeView::AddRow(ComparisonItem* item, int kind, const VString texts
     m_pending.push_back(PendingRow{item, kind, {texts[0], texts[1], texts[2], texts[3]}});
 }
 
+void SynchronizeView::ForgetRows()
+{
+    m_pending.clear();
+    m_rows.clear();
+    m_menuRows.clear();
+    DeleteAllItems();
+}
+
 void SynchronizeView::FlushRows()
 {
     if (m_pending.empty())

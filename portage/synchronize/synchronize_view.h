@@ -28,6 +28,8 @@ public:
     void SortWithKey(int key) { SortRows(key); }
     // Reads the menu the context event would show, without running it.
     QMenu* BuildContextMenu(const QPoint& viewPosition);
+    // Every row goes: the comparison its rows point into is about to.
+    void ForgetRows();
 
 public slots:
     void OnItemChanged() { OnRowSelectionChanged(); }

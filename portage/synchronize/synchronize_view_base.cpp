@@ -582,6 +582,8 @@ void SynchronizeViewBase::OnItemFinished(FileOperationQueueItem* item, uint32_t 
             SetRowTexts(row, compared, true, true, "Delayed ...");
         EnsureVisible(row);
     }
+    if (item)
+        m_frame->OnItemTransferred(item->GetTransferRequest(), status, m_outstanding == 0);
     if (m_outstanding == 0)
         RunFinished();
 }

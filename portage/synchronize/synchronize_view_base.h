@@ -44,6 +44,9 @@ public:
     // Stores the session after a run: the quick settings or its key of the
     // synchronize database.
     virtual void SaveSession(SynchronizeConfig* session) = 0;
+    // A copy or deletion of the run ended: the windows of its sessions
+    // follow, listing again after the run's last one.
+    virtual void OnItemTransferred(TransferRequest*, uint32_t, bool) {}
 
 protected:
     ~ISynchronizeViewFrame() = default;

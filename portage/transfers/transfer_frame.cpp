@@ -52,6 +52,9 @@ TransferFrame::TransferFrame(ITransferFrameSink* sink, int32_t documentId, ITran
 
 TransferFrame::~TransferFrame()
 {
+    // A window that goes before its transfer ended keeps no one from quitting.
+    if (m_busy && m_host)
+        m_host->ReleaseBusyTransfer();
     if (m_operation)
         m_operation->DetachSink();
     m_progress.reset();
@@ -115,8 +118,10 @@ bool TransferFrame::StartTransfer(const TransferRequest& request)
     title.FormatMessage("%1 - Transferring Files...", SessionNameOf(named).GetString());
     // A title shows "&" as itself.
     setWindowTitle(QString::fromUtf8(title.GetString()));
-    if (m_host)
+    if (m_host) {
         m_host->AddBusyTransfer();
+        m_busy = true;
+    }
     return true;
 }
 
@@ -145,6 +150,7 @@ void TransferFrame::OnTransferComplete(TransferRequest* request, uint32_t result
         m_sink->OnTransferComplete(request, result);
     if (m_host) {
         m_host->ReleaseBusyTransfer();
+        m_busy = false;
         m_host->ActivateDocumentWindow(request ? request->destinationSessionId : 0);
     }
     m_running = false;

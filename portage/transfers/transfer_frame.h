@@ -80,6 +80,8 @@ private:
     std::unique_ptr<OperationProgress> m_progress;
     ITransferProgress* m_progressOverride = nullptr;
     bool m_running = true;
+    // The application's busy count this window raised, lowered once.
+    bool m_busy = false;
     ITransferFrameSink* m_sink;
     VUnknownPointer<FileOperationOverrides> m_overrides;
     int32_t m_documentId;

@@ -1,5 +1,6 @@
 #include "portage/transfers/transfer_queue_item.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/base/engine_status.h"
@@ -145,14 +146,36 @@ uint64_t TransferQueueItem::StartingBytes() const
 bool TransferQueueItem::Start()
 {
     m_finished = false;
+    m_ended = false;
     m_startTime = time(nullptr);
     m_runStart = std::chrono::steady_clock::now();
+    m_waited = std::chrono::steady_clock::duration();
+    m_waiting = 0;
     if (m_resume)
         GetTransferRequest()->jobKind = TransferRequest::kJobResume;
     bool started = FileOperationQueueItem::Start();
     // A resumed job counts the bytes of the earlier run as done.
     m_runStartBytes = StartingBytes();
     return started;
+}
+
+void TransferQueueItem::OnWaitingForUser(bool waiting)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (waiting && m_waiting++ == 0)
+        m_waitStart = now;
+    else if (!waiting && m_waiting > 0 && --m_waiting == 0)
+        m_waited += now - m_waitStart;
+    FileOperationQueueItem::OnWaitingForUser(waiting);
+}
+
+std::chrono::milliseconds TransferQueueItem::RunTime() const
+{
+    if (m_ended)
+        return m_runTime;
+    auto now = std::chrono::steady_clock::now();
+    auto waited = m_waited + (m_waiting > 0 ? now - m_waitStart : std::chrono::steady_clock::duration());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - m_runStart - waited);
 }
 
 void TransferQueueItem::DeliverCompletion(uint32_t status, bool retryAllowed, uint64_t time)
@@ -169,6 +192,8 @@ void TransferQueueItem::DeliverCompletion(uint32_t status, bool retryAllowed, ui
     // A resumed file counts its first bytes as done without moving them.
     uint64_t skipped = m_runStartBytes + (operation ? operation->GetStartOffset() : 0);
     m_lastRunBytes = done > skipped ? done - skipped : 0;
+    m_runTime = RunTime();
+    m_ended = true;
     if (status == kStatusSuccess) {
         m_statusText = "Finished";
         m_finished = true;
@@ -269,7 +294,7 @@ VString TransferQueueItem::GetElapsedText() const
 {
     if (!GetTransferOperation())
         return VString();
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_runStart);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(RunTime());
     return FormatElapsedSeconds(uint64_t(seconds.count()));
 }
 
@@ -278,13 +303,25 @@ VString TransferQueueItem::GetTimeLeftText() const
     TransferOperation* operation = GetTransferOperation();
     if (!operation)
         return VString();
+    // Once the run ended nothing is left to wait for; a run that did not
+    // finish never will by itself.
+    if (m_ended)
+        return m_finished ? FormatElapsedSeconds(0) : VString();
     return operation->FormatTimeRemaining(operation->GetJobBytesDone(), operation->GetJobTotalBytes(), 0);
 }
 
 VString TransferQueueItem::GetSpeedText() const
 {
     TransferOperation* operation = GetTransferOperation();
-    return operation ? FormatTransferSpeed(operation->GetAverageRate()) : VString();
+    if (!operation)
+        return VString();
+    // The run's own bytes over its time: a folder's job moves its files in
+    // child items and has no rate of its own.
+    if (m_ended) {
+        long long ms = std::max<long long>(m_runTime.count(), 1);
+        return FormatTransferSpeed(double(m_lastRunBytes) * 1000.0 / double(ms));
+    }
+    return FormatTransferSpeed(operation->GetAverageRate());
 }
 
 VString TransferQueueItem::GetStartTimeText(bool seconds) const

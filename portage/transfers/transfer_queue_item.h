@@ -47,6 +47,8 @@ public:
     VString GetFinishTimeText(bool seconds) const;
 
     bool Start() override;
+    // A question's time is left out of the run's elapsed time.
+    void OnWaitingForUser(bool waiting) override;
     // Rows run one after another; a drain tick each would pace the queue.
     bool DeliversPromptly() const override { return true; }
     void DeliverCompletion(uint32_t status, bool retryAllowed, uint64_t time) override;
@@ -54,6 +56,8 @@ public:
 private:
     void AddSessionUses(int delta);
     uint64_t StartingBytes() const;
+    // The run's time so far, without the time its questions were open.
+    std::chrono::milliseconds RunTime() const;
     // A run that stopped unfinished, and that this item will not resume on
     // its next run, leaves its restart record with the remote session for
     // the resume prompt of its next connection; a later success takes it
@@ -73,6 +77,12 @@ private:
     bool m_resume = false;
     time_t m_lastProgressSecond = 0;
     std::chrono::steady_clock::time_point m_runStart;
+    std::chrono::steady_clock::duration m_waited{};
+    std::chrono::steady_clock::time_point m_waitStart;
+    int m_waiting = 0;
+    // The last run has ended: its figures are final.
+    bool m_ended = false;
+    std::chrono::milliseconds m_runTime{};
     uint64_t m_runStartBytes = 0;
     uint64_t m_lastRunBytes = 0;
     bool m_handedRecord = false;

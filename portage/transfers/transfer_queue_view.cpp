@@ -4,12 +4,21 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <algorithm>
 #include <QKeyEvent>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "portage/transfers/delete_queue_items_dialog.h"
 #include "portage/transfers/transfer_queue_item.h"
 #include "widgets/dialogs/message_box.h"
+
+namespace {
+
+// Room a cell keeps around its text.
+const int kCellMargin = 6;
+
+}  // namespace
 
 TransferQueueHeader::TransferQueueHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 {
@@ -75,6 +84,28 @@ int TransferQueueView::InsertColumn(int position, int alignment, int width, cons
     uint32_t align = alignment == 1 ? uint32_t(Qt::AlignRight | Qt::AlignVCenter)
                                     : uint32_t(Qt::AlignLeft | Qt::AlignVCenter);
     return VTreeView::InsertColumn(position, title, align, width);
+}
+
+int TransferQueueView::GetFittingWidth(int id)
+{
+    // The widest text a row usually shows in the column.
+    static const char* const kStatusTexts[] = {"Transfer operation failed", "Transfer operation stopped.",
+                                               "Transfer canceled", "Transferring file ..."};
+    QStringList samples;
+    if (id == kStatus)
+        for (const char* text : kStatusTexts)
+            samples << QString::fromUtf8(text);
+    else if (id == kSpeed)
+        samples << "99999.99 KB/s";
+    else if (id == kSize)
+        samples << "999.9 KB bytes";
+    int widest = 0;
+    for (const QString& sample : samples)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(sample) + 2 * kCellMargin);
+    int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    int title = header()->fontMetrics().horizontalAdvance(QString::fromUtf8(GetColumn(id).title)) + 2 * margin +
+                kCellMargin;
+    return std::max(widest, title);
 }
 
 void TransferQueueView::SetItemText(Row row, int viewColumn, const char* text)

@@ -54,6 +54,7 @@ protected:
     void SetFocus() override { setFocus(Qt::OtherFocusReason); }
     void EnsureVisible(Row row) override { VTreeView::EnsureVisible(row); }
     int InsertColumn(int position, int alignment, int width, const char* title) override;
+    int GetFittingWidth(int id) override;
     void SetItemText(Row row, int viewColumn, const char* text) override;
     int GetItemCount() override { return GetChildCount(nullptr); }
     int GetSelectedCount() override { return VTreeView::GetSelectedCount(); }

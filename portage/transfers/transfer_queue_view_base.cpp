@@ -100,6 +100,7 @@ void TransferQueueViewBase::InsertDefaultLayout()
 {
     for (int id = 0; id < kColumnCount; ++id) {
         Column& column = m_columns[id];
+        column.width = std::max(column.width, GetFittingWidth(id));
         column.viewColumn = InsertColumn(id, column.alignment, column.width, column.title);
         column.shown = true;
     }
@@ -162,6 +163,8 @@ void TransferQueueViewBase::QueueTransfer(FileSystemDocumentBase* source, const 
     std::vector<Row> rows = InsertItems(added);
     for (size_t i = 0; i < added.size() && i < rows.size(); ++i)
         ShowNewRow(added[i], rows[i]);
+    if (!rows.empty() && rows.back())
+        EnsureVisible(rows.back());
     StartQueue();
 }
 
@@ -196,6 +199,8 @@ bool TransferQueueViewBase::AddRequest(const TransferRequest& request, FileOpera
     if (rows.empty())
         return false;
     ShowNewRow(item, rows.front());
+    if (rows.front())
+        EnsureVisible(rows.front());
     StartQueue();
     return true;
 }
@@ -405,7 +410,7 @@ void TransferQueueViewBase::CancelSelected()
     for (TransferQueueItem* item : GetItems(true)) {
         VUnknownPointer<TransferQueueItem> hold = AddRefPointer(item);
         if (queue->Contains(item))
-            item->Cancel();
+            item->CancelAlone();
     }
 }
 
@@ -456,12 +461,13 @@ TransferQueueViewBase::CommandStates TransferQueueViewBase::GetCommandStates()
     bool unfinished = false, finished = false;
     for (TransferQueueItem* item : GetItems(false))
         (item->IsFinished() ? finished : unfinished) = true;
-    states.selectAll = idle && rows;
+    // Selecting and clearing finished rows touch nothing that runs.
+    states.selectAll = rows;
     states.transferAll = idle && rows && unfinished;
     states.transferSelected = idle && selected;
     states.removeAll = idle && rows;
     states.removeSelected = idle && selected;
-    states.removeFinished = idle && rows && finished;
+    states.removeFinished = rows && finished;
     FileOperationQueue* queue = m_app ? m_app->GetFileOperationQueue() : nullptr;
     if (queue && selected)
         for (TransferQueueItem* item : GetItems(true))

@@ -117,6 +117,9 @@ protected:
     virtual bool ConfirmRemoveAll() = 0;
     virtual bool ConfirmRemoveItems(const std::vector<TransferQueueItem*>& items) = 0;
     virtual void ShowRefusedRequest() = 0;
+    // The width that shows the column's title and its widest usual text
+    // whole in the list's font; 0 leaves the default.
+    virtual int GetFittingWidth(int) { return 0; }
     // A column was hidden or shown: the menu follows.
     virtual void OnColumnsChanged() {}
 

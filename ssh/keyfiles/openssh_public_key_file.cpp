@@ -142,6 +142,8 @@ bool OpenSSHPublicKeyFile::SavePublicKey(PublicKey* key)
     VString text;
     if (!FormatPublicKey(key, text))
         return false;
+    // One line, ended as every line of a text file is (and as OpenSSH's own).
+    text += "\n";
     ReplacingKeyFile file;
     if (!file.Open(GetPath().GetString(), 0644)) {
         m_error = MakeSshError(GetErrno());

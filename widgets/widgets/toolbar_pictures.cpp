@@ -372,6 +372,7 @@ const Standard kStandard[] = {
     {"Stop", QStyle::SP_BrowserStop},
     {"Delete", QStyle::SP_TrashIcon},
     {"Properties", QStyle::SP_FileDialogInfoView},
+    {"EditSession", QStyle::SP_FileDialogInfoView},
     {"FolderTree", QStyle::SP_DirOpenIcon},
     {"CDUp", QStyle::SP_FileDialogToParent},
     {"Log", QStyle::SP_FileDialogDetailedView},

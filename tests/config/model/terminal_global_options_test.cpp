@@ -88,8 +88,10 @@ TEST(TerminalGlobalOptions, EmptyTextsAndBlankRecords)
     EXPECT_FALSE(terminal.GetEdgeOffset("X Position", offset));
     EXPECT_EQ(offset, 0);
     EXPECT_NE(terminal.FindOption("Window Placement"), nullptr);
-    EXPECT_EQ(terminal.GetText("Halyard Tab State V2"), terminal.GetText("Portage Tab State V2"))
-        << "both clients' tab states start alike";
+    // Both clients start with tabs; the file client's first session window
+    // opens beside its local window.
+    EXPECT_STREQ(terminal.GetText("Halyard Tab State V2").GetString(), "1,1,0;");
+    EXPECT_STREQ(terminal.GetText("Portage Tab State V2").GetString(), "1,1,0;-1");
 }
 
 struct RuleCase {

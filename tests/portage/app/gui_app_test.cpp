@@ -744,8 +744,9 @@ TEST_F(GuiStart, QuickSynchronizeFromTheToolsMenuOpensItsWindow)
         SetApp(app);   // as the program's main does
         app->onWindow = [&] {
             app->GetMainFrame()->Action("actionToolsQuickSynchronize")->trigger();
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->objectName() == "SynchronizeFrame" && widget->isVisible()) {
+            // Among the main window's windows, not one of its own.
+            for (QWidget* widget : app->GetMainFrame()->findChildren<QWidget*>("SynchronizeFrame"))
+                if (widget->isVisible() && !widget->isWindow()) {
                     windows.push_back(widget->windowTitle().toStdString());
                     widget->close();
                 }

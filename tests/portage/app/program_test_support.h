@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "config/model/session_config.h"
+#include "config/model/session_database.h"
+#include "config/profile_store.h"
+#include "protocols/sftp/sftp_config.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
@@ -160,6 +164,37 @@ inline void RightClick(QAbstractItemView* view, const QPoint& at)
     QTest::mouseClick(port, Qt::RightButton, Qt::NoModifier, at);
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
     QApplication::sendEvent(port, &menu);
+}
+
+// Saves an SFTP session `name` of the sshd's password account that opens
+// in `folder`; it logs in after the password prompt.
+inline void SaveSftpPasswordSession(const std::string& name, const SshdPeer& sshd, const std::string& folder)
+{
+    VUnknownPointer<SessionConfig> session(new SessionConfig);
+    session->SetSessionName(name.c_str());
+    session->SetSessionPath(name.c_str());
+    session->SetTransferProtocolName("SFTP");
+    auto* sftp = dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig());
+    ASSERT_NE(sftp, nullptr);
+    sftp->SetHostName("127.0.0.1");
+    sftp->SetPort(uint16_t(sshd.port()));
+    sftp->SetUserName(sshd.user().c_str(), true);
+    sftp->SetAuthenticationMethods("password");
+    session->SetInitialRemoteDirectory(folder.c_str());
+    VProfileStore store(nullptr);
+    ASSERT_NE(store.GetRootKey(), nullptr);
+    ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
+}
+
+// One more file of the login account in its folder `remote`.
+inline void AddAccountFile(const SshdPeer& sshd, const std::string& remote, const TempDir& scratch,
+                           const std::string& file, const std::string& contents)
+{
+    struct passwd* account = getpwnam(sshd.user().c_str());
+    ASSERT_NE(account, nullptr);
+    const std::string path = remote + "/" + file;
+    ASSERT_EQ(RunProcess({"cp", scratch.Write(file, contents, 0644), path}).exitCode, 0);
+    chown(path.c_str(), account->pw_uid, account->pw_gid);
 }
 
 }  // namespace twtest

@@ -140,22 +140,8 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
             // An address given at start meets the host-key box (below).
             if (!c.onCommandLine)
                 GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
-            if (c.savedSession) {
-                VUnknownPointer<SessionConfig> session(new SessionConfig);
-                session->SetSessionName("box");
-                session->SetSessionPath("box");
-                session->SetTransferProtocolName("SFTP");
-                auto* sftp = dynamic_cast<SFTPConfig*>(session->GetTransferConnectConfig());
-                ASSERT_NE(sftp, nullptr);
-                sftp->SetHostName("127.0.0.1");
-                sftp->SetPort(uint16_t(sshd.port()));
-                sftp->SetUserName(sshd.user().c_str(), true);
-                sftp->SetAuthenticationMethods("password");
-                session->SetInitialRemoteDirectory(remote.c_str());
-                VProfileStore store(nullptr);
-                ASSERT_NE(store.GetRootKey(), nullptr);
-                ASSERT_TRUE(SessionDatabase(*store.GetRootKey()).SaveSession(*session));
-            }
+            if (c.savedSession)
+                twtest::SaveSftpPasswordSession("box", sshd, remote);
             step = 1;
             if (c.onCommandLine)
                 return;

@@ -197,7 +197,7 @@ TEST_F(LocalDocumentTest, ListingKeepsFilesLinksAndFoldersAndCountsHiddenOnesByT
         const char* status;
     } cases[] = {
         {"hidden shown", false, "", {".hidden", "a.txt", "b.log", "link.to.txt", "sub"}, "5 entries"},
-        {"hidden hidden", true, "", {"a.txt", "b.log", "link.to.txt", "sub"}, "4 entries (plus 1 hidden entries)"},
+        {"hidden hidden", true, "", {"a.txt", "b.log", "link.to.txt", "sub"}, "4 entries (plus 1 hidden entry)"},
         {"filter", false, "*.txt", {"a.txt", "link.to.txt"}, "2 entries (plus 3 hidden entries)"},
     };
     StartIn(dir.path());

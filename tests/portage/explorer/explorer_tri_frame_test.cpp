@@ -162,7 +162,7 @@ TEST_F(ExplorerTriFrameSftp, ShowsTheFolderInTreeListAndLogAndBrowsesByDoubleCli
     ActivateRow(window->GetListView(), "sub");
     ASSERT_TRUE(WaitForRows({"..", "inner"})) << view->LastStatus();
     EXPECT_EQ(SelectedNode(window->GetTreeView()), "sub");
-    EXPECT_EQ(window->GetStatusBar()->currentMessage().toStdString(), "1 entries");
+    EXPECT_EQ(window->GetStatusBar()->currentMessage().toStdString(), "1 entry");
 
     window->OnFileCDUp();
     ASSERT_TRUE(WaitForRows(treeRows));

@@ -120,7 +120,9 @@ TEST_F(KeyFilesTest, OneLineFilesHoldEveryKeyAndWriteBackWithoutOptions)
     EXPECT_EQ(std::string(text.GetString()), rsaLine);
     EXPECT_TRUE(second->Equals(dss->GetPublicKey()));
 
-    // Written with no line end, mode 0644 even over a 0666 file.
+    // One line ended as a text file's (so that appending the file to an
+    // authorized_keys file keeps the next key on a line of its own), mode
+    // 0644 even over a 0666 file.
     std::string path = dir.Write("out.pub", "old", 0666);
     chmod(path.c_str(), 0666);
     ASSERT_TRUE(store->SavePublicKey(second.get()));
@@ -128,7 +130,7 @@ TEST_F(KeyFilesTest, OneLineFilesHoldEveryKeyAndWriteBackWithoutOptions)
     VUnknownPointer<SSH2::KeyStore> writer(SSH2::CreateKeyFileForFormat(SSH2::kFormatOpenSSHPublicKey, path.c_str()));
     ASSERT_TRUE(writer->SavePublicKey(second.get()));
     writer.Reset();
-    EXPECT_EQ(twtest::ReadFileContents(path), dssLine);
+    EXPECT_EQ(twtest::ReadFileContents(path), dssLine + "\n");
     EXPECT_EQ(keytest::FileMode(path), 0644);
 }
 

@@ -1,0 +1,180 @@
+// Quick Synchronize as a user runs it from a session window against sshd:
+// it opens among the main window's windows, on the session window's login
+// (one password for the whole run), asks about the one file that is there
+// on both sides, naming its real size with Yes as the default answer, and
+// the session window then lists what the run uploaded. Its properties
+// dialog says why it stays open when no session is chosen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/sshd_peer.h"
+#include "window_user.h"
+
+namespace {
+
+using twtest::WindowUser;
+
+const int kMirrorBoth = 2;
+
+class QuickSyncWindowOnX : public ::testing::Test {
+protected:
+    twtest::TempDir files{"quick-sync-files"};
+};
+
+// Tools > Quick Synchronize; its properties dialog, or null.
+QWidget* OpenQuickSynchronize(WindowUser& user)
+{
+    if (!user.Menu({"&Tools", "&Quick Synchronize..."}))
+        return nullptr;
+    return user.WaitModal("SynchronizeSessionPropertiesDialog");
+}
+
+void PressOk(WindowUser& user, QWidget* dialog)
+{
+    user.Post([dialog] { dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click(); });
+}
+
+// The texts of the labels of a dialog, one a line.
+std::string LabelTexts(WindowUser& user, QWidget* dialog)
+{
+    return user.Gui([&] {
+        std::string texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible())
+                texts += label->text().toStdString() + "\n";
+        return texts;
+    });
+}
+
+TEST_F(QuickSyncWindowOnX, DISABLED_ItRunsInTheMainWindowOnTheSessionsLoginAndAsksOnlyAboutRealFiles)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    const std::string remote = twtest::MakeAccountFolder(sshd, "quick-sync-" + std::to_string(getpid()), files,
+                                                         "a.txt", "remote a\n");
+    twtest::TempDir local("quick-sync-local");
+    // a.txt is on both sides, newer on the server; b.txt only here.
+    ASSERT_EQ(twtest::RunProcess({"touch", "-d", "2020-01-01 12:00", local.Write("a.txt", "0123456789", 0644)})
+                  .exitCode,
+              0);
+    local.Write("b.txt", "local b\n", 0644);
+    twtest::PortageRun run("D:\"Transfer Type\"=00000002\nS:\"Initial Local Folder\"=" + local.path() + "\n");
+    int passwords = 0;
+    std::vector<std::string> questions;
+    int status = run.Run([&](WindowUser& user) {
+        user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
+        user.SaveSftpSession("box", sshd, remote);
+        ASSERT_TRUE(user.Connect("/S box", sshd.password(), "a.txt"));
+        ++passwords;
+
+        // No session chosen: OK says why the dialog stays.
+        QWidget* properties = OpenQuickSynchronize(user);
+        ASSERT_NE(properties, nullptr);
+        user.Gui([&] { properties->findChild<QLineEdit*>("peditSessionPath")->clear(); });
+        PressOk(user, properties);
+        std::string refusal = user.WaitBox(10000);
+        EXPECT_NE(refusal.find("session"), std::string::npos) << "OK refused without a word";
+        user.Answer(QMessageBox::Ok);
+        ASSERT_NE(user.WaitModal("SynchronizeSessionPropertiesDialog"), nullptr);
+        user.Key(properties, Qt::Key_Escape);
+        ASSERT_TRUE(user.WaitGone());
+
+        properties = OpenQuickSynchronize(user);
+        ASSERT_NE(properties, nullptr);
+        user.Gui([&] { properties->findChild<QComboBox*>("pcomboDirection")->setCurrentIndex(kMirrorBoth); });
+        user.Shot(properties, "quick_sync_properties");
+        PressOk(user, properties);
+        // The window comes up; a password prompt on the way is counted.
+        QWidget* frame = nullptr;
+        ASSERT_TRUE(user.WaitFor([&] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (modal->objectName() == "PasswordDialog" && !modal->property("tw_counted").toBool()) {
+                    modal->setProperty("tw_counted", true);
+                    ++passwords;
+                    twtest::SaveScreenshot(modal, "probe_second_password");
+                    std::string typed = sshd.password();
+                    QTimer::singleShot(0, modal, [modal, typed] {
+                        auto* edit = modal->findChild<QLineEdit*>("peditPassword");
+                        edit->setText(QString::fromStdString(typed));
+                        QTest::keyClick(edit, Qt::Key_Return);
+                    });
+                    return false;
+                }
+            frame = user.Main()->findChild<QWidget*>("SynchronizeFrame");
+            return frame && frame->isVisible() && QApplication::activeModalWidget() == nullptr;
+        })) << user.DescribeModal();
+        EXPECT_FALSE(user.Gui([&] { return frame->isWindow(); })) << "a window of its own";
+        // A pane of the main window's split, beside the local window.
+        EXPECT_GE(user.Gui([&] { return frame->width(); }), user.Gui([&] { return user.Main()->width(); }) * 2 / 5);
+        ASSERT_TRUE(user.WaitFor([&] {
+            QAction* all = frame->findChild<QAction*>("actionSynchronizeAll");
+            return all && all->isEnabled();
+        }));
+        user.Shot(user.Main(), "quick_sync_in_main_window");
+
+        user.Post([frame] { frame->findChild<QAction*>("actionSynchronizeAll")->trigger(); });
+        // Every question is noted; the replace question is answered with Return.
+        auto ended = [&] {
+            return twtest::ReadFileContents(local.File("a.txt")) == "remote a\n" &&
+                   twtest::ReadFileContents(remote + "/b.txt") == "local b\n";
+        };
+        user.WaitFor(
+            [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (modal && !modal->property("tw_seen").toBool()) {
+                    modal->setProperty("tw_seen", true);
+                    questions.push_back(user.DescribeModal() + "|" + LabelTexts(user, modal));
+                    if (auto* yes = modal->findChild<QDialogButtonBox*>("pbtnbox"))
+                        questions.back() += yes->button(QDialogButtonBox::Yes) &&
+                                                    yes->button(QDialogButtonBox::Yes)->isDefault()
+                                                ? "|Yes is the default"
+                                                : "|Yes is not the default";
+                    twtest::SaveScreenshot(modal, "quick_sync_question");
+                    QTimer::singleShot(0, modal, [modal] { QTest::keyClick(modal, Qt::Key_Return); });
+                }
+                return ended();
+            },
+            30000);
+        EXPECT_TRUE(ended()) << twtest::ReadFileContents(local.File("a.txt"));
+        ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(questions);
+        EXPECT_EQ(questions[0].find("ConfirmOverwriteDialog"), 0u) << questions[0];
+        EXPECT_NE(questions[0].find("a.txt"), std::string::npos) << questions[0];
+        EXPECT_NE(questions[0].find("10 bytes"), std::string::npos) << "the existing file's size: " << questions[0];
+        EXPECT_NE(questions[0].find("|Yes is the default"), std::string::npos) << questions[0];
+
+        // The session window lists the uploaded file without a refresh.
+        QWidget* session = user.SessionWindow();
+        user.Activate(session);
+        QAbstractItemView* list = user.FileList(session);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "b.txt"); }, 10000))
+            << "the session window still shows the listing from before the synchronize";
+        user.Shot(user.Main(), "quick_sync_session_after");
+        user.Post([frame] { frame->close(); });
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(passwords, 1) << "the synchronize logged in again";
+    twtest::RunProcess({"rm", "-rf", remote});
+}
+
+TEST(QuickSyncWindow, UnderXvfb)
+{
+    twtest::RunScreenshotsUnderXvfb("QuickSyncWindowOnX.DISABLED_*",
+                                    {"quick_sync_properties", "quick_sync_in_main_window", "quick_sync_question",
+                                     "quick_sync_session_after"});
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// What the program's windows show, as a user opens them from its menus:
+// About names the release the log names and shows its banner; the connect
+// dialog's edit commands have pictures of their own and what it stores of
+// its size is all defined bytes; a folder of one file says "1 entry" and
+// keeps ".." first when sorted by name descending; the
+// key wizard's texts wrap as sentences and the public key file it writes
+// ends its line. Against sshd: the New Host Key question wraps as
+// sentences.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeView>
+#include <QWizard>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../options/key_tool_support.h"
+#include "tests/widgets/widgets/picture_check.h"
+#include "options/key_tools/key_gen_wizard.h"
+#include "support/process.h"
+#include "support/sshd_peer.h"
+#include "window_user.h"
+
+namespace {
+
+using twtest::WindowUser;
+
+class WindowLooksOnX : public ::testing::Test {};
+
+// The alpha mask of an icon at 16 pixels: its shape, whatever its colours.
+QImage Shape(const QIcon& icon)
+{
+    QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage mask(image.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            mask.setPixel(x, y, qAlpha(image.pixel(x, y)) > 64 ? 0xFFFFFF : 0);
+    return mask;
+}
+
+// The bytes of a binary value of Global.ini ("B:" name, then lines of hex).
+std::vector<int> StoredBytes(const std::string& global, const std::string& name)
+{
+    std::ifstream in(global);
+    std::vector<int> bytes;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("B:\"" + name + "\"=", 0) == 0) {
+            inside = true;
+            continue;
+        }
+        if (inside && !line.empty() && line[0] == ' ') {
+            std::istringstream hex(line);
+            for (std::string byte; hex >> byte;)
+                bytes.push_back(std::stoi(byte, nullptr, 16));
+        } else if (inside) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+// A sentence the message table breaks for the terminal, wrapped as one.
+bool BreaksInside(const std::string& text, const std::string& before, const std::string& after)
+{
+    return text.find(before + "\n" + after) != std::string::npos ||
+           text.find(before + " \n" + after) != std::string::npos;
+}
+
+TEST_F(WindowLooksOnX, DISABLED_AboutConnectDialogEntriesAndKeyWizard)
+{
+    twtest::TempDir local("window-looks-local");
+    local.Write("only.txt", "one file", 0644);
+    twtest::TempDir keys("window-looks-keys");
+    twtest::PortageRun run("S:\"Initial Local Folder\"=" + local.path() + "\n");
+    std::string publicKey = keys.File("made_key.pub");
+    int status = run.Run([&](WindowUser& user) {
+        // The local window of a folder with one file.
+        QWidget* localWindow = user.LocalWindow();
+        ASSERT_NE(localWindow, nullptr);
+        QAbstractItemView* list = user.FileList(localWindow);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(user.WaitFor([&] {
+            auto* bar = localWindow->findChild<QStatusBar*>("ExplorerStatusBar");
+            return bar && bar->currentMessage() == "1 entry";
+        }, 10000)) << user.Gui([&] {
+            return localWindow->findChild<QStatusBar*>("ExplorerStatusBar")->currentMessage().toStdString();
+        });
+        user.Shot(user.Main(), "looks_local_one_entry");
+        // Sorted by name descending (a click on the sorted Name column):
+        // ".." stays the first row.
+        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "..") && user.ShowsRow(list, "only.txt"); }, 10000));
+        user.Gui([&] {
+            QHeaderView* header = static_cast<QTreeView*>(list)->header();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        });
+        auto rows = [&] {
+            return user.Gui([&] {
+                std::vector<std::string> names;
+                for (int i = 0; i < list->model()->rowCount(); ++i)
+                    names.push_back(list->model()->index(i, 0).data().toString().toStdString());
+                return names;
+            });
+        };
+        EXPECT_TRUE(user.WaitFor([&] { return rows() == std::vector<std::string>{"..", "only.txt"}; }, 5000))
+            << ::testing::PrintToString(rows());
+        user.Shot(user.Main(), "looks_local_name_descending");
+
+        // Help > About.
+        ASSERT_TRUE(user.Menu({"&Help", "&About Portage..."}));
+        QWidget* about = user.WaitModal("AboutDialog");
+        ASSERT_NE(about, nullptr);
+        std::string version = user.Gui([&] { return about->findChild<QLabel*>("plabelVersion")->text().toStdString(); });
+        EXPECT_NE(version.find("Official Release - June 14, 2016"), std::string::npos) << version;
+        EXPECT_TRUE(user.Gui([&] {
+            QPixmap banner = about->findChild<QLabel*>("label")->pixmap(Qt::ReturnByValue);
+            return !banner.isNull();
+        })) << "no banner";
+        user.Shot(about, "looks_about");
+        user.Key(about, Qt::Key_Escape);
+        ASSERT_TRUE(user.WaitGone());
+
+        // File > Connect: the toolbar's edit commands.
+        ASSERT_TRUE(user.Menu({"&File", "&Connect..."}));
+        QWidget* connect = user.WaitModal("ConnectDialogClass");
+        ASSERT_NE(connect, nullptr);
+        const std::vector<std::string> edits = {"pactionEditCut", "pactionEditCopy",    "pactionEditPaste",
+                                                "pactionDelete",  "pactionEditSession", "pactionFind",
+                                                "pactionHelp"};
+        std::vector<QImage> shapes;
+        for (const std::string& name : edits) {
+            QIcon icon = user.Gui([&] {
+                QAction* action = connect->findChild<QAction*>(QString::fromStdString(name));
+                return action ? action->icon() : QIcon();
+            });
+            EXPECT_TRUE(twtest::IconShows(icon, QSize(16, 16))) << name << " shows no picture";
+            shapes.push_back(Shape(icon));
+        }
+        for (size_t a = 0; a < shapes.size(); ++a)
+            for (size_t b = a + 1; b < shapes.size(); ++b)
+                EXPECT_NE(shapes[a], shapes[b]) << edits[a] << " and " << edits[b] << " show the same shape";
+        user.Shot(connect, "looks_connect_dialog");
+        user.Key(connect, Qt::Key_Escape);
+        ASSERT_TRUE(user.WaitGone());
+
+        // Tools > Create Public Key...: the intro reads as sentences, and the
+        // key it makes is written with a line end.
+        ASSERT_TRUE(user.Menu({"&Tools", "&Create Public Key..."}));
+        auto* wizard = static_cast<SSH2::KeyGenWizard*>(user.WaitModal("KeyGenWizardClass"));
+        ASSERT_NE(wizard, nullptr);
+        std::string intro = user.Gui([&] {
+            std::string texts;
+            for (QLabel* label : wizard->currentPage()->findChildren<QLabel*>())
+                texts += label->text().toStdString() + "|";
+            return texts;
+        });
+        EXPECT_FALSE(BreaksInside(intro, "key pair", "used")) << intro;
+        EXPECT_FALSE(BreaksInside(intro, "public", "and private")) << intro;
+        user.Shot(wizard, "looks_key_wizard");
+        keytools::Choices choices;
+        choices.type = "Ed25519";
+        choices.passphrase = "secret phrase";
+        EXPECT_TRUE(user.Gui([&] {
+            if (!keytools::WalkToFinish(wizard, choices))
+                return false;
+            keytools::ChooseFormat(wizard, 1);
+            keytools::Type(wizard->findChild<QLineEdit*>("peditPrivateKeyFilename"), keys.File("made_key"));
+            return true;
+        }));
+        user.Post([wizard] { keytools::PressFinish(wizard); });
+        // A question whether the key is to be the global one: no.
+        user.WaitFor([&] { return !wizard->isVisible(); }, 20000);
+        if (user.Modal() != nullptr && user.WaitBox(2000) != "")
+            user.Answer(QMessageBox::No);
+        user.WaitGone();
+    });
+    EXPECT_EQ(status, 0);
+    std::string written = twtest::ReadFileContents(publicKey);
+    EXPECT_EQ(written.rfind("ssh-ed25519 ", 0), 0u) << written;
+    EXPECT_TRUE(!written.empty() && written.back() == '\n') << "the public key file has no final line end";
+    // All 44 bytes of the stored dialog size are what the dialog set: the
+    // parts it does not use are 0, not what the stack held.
+    std::vector<int> size = StoredBytes(run.folder().File("Global.ini"), "Connect Dialog Size");
+    ASSERT_EQ(size.size(), 44u);
+    for (size_t i = 4; i < 28; ++i)
+        EXPECT_EQ(size[i], 0) << "byte " << i;
+}
+
+TEST_F(WindowLooksOnX, DISABLED_TheNewHostKeyQuestionWrapsAsSentences)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    twtest::PortageRun run;
+    int status = run.Run([&](WindowUser& user) {
+        user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(false); });
+        QLineEdit* bar = user.Gui([&] { return user.Main()->findChild<QLineEdit*>("quickConnectBar"); });
+        ASSERT_NE(bar, nullptr);
+        user.Type(bar, "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()));
+        user.Key(bar, Qt::Key_Return);
+        QWidget* question = user.WaitModal("NewHostKeyDialog");
+        ASSERT_NE(question, nullptr);
+        std::string text = user.WaitBox();
+        EXPECT_NE(text.find("does not contain an entry for the hostname 127.0.0.1, which resolved to"),
+                  std::string::npos)
+            << text;
+        EXPECT_FALSE(BreaksInside(text, "this message", "more than once")) << text;
+        user.Shot(question, "looks_new_host_key");
+        user.Key(question, Qt::Key_Escape);
+        user.WaitGone();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(WindowLooks, UnderXvfb)
+{
+    twtest::RunScreenshotsUnderXvfb("WindowLooksOnX.DISABLED_*",
+                                    {"looks_local_one_entry", "looks_local_name_descending", "looks_about", "looks_connect_dialog",
+                                     "looks_key_wizard", "looks_new_host_key"});
+}
+
+}  // namespace
