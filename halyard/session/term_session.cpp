@@ -378,10 +378,15 @@ void TermSession::CreateEmulator()
     // A terminal type that names an IBM model speaks the 3270 data stream.
     m_emulator.reset();
     EmulatorOptions options = EmulatorOptions::FromConfig(Terminal());
+    // The emulator's reset homes the cursor; over a screen that holds the
+    // last connection's lines, the next one's output goes on below them.
+    int row = m_screen->GetCursorRow(), column = m_screen->GetCursorColumn();
     if (GetTerminalType().Find(VString("IBM")) >= 0)
         m_emulator.reset(new Tn3270Emulator(m_screen.get(), this, options));
     else
         m_emulator.reset(new TerminalEmulator(m_screen.get(), this, options));
+    m_screen->SetCursorRow(row);
+    m_screen->SetCursorColumn(column, true);
 }
 
 void TermSession::ApplyConfig(SessionConfig* config, bool clear)

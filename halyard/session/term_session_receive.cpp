@@ -714,6 +714,9 @@ bool TermSession::Reconnect(VReportMessageParams& report, bool reload)
         ApplyConfig(fresh.Get(), false);
     }
     m_screen->Resize(m_screen->GetRows(), m_screen->GetColumns(), Terminal().m_scrollback);
+    // The new connection's lines start below the last one's.
+    if (m_screen->GetCursorColumn() > 0)
+        WriteScreen("\r\n");
     return Connect(report);
 }
 
