@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "config/model/terminal_config.h"
 #include "halyard/runtime/connect_arguments.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/stream_factories.h"
@@ -27,6 +28,7 @@
 #include "mainframe/window_bed.h"
 #include "options/screenshot_support.h"
 #include "ssh/settings/ssh2_global_config.h"
+#include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "../connection/connection_test_support.h"
 
@@ -211,9 +213,44 @@ TEST(ConnectionsOnX, DISABLED_AnSsh2CommandLineSessionReconnectsEveryTime)
     bed.Shot("connections_after_reconnects");
 }
 
+// A listener that takes the connection and never sends its SSH
+// identification: the tab says so once the connections' wait is over, and
+// the automatic reconnect tries again until Ctrl+C stops it.
+TEST(ConnectionsOnX, DISABLED_ASilentServerTimesOutAndTheReconnectRulesFollow)
+{
+    twtest::SocatPeer silent(twtest::SocatPeer::Mode::Record);
+    TW_START_PEER_OR_SKIP(silent);
+    ConnectionWindow bed;
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetNumber("Connection Idle Timeout", 2);
+    global->SetNumber("Auto Reconnect Interval", 1);
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("SSH2", "silent", silent.port()));
+    config->GetTerminalConfig().m_autoReconnect.SetValue(1);
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
+    const std::string reason = "No answer from 127.0.0.1:" + std::to_string(silent.port()) +
+                               " within 2 seconds to the connection (SSH identification and key exchange).";
+    ASSERT_TRUE(bed.Shows(reason, 20000)) << bed.Screen();
+    EXPECT_TRUE(bed.Shows("Connection closed due to timeout.")) << bed.Screen();
+    // The countdown runs out and the second try meets the same silence.
+    ASSERT_TRUE(bed.Shows("Reconnecting in 1 seconds...")) << bed.Screen();
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(silent.received(), "SSH-2.0-") >= 2; }, 20000))
+        << silent.received();
+    ASSERT_TRUE(PumpUntil([&] { return bed.Count(reason) >= 2 && bed.Count("Reconnecting in") >= 2; }, 20000))
+        << bed.Screen();
+    bed.Shot("connections_silent_server");
+    bed.ShowActive();
+    QTest::keyClick(bed.window->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(bed.Shows("Reconnect canceled.")) << bed.Screen();
+    EXPECT_FALSE(bed.Session()->IsConnected());
+    global->SetNumber("Connection Idle Timeout", 0);
+    global->SetNumber("Auto Reconnect Interval", 5);
+}
+
 TEST(MainFrameConnections, OnAnXServer)
 {
-    twtest::RunScreenshotsUnderXvfb("ConnectionsOnX.*", {"connections_reconnected", "connections_after_reconnects"});
+    twtest::RunScreenshotsUnderXvfb("ConnectionsOnX.*", {"connections_reconnected", "connections_after_reconnects",
+                                                         "connections_silent_server"});
 }
 
 }  // namespace
