@@ -97,6 +97,7 @@ TermSession::~TermSession()
     KillTimer(kTimerInactivity);
     KillTimer(kTimerSendDelay);
     KillTimer(kTimerPromptWait);
+    KillTimer(kTimerLogonSettle);
     m_emulator.reset();
     m_screen.reset();
     m_keymap.reset();
@@ -584,6 +585,13 @@ int TermSession::OnTimer(unsigned int id)
         if (m_tabState == kTabNewOutput &&
             time(nullptr) - m_lastActivity > GetGlobalConfig()->GetNumber("Inactivity Timeout Value") / 1000)
             UpdateTabState(kTabInactive);
+        break;
+    case kTimerLogonSettle:
+        KillTimer(kTimerLogonSettle);
+        if (m_logonScript) {
+            m_logonScript->Settled();
+            EndLogonStepIfFinished();
+        }
         break;
     case kTimerVisualBell:
         KillTimer(kTimerVisualBell);

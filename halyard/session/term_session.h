@@ -54,7 +54,7 @@ enum TabState { kTabConnected = 0, kTabDisconnected = 1, kTabNewOutput = 2, kTab
 
 // Timers and notifications on the session's own sink.
 enum SessionTimer { kTimerScriptWait = 3, kTimerReconnect = 4, kTimerInactivity = 5, kTimerPromptWait = 6,
-                    kTimerSendDelay = 7, kTimerVisualBell = 8 };
+                    kTimerSendDelay = 7, kTimerVisualBell = 8, kTimerLogonSettle = 9 };
 enum SessionNotification { kNotifyMonitorIdle = 1, kNotifyMonitorAttached = 2, kNotifyMonitorStopped = 3,
                            kNotifyContinueSend = 4, kNotifyQueuedCall = 5 };
 
@@ -484,6 +484,9 @@ private:
     void CloseCapture();
     void ShowCountdownLine();
     void StartLogon();
+    // After a step of the logon list or the prompt waiter: a finished one
+    // goes, and what waited for it continues.
+    void EndLogonStepIfFinished();
     // The logon script file: "%C" is the configuration folder, then a
     // leading path variable is expanded.
     void StartLogonFile();

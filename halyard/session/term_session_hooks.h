@@ -190,6 +190,8 @@ public:
     virtual ~ILogonScript() = default;
     virtual void Feed(const TermDataBuffer& buffer) = 0;
     virtual void Step() {}
+    // The session's settle timer ran out: the host has been quiet.
+    virtual void Settled() {}
     virtual bool IsFinished() = 0;
 };
 

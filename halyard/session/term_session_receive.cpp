@@ -143,20 +143,26 @@ void TermSession::ProcessIncomingData(bool final)
         StepCursorWalk();
     if (m_logonScript) {
         m_logonScript->Step();
-        if (m_logonScript->IsFinished()) {
-            bool prompt = m_promptWaiting;
-            m_logonScript.reset();
-            m_promptWaiting = false;
-            if (prompt) {
-                KillTimer(kTimerSendDelay);
-                PostNotification(kNotifyContinueSend, 0, 0);
-            } else if (Terminal().m_useScriptFile) {
-                StartLogonFile();
-            }
-        }
+        EndLogonStepIfFinished();
     }
     if (m_scriptCommand)
         m_scriptCommand->PassEnded();
+}
+
+void TermSession::EndLogonStepIfFinished()
+{
+    if (!m_logonScript || !m_logonScript->IsFinished())
+        return;
+    bool prompt = m_promptWaiting;
+    m_logonScript.reset();
+    m_promptWaiting = false;
+    KillTimer(kTimerLogonSettle);
+    if (prompt) {
+        KillTimer(kTimerSendDelay);
+        PostNotification(kNotifyContinueSend, 0, 0);
+    } else if (Terminal().m_useScriptFile) {
+        StartLogonFile();
+    }
 }
 
 void TermSession::RunEmulator(TermStream* stream)
@@ -622,6 +628,7 @@ void TermSession::Cleanup(bool keepLog)
     if (GetView())
         ProcessIncomingData(true);
     m_logonScript.reset();
+    KillTimer(kTimerLogonSettle);
     m_promptWaiting = false;
     if (m_log) {
         m_log->WriteDisconnectMessage();

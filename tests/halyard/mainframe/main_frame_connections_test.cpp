@@ -18,8 +18,11 @@
 
 #include <unistd.h>
 
+#include "config/model/config_passphrase.h"
+#include "config/model/expect_send_list.h"
 #include "config/model/terminal_config.h"
 #include "halyard/runtime/connect_arguments.h"
+#include "halyard/scripting/logon_script.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/stream_factories.h"
 #include "halyard/view/term_view.h"
@@ -30,6 +33,7 @@
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
+#include "support/telnetd_peer.h"
 #include "../connection/connection_test_support.h"
 
 namespace {
@@ -247,10 +251,50 @@ TEST(ConnectionsOnX, DISABLED_ASilentServerTimesOutAndTheReconnectRulesFollow)
     global->SetNumber("Auto Reconnect Interval", 5);
 }
 
+ExpectSendPair Pair(const std::string& expect, const std::string& send)
+{
+    ExpectSendPair pair;
+    pair.expect = VString(expect.c_str(), kStringSecure);
+    pair.send = VString(send.c_str(), kStringSecure);
+    return pair;
+}
+
+// telnetd's /bin/login prints "Password:" and only then turns echo off,
+// dropping what was typed ahead: the logon actions' password waits until
+// the host is quiet, and the shell comes up without a key pressed.
+TEST(ConnectionsOnX, DISABLED_TelnetLogonActionsLogInAtLogin)
+{
+    twtest::TelnetdPeer telnetd;
+    TW_START_PEER_OR_SKIP(telnetd);
+    const std::string& user = telnetd.user();
+    const std::string& password = telnetd.password();
+    ConfigPassphraseHolder::Instance().Reset();
+    SetConfigPassphrase(L"logon actions");
+    Halyard::InstallLogonScripts();
+    ConnectionWindow bed;
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Telnet", "login", telnetd.port()));
+    TerminalConfig& terminal = config->GetTerminalConfig();
+    terminal.m_useLoginScript.SetValue(true);
+    ASSERT_TRUE(terminal.m_loginScript.SetList({Pair("ogin:", user), Pair("assword:", password)}));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
+    ASSERT_TRUE(bed.Shows("assword:")) << bed.Screen();
+    ASSERT_TRUE(bed.AtPrompt()) << bed.Screen();
+    bed.ShowActive();
+    bed.Type("echo IN$((40+2))SIDE; id -un\r");
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen().find("IN42SIDE\n" + user + "\n") != std::string::npos; }, 20000))
+        << bed.Screen();
+    EXPECT_EQ(bed.Screen().find("Login incorrect"), std::string::npos) << bed.Screen();
+    EXPECT_EQ(bed.Screen().find(password), std::string::npos) << "the password is not echoed";
+    bed.Shot("connections_telnet_logon");
+    Halyard::SetLogonScriptFactory(nullptr);
+    ConfigPassphraseHolder::Instance().Reset();
+}
+
 TEST(MainFrameConnections, OnAnXServer)
 {
     twtest::RunScreenshotsUnderXvfb("ConnectionsOnX.*", {"connections_reconnected", "connections_after_reconnects",
-                                                         "connections_silent_server"});
+                                                         "connections_silent_server", "connections_telnet_logon"});
 }
 
 }  // namespace
