@@ -283,8 +283,39 @@ TEST_F(ZmodemHostileTest, ALinkInTheFolderIsNotFollowed)
     ASSERT_EQ(symlink(dir.File("outside").c_str(), dir.File("down/link").c_str()), 0);
     OfferFile(std::string("link\0" "4", 6));
     EXPECT_EQ(ReadAll(dir.File("outside")), "keep");
-    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
     EXPECT_EQ(host.reports, std::vector<uint32_t>{0x610002AE});
+    EXPECT_EQ(host.sent, CancelSequence());
+    // What the sender still sends is dropped until the line is quiet; the
+    // shell's prompt after it is left for the screen.
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("\x01\x02zz"), 4, ZCRCG, false, Escaping{}) + "\x18\x18# ");
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Draining);
+    transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    transfer->ProcessReceived(buffer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    std::string left(static_cast<size_t>(buffer.Unread()), '\0');
+    buffer.Read(&left[0], buffer.Unread());
+    EXPECT_EQ(left, "# ");
+}
+
+// sz killed in the middle of a file: its cut-off data, then the shell's
+// lines and prompt. Asking again would type at that shell.
+TEST_F(ZmodemHostileTest, ASenderGoneMidFileIsNotAskedAgainAndOnlyTheShellsLinesStay)
+{
+    OfferFile(std::string("f\0" "9000", 6));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("abcd"), 4, ZCRCG, false, Escaping{}) + "e\x01\xfe" "\nsz-137\n\x1b[1m#\x1b[0m ");
+    host.sent.clear();
+    transfer->OnTimer(ZmodemTransfer::kIdleTimer);
+    EXPECT_EQ(host.sent, "");
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A5});
+    transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    transfer->ProcessReceived(buffer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    std::string left(static_cast<size_t>(buffer.Unread()), '\0');
+    buffer.Read(&left[0], buffer.Unread());
+    EXPECT_EQ(left, "\nsz-137\n\x1b[1m#\x1b[0m ");
+    EXPECT_EQ(ReadAll(dir.File("down/f")), "abcd");
 }
 
 TEST_F(ZmodemHostileTest, ZcommandIsAnsweredAndNeverRun)
@@ -423,9 +454,11 @@ TEST_F(ZmodemHostileTest, AQuietSenderIsAskedAgainThenGivenUp)
     EXPECT_TRUE(host.reports.empty());
     host.sent.clear();
     transfer->OnTimer(ZmodemTransfer::kIdleTimer);
-    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
     EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A5});
     EXPECT_EQ(host.sent, CancelSequence());
+    // The line stays quiet: the transfer ends.
+    transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
     EXPECT_EQ(ReadAll(dir.File("down/f")), "abcdefg");
 }
 
