@@ -778,6 +778,9 @@ void ZmodemTransfer::OnReceiverReady(uint32_t flags)
     if (!m_askedForUploads) {
         m_askedForUploads = true;
         m_host->ChooseUploads(&m_uploads, &m_options.uploadAscii);
+        // The receiver ends with nothing: the user is told why.
+        if (m_uploads.empty())
+            m_host->Report(0x61000306, TransferMessage(0x61000306, {"Zmodem"}));
     }
     SendNextFile();
 }

@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest/QtTest>
@@ -277,6 +278,59 @@ std::vector<pid_t> Descendants(pid_t root, const std::string& name)
     return found;
 }
 
+// rz at the shell with nothing listed: the dialog comes up; a full path
+// typed and Add lists it, and OK sends it. With nothing listed OK tells
+// why rz ends.
+TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
+{
+    std::string in = bed->dir.File("in-typed");
+    mkdir(in.c_str(), 0700);
+    std::string bytes = RandomBytes(40000, 11);
+    // Outside the upload folder the chooser starts in.
+    twtest::TempDir elsewhere("tw-upload-elsewhere");
+    const std::string path = elsewhere.Write("typed.bin", bytes);
+    int listed = -1;
+    std::string shown;
+    twtest::ModalAnswers answers;
+    answers.Then([&](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* add = dialog->findChild<QPushButton*>("pbtnAdd");
+        auto* list = dialog->findChild<QListWidget*>("plistFilesToSend");
+        ASSERT_TRUE(name && add && list);
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromStdString(path));
+        PumpFor(300);
+        QTest::mouseClick(add, Qt::LeftButton);
+        PumpFor(100);
+        listed = list->count();
+        shown = listed > 0 ? list->item(0)->text().toStdString() : "";
+        twtest::SaveScreenshot(dialog, "transfer_menu_typed_path");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel");
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    bed->Type("cd " + in + " && rz; echo rz-$?");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 20000)) << bed->Screen();
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(shown, path);
+    EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(in + "/typed.bin") == bytes; }, 30000))
+        << bed->Screen();
+    ASSERT_TRUE(bed->Shows("rz-0", 20000)) << bed->Screen();
+
+    // OK with nothing listed: rz is told the transfer is over, and the user why.
+    twtest::ModalAnswers empty;
+    empty.Then([](QWidget* dialog) {
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel");
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    bed->Type("clear; rz; echo again-$?");
+    ASSERT_TRUE(PumpUntil([&] { return empty.Done(); }, 20000)) << bed->Screen();
+    EXPECT_TRUE(bed->Shows("No files were chosen: the Zmodem receiver was told the transfer is over.")) << bed->Screen();
+    EXPECT_TRUE(bed->Shows("again-", 20000)) << bed->Screen();
+    bed->Shot("transfer_menu_nothing_chosen");
+}
+
 // sz killed in the middle of a file: the receiver says the sender stopped,
 // nothing of its protocol reaches the shell as typed input, and what the
 // sender left on the line is not shown.
@@ -319,7 +373,8 @@ TEST_F(MainFrameTransferMenu, DISABLED_AKilledSenderLeavesTheShellClean)
 TEST(MainFrameTransferMenuOnX, ZmodemOnAnXServer)
 {
     twtest::RunScreenshotsUnderXvfb("MainFrameTransferMenu.DISABLED_*",
-                                    {"transfer_menu_killed_sender"});
+                                    {"transfer_menu_typed_path", "transfer_menu_nothing_chosen",
+                                     "transfer_menu_killed_sender"});
 }
 
 }  // namespace

@@ -502,6 +502,20 @@ TEST(ZmodemUploadList, AnEmptyListAsksForFilesOnlyWhenTheReceiverIsReady)
     }
 }
 
+// Nothing chosen: the receiver is told the transfer is over, and the user why.
+TEST(ZmodemUploadList, NothingChosenEndsTheReceiverAndSaysSo)
+{
+    Host host;
+    ZmodemTransfer transfer(&host, ZmodemOptions(), {});
+    TermDataBuffer buffer;
+    std::string ready = HexHeader(ZRINIT, 0x03000000);
+    buffer.Append(ready.data(), static_cast<int>(ready.size()));
+    transfer.ProcessReceived(buffer);
+    EXPECT_EQ(host.asked, 1);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0x61000306});
+    EXPECT_EQ(host.sent, HexHeader(ZFIN, 0));
+}
+
 TEST(FileTransferScreen, ProgressLines)
 {
     // Exactly 1024 stays in bytes; more switches both counts to KB.
