@@ -413,7 +413,7 @@ public:
     bool OpenDocument(const std::string& path) override;
     void StreamHostRequest(const std::string& text) override;
     bool SelectPrinter(const std::string& name) override;
-    int RunCommand(const std::string& command) override;
+    bool RunHostCommand(const std::string& command) override;
     void RunScript(const std::string& path) override;
     bool SendFile(const std::string& path) override;
     bool StartReceive(const std::string& path, bool hex) override;
@@ -483,6 +483,10 @@ private:
     void Capture(TermDataBuffer& buffer);
     void CloseCapture();
     void ShowCountdownLine();
+    // The question about a host's command, then the run (queued calls).
+    void AskHostCommand(const std::string& command);
+    // "S" or "F" to the host, unless exit codes are suppressed.
+    void AnswerHostRequest(bool ok);
     void StartLogon();
     // After a step of the logon list or the prompt waiter: a finished one
     // goes, and what waited for it continues.
@@ -571,6 +575,9 @@ private:
     bool m_synchronous;
     int16_t m_previousColumns;
     std::deque<std::function<void()>> m_queuedCalls;
+    // Host requests to run a command whose question is not answered yet:
+    // the host's output waits meanwhile.
+    int m_hostQuestions = 0;
     bool m_constructed;
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;

@@ -41,7 +41,7 @@ int HexDigit(uint8_t byte)
 
 bool TermSession::OnDataAvailable()
 {
-    if (m_outputHeld || IsFlowStopped())
+    if (m_outputHeld || m_hostQuestions > 0 || IsFlowStopped())
         return false;
     VUnknownPointer<TermStream> stream = GetStream();
     // A transfer that ended on a timer, with nothing more arriving.
@@ -70,7 +70,7 @@ int TermSession::GetReceiveRoom()
 
 void TermSession::ProcessIncomingData(bool final)
 {
-    if (m_outputHeld || IsFlowStopped())
+    if (m_outputHeld || m_hostQuestions > 0 || IsFlowStopped())
         return;
     VUnknownPointer<TermStream> stream = GetStream();
     if (!stream)
