@@ -370,10 +370,50 @@ TEST_F(SftpTabOnX, DISABLED_CompletingAFolderGoesOnInsideIt)
     twtest::SaveScreenshot(tab.window(), "sftp_tab_folder_completion");
 }
 
+// The server's end of the connection killed in the middle of a get: the
+// failure is on a line of its own below the progress, and the tab, whose
+// connection is gone, offers no prompt.
+TEST_F(SftpTabOnX, DISABLED_AServerThatDiesLeavesItsErrorOnALineOfItsOwnAndNoPrompt)
+{
+    SftpTabWindow tab(dir);
+    tab.Open(nullptr, true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    {
+        std::ofstream big(tab.Remote("huge.bin"), std::ios::binary);
+        std::string block(1 << 20, 'h');
+        for (int i = 0; i < 256; i++)
+            big << block;
+    }
+    chmod(tab.Remote("huge.bin").c_str(), 0666);
+    tab.Type("get huge.bin\r");
+    ASSERT_TRUE(tab.WaitFor("ETA")) << tab.Screen();
+    for (pid_t pid : tab.Sshd()->SessionProcesses())
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !tab.Session()->IsConnected(); }, 30000)) << tab.Screen();
+    twtest::PumpFor(500);
+    std::string screen = tab.Screen();
+    // The progress row ends with its own text; the failure follows on the
+    // rows below it.
+    size_t progress = screen.rfind("ETA");
+    ASSERT_NE(progress, std::string::npos) << screen;
+    size_t next = screen.find('\n', progress);
+    ASSERT_NE(next, std::string::npos) << screen;
+    std::string rest = screen.substr(progress + 3, next - progress - 3);
+    EXPECT_EQ(rest.find_first_not_of(' '), std::string::npos) << screen;
+    std::string after = screen.substr(next + 1);
+    after.erase(after.find_last_not_of(" \n") + 1);
+    EXPECT_FALSE(after.empty()) << screen;
+    EXPECT_EQ(after.find("sftp>"), std::string::npos) << screen;
+    EXPECT_EQ(tab.Tabs(), 2);
+    twtest::SaveScreenshot(tab.window(), "sftp_tab_server_died");
+}
+
 TEST(SftpTabWindow, TypedAtOnAnXServer)
 {
     twtest::RunScreenshotsUnderXvfb("SftpTabOnX.*", {"sftp_tab_commands", "sftp_tab_type_ahead", "sftp_tab_closed",
-                                                     "sftp_tab_charset", "sftp_tab_folder_completion"});
+                                                     "sftp_tab_charset", "sftp_tab_folder_completion",
+                                                     "sftp_tab_server_died"});
 }
 
 }  // namespace
