@@ -2,6 +2,8 @@
 // a hostile sender writes.
 #include "halyard/transfers/zmodem_transfer.h"
 
+#include "screen_dump.h"
+#include "session_stand_in.h"
 #include "transfers/pty_peer.h"
 
 using namespace Halyard;
@@ -526,6 +528,28 @@ TEST(FileTransferScreen, ProgressLines)
     // A resumed file with nothing moved yet: rate 0, estimate 0.
     EXPECT_EQ(FileTransferScreen::ProgressLine(1000000, 1000000, 2000000, 1, 0),
               "\r   50%     976 KB       0 bytes/sec 00:00:00 ETA   0 Errors  ");
+}
+
+
+// The "Transferring" line drawn into a real emulator: with an error before
+// the first block it stands on a row of its own below the banner, and a
+// later redraw of it replaces the whole row, a longer text before it too.
+TEST(FileTransferScreen, TheFilesLineIsNeverWrittenOverAnotherText)
+{
+    twtest::Terminal t("VT100", 8, 80);
+    FileTransferScreen screen("Xmodem", [&](const std::string& text) { t.emulator.ProcessData(text); });
+    screen.Begin();
+    const std::string banner = twtest::RowText(t.screen, 1);
+    screen.SetFileName("up500k.bin");
+    screen.AddError();
+    screen.Update(0, 0, 512000);
+    EXPECT_EQ(twtest::RowText(t.screen, 1), banner);
+    EXPECT_EQ(twtest::RowText(t.screen, 2), "Transferring up500k.bin, errors 1...");
+    screen.SetFileName("a.bin");
+    screen.Update(0, 0, 512000);
+    screen.AddError();
+    screen.Update(0, 0, 512000);
+    EXPECT_EQ(twtest::RowsText(t.screen, 3, 4), "Transferring a.bin, errors 2...|");
 }
 
 }  // namespace
