@@ -521,6 +521,14 @@ void TermSession::QueueCall(std::function<void()> call)
     PostNotification(kNotifyQueuedCall, 0, 0);
 }
 
+void TermSession::PostTransferPass()
+{
+    if (!m_transfer || m_transferPassPosted)
+        return;
+    m_transferPassPosted = true;
+    PostNotification(kNotifyTransferPass, 0, 0);
+}
+
 int TermSession::OnNotification(int code, int wparam, intptr_t lparam)
 {
     VUnknownPointer<ITermSession> hold = AddRefPointer<ITermSession>(this);
@@ -550,6 +558,11 @@ int TermSession::OnNotification(int code, int wparam, intptr_t lparam)
     }
     case kNotifyContinueSend:
         ContinueEscapedSend();
+        break;
+    case kNotifyTransferPass:
+        m_transferPassPosted = false;
+        if (m_transfer)
+            OnDataAvailable();
         break;
     case kNotifyQueuedCall: {
         std::function<void()> call;

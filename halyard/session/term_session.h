@@ -56,7 +56,7 @@ enum TabState { kTabConnected = 0, kTabDisconnected = 1, kTabNewOutput = 2, kTab
 enum SessionTimer { kTimerScriptWait = 3, kTimerReconnect = 4, kTimerInactivity = 5, kTimerPromptWait = 6,
                     kTimerSendDelay = 7, kTimerVisualBell = 8, kTimerLogonSettle = 9 };
 enum SessionNotification { kNotifyMonitorIdle = 1, kNotifyMonitorAttached = 2, kNotifyMonitorStopped = 3,
-                           kNotifyContinueSend = 4, kNotifyQueuedCall = 5 };
+                           kNotifyContinueSend = 4, kNotifyQueuedCall = 5, kNotifyTransferPass = 6 };
 
 // Key-map lookup bits over the virtual-key code.
 const uint32_t kKeyExtended = 0x2000000;
@@ -261,6 +261,9 @@ public:
     void SetFileTransfer(IFileTransfer* transfer);
     void ReleaseFileTransfer();
     IFileTransfer* GetFileTransfer() { return m_transfer.get(); }
+    // A running transfer's protocol waits on each answer from the host:
+    // its receive pass comes at once, not at the window's next frame tick.
+    void PostTransferPass();
     // A transfer that ended on a timer may leave received bytes unread:
     // the next pass takes them although nothing new arrived, and releases
     // the transfer even when nothing is left.
@@ -578,6 +581,7 @@ private:
     // Host requests to run a command whose question is not answered yet:
     // the host's output waits meanwhile.
     int m_hostQuestions = 0;
+    bool m_transferPassPosted = false;
     bool m_constructed;
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;
