@@ -160,6 +160,12 @@ RemoteConnectConfig::RemoteConnectConfig(const RemoteConnectConfig& other)
 
 void RemoteConnectConfig::SetHostPart(IRemoteHostConfig* host) { m_host.Hold(host); }
 
+void RemoteConnectConfig::ForgetOwner(ConnectConfigOwner* owner)
+{
+    if (m_owner == owner)
+        m_owner = nullptr;
+}
+
 void RemoteConnectConfig::GiveHostPartTo(RemoteConnectConfig& copy, ConnectConfigOwner* owner)
 {
     if (owner) {

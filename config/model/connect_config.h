@@ -150,6 +150,9 @@ public:
     virtual int32_t GetTraceLevel() const = 0;
     virtual void SetTraceLevel(int32_t level) = 0;
     virtual void SetDefaultSession(bool isDefault) = 0;
+    // The owner is going: a configuration that outlives it (one a
+    // connection still holds) stops reading through it.
+    virtual void ForgetOwner(ConnectConfigOwner* owner) = 0;
 };
 
 // The base of every protocol's configuration: every operation answers its
@@ -199,6 +202,7 @@ public:
     void SetQuickConnect(bool quick) { m_quickConnect = quick; }
     bool IsDefaultSession() const { return m_defaultSession; }
     void SetDefaultSession(bool isDefault) override { m_defaultSession = isDefault; }
+    void ForgetOwner(ConnectConfigOwner*) override {}
 
     // VProfileData: the base holds no stored values.
     void Save(VProfileKey* key, bool force) override;
@@ -290,6 +294,7 @@ public:
     bool KeyLacksFirewallName() const { return m_keyLacksFirewallName; }
     ConnectConfigOwner* GetOwner() const { return m_owner; }
     void SetOwner(ConnectConfigOwner* owner) { m_owner = owner; }
+    void ForgetOwner(ConnectConfigOwner* owner) override;
 
 protected:
     // For a protocol's Clone: the copy's host part comes from the owner
@@ -300,5 +305,5 @@ private:
     VProfileHeldPointer<IRemoteHostConfig> m_host;
     VString m_firewallOverride;
     bool m_keyLacksFirewallName;
-    ConnectConfigOwner* m_owner;   // no reference: the owner outlives it
+    ConnectConfigOwner* m_owner;   // no reference: the owner forgets itself as it goes
 };

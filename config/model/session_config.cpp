@@ -79,6 +79,10 @@ SessionConfig::SessionConfig()
 
 SessionConfig::~SessionConfig()
 {
+    // A connection may hold a configuration longer than this session.
+    for (IConnectConfig* config : {m_terminalConfig.Get(), m_transferConfig.Get()})
+        if (config)
+            config->ForgetOwner(this);
     // The configurations hold the parts; they go first.
     m_terminalConfig.Reset();
     m_transferConfig.Reset();

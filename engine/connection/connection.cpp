@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/model/global_config.h"
+#include "config/model/server_wait.h"
 #include "engine/base/app_services.h"
 #include "engine/base/engine_status.h"
 #include "engine/os/remote_os.h"
@@ -415,15 +416,7 @@ int32_t Connection::GlobalIdleTimeout()
     return global ? global->GetConnectionIdleTimeout() : 0;
 }
 
-int32_t Connection::ServerWaitTimeout()
-{
-    int32_t idle = GlobalIdleTimeout();
-    if (idle > 0)
-        return idle;
-    GlobalConfig* global = AppGlobalConfig();
-    int32_t timeout = global ? global->GetTimeout() : 0;
-    return timeout > 0 ? timeout : 0;
-}
+int32_t Connection::ServerWaitTimeout() { return ServerWaitSeconds(AppGlobalConfig()); }
 
 int32_t Connection::GlobalWatchInterval()
 {

@@ -381,8 +381,8 @@ void TerminalEmulator::HandleHostRequest(std::string text) {
         ExitCode(site_->SelectPrinter(argument("printer ")));
     } else if (StartsWithNoCase(text, "shell ")) {
         // Runs only when the user agrees to this very command.
-        std::string command = argument("shell ");
-        ExitCode(site_->ConfirmHostCommand(command) && site_->RunCommand(command) == 0);
+        if (!site_->RunHostCommand(argument("shell ")))
+            ExitCode(false);
     } else if (StartsWithNoCase(text, "script ")) {
         std::string path = ConfinedPath(site_->ScriptsFolder(), Trim(argument("script ")));
         if (!path.empty())

@@ -81,7 +81,10 @@ public:
     virtual bool OpenUrl(const std::string&) { return false; }
     virtual bool OpenDocument(const std::string&) { return false; }
     virtual bool SelectPrinter(const std::string&) { return false; }
-    virtual int RunCommand(const std::string&) { return -1; }
+    // A host asks to run the command line here: true when the site takes
+    // it, asks the user and answers "S" or "F" itself once it ended; false
+    // refuses it at once.
+    virtual bool RunHostCommand(const std::string&) { return false; }
     virtual void RunScript(const std::string&) {}
     virtual std::string VersionText() { return ""; }
     // An ASCII paste of the file ending with Ctrl-Z; false when it cannot be opened.
@@ -112,8 +115,6 @@ public:
     virtual std::string UploadFolder() { return ""; }
     virtual std::string DownloadFolder() { return ""; }
     virtual std::string ScriptsFolder() { return ""; }
-    // The user's answer to a host asking to run a command.
-    virtual bool ConfirmHostCommand(const std::string&) { return false; }
     // A running script's current command sees what a block-mode screen
     // shows: asked once per refresh, then handed each character.
     virtual bool ScriptWatchesCharacters() { return false; }

@@ -77,6 +77,9 @@ public:
     bool OpenUrl(const VString& url) override;
     // The file runs in the session's tab (window_scripts.cpp).
     void RunScriptFile(TermSession* session, const VString& path, bool flag) override;
+    // A host's command: asked first, then run beside the window (host_commands.cpp).
+    bool ConfirmHostCommand(TermSession* session, const VString& command) override;
+    void RunCommand(const VString& command, std::function<void(bool)> done) override;
     uint32_t GetWindowNumber() override;
     bool ConfirmTabClose(TermSession* session) override;
     int RunRightClickPopup(QWidget* parent) override;

@@ -70,8 +70,11 @@ LogonScript::LogonScript(TermSession* session) : session_(session)
 {
     TerminalConfig& terminal = session->Terminal();
     strip8thBit_ = terminal.m_strip8thBit;
-    if (terminal.m_sendInitialCr)
+    if (terminal.m_sendInitialCr) {
         statements_.push_back(Statement{false, VString("\\r"), nullptr});
+        // It waits for the host's first output to end, like every send.
+        initialCr_ = settling_ = true;
+    }
     for (const ExpectSendPair& pair : terminal.m_loginScript.GetList()) {
         statements_.push_back(Statement{true, VString(), std::make_unique<ByteMatcher>(LowBytes(pair.expect))});
         statements_.push_back(Statement{false, WithReturn(pair.send), nullptr});
@@ -85,6 +88,25 @@ void LogonScript::Feed(const TermDataBuffer& buffer)
     queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(read_));
     read_ = 0;
     queue_.insert(queue_.end(), buffer.Current(), buffer.Current() + buffer.Unread());
+    // More output: the quiet starts again.
+    if (buffer.Unread() > 0)
+        settled_ = armed_ = false;
+}
+
+void LogonScript::Settled()
+{
+    settled_ = true;
+    armed_ = false;
+    Step();
+}
+
+bool LogonScript::Match(Statement& statement)
+{
+    while (!statement.matcher->Found() && read_ < queue_.size()) {
+        uint8_t byte = queue_[read_++];
+        statement.matcher->Feed(strip8thBit_ ? uint8_t(byte & 0x7F) : byte);
+    }
+    return statement.matcher->Found();
 }
 
 void LogonScript::Step()
@@ -95,14 +117,28 @@ void LogonScript::Step()
     while (current_ < statements_.size()) {
         Statement& statement = statements_[current_];
         if (statement.expect) {
-            while (!statement.matcher->Found() && read_ < queue_.size()) {
-                uint8_t byte = queue_[read_++];
-                statement.matcher->Feed(strip8thBit_ ? uint8_t(byte & 0x7F) : byte);
-            }
-            if (!statement.matcher->Found())
+            if (!Match(statement))
                 break;
             ++current_;
+            settling_ = !statement.matcher->Empty();
+            settled_ = false;
         } else {
+            // The initial return wakes a host that shows nothing: one that
+            // already shows what the list waits for would take it as an answer.
+            if (initialCr_ && current_ == 0 && current_ + 1 < statements_.size()) {
+                Statement& next = statements_[current_ + 1];
+                if (!next.matcher->Empty() && Match(next)) {
+                    ++current_;
+                    continue;
+                }
+            }
+            if (settling_ && !settled_) {
+                if (!armed_)
+                    session_->SetTimer(kTimerLogonSettle, kSettleMs);
+                armed_ = true;
+                break;
+            }
+            settling_ = false;
             ++current_;
             if (!statement.send.IsEmpty())
                 session_->SendEscapedString(statement.send, false);

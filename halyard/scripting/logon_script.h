@@ -21,6 +21,7 @@ public:
     // True once the text has been seen, the byte that completed it included.
     bool Feed(uint8_t byte);
     bool Found() const { return matched_ == pattern_.size(); }
+    bool Empty() const { return pattern_.empty(); }
 
 private:
     std::vector<uint8_t> pattern_;
@@ -37,9 +38,17 @@ public:
     ~LogonScript() override;
 
     void Feed(const TermDataBuffer& buffer) override;
-    // Carries out what the bytes so far allow.
+    // Carries out what the bytes so far allow. A send that follows a met
+    // expect, and the initial return, wait until the host has been quiet
+    // for kSettleMs: a host that prints its prompt and only then gets ready
+    // to read (login turns echo off and flushes its input after
+    // "Password:") would lose it. The initial return is left out when the
+    // host's output already meets the first expect.
     void Step() override;
+    void Settled() override;
     bool IsFinished() override { return current_ >= statements_.size(); }
+
+    static const unsigned kSettleMs = 200;
 
 private:
     struct Statement {
@@ -47,6 +56,8 @@ private:
         VString send;  // secure: passwords travel here
         std::unique_ptr<ByteMatcher> matcher;
     };
+    // Feeds the expect the queued bytes; true once it is met.
+    bool Match(Statement& statement);
 
     TermSession* session_;
     bool strip8thBit_;
@@ -55,6 +66,10 @@ private:
     std::vector<uint8_t> queue_;
     size_t read_ = 0;
     bool busy_ = false;
+    bool initialCr_ = false;  // the list starts with the initial return
+    bool settling_ = false;   // an expect was met; its send waits for quiet
+    bool settled_ = false;
+    bool armed_ = false;      // the session's settle timer runs
 };
 
 // Makes the sessions run their logon lists and logon script files once

@@ -97,6 +97,7 @@ TermSession::~TermSession()
     KillTimer(kTimerInactivity);
     KillTimer(kTimerSendDelay);
     KillTimer(kTimerPromptWait);
+    KillTimer(kTimerLogonSettle);
     m_emulator.reset();
     m_screen.reset();
     m_keymap.reset();
@@ -378,10 +379,15 @@ void TermSession::CreateEmulator()
     // A terminal type that names an IBM model speaks the 3270 data stream.
     m_emulator.reset();
     EmulatorOptions options = EmulatorOptions::FromConfig(Terminal());
+    // The emulator's reset homes the cursor; over a screen that holds the
+    // last connection's lines, the next one's output goes on below them.
+    int row = m_screen->GetCursorRow(), column = m_screen->GetCursorColumn();
     if (GetTerminalType().Find(VString("IBM")) >= 0)
         m_emulator.reset(new Tn3270Emulator(m_screen.get(), this, options));
     else
         m_emulator.reset(new TerminalEmulator(m_screen.get(), this, options));
+    m_screen->SetCursorRow(row);
+    m_screen->SetCursorColumn(column, true);
 }
 
 void TermSession::ApplyConfig(SessionConfig* config, bool clear)
@@ -515,6 +521,14 @@ void TermSession::QueueCall(std::function<void()> call)
     PostNotification(kNotifyQueuedCall, 0, 0);
 }
 
+void TermSession::PostTransferPass()
+{
+    if (!m_transfer || m_transferPassPosted)
+        return;
+    m_transferPassPosted = true;
+    PostNotification(kNotifyTransferPass, 0, 0);
+}
+
 int TermSession::OnNotification(int code, int wparam, intptr_t lparam)
 {
     VUnknownPointer<ITermSession> hold = AddRefPointer<ITermSession>(this);
@@ -544,6 +558,11 @@ int TermSession::OnNotification(int code, int wparam, intptr_t lparam)
     }
     case kNotifyContinueSend:
         ContinueEscapedSend();
+        break;
+    case kNotifyTransferPass:
+        m_transferPassPosted = false;
+        if (m_transfer)
+            OnDataAvailable();
         break;
     case kNotifyQueuedCall: {
         std::function<void()> call;
@@ -579,6 +598,13 @@ int TermSession::OnTimer(unsigned int id)
         if (m_tabState == kTabNewOutput &&
             time(nullptr) - m_lastActivity > GetGlobalConfig()->GetNumber("Inactivity Timeout Value") / 1000)
             UpdateTabState(kTabInactive);
+        break;
+    case kTimerLogonSettle:
+        KillTimer(kTimerLogonSettle);
+        if (m_logonScript) {
+            m_logonScript->Settled();
+            EndLogonStepIfFinished();
+        }
         break;
     case kTimerVisualBell:
         KillTimer(kTimerVisualBell);

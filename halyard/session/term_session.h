@@ -54,9 +54,9 @@ enum TabState { kTabConnected = 0, kTabDisconnected = 1, kTabNewOutput = 2, kTab
 
 // Timers and notifications on the session's own sink.
 enum SessionTimer { kTimerScriptWait = 3, kTimerReconnect = 4, kTimerInactivity = 5, kTimerPromptWait = 6,
-                    kTimerSendDelay = 7, kTimerVisualBell = 8 };
+                    kTimerSendDelay = 7, kTimerVisualBell = 8, kTimerLogonSettle = 9 };
 enum SessionNotification { kNotifyMonitorIdle = 1, kNotifyMonitorAttached = 2, kNotifyMonitorStopped = 3,
-                           kNotifyContinueSend = 4, kNotifyQueuedCall = 5 };
+                           kNotifyContinueSend = 4, kNotifyQueuedCall = 5, kNotifyTransferPass = 6 };
 
 // Key-map lookup bits over the virtual-key code.
 const uint32_t kKeyExtended = 0x2000000;
@@ -261,6 +261,9 @@ public:
     void SetFileTransfer(IFileTransfer* transfer);
     void ReleaseFileTransfer();
     IFileTransfer* GetFileTransfer() { return m_transfer.get(); }
+    // A running transfer's protocol waits on each answer from the host:
+    // its receive pass comes at once, not at the window's next frame tick.
+    void PostTransferPass();
     // A transfer that ended on a timer may leave received bytes unread:
     // the next pass takes them although nothing new arrived, and releases
     // the transfer even when nothing is left.
@@ -413,7 +416,7 @@ public:
     bool OpenDocument(const std::string& path) override;
     void StreamHostRequest(const std::string& text) override;
     bool SelectPrinter(const std::string& name) override;
-    int RunCommand(const std::string& command) override;
+    bool RunHostCommand(const std::string& command) override;
     void RunScript(const std::string& path) override;
     bool SendFile(const std::string& path) override;
     bool StartReceive(const std::string& path, bool hex) override;
@@ -483,7 +486,14 @@ private:
     void Capture(TermDataBuffer& buffer);
     void CloseCapture();
     void ShowCountdownLine();
+    // The question about a host's command, then the run (queued calls).
+    void AskHostCommand(const std::string& command);
+    // "S" or "F" to the host, unless exit codes are suppressed.
+    void AnswerHostRequest(bool ok);
     void StartLogon();
+    // After a step of the logon list or the prompt waiter: a finished one
+    // goes, and what waited for it continues.
+    void EndLogonStepIfFinished();
     // The logon script file: "%C" is the configuration folder, then a
     // leading path variable is expanded.
     void StartLogonFile();
@@ -568,6 +578,10 @@ private:
     bool m_synchronous;
     int16_t m_previousColumns;
     std::deque<std::function<void()>> m_queuedCalls;
+    // Host requests to run a command whose question is not answered yet:
+    // the host's output waits meanwhile.
+    int m_hostQuestions = 0;
+    bool m_transferPassPosted = false;
     bool m_constructed;
     CursorWalk m_walk;
     ColorOverride m_foreground, m_background, m_cursorColor;

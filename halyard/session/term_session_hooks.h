@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/reports/report_message.h"
@@ -80,10 +81,14 @@ public:
     virtual VString GetApplicationTitle() { return VString(); }
     virtual void ResizeTab(TermSession*, int /*rows*/, int /*columns*/) {}
     // What a host request may ask of the main window: open a URL, run a
-    // command (0 on success), run a script file in the session. Refused
-    // where no main window offers them.
+    // command, run a script file in the session. Refused where no main
+    // window offers them.
     virtual bool OpenUrl(const VString&) { return false; }
-    virtual int RunCommand(const VString&) { return -1; }
+    // The user's answer to the session's host asking to run the command
+    // line here; the question's default is No.
+    virtual bool ConfirmHostCommand(TermSession*, const VString& /*command*/) { return false; }
+    // Runs the command line; `done` learns whether it ended with status 0.
+    virtual void RunCommand(const VString&, std::function<void(bool)> done) { done(false); }
     virtual void RunScriptFile(TermSession*, const VString& /*path*/, bool /*flag*/) {}
 };
 
@@ -190,6 +195,8 @@ public:
     virtual ~ILogonScript() = default;
     virtual void Feed(const TermDataBuffer& buffer) = 0;
     virtual void Step() {}
+    // The session's settle timer ran out: the host has been quiet.
+    virtual void Settled() {}
     virtual bool IsFinished() = 0;
 };
 

@@ -55,9 +55,35 @@ void TermSession::StreamHostRequest(const std::string& text) {
 
 bool TermSession::SelectPrinter(const std::string& name) { return SelectPrinterByName(name.c_str()); }
 
-int TermSession::RunCommand(const std::string& command) {
+bool TermSession::RunHostCommand(const std::string& command) {
+    if (!GetTabManager())
+        return false;
+    // Asked once this receive pass is over, with the host's output waiting:
+    // the emulator is not entered again while the question is open.
+    ++m_hostQuestions;
+    VUnknownPointer<TermSession> self = AddRefPointer(this);
+    QueueCall([self, command] { self->AskHostCommand(command); });
+    return true;
+}
+
+void TermSession::AskHostCommand(const std::string& command) {
     ITabManager* tabs = GetTabManager();
-    return tabs ? tabs->RunCommand(VString(command.c_str())) : -1;
+    VString line(command.c_str());
+    bool agreed = tabs && GetStream() && tabs->ConfirmHostCommand(this, line);
+    --m_hostQuestions;
+    OnDataReady();
+    tabs = GetTabManager();
+    if (!agreed || !tabs) {
+        AnswerHostRequest(false);
+        return;
+    }
+    VUnknownPointer<TermSession> self = AddRefPointer(this);
+    tabs->RunCommand(line, [self](bool ok) { self->AnswerHostRequest(ok); });
+}
+
+void TermSession::AnswerHostRequest(bool ok) {
+    if (!SuppressExitCodes() && GetStream())
+        SendText(ok ? U"S" : U"F");
 }
 
 void TermSession::RunScript(const std::string& path) {

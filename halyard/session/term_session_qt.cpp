@@ -58,6 +58,7 @@ void TermSessionQt::OnDataReady()
 {
     if (!doc_ || !doc_->GetTabView())
         return;
+    PostTransferPass();
     if (ITermMainFrame* frame = MainFrame())
         frame->StartFrameTimer();
 }

@@ -41,7 +41,7 @@ int HexDigit(uint8_t byte)
 
 bool TermSession::OnDataAvailable()
 {
-    if (m_outputHeld || IsFlowStopped())
+    if (m_outputHeld || m_hostQuestions > 0 || IsFlowStopped())
         return false;
     VUnknownPointer<TermStream> stream = GetStream();
     // A transfer that ended on a timer, with nothing more arriving.
@@ -70,7 +70,7 @@ int TermSession::GetReceiveRoom()
 
 void TermSession::ProcessIncomingData(bool final)
 {
-    if (m_outputHeld || IsFlowStopped())
+    if (m_outputHeld || m_hostQuestions > 0 || IsFlowStopped())
         return;
     VUnknownPointer<TermStream> stream = GetStream();
     if (!stream)
@@ -143,20 +143,26 @@ void TermSession::ProcessIncomingData(bool final)
         StepCursorWalk();
     if (m_logonScript) {
         m_logonScript->Step();
-        if (m_logonScript->IsFinished()) {
-            bool prompt = m_promptWaiting;
-            m_logonScript.reset();
-            m_promptWaiting = false;
-            if (prompt) {
-                KillTimer(kTimerSendDelay);
-                PostNotification(kNotifyContinueSend, 0, 0);
-            } else if (Terminal().m_useScriptFile) {
-                StartLogonFile();
-            }
-        }
+        EndLogonStepIfFinished();
     }
     if (m_scriptCommand)
         m_scriptCommand->PassEnded();
+}
+
+void TermSession::EndLogonStepIfFinished()
+{
+    if (!m_logonScript || !m_logonScript->IsFinished())
+        return;
+    bool prompt = m_promptWaiting;
+    m_logonScript.reset();
+    m_promptWaiting = false;
+    KillTimer(kTimerLogonSettle);
+    if (prompt) {
+        KillTimer(kTimerSendDelay);
+        PostNotification(kNotifyContinueSend, 0, 0);
+    } else if (Terminal().m_useScriptFile) {
+        StartLogonFile();
+    }
 }
 
 void TermSession::RunEmulator(TermStream* stream)
@@ -622,6 +628,7 @@ void TermSession::Cleanup(bool keepLog)
     if (GetView())
         ProcessIncomingData(true);
     m_logonScript.reset();
+    KillTimer(kTimerLogonSettle);
     m_promptWaiting = false;
     if (m_log) {
         m_log->WriteDisconnectMessage();
@@ -714,6 +721,9 @@ bool TermSession::Reconnect(VReportMessageParams& report, bool reload)
         ApplyConfig(fresh.Get(), false);
     }
     m_screen->Resize(m_screen->GetRows(), m_screen->GetColumns(), Terminal().m_scrollback);
+    // The new connection's lines start below the last one's.
+    if (m_screen->GetCursorColumn() > 0)
+        WriteScreen("\r\n");
     return Connect(report);
 }
 

@@ -111,6 +111,7 @@ void SftpEngine::AttachRemote(IFileSystem* fs, const VString* folder)
     if (old)
         old->RemoveSink(this);
     m_remote = AddRefPointer(fs);
+    m_remoteLost = false;
     if (folder && !folder->IsEmpty())
         m_remoteFolder = *folder;
     m_busy = true;
@@ -311,7 +312,8 @@ void SftpEngine::RunNextCommand()
         if (!ReadIncludeLine(line)) {
             m_command = nullptr;
             if (m_interactive) {
-                if (m_ui)
+                // A connection that went offers no prompt: the tab ends with it.
+                if (m_ui && !m_remoteLost)
                     m_ui->ReadyForCommand();
                 return;
             }
@@ -542,8 +544,11 @@ void SftpEngine::OnDisconnected(IFileSystem* fs, IReportMessageParams* report, u
 {
     if (IsFailure(report)) {
         SetLastError(report);
-        if (m_ui)
+        if (m_ui) {
+            EndProgressLine();
             m_ui->ReportError(report);
+        }
+        m_remoteLost = m_remoteLost || fs == m_remote.Get();
     }
     VUnknownPointer<IFileSystem> gone = AddRefPointer(fs);
     gone->RemoveSink(this);
@@ -628,6 +633,14 @@ void SftpEngine::DrawProgress(uint64_t done, uint64_t total, bool force)
 
 void SftpEngine::OnProgress(ITransferOperation*, uint64_t done, uint64_t total) { DrawProgress(done, total, false); }
 
+void SftpEngine::EndProgressLine()
+{
+    if (!m_progressShown)
+        return;
+    m_ui->PrintProgress("%1", "\n");
+    m_progressShown = false;
+}
+
 void SftpEngine::OnComplete(ITransferOperation* operation)
 {
     ClearLastError();
@@ -640,10 +653,7 @@ void SftpEngine::OnComplete(ITransferOperation* operation)
     }
     uint64_t rate = elapsed ? done / elapsed : done;
     DrawProgress(done, operation->GetBytesTotal(), true);
-    if (m_progressShown) {
-        m_ui->PrintProgress("%1", "\n");
-        m_progressShown = false;
-    }
+    EndProgressLine();
     // The local side checks a signed receipt only against the key inside it.
     if (m_signedReceiptsIn)
         PrintMessage(kMsgSignedReceiptChecked, {TerminalSafe(operation->GetName().GetString())});
@@ -664,10 +674,7 @@ void SftpEngine::OnWarning(ITransferOperation*, IReportMessageParams* warning)
 void SftpEngine::OnFailed(ITransferOperation* operation, IReportMessageParams* error)
 {
     SetLastError(error);
-    if (m_progressShown) {
-        m_ui->PrintProgress("%1", "\n");
-        m_progressShown = false;
-    }
+    EndProgressLine();
     if (error && error->GetCode() == kFsErrCannotRead) {
         Close(1 | 2);
         return;
@@ -679,10 +686,7 @@ void SftpEngine::OnFailed(ITransferOperation* operation, IReportMessageParams* e
 
 void SftpEngine::OnCancelled(ITransferOperation*)
 {
-    if (m_progressShown) {
-        m_ui->PrintProgress("%1", "\n");
-        m_progressShown = false;
-    }
+    EndProgressLine();
     PrintMessage(kMsgAborted);
     if (m_busy && m_queue->IsIdle())
         RunNextCommand();

@@ -182,6 +182,8 @@ private:
     void EndColumns();
     VString DisplayPath(const FileEntry& entry, bool remote) const;
     void DrawProgress(uint64_t done, uint64_t total, bool force);
+    // A progress line being drawn gets its line end: what follows is on a line of its own.
+    void EndProgressLine();
     void SetLastError(IReportMessageParams* error);
     void ClearLastError() { m_lastError.Reset(0); }
 
@@ -208,6 +210,8 @@ private:
     std::vector<FileEntry> m_resolved;
     uint64_t m_transferStart, m_lastDraw;
     bool m_progressShown;
+    // The remote side went with an error: the prompt is not offered again.
+    bool m_remoteLost = false;
     // The running get or put asked the remote side for signed receipts.
     bool m_signedReceiptsIn;
     bool m_listingRunning;

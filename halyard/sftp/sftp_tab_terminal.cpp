@@ -237,11 +237,14 @@ void SftpTabTerminal::Expand(SftpCommand*, int kind, const VString& text, bool)
     }
     std::string completion = Escape(text.GetString());
     bool blank = completion.find(' ') != std::string::npos;
+    // No blank after a folder's "/": TAB goes on inside it (a name typed
+    // after its closing quote joins the quoted part).
+    bool folder = !completion.empty() && completion.back() == '/';
     if (blank)
         line += '"';
     line += completion;
     if (kind == kExpandUnique)
-        line += blank ? "\"" : " ";
+        line += blank ? "\"" : folder ? "" : " ";
     std::string erase;
     m_editor.ProcessInput("\x18", 1, erase);
     if (kind == kExpandUnique)

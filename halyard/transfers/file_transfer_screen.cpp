@@ -54,6 +54,7 @@ void FileTransferScreen::SetFileName(const std::string& name)
 {
     m_fileName = name;
     m_lineStarted = false;
+    m_nameShown = false;
 }
 
 void FileTransferScreen::AddError()
@@ -119,10 +120,13 @@ void FileTransferScreen::Update(uint64_t start, uint64_t current, uint64_t total
     time_t now = clock();
     if (current == 0) {
         m_startTime = m_lastDraw = now;
-        if (m_errors == 0)
-            m_feed("\r\n" + TransferMessage(0x610000CD, {m_fileName}));
-        else
-            m_feed("\r" + TransferMessage(0xE10000CE, {m_fileName, std::to_string(m_errors)}));
+        // A line of its own, then rewritten whole: a shorter text over a
+        // longer one would leave the end of it.
+        std::string line = m_errors == 0 ? TransferMessage(0x610000CD, {m_fileName})
+                                         : TransferMessage(0xE10000CE, {m_fileName, std::to_string(m_errors)});
+        m_feed((m_nameShown && !m_lineStarted ? "\r\x1b[2K" : "\r\n") + line);
+        m_nameShown = true;
+        m_lineStarted = false;
         return;
     }
     if (total != 0 && current != total && now == m_lastDraw)
@@ -133,7 +137,7 @@ void FileTransferScreen::Update(uint64_t start, uint64_t current, uint64_t total
     }
     m_lastDraw = now;
     uint64_t elapsed = now > m_startTime ? static_cast<uint64_t>(now - m_startTime) : 1;
-    m_feed(ProgressLine(start, current, total, elapsed, m_errors));
+    m_feed("\x1b[2K" + ProgressLine(start, current, total, elapsed, m_errors));
 }
 
 }  // namespace Halyard

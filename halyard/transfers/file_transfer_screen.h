@@ -43,6 +43,8 @@ private:
     bool m_nextRow = false;
     bool m_active = false;
     bool m_lineStarted = false;
+    // The file's "Transferring" line is on the screen; it is rewritten in place.
+    bool m_nameShown = false;
 };
 
 }  // namespace Halyard

@@ -151,22 +151,39 @@ TransferFileListDialog::TransferFileListDialog(const std::string& title, const s
         grid->addWidget(m_page, grid->rowCount(), 0, 1, grid->columnCount());
     if (!folder.empty())
         setDirectory(Utf8(folder));
-    // Our own OK and Cancel close the dialog; the chooser's Cancel would be a second one.
+    // Our own OK and Cancel close the dialog; the chooser's Cancel would be
+    // a second one. Its Open button goes too: the chooser disables it for a
+    // path outside the folder shown, which Add takes all the same.
     if (auto* chooserButtons = findChild<QDialogButtonBox*>("buttonBox")) {
-        if (QPushButton* cancel = chooserButtons->button(QDialogButtonBox::Cancel))
-            cancel->hide();
-        if (QPushButton* add = chooserButtons->button(QDialogButtonBox::Open)) {
-            QString text = Utf8(TransferMessage(kMsgAdd));
-            add->setText(text);
-            add->setDefault(true);
-            // The chooser renames its button as the name field changes; it stays Add.
-            if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
-                connect(name, &QLineEdit::textChanged, add, [add, text] { add->setText(text); });
-        }
+        auto* add = chooserButtons->addButton(Utf8(TransferMessage(kMsgAdd)), QDialogButtonBox::ActionRole);
+        add->setObjectName("pbtnAdd");
+        add->setDefault(true);
+        connect(add, &QPushButton::clicked, this, &TransferFileListDialog::OnAdd);
     }
+    HideChooserButtons();
     SizeChooserViews();
     connect(ok, &QDialogButtonBox::accepted, this, &TransferFileListDialog::OnOk);
     connect(ok, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TransferFileListDialog::HideChooserButtons()
+{
+    auto* chooserButtons = findChild<QDialogButtonBox*>("buttonBox");
+    if (!chooserButtons)
+        return;
+    for (QDialogButtonBox::StandardButton which : {QDialogButtonBox::Cancel, QDialogButtonBox::Open})
+        if (QPushButton* button = chooserButtons->button(which)) {
+            button->setDefault(false);
+            button->setAutoDefault(false);
+            button->hide();
+        }
+}
+
+void TransferFileListDialog::showEvent(QShowEvent* event)
+{
+    // The chooser shows its own buttons again as it is shown.
+    VFileDialog::showEvent(event);
+    HideChooserButtons();
 }
 
 // The list below takes room from the chooser; at its first size the chooser
@@ -213,6 +230,11 @@ void TransferFileListDialog::OnAdd()
 
 void TransferFileListDialog::OnOk()
 {
+    // A file named and not added yet is meant too.
+    auto* name = findChild<QLineEdit*>("fileNameEdit");
+    QStringList chosen = selectedFiles();
+    if (name && !name->text().trimmed().isEmpty() && !chosen.isEmpty() && !QFileInfo(chosen.first()).isDir())
+        OnAdd();
     if (m_ascii)
         *m_ascii = m_page->AsciiChecked();
     m_list.StoreInto(m_target);

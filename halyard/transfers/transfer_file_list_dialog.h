@@ -60,9 +60,11 @@ public slots:
 protected:
     // The chooser's own accept (Enter, a double-click on a file) adds.
     void accept() override { OnAdd(); }
+    void showEvent(QShowEvent* event) override;
 
 private:
     void SizeChooserViews();
+    void HideChooserButtons();
 
     std::deque<std::string>* m_target;
     UploadListBase m_list;

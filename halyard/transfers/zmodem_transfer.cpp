@@ -23,6 +23,47 @@ const uint64_t kFourGiB = 1ull << 32;
 const uint32_t kRinitFlags = kCanFullDuplex | kCanOverlapIo;
 const uint8_t kCan = 0x18;  // the same byte as ZDLE
 
+bool IsShellText(uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || c == 0x1B; }
+
+// How many of the unread bytes at the end are text.
+int TrailingText(TermDataBuffer& buffer)
+{
+    int text = 0;
+    uint8_t c;
+    while (text < buffer.Unread() && buffer.PeekAt(buffer.Unread() - 1 - text, &c) && IsShellText(c))
+        ++text;
+    return text;
+}
+
+// The unread bytes end in a shell's prompt: a line of its own, after a line
+// end, whose last mark (colour sequences and blanks aside) is one of $ # % >.
+// A sender's cut-off data is followed by that only once it has exited.
+bool EndsInShellPrompt(TermDataBuffer& buffer)
+{
+    int text = TrailingText(buffer);
+    std::string tail(static_cast<size_t>(text), '\0');
+    for (int i = 0; i < text; ++i)
+        buffer.PeekAt(buffer.Unread() - text + i, reinterpret_cast<uint8_t*>(&tail[static_cast<size_t>(i)]));
+    size_t end = tail.find_last_of("\r\n");
+    if (end == std::string::npos)
+        return false;
+    std::string line;
+    for (size_t i = end + 1; i < tail.size(); ++i) {
+        if (tail[i] == 0x1B) {
+            // ESC [ parameters final: a colour or mode change.
+            size_t j = i + 1;
+            if (j < tail.size() && tail[j] == '[')
+                while (++j < tail.size() && !(tail[j] >= 0x40 && tail[j] <= 0x7E)) {
+                }
+            i = j;
+            continue;
+        }
+        line.push_back(tail[i]);
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    return !line.empty() && line.size() <= 200 && std::string("$#%>").find(line.back()) != std::string::npos;
+}
+
 }  // namespace
 
 ZmodemTransfer::ZmodemTransfer(ITransferHost* host, ZmodemOptions options, std::deque<std::string> uploads)
@@ -79,6 +120,11 @@ void ZmodemTransfer::Cancel(int times)
     for (int i = 0; i < times; ++i)
         sequence += CancelSequence();
     m_host->Send(sequence);
+    // An abort that waited for a quiet line needs no more of it.
+    if (m_mode == 1 && m_state != Aborting && !IsFinished()) {
+        Drain();
+        return;
+    }
     SetState(Failed);
     m_screen.End();
 }
@@ -142,18 +188,45 @@ bool ZmodemTransfer::DropCancelTail(TermDataBuffer& buffer)
 
 // What the sender left unfinished before it exited is binary; the shell's
 // prompt after it is text. Only the text at the end stays for the screen.
-void ZmodemTransfer::KeepShellText(TermDataBuffer& buffer)
+void ZmodemTransfer::KeepShellText(TermDataBuffer& buffer) { buffer.Read(nullptr, buffer.Unread() - TrailingText(buffer)); }
+
+void ZmodemTransfer::Drain()
 {
-    int text = buffer.Unread();
-    uint8_t c;
-    while (text > 0 && buffer.PeekAt(text - 1, &c) &&
-           ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || c == 0x1B))
-        --text;
-    buffer.Read(nullptr, text);
+    m_host->KillTimer(kIdleTimer);
+    m_inData = false;
+    m_drained = false;
+    SetState(Draining);
+    m_screen.End();
+    m_host->SetTimer(kTimeoutTimer, kDrainQuiet);
+}
+
+void ZmodemTransfer::ProcessDraining(TermDataBuffer& buffer)
+{
+    if (m_drained) {
+        KeepShellText(buffer);
+        SetState(Failed);
+        return;
+    }
+    int unread = buffer.Unread();
+    // Only the end of what is held can be the shell's prompt.
+    if (unread > kMostHeld)
+        buffer.Read(nullptr, unread - kMostHeld);
+    m_drainHeld = buffer.Unread() > 0;
+    if (unread > 0)
+        m_host->SetTimer(kTimeoutTimer, kDrainQuiet);
 }
 
 void ZmodemTransfer::Abort()
 {
+    if (m_state == Draining) {
+        m_host->KillTimer(kTimeoutTimer);
+        m_drained = true;
+        if (m_drainHeld)
+            m_host->RunPass();
+        else
+            SetState(Failed);
+        return;
+    }
     m_host->SuppressCancelEcho();
     CloseSent();
     if (m_mode != 1) {
@@ -174,7 +247,13 @@ void ZmodemTransfer::OnTimer(int id)
         if (m_mode == 0)
             SendHex(ZRQINIT, 0);
     } else if (id == kTimeoutTimer) {
-        if (m_state == ReceiverFinishing) {
+        if (m_state == Draining) {
+            m_drained = true;
+            if (m_drainHeld)
+                m_host->RunPass();
+            else
+                SetState(Failed);
+        } else if (m_state == ReceiverFinishing) {
             // Every file is in and both ends said ZFIN; sz's "OO" is often
             // lost to the line flush it does as it exits. A cancel now would
             // only be typed at the shell, so the transfer ends as done.
@@ -204,6 +283,10 @@ void ZmodemTransfer::OnTimer(int id)
 
 void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
 {
+    if (m_state == Draining) {
+        ProcessDraining(buffer);
+        return;
+    }
     if (m_cancelSeen && !IsFinished()) {
         if (DropCancelTail(buffer)) {
             m_host->KillTimer(kTimeoutTimer);
@@ -224,6 +307,7 @@ void ZmodemTransfer::ProcessReceived(TermDataBuffer& buffer)
             buffer.Read(nullptr, buffer.Unread() - kMostHeld);
         m_heldAfterAbort = buffer.Unread() > 0;
     }
+    m_promptHeld = m_mode == 1 && m_state != Aborting && EndsInShellPrompt(buffer);
     WatchIdle();
 }
 
@@ -243,6 +327,14 @@ void ZmodemTransfer::OnIdle()
 {
     if (m_mode != 1 || IsFinished() || m_state == ReceiverFinishing || m_state == Aborting)
         return;
+    // The sender exited mid-file and the shell is back: a request or a
+    // cancel now would be typed at that shell.
+    if (m_promptHeld) {
+        m_host->Report(0xE10000A5, TransferMessage(0xE10000A5, {"Zmodem"}));
+        Drain();
+        m_drainHeld = true;
+        return;
+    }
     if (++m_idleRepeats >= 3) {
         m_host->Report(0xE10000A5, TransferMessage(0xE10000A5, {"Zmodem"}));
         Cancel(1);
@@ -686,6 +778,9 @@ void ZmodemTransfer::OnReceiverReady(uint32_t flags)
     if (!m_askedForUploads) {
         m_askedForUploads = true;
         m_host->ChooseUploads(&m_uploads, &m_options.uploadAscii);
+        // The receiver ends with nothing: the user is told why.
+        if (m_uploads.empty())
+            m_host->Report(0x61000306, TransferMessage(0x61000306, {"Zmodem"}));
     }
     SendNextFile();
 }

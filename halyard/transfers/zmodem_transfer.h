@@ -31,7 +31,7 @@ class ZmodemTransfer : public IFileTransfer {
 public:
     enum State {
         Idle, FileOffered, SendingData, PositionRequested, ReceivingData, FileEnded, ReceiverReady,
-        SenderReady, FileHeaderReceived, SenderFinishing, ReceiverFinishing, Aborting, Failed, Completed,
+        SenderReady, FileHeaderReceived, SenderFinishing, ReceiverFinishing, Aborting, Draining, Failed, Completed,
     };
     static const int kTimeoutTimer = 6;
     static const int kStartTimer = 77;
@@ -42,6 +42,8 @@ public:
     static const int kCancelTailWait = 500;
     // Bytes kept unread between frames while aborting.
     static const int kMostHeld = 4096;
+    // Milliseconds of quiet that end a receiver's drain after it gave up.
+    static const int kDrainQuiet = 500;
     // File bytes read and written at a time while sending data.
     static const int kSendBatch = 16384;
 
@@ -84,6 +86,10 @@ private:
     // The sender's cancel: its last bytes follow, not the shell's.
     void RemoteCancel(TermDataBuffer& buffer);
     void KeepShellText(TermDataBuffer& buffer);
+    // A receiver that gave up drops what the sender still sends until the
+    // line is quiet; only the shell's text at its end goes to the screen.
+    void Drain();
+    void ProcessDraining(TermDataBuffer& buffer);
     // True once the rest of the sender's cancel is read (or other bytes follow).
     bool DropCancelTail(TermDataBuffer& buffer);
 
@@ -119,6 +125,12 @@ private:
     bool m_senderGone = false;
     // Aborting: the sender's cancel came; the rest of it may follow.
     bool m_cancelSeen = false;
+    // Receiving: what the last pass left unread ends in a shell's prompt,
+    // after the sender's bytes (a sender that exited mid-file).
+    bool m_promptHeld = false;
+    // Draining: bytes are held; the line went quiet.
+    bool m_drainHeld = false;
+    bool m_drained = false;
     int m_idleRepeats = 0;
     bool m_dataCrc32 = false;  // of the last binary header, read or sent
     bool m_peerCrc32 = false;

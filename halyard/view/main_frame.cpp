@@ -67,10 +67,10 @@ bool MainFrame::OpenUrl(const QString& url)
     return QProcess::startDetached(urlOpener_, {link});
 }
 
-int MainFrame::RunCommand(const VString& command)
+void MainFrame::RunCommand(const VString& command, std::function<void(bool)> done)
 {
     commandsRun_.push_back(command);
-    return 0;
+    done(true);
 }
 
 void MainFrame::RunScriptFile(TermSession*, const VString& path, bool)

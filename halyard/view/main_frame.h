@@ -206,8 +206,10 @@ public:
     // The host's 80/132-column switch and the views' logical sizes resize the session.
     void ResizeTab(TermSession* session, int rows, int columns) override;
     bool OpenUrl(const VString& url) override { return OpenUrl(QString::fromUtf8(url.GetString())); }
-    // Until the main window runs them, commands and script files are recorded (a command "succeeds").
-    int RunCommand(const VString& command) override;
+    // Until the main window runs them, commands and script files are
+    // recorded (a command is agreed to and "succeeds").
+    bool ConfirmHostCommand(TermSession*, const VString&) override { return true; }
+    void RunCommand(const VString& command, std::function<void(bool)> done) override;
     void RunScriptFile(TermSession* session, const VString& path, bool flag) override;
     const std::vector<VString>& GetCommandsRun() const { return commandsRun_; }
     const std::vector<VString>& GetScriptsRun() const { return scriptsRun_; }

@@ -170,6 +170,20 @@ IConnectConfig* SSH2Config::Clone(ConnectConfigOwner* owner)
     return static_cast<ConnectConfig*>(CloneWithOwnParts());
 }
 
+void SSH2Config::ForgetOwner(ConnectConfigOwner* owner)
+{
+    SshSessionConfig::ForgetOwner(owner);
+    if (m_override)
+        m_override->ForgetOwner(owner);
+}
+
+void SSH2Config::SetSessionOwner(ConnectConfigOwner* owner)
+{
+    SshSessionConfig::SetSessionOwner(owner);
+    if (m_override)
+        m_override->SetSessionOwner(owner);
+}
+
 SSH2Config* SSH2Config::Override()
 {
     if (!m_override)

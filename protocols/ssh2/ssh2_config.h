@@ -33,6 +33,7 @@ public:
     VProfileData* FindMemberDeep(const char* name) override;
     // Without owner: clones of this one's host part and SSH2 common part.
     IConnectConfig* Clone(ConnectConfigOwner* owner) override;
+    void ForgetOwner(ConnectConfigOwner* owner) override;
     void ExportSharedSettings(SharedSettingsMap& settings) override;
     void ImportSharedSettings(const SharedSettingsMap& settings) override;
     // The switches of a terminal command line (ssh2_switches.cpp); always true.
@@ -110,6 +111,8 @@ public:
 
 protected:
     SshSessionConfig* NewCopy() override { return new SSH2Config(*this); }
+    // The override reads the same session's temporary password.
+    void SetSessionOwner(ConnectConfigOwner* owner) override;
     int MemberCount() const override { return 18; }
     const wchar_t* PolicyProduct() const override { return L"Halyard"; }
     const char* PolicyProtocol() const override { return m_ssh1 ? "SSH1" : "SSH2"; }

@@ -199,7 +199,7 @@ IConnectConfig* SshSessionConfig::Clone(ConnectConfigOwner* owner)
     if (owner) {
         copy->SetOwner(owner);
         copy->SetHostPart(owner->GetRemoteHostConfig(nullptr));
-        copy->m_sftpOwner = owner;
+        copy->SetSessionOwner(owner);
         copy->SetCommonConfig(copy->CommonFromOwner(nullptr));
     }
     return static_cast<ConnectConfig*>(copy);
@@ -229,6 +229,13 @@ bool SshSessionConfig::ReencryptSecrets(const wchar_t* oldPassphrase, const wcha
     bool host = GetHostPart() && RemoteConnectConfig::ReencryptSecrets(oldPassphrase, newPassphrase);
     bool common = m_common.Get() && m_common.Get()->ChangeConfigPassphrase(oldPassphrase, newPassphrase);
     return host && common;
+}
+
+void SshSessionConfig::ForgetOwner(ConnectConfigOwner* owner)
+{
+    RemoteConnectConfig::ForgetOwner(owner);
+    if (m_sftpOwner == owner)
+        SetSessionOwner(nullptr);
 }
 
 void SshSessionConfig::ResetPortToDefault()

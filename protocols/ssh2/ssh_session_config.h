@@ -55,6 +55,7 @@ public:
     bool Validate(int& reason) override;
     VString BuildTerminalCommandLine() override { return VString(); }
     bool ReencryptSecrets(const wchar_t* oldPassphrase, const wchar_t* newPassphrase) override;
+    void ForgetOwner(ConnectConfigOwner* owner) override;
     void ResetPortToDefault() override;
     VString GetHostName() override { return RemoteConnectConfig::GetHostName(); }
     void SetHostName(const char* host) override { RemoteConnectConfig::SetHostName(host); }
@@ -235,6 +236,8 @@ protected:
     VProfileData* HostMember() { return GetHostPart() ? GetHostPart()->GetProfileData() : nullptr; }
     VProfileData* CommonMember() { return &m_common; }
     ConnectConfigOwner* SessionOwner() const { return m_sftpOwner; }
+    // The session whose temporary password and shared parts this reads.
+    virtual void SetSessionOwner(ConnectConfigOwner* owner) { m_sftpOwner = owner; }
     VString m_transientUserName;
     VString m_passphraseOverride;
     VString m_passwordOverride;

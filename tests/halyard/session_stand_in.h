@@ -51,7 +51,16 @@ public:
     Halyard::IPrinterStream* CreatePrinterStream() override;
     bool ExecuteEscapeSequences() override { return executeEscapes; }
     bool OpenUrl(const std::string& url) override { log += "url[" + url + "] "; return true; }
-    int RunCommand(const std::string& command) override { log += "shell[" + command + "] "; return 1; }
+    // Asks, then runs the command, which fails; refused when not agreed.
+    bool RunHostCommand(const std::string& command) override
+    {
+        log += "confirm[" + command + "] ";
+        if (!confirmCommands)
+            return false;
+        log += "shell[" + command + "] ";
+        replies += "F";
+        return true;
+    }
     std::string VersionText() override { return "8.3.1 (build 42)"; }
     bool StartReceive(const std::string& path, bool hex) override
     {
@@ -74,11 +83,6 @@ public:
     std::string UploadFolder() override { return "/up"; }
     std::string DownloadFolder() override { return "/down"; }
     std::string ScriptsFolder() override { return "/scripts"; }
-    bool ConfirmHostCommand(const std::string& command) override
-    {
-        log += "confirm[" + command + "] ";
-        return confirmCommands;
-    }
     void RunScript(const std::string& path) override { log += "script[" + path + "] "; }
     // Sends the file as an ASCII paste ending with Ctrl-Z; a path naming "missing" cannot be opened.
     bool SendFile(const std::string& path) override

@@ -5,12 +5,18 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest/QtTest>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,7 @@
 #include "halyard/view/term_view_tab.h"
 #include "mainframe/modal_answers.h"
 #include "mainframe/window_bed.h"
+#include "options/screenshot_support.h"
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/random_bytes.h"
@@ -211,6 +218,133 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
         bed->Type("clear");
         PumpFor(500);
     }
+}
+
+// The processes below this one named `name` (every thread's children).
+std::vector<pid_t> Descendants(pid_t root, const std::string& name)
+{
+    std::vector<pid_t> found, queue{root};
+    while (!queue.empty()) {
+        pid_t pid = queue.back();
+        queue.pop_back();
+        std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* dir = opendir(tasks.c_str());
+        if (!dir)
+            continue;
+        while (dirent* task = readdir(dir)) {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream children(tasks + "/" + task->d_name + "/children");
+            for (long child; children >> child;) {
+                queue.push_back(pid_t(child));
+                std::string comm;
+                std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), comm);
+                if (comm == name)
+                    found.push_back(pid_t(child));
+            }
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+// rz at the shell with nothing listed: the dialog comes up; a full path
+// typed and Add lists it, and OK sends it. With nothing listed OK tells
+// why rz ends.
+TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
+{
+    std::string in = bed->dir.File("in-typed");
+    mkdir(in.c_str(), 0700);
+    std::string bytes = RandomBytes(40000, 11);
+    // Outside the upload folder the chooser starts in.
+    twtest::TempDir elsewhere("tw-upload-elsewhere");
+    const std::string path = elsewhere.Write("typed.bin", bytes);
+    int listed = -1;
+    std::string shown;
+    twtest::ModalAnswers answers;
+    answers.Then([&](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* add = dialog->findChild<QPushButton*>("pbtnAdd");
+        auto* list = dialog->findChild<QListWidget*>("plistFilesToSend");
+        ASSERT_TRUE(name && add && list);
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromStdString(path));
+        PumpFor(300);
+        QTest::mouseClick(add, Qt::LeftButton);
+        PumpFor(100);
+        listed = list->count();
+        shown = listed > 0 ? list->item(0)->text().toStdString() : "";
+        twtest::SaveScreenshot(dialog, "transfer_menu_typed_path");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel");
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    bed->Type("cd " + in + " && rz; echo rz-$?");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 20000)) << bed->Screen();
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(shown, path);
+    EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(in + "/typed.bin") == bytes; }, 30000))
+        << bed->Screen();
+    ASSERT_TRUE(bed->Shows("rz-0", 20000)) << bed->Screen();
+
+    // OK with nothing listed: rz is told the transfer is over, and the user why.
+    twtest::ModalAnswers empty;
+    empty.Then([](QWidget* dialog) {
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel");
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    bed->Type("clear; rz; echo again-$?");
+    ASSERT_TRUE(PumpUntil([&] { return empty.Done(); }, 20000)) << bed->Screen();
+    EXPECT_TRUE(bed->Shows("No files were chosen: the Zmodem receiver was told the transfer is over.")) << bed->Screen();
+    EXPECT_TRUE(bed->Shows("again-", 20000)) << bed->Screen();
+    bed->Shot("transfer_menu_nothing_chosen");
+}
+
+// sz killed in the middle of a file: the receiver says the sender stopped,
+// nothing of its protocol reaches the shell as typed input, and what the
+// sender left on the line is not shown.
+TEST_F(MainFrameTransferMenu, DISABLED_AKilledSenderLeavesTheShellClean)
+{
+    const std::string name = "killed-" + std::to_string(getpid()) + ".bin";
+    bed->dir.Write(name, RandomBytes(32 << 20, 5));
+    bed->Type("cd " + bed->dir.path() + " && sz -b " + name + "; echo sz-$?");
+    const std::string landed = bed->down + "/" + name;
+    struct stat st;
+    ASSERT_TRUE(PumpUntil([&] { return stat(landed.c_str(), &st) == 0 && st.st_size > (1 << 20); }, 30000))
+        << bed->Screen();
+    std::vector<pid_t> senders = Descendants(getpid(), "sz");
+    ASSERT_EQ(senders.size(), 1u) << bed->Screen();
+    kill(senders[0], SIGKILL);
+    ASSERT_TRUE(bed->Shows("The Zmodem sender stopped responding to the transfer requests.", 60000)) << bed->Screen();
+    ASSERT_TRUE(bed->Shows("sz-137", 20000)) << bed->Screen();
+    EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 10000));
+    // sz left the line raw, as a killed program does: Ctrl+J ends the line.
+    bed->View()->setFocus();
+    QTest::keyClicks(bed->View(), "stty sane; echo after-$((1+1))");
+    QTest::keyClick(bed->View(), Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(bed->Shows("after-2")) << bed->Screen();
+    PumpFor(500);
+    std::string screen = bed->Screen();
+    bed->Shot("transfer_menu_killed_sender");
+    EXPECT_EQ(screen.find("not found"), std::string::npos) << screen;
+    // Nothing but the shell's text: no control bytes, no broken characters.
+    std::string odd;
+    Halyard::TermScreen* shown = bed->Session()->GetScreen();
+    for (int r = 0; r < shown->GetRows(); ++r) {
+        const Halyard::ITerminalRow* row = shown->GetRow(r);
+        for (char32_t c : row->GetText(row->GetUsedLength()))
+            if (c < 0x20 || c >= 0x7F)
+                odd += std::to_string(uint32_t(c)) + " ";
+    }
+    EXPECT_EQ(odd, "") << screen;
+}
+
+TEST(MainFrameTransferMenuOnX, ZmodemOnAnXServer)
+{
+    twtest::RunScreenshotsUnderXvfb("MainFrameTransferMenu.DISABLED_*",
+                                    {"transfer_menu_typed_path", "transfer_menu_nothing_chosen",
+                                     "transfer_menu_killed_sender"});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/hex_text.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
+#include "support/telnetd_peer.h"
 
 namespace {
 
@@ -129,13 +130,10 @@ TEST_F(Logon, HighBitBytesDoNotMatchUnlessStripped)
 // answers both and the shell runs.
 TEST_F(Logon, TelnetLoginAnswersUserAndPassword)
 {
-    if (access("/usr/sbin/telnetd", X_OK) != 0)
-        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
-    std::string user, password, why;
-    if (!twtest::EnsureTestUser(user, password, why))
-        TW_SKIP_WITHOUT_PEER("no password account: " << why);
-    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h");
+    twtest::TelnetdPeer telnetd;
     TW_START_PEER_OR_SKIP(telnetd);
+    const std::string& user = telnetd.user();
+    const std::string& password = telnetd.password();
     BedSession* session =
         Connect("Telnet", telnetd.port(), {Pair("ogin:", user.c_str()), Pair("assword:", password.c_str())}, false);
     ASSERT_TRUE(session->WaitScreen("assword:", 15000)) << session->ScreenText();

@@ -32,6 +32,7 @@
 #include "support/process.h"
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
+#include "support/telnetd_peer.h"
 #include "support/temp_dir.h"
 #include "halyard/session/term_session_qt.h"
 #include "halyard/view/main_frame.h"
@@ -213,13 +214,10 @@ private:
 // /bin/login is answered by the logon run with nothing typed.
 TEST_F(EditedSession, TelnetLogonPairsLogInByThemselves)
 {
-    if (access("/usr/sbin/telnetd", X_OK) != 0)
-        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
-    std::string user, password, why;
-    if (!twtest::EnsureTestUser(user, password, why))
-        TW_SKIP_WITHOUT_PEER("no password account: " << why);
-    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h");
+    twtest::TelnetdPeer telnetd;
     TW_START_PEER_OR_SKIP(telnetd);
+    const std::string& user = telnetd.user();
+    const std::string& password = telnetd.password();
     {
         VUnknownPointer<SessionConfig> config(new SessionConfig());
         config->SetSessionPath("tn");
@@ -247,15 +245,9 @@ TEST_F(EditedSession, TelnetLogonPairsLogInByThemselves)
     ASSERT_TRUE(session->WaitScreen("assword:", 15000)) << session->ScreenText();
     twtest::PumpFor(500);
     twtest::TypeText(session, "echo IN$((40+2))SIDE; id -un\r");
-    const bool in = session->WaitScreen("IN42SIDE\n" + user + "\n", 15000);
     // login prints its password prompt and only then turns echo off with a
-    // flush; a password that lands in between is echoed and thrown away by
-    // the server, and the next line is taken for it.
-    const std::string screen = session->ScreenText();
-    if (!in && screen.find("Password:\n" + password + "\n") != std::string::npos &&
-        screen.find("Login incorrect") != std::string::npos)
-        GTEST_SKIP() << "login flushed the password sent right after its prompt (the server's race)";
-    EXPECT_TRUE(in) << screen;
+    // flush: the password waits until the host is quiet, so none is lost.
+    EXPECT_TRUE(session->WaitScreen("IN42SIDE\n" + user + "\n", 15000)) << session->ScreenText();
     EXPECT_EQ(session->ScreenText().find(password), std::string::npos) << "the password is not echoed";
 }
 

@@ -57,6 +57,17 @@ inline std::string ScreenText(Halyard::TermScreen* screen)
     return text;
 }
 
+// The row the cursor is on, without trailing blanks; characters past ASCII as "?".
+inline std::string CursorRowText(Halyard::TermScreen* screen)
+{
+    const Halyard::ITerminalRow* row = screen->GetRow(screen->GetCursorRow());
+    std::string text;
+    for (char32_t c : row->GetText(row->GetUsedLength()))
+        text += c < 128 ? char(c) : '?';
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 class StandInTabManager : public Halyard::ITabManager {
 public:
     bool IsActive(Halyard::TermSession*) override { return active; }

@@ -377,9 +377,10 @@ TEST_F(Reconnect, CountsDownOnOneLineReconnectsAndCtrlCCancels)
     EXPECT_EQ(Count("Reconnecting in"), 1) << "each count replaces the line before: " << session->ScreenText();
     // The next tick reconnects; the host answers again and closes again.
     ASSERT_TRUE(PumpUntil([&] { return Connections() == first + 1; }, 4000)) << session->ScreenText();
-    // The reconnect's new emulator starts on a fresh screen.
+    // The second connection's lines follow the first's, none written over them.
     ASSERT_TRUE(PumpUntil([&] { return session->IsCountdownRunning(); }, 5000)) << session->ScreenText();
-    EXPECT_EQ(Count("bye"), 1) << session->ScreenText();
+    EXPECT_EQ(Count("bye"), 2) << session->ScreenText();
+    EXPECT_NE(session->ScreenText().find("Reconnecting in 1 seconds...\n"), std::string::npos) << session->ScreenText();
     EXPECT_EQ(Count("Reconnect canceled."), 0);
     // Each countdown alerts the window; a close the system reports as an
     // error (a reset when the script's end races its output) alerts too.

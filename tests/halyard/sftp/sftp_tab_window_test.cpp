@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <QtTest/QtTest>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,8 +58,9 @@ public:
     std::string Local(const std::string& name = "") const { return dir_.File("local") + (name.empty() ? "" : "/" + name); }
 
     // A shell tab to sshd, then an SFTP tab from the Tab menu, at its first
-    // prompt; `encoding`: the session's character set.
-    void Open(const char* encoding = nullptr)
+    // prompt; `encoding`: the session's character set; `keepTab`: the tab
+    // stays when its session ends.
+    void Open(const char* encoding = nullptr, bool keepTab = false)
     {
         chmod(dir_.path().c_str(), 0777);
         mkdir(Remote().c_str(), 0777);
@@ -74,12 +76,12 @@ public:
         Halyard::InstallStreamFactories();
         twtest::RegisterTerminalSshModules();
         saved_.Load(sshd_->port(), sshd_->user(), "password",
-                    [encoding](VProfileKey& key) {
+                    [encoding, keepTab](VProfileKey& key) {
                         key.SetString("Protocol Name", VString("SSH2"));
                         if (encoding)
                             key.SetString("Output Transformer Name", VString(encoding));
                         // The tab goes when its session ends.
-                        key.SetDword("Close On Disconnect", 1);
+                        key.SetDword("Close On Disconnect", keepTab ? 0 : 1);
                     });
         GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
         SessionConfig* config = saved_.Session();
@@ -174,6 +176,8 @@ public:
     }
     int Tabs() { return window_ ? window_->GetSessionCount() : 0; }
     std::string Log() { return sshd_ ? sshd_->Log() : std::string(); }
+    Halyard::TermSession* Session() { return sftp_.Get(); }
+    twtest::SshdPeer* Sshd() { return sshd_; }
 
 private:
     twtest::TempDir& dir_;
@@ -332,10 +336,84 @@ TEST_F(SftpTabOnX, DISABLED_NamesInTheSessionsCharacterSet)
     twtest::SaveScreenshot(tab.window(), "sftp_tab_charset");
 }
 
+// TAB on a folder's name leaves the line open after its "/", so that TAB
+// goes on inside it.
+TEST_F(SftpTabOnX, DISABLED_CompletingAFolderGoesOnInsideIt)
+{
+    SftpTabWindow tab(dir);
+    OPEN_OR_STOP(tab);
+    mkdir(tab.Remote("dir1").c_str(), 0777);
+    mkdir(tab.Remote("dir1/deeper").c_str(), 0777);
+    tab.Type("cd di");
+    tab.Key(Qt::Key_Tab);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return tab.Screen().find("sftp> cd dir1/\n") != std::string::npos; }, 20000))
+        << tab.Screen();
+    tab.Type("de");
+    tab.Key(Qt::Key_Tab);
+    ASSERT_TRUE(tab.Enter("cd dir1/deeper/")) << tab.Screen();
+    tab.Type("pwd");
+    ASSERT_TRUE(tab.Enter("pwd")) << tab.Screen();
+    EXPECT_NE(tab.Flat().find(tab.Remote("dir1/deeper")), std::string::npos) << tab.Screen();
+    // A folder with a blank: its quote closed, the name typed on after it.
+    mkdir(tab.Remote("dir1/deeper/with blank").c_str(), 0777);
+    mkdir(tab.Remote("dir1/deeper/with blank/inner").c_str(), 0777);
+    tab.Type("cd wi");
+    tab.Key(Qt::Key_Tab);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return tab.Screen().find("sftp> cd \"with blank/\"\n") != std::string::npos; }, 20000))
+        << tab.Screen();
+    tab.Type("in");
+    tab.Key(Qt::Key_Tab);
+    ASSERT_TRUE(tab.Enter("cd \"with blank/inner/\"")) << tab.Screen();
+    tab.Type("pwd");
+    ASSERT_TRUE(tab.Enter("pwd")) << tab.Screen();
+    EXPECT_NE(tab.Flat().find(tab.Remote("dir1/deeper/with blank/inner")), std::string::npos) << tab.Screen();
+    twtest::SaveScreenshot(tab.window(), "sftp_tab_folder_completion");
+}
+
+// The server's end of the connection killed in the middle of a get: the
+// failure is on a line of its own below the progress, and the tab, whose
+// connection is gone, offers no prompt.
+TEST_F(SftpTabOnX, DISABLED_AServerThatDiesLeavesItsErrorOnALineOfItsOwnAndNoPrompt)
+{
+    SftpTabWindow tab(dir);
+    tab.Open(nullptr, true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    {
+        std::ofstream big(tab.Remote("huge.bin"), std::ios::binary);
+        std::string block(1 << 20, 'h');
+        for (int i = 0; i < 256; i++)
+            big << block;
+    }
+    chmod(tab.Remote("huge.bin").c_str(), 0666);
+    tab.Type("get huge.bin\r");
+    ASSERT_TRUE(tab.WaitFor("ETA")) << tab.Screen();
+    for (pid_t pid : tab.Sshd()->SessionProcesses())
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !tab.Session()->IsConnected(); }, 30000)) << tab.Screen();
+    twtest::PumpFor(500);
+    std::string screen = tab.Screen();
+    // The progress row ends with its own text; the failure follows on the
+    // rows below it.
+    size_t progress = screen.rfind("ETA");
+    ASSERT_NE(progress, std::string::npos) << screen;
+    size_t next = screen.find('\n', progress);
+    ASSERT_NE(next, std::string::npos) << screen;
+    std::string rest = screen.substr(progress + 3, next - progress - 3);
+    EXPECT_EQ(rest.find_first_not_of(' '), std::string::npos) << screen;
+    std::string after = screen.substr(next + 1);
+    after.erase(after.find_last_not_of(" \n") + 1);
+    EXPECT_FALSE(after.empty()) << screen;
+    EXPECT_EQ(after.find("sftp>"), std::string::npos) << screen;
+    EXPECT_EQ(tab.Tabs(), 2);
+    twtest::SaveScreenshot(tab.window(), "sftp_tab_server_died");
+}
+
 TEST(SftpTabWindow, TypedAtOnAnXServer)
 {
-    twtest::RunScreenshotsUnderXvfb("SftpTabOnX.*",
-                                    {"sftp_tab_commands", "sftp_tab_type_ahead", "sftp_tab_closed", "sftp_tab_charset"});
+    twtest::RunScreenshotsUnderXvfb("SftpTabOnX.*", {"sftp_tab_commands", "sftp_tab_type_ahead", "sftp_tab_closed",
+                                                     "sftp_tab_charset", "sftp_tab_folder_completion",
+                                                     "sftp_tab_server_died"});
 }
 
 }  // namespace

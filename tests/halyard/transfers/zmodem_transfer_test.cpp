@@ -2,6 +2,8 @@
 // a hostile sender writes.
 #include "halyard/transfers/zmodem_transfer.h"
 
+#include "screen_dump.h"
+#include "session_stand_in.h"
 #include "transfers/pty_peer.h"
 
 using namespace Halyard;
@@ -283,8 +285,39 @@ TEST_F(ZmodemHostileTest, ALinkInTheFolderIsNotFollowed)
     ASSERT_EQ(symlink(dir.File("outside").c_str(), dir.File("down/link").c_str()), 0);
     OfferFile(std::string("link\0" "4", 6));
     EXPECT_EQ(ReadAll(dir.File("outside")), "keep");
-    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
     EXPECT_EQ(host.reports, std::vector<uint32_t>{0x610002AE});
+    EXPECT_EQ(host.sent, CancelSequence());
+    // What the sender still sends is dropped until the line is quiet; the
+    // shell's prompt after it is left for the screen.
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("\x01\x02zz"), 4, ZCRCG, false, Escaping{}) + "\x18\x18# ");
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Draining);
+    transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    transfer->ProcessReceived(buffer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    std::string left(static_cast<size_t>(buffer.Unread()), '\0');
+    buffer.Read(&left[0], buffer.Unread());
+    EXPECT_EQ(left, "# ");
+}
+
+// sz killed in the middle of a file: its cut-off data, then the shell's
+// lines and prompt. Asking again would type at that shell.
+TEST_F(ZmodemHostileTest, ASenderGoneMidFileIsNotAskedAgainAndOnlyTheShellsLinesStay)
+{
+    OfferFile(std::string("f\0" "9000", 6));
+    Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) +
+         DataSubpacket(reinterpret_cast<const uint8_t*>("abcd"), 4, ZCRCG, false, Escaping{}) + "e\x01\xfe" "\nsz-137\n\x1b[1m#\x1b[0m ");
+    host.sent.clear();
+    transfer->OnTimer(ZmodemTransfer::kIdleTimer);
+    EXPECT_EQ(host.sent, "");
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A5});
+    transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    transfer->ProcessReceived(buffer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
+    std::string left(static_cast<size_t>(buffer.Unread()), '\0');
+    buffer.Read(&left[0], buffer.Unread());
+    EXPECT_EQ(left, "\nsz-137\n\x1b[1m#\x1b[0m ");
+    EXPECT_EQ(ReadAll(dir.File("down/f")), "abcd");
 }
 
 TEST_F(ZmodemHostileTest, ZcommandIsAnsweredAndNeverRun)
@@ -423,9 +456,11 @@ TEST_F(ZmodemHostileTest, AQuietSenderIsAskedAgainThenGivenUp)
     EXPECT_TRUE(host.reports.empty());
     host.sent.clear();
     transfer->OnTimer(ZmodemTransfer::kIdleTimer);
-    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
     EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A5});
     EXPECT_EQ(host.sent, CancelSequence());
+    // The line stays quiet: the transfer ends.
+    transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
     EXPECT_EQ(ReadAll(dir.File("down/f")), "abcdefg");
 }
 
@@ -469,6 +504,20 @@ TEST(ZmodemUploadList, AnEmptyListAsksForFilesOnlyWhenTheReceiverIsReady)
     }
 }
 
+// Nothing chosen: the receiver is told the transfer is over, and the user why.
+TEST(ZmodemUploadList, NothingChosenEndsTheReceiverAndSaysSo)
+{
+    Host host;
+    ZmodemTransfer transfer(&host, ZmodemOptions(), {});
+    TermDataBuffer buffer;
+    std::string ready = HexHeader(ZRINIT, 0x03000000);
+    buffer.Append(ready.data(), static_cast<int>(ready.size()));
+    transfer.ProcessReceived(buffer);
+    EXPECT_EQ(host.asked, 1);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0x61000306});
+    EXPECT_EQ(host.sent, HexHeader(ZFIN, 0));
+}
+
 TEST(FileTransferScreen, ProgressLines)
 {
     // Exactly 1024 stays in bytes; more switches both counts to KB.
@@ -479,6 +528,28 @@ TEST(FileTransferScreen, ProgressLines)
     // A resumed file with nothing moved yet: rate 0, estimate 0.
     EXPECT_EQ(FileTransferScreen::ProgressLine(1000000, 1000000, 2000000, 1, 0),
               "\r   50%     976 KB       0 bytes/sec 00:00:00 ETA   0 Errors  ");
+}
+
+
+// The "Transferring" line drawn into a real emulator: with an error before
+// the first block it stands on a row of its own below the banner, and a
+// later redraw of it replaces the whole row, a longer text before it too.
+TEST(FileTransferScreen, TheFilesLineIsNeverWrittenOverAnotherText)
+{
+    twtest::Terminal t("VT100", 8, 80);
+    FileTransferScreen screen("Xmodem", [&](const std::string& text) { t.emulator.ProcessData(text); });
+    screen.Begin();
+    const std::string banner = twtest::RowText(t.screen, 1);
+    screen.SetFileName("up500k.bin");
+    screen.AddError();
+    screen.Update(0, 0, 512000);
+    EXPECT_EQ(twtest::RowText(t.screen, 1), banner);
+    EXPECT_EQ(twtest::RowText(t.screen, 2), "Transferring up500k.bin, errors 1...");
+    screen.SetFileName("a.bin");
+    screen.Update(0, 0, 512000);
+    screen.AddError();
+    screen.Update(0, 0, 512000);
+    EXPECT_EQ(twtest::RowsText(t.screen, 3, 4), "Transferring a.bin, errors 2...|");
 }
 
 }  // namespace
