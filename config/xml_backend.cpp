@@ -698,11 +698,7 @@ VXmlFileKey::VXmlFileKey(const VString& path, bool leaveOutPersonalData, bool re
 {
 }
 
-VXmlFileKey::~VXmlFileKey()
-{
-    if (m_document)
-        m_document->Release();
-}
+VXmlFileKey::~VXmlFileKey() {}
 
 VXmlFileKey::Element* VXmlFileKey::FindValue(const char* kind, const char* name)
 {

@@ -128,7 +128,7 @@ private:
     bool m_leaveOutPersonalData;
     bool m_readOnly;
     VReportMessageParams m_lastError;
-    XmlDocument* m_document;   // one reference held
+    VUnknownPointer<XmlDocument> m_document;
     Element* m_element;
 };
 

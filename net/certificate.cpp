@@ -187,23 +187,15 @@ VCertificate* VCertificate::Create(VCertificateContext* context)
     return new VCertificate(context);
 }
 
-VCertificate::VCertificate(VCertificateContext* context) : m_context(context)
+VCertificate::VCertificate(VCertificateContext* context) : m_context(AddRefPointer(context))
 {
     InitializeOpenSsl();
-    if (m_context)
-        m_context->AddRef();
 }
 
-VCertificate::~VCertificate()
-{
-    if (m_context)
-        m_context->Release();
-}
+VCertificate::~VCertificate() {}
 
 void VCertificate::Attach(VCertificateContext* context)
 {
-    if (m_context)
-        m_context->Release();
     m_context = context;
 }
 
@@ -384,30 +376,27 @@ bool LoadCertificateFile(const char* path, const char* password, VCertificate** 
                          VReportMessageParams* status)
 {
     *certificate = nullptr;
-    VCertificate* loaded = VCertificate::Create(nullptr);
+    VUnknownPointer<VCertificate> loaded(VCertificate::Create(nullptr));
     if (!loaded) {
         if (status)
             status->Reset(kStatusOutOfMemory);
         return false;
     }
-    if (!loaded->LoadFromFile(path, password, status)) {
-        loaded->Release();
+    if (!loaded->LoadFromFile(path, password, status))
         return false;
-    }
-    *certificate = loaded;
+    *certificate = loaded.Detach();
     return true;
 }
 
 bool ValidateCertificateFile(const char* path, const char* password, VReportMessageParams* status)
 {
-    VCertificate* certificate = nullptr;
+    VUnknownPointer<VCertificate> certificate;
     VReportMessageParams loadStatus;
-    if (!LoadCertificateFile(path, password, &certificate, &loadStatus)) {
+    if (!LoadCertificateFile(path, password, certificate.Receive(), &loadStatus)) {
         if (status)
             status->Reset(kStatusCertificateInvalid);
         return false;
     }
-    certificate->Release();
     if (status)
         *status = loadStatus;
     return true;

@@ -94,7 +94,7 @@ private:
     explicit VCertificate(VCertificateContext* context);
     void Attach(VCertificateContext* context);
 
-    VCertificateContext* m_context;
+    VUnknownPointer<VCertificateContext> m_context;
 };
 
 // Creates and loads a certificate; one reference for the caller in *certificate.

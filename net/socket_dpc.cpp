@@ -3,21 +3,11 @@
 #include "foundation/runtime/dispatcher.h"
 
 VSocketDpc::VSocketDpc(ISocketSink* sink, uint32_t cookie, uint32_t status, IBuffer* buffer)
-    : m_sink(sink), m_cookie(cookie), m_status(status), m_buffer(buffer)
+    : m_sink(AddRefPointer(sink)), m_cookie(cookie), m_status(status), m_buffer(AddRefPointer(buffer))
 {
-    if (m_sink)
-        m_sink->AddRef();
-    if (m_buffer)
-        m_buffer->AddRef();
 }
 
-VSocketDpc::~VSocketDpc()
-{
-    if (m_buffer)
-        m_buffer->Release();
-    if (m_sink)
-        m_sink->Release();
-}
+VSocketDpc::~VSocketDpc() {}
 
 void VSocketDpc::Post()
 {
@@ -47,17 +37,11 @@ void VOnReadOobSocketDpc::Execute(uintptr_t)
 
 VOnReadFromSocketDpc::VOnReadFromSocketDpc(ISocketSink* sink, uint32_t cookie, uint32_t status, IBuffer* buffer,
                                            IInternetAddress* source, uint32_t flags)
-    : VSocketDpc(sink, cookie, status, buffer), m_source(source), m_flags(flags)
+    : VSocketDpc(sink, cookie, status, buffer), m_source(AddRefPointer(source)), m_flags(flags)
 {
-    if (m_source)
-        m_source->AddRef();
 }
 
-VOnReadFromSocketDpc::~VOnReadFromSocketDpc()
-{
-    if (m_source)
-        m_source->Release();
-}
+VOnReadFromSocketDpc::~VOnReadFromSocketDpc() {}
 
 void VOnReadFromSocketDpc::Execute(uintptr_t)
 {

@@ -17,10 +17,10 @@ public:
     void Post();
 
 protected:
-    ISocketSink* m_sink;
+    VUnknownPointer<ISocketSink> m_sink;
     uint32_t m_cookie;
     uint32_t m_status;
-    IBuffer* m_buffer;
+    VUnknownPointer<IBuffer> m_buffer;
 };
 
 class VOnConnectSocketDpc : public VSocketDpc {
@@ -51,7 +51,7 @@ public:
     void Execute(uintptr_t argument) override;
 
 private:
-    IInternetAddress* m_source;
+    VUnknownPointer<IInternetAddress> m_source;
     uint32_t m_flags;
 };
 

@@ -31,20 +31,14 @@ public:
     explicit ReadPoint(IPacket* packet) : m_packet(packet), m_state(packet->SaveState()) {}
     ~ReadPoint()
     {
-        if (m_state) {
+        if (m_state)
             m_packet->RestoreState(m_state);
-            m_state->Release();
-        }
     }
-    void Commit()
-    {
-        m_state->Release();
-        m_state = nullptr;
-    }
+    void Commit() { m_state.Reset(); }
 
 private:
     IPacket* m_packet;
-    IPacketState* m_state;
+    VUnknownPointer<IPacketState> m_state;
 };
 
 VString DottedText(const uint8_t bytes[4])
@@ -62,8 +56,9 @@ IBuffer* TakeReadable(VPacket* packet)
         return nullptr;
     VBasicBuffer* block = new VBasicBuffer(n);
     packet->ReadDataToBuffer(block, LengthGiven, n);
-    while (IBuffer* used = packet->RemoveFirstSegment())
-        used->Release();
+    // The segments read are let go.
+    while (VUnknownPointer<IBuffer>(packet->RemoveFirstSegment())) {
+    }
     return block;
 }
 
@@ -82,24 +77,14 @@ VSocksServer::~VSocksServer()
 
 void VSocksServer::SetOwner(ISocksServerControl* owner)
 {
-    if (owner)
-        owner->AddRef();
-    if (m_owner)
-        m_owner->Release();
-    m_owner = owner;
+    m_owner = AddRefPointer(owner);
 }
 
 void VSocksServer::Close()
 {
     SetOwner(nullptr);
-    if (m_input) {
-        m_input->Release();
-        m_input = nullptr;
-    }
-    if (m_output) {
-        m_output->Release();
-        m_output = nullptr;
-    }
+    m_input.Reset();
+    m_output.Reset();
 }
 
 void VSocksServer::ReleaseOwnerAndInput()

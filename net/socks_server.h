@@ -65,9 +65,9 @@ private:
     void WriteSocks5Reply(uint8_t code, IInternetAddress* bound);
     void ReleaseOwnerAndInput();
 
-    ISocksServerControl* m_owner;
-    VPacket* m_input;
-    VPacket* m_output;
+    VUnknownPointer<ISocksServerControl> m_owner;
+    VUnknownPointer<VPacket> m_input;
+    VUnknownPointer<VPacket> m_output;
     VReportMessageParams m_error;
     bool m_ipv6Enabled;
     int m_state;

@@ -161,7 +161,7 @@ VSslUserContext::VSslUserContext(bool server, VCertificate* certificate, uint32_
       m_savedSession(nullptr),
       m_readBio(nullptr),
       m_writeBio(nullptr),
-      m_certificate(certificate),
+      m_certificate(AddRefPointer(certificate)),
       m_flags(flags),
       m_server(server),
       m_output(new VBasicBuffer(0)),
@@ -171,8 +171,6 @@ VSslUserContext::VSslUserContext(bool server, VCertificate* certificate, uint32_
       m_complete(false)
 {
     InitializeOpenSsl();
-    if (m_certificate)
-        m_certificate->AddRef();
 }
 
 VSslUserContext::~VSslUserContext()
@@ -180,10 +178,6 @@ VSslUserContext::~VSslUserContext()
     SSL_SESSION_free(m_savedSession);
     FreeConnection();
     SSL_CTX_free(m_libraryContext);
-    m_output->Release();
-    m_spill->Release();
-    if (m_certificate)
-        m_certificate->Release();
 }
 
 int VSslUserContext::AppDataIndex()
@@ -706,9 +700,8 @@ bool VSslUserContext::GetPeerCertificate(VCertificate** certificate, VReportMess
     if (!m_connection || !m_complete) {
         m_lastError.Reset(kStatusInvalidHandle);
     } else if (X509* peer = SSL_get1_peer_certificate(m_connection)) {
-        VCertificateContext* context = new VCertificateContext(peer, nullptr);
+        VUnknownPointer<VCertificateContext> context(new VCertificateContext(peer, nullptr));
         *certificate = VCertificate::Create(context);
-        context->Release();
         m_lastError.Reset(0);
     } else {
         m_lastError.Reset(kStatusNoCredentials);

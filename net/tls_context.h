@@ -206,11 +206,11 @@ private:
     VUnknownPointer<VSslSessionCache> m_sessionCache;
     BIO* m_readBio;
     BIO* m_writeBio;
-    VCertificate* m_certificate;
+    VUnknownPointer<VCertificate> m_certificate;
     uint32_t m_flags;
     bool m_server;
-    VBasicBuffer* m_output;
-    VBasicBuffer* m_spill;
+    VUnknownPointer<VBasicBuffer> m_output;
+    VUnknownPointer<VBasicBuffer> m_spill;
     uint32_t m_spillOffset;
     bool m_renegotiating;
     VString m_targetName;

@@ -71,15 +71,9 @@ VSslSocket::VSslSocket(ISocket* lower, bool server, const char* targetHost, VCer
 
 VSslSocket::~VSslSocket()
 {
-    for (Request& r : m_requests)
-        if (r.buffer)
-            r.buffer->Release();
     delete m_current;
     for (auto& entry : m_reads)
         delete entry.second;
-    for (auto& entry : m_writes)
-        if (entry.second.buffer)
-            entry.second.buffer->Release();
     m_shutdownRecord.reset();
     if (m_lower) {
         m_lower->SetSink(nullptr);
@@ -125,9 +119,7 @@ void VSslSocket::Read(uint32_t cookie, IBuffer* buffer)
         buffer->SetDataLength(0);
     ScopedLock lock(m_lock);
     if (m_lower && m_context->IsComplete()) {
-        if (buffer)
-            buffer->AddRef();
-        m_requests.push_back({buffer, cookie});
+        m_requests.push_back({AddRefPointer(buffer), cookie});
         // Plain text already waiting (a spilled record) needs no new block.
         bool ready = m_current || m_sequencer.IsNextReady() || m_tlsEnded || m_context->HasSpilledData();
         if (ready && !m_processing)
@@ -292,7 +284,7 @@ void VSslSocket::StartHandshake(uint32_t cookie)
         if (!m_server)
             m_context->SetTargetName(m_targetHost.GetString());
         if (m_requests.empty())
-            m_requests.push_back({nullptr, cookie});
+            m_requests.push_back({{}, cookie});
         if (!m_server) {
             // The client hello.
             uint32_t status = HandshakeStep(lock, false);
@@ -502,7 +494,7 @@ void VSslSocket::ProcessLoop(ScopedLock& lock)
             uint32_t consumed = 0, state = kDecryptData;
             if (!m_context->Decrypt(input, length, request.buffer, &consumed, &state)) {
                 m_requests.pop_front();
-                DeliverRead(lock, request.cookie, m_context->GetLastError().GetCode(), request.buffer);
+                DeliverRead(lock, request.cookie, m_context->GetLastError().GetCode(), std::move(request.buffer));
                 if (m_current)
                     m_offset = BlockLength();
             } else {
@@ -516,7 +508,7 @@ void VSslSocket::ProcessLoop(ScopedLock& lock)
                     // Nothing to deliver yet.
                 } else {
                     m_requests.pop_front();
-                    DeliverRead(lock, request.cookie, m_closing ? kStatusNetNameDeleted : 0, buffer);
+                    DeliverRead(lock, request.cookie, m_closing ? kStatusNetNameDeleted : 0, std::move(request.buffer));
                 }
                 if (state == kDecryptPeerClosed) {
                     m_tlsEnded = true;
@@ -559,14 +551,13 @@ void VSslSocket::ProcessLoop(ScopedLock& lock)
     }
 }
 
-void VSslSocket::DeliverRead(ScopedLock& lock, uint32_t cookie, uint32_t status, IBuffer* buffer)
+void VSslSocket::DeliverRead(ScopedLock& lock, uint32_t cookie, uint32_t status, VUnknownPointer<IBuffer> buffer)
 {
     VUnknownPointer<ISocketSink> sink = m_sink;
     lock.Unlock();
     sink->OnRead(cookie, status, buffer);
     sink.Reset();
-    if (buffer)
-        buffer->Release();
+    buffer.Reset();
     lock.Lock();
 }
 
@@ -583,12 +574,12 @@ void VSslSocket::ReportFailure(ScopedLock& lock, uint32_t status)
 {
     if (m_requests.empty())
         return;
-    Request request = m_requests.front();
+    Request request = std::move(m_requests.front());
     m_requests.pop_front();
     if (!m_sslSink)
         CloseLower(lock);
     if (request.buffer)
-        DeliverRead(lock, request.cookie, status, request.buffer);
+        DeliverRead(lock, request.cookie, status, std::move(request.buffer));
     else
         DeliverConnect(lock, request.cookie, status);
 }
@@ -607,15 +598,13 @@ void VSslSocket::CloseLower(ScopedLock& lock)
 
 void VSslSocket::WriteLower(ScopedLock& lock, WriteKind kind, IBuffer* wire, uint32_t cookie, IBuffer* user)
 {
-    WriteTag tag{cookie, kind, user, wire->GetDataLength()};
-    if (user)
-        user->AddRef();
+    WriteTag tag{cookie, kind, AddRefPointer(user), wire->GetDataLength()};
     if (!m_lower) {
         LowerWriteDone(lock, tag, kStatusTlsNegotiation, 0);
         return;
     }
     uint32_t lowerCookie = m_nextLowerCookie++;
-    m_writes[lowerCookie] = tag;
+    m_writes[lowerCookie] = std::move(tag);
     VUnknownPointer<ISocket> lower = m_lower;
     lock.Unlock();
     lower->Write(lowerCookie, wire);
@@ -630,7 +619,7 @@ void VSslSocket::OnWrite(uint32_t cookie, uint32_t status, IBuffer*, uint32_t wr
         ScopedLock lock(m_lock);
         auto found = m_writes.find(cookie);
         if (found != m_writes.end()) {
-            WriteTag tag = found->second;
+            WriteTag tag = std::move(found->second);
             m_writes.erase(found);
             LowerWriteDone(lock, tag, status, written);
         }
@@ -683,8 +672,6 @@ void VSslSocket::LowerWriteDone(ScopedLock& lock, const WriteTag& tag, uint32_t 
         CloseLower(lock);
         break;
     }
-    if (tag.buffer)
-        tag.buffer->Release();
 }
 
 void VSslSocket::OnConnect(uint32_t cookie, uint32_t status)

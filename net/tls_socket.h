@@ -125,13 +125,13 @@ public:
 private:
     enum WriteKind { kHandshakeOutput = 0, kUserData = 1, kCloseNotifyReport = 2, kCloseNotifyClose = 3 };
     struct Request {
-        IBuffer* buffer;  // null: the handshake request
+        VUnknownPointer<IBuffer> buffer;  // null: the handshake request
         uint32_t cookie;
     };
     struct WriteTag {
         uint32_t cookie;
         WriteKind kind;
-        IBuffer* buffer;       // the user's buffer (kind 1)
+        VUnknownPointer<IBuffer> buffer;   // the user's buffer (kind 1)
         uint32_t wireLength;   // bytes handed to the lower socket
     };
     struct ShutdownRecord {
@@ -149,7 +149,7 @@ private:
     void WriteLower(ScopedLock& lock, WriteKind kind, IBuffer* wire, uint32_t cookie, IBuffer* user);
     void LowerWriteDone(ScopedLock& lock, const WriteTag& tag, uint32_t status, uint32_t written);
     void ReportFailure(ScopedLock& lock, uint32_t status);
-    void DeliverRead(ScopedLock& lock, uint32_t cookie, uint32_t status, IBuffer* buffer);
+    void DeliverRead(ScopedLock& lock, uint32_t cookie, uint32_t status, VUnknownPointer<IBuffer> buffer);
     void DeliverConnect(ScopedLock& lock, uint32_t cookie, uint32_t status);
     // Takes the lower socket out and closes it.
     void CloseLower(ScopedLock& lock);

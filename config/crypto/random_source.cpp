@@ -97,9 +97,8 @@ const unsigned kMinimumSeed = 20;
 // The operating system's generator (getrandom, then /dev/urandom).
 long ReadSystemSeed(void* out, unsigned length)
 {
-    VSystemRandomSource* system = new VSystemRandomSource();
+    VUnknownPointer<VSystemRandomSource> system(new VSystemRandomSource());
     bool ok = system->GetBytes(static_cast<uint8_t*>(out), length);
-    system->Release();
     return ok ? (long)length : -1;
 }
 
@@ -219,13 +218,11 @@ IRandomSource* GetSharedRandomSource()
     ScopedLock lock(&LibraryLock());
     LibrarySource& library = Library();
     if (!library.created) {
-        VPoolRandomSource* source = new VPoolRandomSource();
+        VUnknownPointer<VPoolRandomSource> source(new VPoolRandomSource());
         source->Seed(24);
-        if (source->HasFailed()) {
-            source->Release();
+        if (source->HasFailed())
             return nullptr;
-        }
-        library.source = source;
+        library.source = source.Detach();
         library.created = true;
     }
     library.source->AddRef();
@@ -236,11 +233,9 @@ void ReleaseSharedRandomSource()
 {
     ScopedLock lock(&LibraryLock());
     LibrarySource& library = Library();
-    VPoolRandomSource* source = library.source;
+    VUnknownPointer<VPoolRandomSource> source(library.source);
     library.source = nullptr;
     library.created = false;
-    if (source)
-        source->Release();
 }
 
 CryptoPP::RandomNumberGenerator* GetCryptoRandomGenerator(IRandomSource* source)

@@ -75,11 +75,10 @@ SessionConfig* LoadSessionFromCommandLine(VProfileKey& root, const char* text, V
 
     SessionDatabase database(root);
     if (site.Find("://") < 0 && IsValidKeyPath(site.GetString()))
-        if (SessionConfig* saved = database.LoadSession(site.GetString())) {
-            if (saved->IsDefaultSession() && !database.SessionExists("Default"))
-                saved->Release();   // no such saved session: "Default" is then a host name
-            else
-                return saved;
+        if (VUnknownPointer<SessionConfig> saved{database.LoadSession(site.GetString())}) {
+            // Without such a saved session "Default" is a host name.
+            if (!saved->IsDefaultSession() || database.SessionExists("Default"))
+                return saved.Detach();
         }
 
     VUnknownPointer<SessionConfig> session(database.LoadSession("Default"));

@@ -115,12 +115,8 @@ IApp* GetApp()
 
 void SetApp(IApp* app)
 {
-    if (app)
-        app->AddRef();
-    IApp* old = g_app;
-    g_app = app;
-    if (old)
-        old->Release();
+    VUnknownPointer<IApp> old(g_app);
+    g_app = AddRefPointer(app).Detach();
 }
 
 bool IApp::SetUpTransportAuthentication(SSH2::ITransport*, IConnectConfig*, int32_t, SSH2::IAuthenticatorUI** ui)

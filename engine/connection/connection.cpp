@@ -426,12 +426,12 @@ int32_t Connection::GlobalWatchInterval()
 
 void ReleaseConnection(Connection*& connection)
 {
-    if (connection == nullptr)
-        return;
-    connection->SetSink(nullptr, kNoCookie);
-    connection->Disconnect(true);
-    connection->Release();
+    VUnknownPointer<Connection> held(connection);
     connection = nullptr;
+    if (held == nullptr)
+        return;
+    held->SetSink(nullptr, kNoCookie);
+    held->Disconnect(true);
 }
 
 VString FormatListingEntryForLog(const char* name, uint32_t typeBits, const char* permissions, const uint64_t* size,

@@ -145,11 +145,10 @@ uint32_t ConnectionHelper::OnTimerFired(unsigned int id)
 
 ConnectionHelper* NewConnectionHelper(IConnectionHelperSink* sink)
 {
-    ConnectionHelper* helper = new ConnectionHelper(sink);
+    VUnknownPointer<ConnectionHelper> helper(new ConnectionHelper(sink));
     if (!helper->Initialize()) {
         helper->SetSink(nullptr);
-        helper->Release();
         return nullptr;
     }
-    return helper;
+    return helper.Detach();
 }

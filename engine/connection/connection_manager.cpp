@@ -38,10 +38,9 @@ ISocket* TCPConnectionManager::CreateDataSocket(SSH2::IDebugOutput* log)
 
 void TCPConnectionManager::ReleaseSocket(ISocket* socket)
 {
-    if (socket == nullptr)
-        return;
-    socket->Close();
-    socket->Release();
+    VUnknownPointer<ISocket> held(socket);
+    if (held)
+        held->Close();
 }
 
 NetworkConnectionManager* CreateConnectionManager(const char* protocol, Session* session)
@@ -60,11 +59,10 @@ NetworkConnectionManager* CreateConnectionManager(const char* protocol, Session*
 
 void ReleaseConnectionManager(NetworkConnectionManager*& manager)
 {
-    if (manager == nullptr)
-        return;
-    manager->CloseAll();
-    manager->Release();
+    VUnknownPointer<NetworkConnectionManager> held(manager);
     manager = nullptr;
+    if (held)
+        held->CloseAll();
 }
 
 ISocket* CreateSocketForConfig(IConnectConfig* config, SSH2::IDebugOutput* log)

@@ -347,8 +347,7 @@ uint32_t LocalConnection::GetAttributes(const char* path, FileAttributes** entry
     if (made == nullptr)
         return kNoSuchPath;
     if (entry) {
-        if (*entry)
-            (*entry)->Release();
+        VUnknownPointer<FileAttributes> old(*entry);
         *entry = made.Detach();
     }
     return kStatusSuccess;

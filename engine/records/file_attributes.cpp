@@ -373,6 +373,7 @@ void FileAttributes::ToFileSystemObjectAttributes(FileSystemObjectAttributes& ou
 
 bool ParserSplitPath(IFileSystemParser* parser, const char* path, VArray<FileAttributes*>& chain)
 {
+    // The callers' chain holds one reference per entry, handed out raw.
     for (FileAttributes* entry : chain)
         if (entry)
             entry->Release();

@@ -261,14 +261,14 @@ void SessionCache::ReturnConnection(uint32_t id, Connection*& connection)
         ReleaseConnection(connection);
         return;
     }
-    connection->SetSink(nullptr, 0xFFFFFFFFu);
-    if (entry->poolCount < SessionCacheEntry::kPoolSize) {
-        entry->pool[entry->poolCount++] = AddRefPointer(connection);
-    } else {
-        connection->Disconnect(true);
-    }
-    connection->Release();
+    VUnknownPointer<Connection> held(connection);
     connection = nullptr;
+    held->SetSink(nullptr, 0xFFFFFFFFu);
+    if (entry->poolCount < SessionCacheEntry::kPoolSize) {
+        entry->pool[entry->poolCount++] = std::move(held);
+    } else {
+        held->Disconnect(true);
+    }
     --entry->openCount;
 }
 

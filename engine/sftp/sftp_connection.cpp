@@ -235,10 +235,10 @@ uint32_t SFTPConnection::Connect()
 uint32_t SFTPConnection::CreateFileSystem()
 {
     if (m_mode == kScp) {
-        SSH2::IPacketPump* pump = nullptr;
-        if (m_transport && m_transport->GetConnectionService(&pump)) {
+        VUnknownPointer<SSH2::IPacketPump> pump;
+        if (m_transport && m_transport->GetConnectionService(pump.Receive())) {
             VUnknownPointer<ScpFileSystem> scp(new ScpFileSystem(pump, GetDeferredProcedureDispatcher(), this));
-            pump->Release();
+            pump.Reset();
             int32_t type = CommandType(true);
             if (type == 3 || type == 4)
                 scp->SetCommandQuoting(CommandQuoting::kWindowsCmd);
@@ -818,13 +818,11 @@ bool SFTPConnection::GetSshConnectionService(IUnknown** out)
 {
     if (out)
         *out = nullptr;
-    SSH2::IPacketPump* pump = nullptr;
-    if (!m_transport || !m_transport->GetConnectionService(&pump) || pump == nullptr)
+    VUnknownPointer<SSH2::IPacketPump> pump;
+    if (!m_transport || !m_transport->GetConnectionService(pump.Receive()) || pump == nullptr)
         return false;
     if (out)
-        *out = pump;
-    else
-        pump->Release();
+        *out = pump.Detach();
     return true;
 }
 

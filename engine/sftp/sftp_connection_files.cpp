@@ -142,13 +142,11 @@ void SFTPConnection::OnFileTransportReady(uint32_t status, SshcmTransport* trans
         return;
     if (status == kStatusSuccess && transport) {
         request->transport = AddRefPointer(transport);
-        SSH2::IPacketPump* pump = nullptr;
-        if (transport->GetConnectionService(&pump)) {
+        VUnknownPointer<SSH2::IPacketPump> pump;
+        if (transport->GetConnectionService(pump.Receive()))
             status = OpenStream(request->size, pump);
-            pump->Release();
-        } else {
+        else
             status = 107;
-        }
     }
     if (status != kStatusSuccess && m_sink)
         m_sink->OnOpenFileComplete(m_cookie, status);

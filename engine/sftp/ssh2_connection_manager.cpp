@@ -70,12 +70,10 @@ bool SSH2ConnectionManager::GetTransport(SshcmTransport** out, INetworkConnectio
     if (transport == nullptr) {
         SessionConfig* config = m_session ? m_session->GetConfig() : nullptr;
         IConnectConfig* connect = config ? config->GetTransferConnectConfig() : nullptr;
-        void* settings = nullptr;
-        if (connect == nullptr || connect->QueryInterface(SSH2::IID_ITransportConfig, &settings) != 0) {
+        if (!QueryHeldInterface<SSH2::ITransportConfig>(connect, SSH2::IID_ITransportConfig)) {
             *status = kErrInvalidParameter;
             return false;
         }
-        static_cast<IUnknown*>(static_cast<SSH2::ITransportConfig*>(settings))->Release();
         VUnknownPointer<SshcmTransport> made(
             new SshcmTransport(this, config->UsesMultipleSftpChannels(), m_session->GetTraceLevel(), connect));
         if (!made->Initialize()) {

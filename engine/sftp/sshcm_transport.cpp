@@ -373,10 +373,12 @@ IFileSystem* SshcmTransport::CreateSftpFileSystem(SSH2::IDebugOutput* debug)
 
 void SshcmTransport::ReleaseSftpFileSystem(IFileSystem*& fileSystem)
 {
-    if (fileSystem == nullptr)
-        return;
-    fileSystem->Release();
+    VUnknownPointer<IFileSystem> held(fileSystem);
     fileSystem = nullptr;
+    if (held == nullptr)
+        return;
+    // The file system goes before its channel.
+    held.Reset();
     ReleaseSftpChannel();
 }
 

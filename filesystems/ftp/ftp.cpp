@@ -623,12 +623,11 @@ std::string FTP::LogCertificateRefusal(uint32_t status)
     // What the user needs to decide whether to trust the server: the
     // certificate, why it was refused, and the refusal itself.
     std::string why;
-    ISocketCredentials* credentials = nullptr;
-    if (m_control && m_control->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)) == 0) {
+    VUnknownPointer<ISocketCredentials> credentials;
+    if (m_control && m_control->QueryInterface(IID_ISocketCredentials, credentials.ReceiveVoid()) == 0) {
         VReportMessageParams failure;
         if (credentials->GetVerificationFailure(&failure))
             why = failure.GetOneLineTextTrimmed();
-        credentials->Release();
     }
     std::string refusal = VReportMessageParams(status).GetOneLineTextTrimmed();
     if (!why.empty())
@@ -832,13 +831,12 @@ void FTP::OnPeerShutdown(FtpSocketLink* link)
 
 void FTP::EndControlTls()
 {
-    ISslSocket* ssl = nullptr;
-    if (m_control->QueryInterface(IID_ISslSocket, reinterpret_cast<void**>(&ssl)) != 0) {
+    VUnknownPointer<ISslSocket> ssl;
+    if (m_control->QueryInterface(IID_ISslSocket, ssl.ReceiveVoid()) != 0) {
         FinishLogin(0, false);
         return;
     }
     ssl->Shutdown(m_nextCookie++, 1);
-    ssl->Release();
 }
 
 void FTP::OnSslShutdown(FtpSocketLink* link, uint32_t status)
@@ -988,12 +986,11 @@ void FTP::FinishConnect(uint32_t status)
     m_op = Op::None;
     m_step = Step::None;
     if (status == 0 && m_tlsOnControl) {
-        ISocketCredentials* credentials = nullptr;
-        if (m_control->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)) == 0) {
+        VUnknownPointer<ISocketCredentials> credentials;
+        if (m_control->QueryInterface(IID_ISocketCredentials, credentials.ReceiveVoid()) == 0) {
             VSslSessionCache* cache = nullptr;
             if (credentials->GetSessionCache(&cache))
                 m_sessionCache = VUnknownPointer<VSslSessionCache>(cache);
-            credentials->Release();
         }
     }
     VUnknownPointer<IFtpSink> sink = m_sink;
@@ -1040,12 +1037,11 @@ void FTP::HandleLoginReply(const FtpReply& reply)
         status = reply.code == 503 ? FtpReplyCode(503) : kFtpAccountRefused;
     }
     if (status == 0 && m_useCcc && m_tlsOnControl && m_step != Step::User) {
-        ISslSocket* ssl = nullptr;
-        if (m_control->QueryInterface(IID_ISslSocket, reinterpret_cast<void**>(&ssl)) == 0) {
+        VUnknownPointer<ISslSocket> ssl;
+        if (m_control->QueryInterface(IID_ISslSocket, ssl.ReceiveVoid()) == 0) {
             // Without an SSL sink the TLS socket closes the connection on
             // the server's close-notify.
             ssl->SetSslSink(m_controlLink);
-            ssl->Release();
             m_peerShutdown = false;
             m_step = Step::Ccc;
             Send("CCC");

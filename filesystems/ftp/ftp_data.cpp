@@ -362,11 +362,9 @@ void FTP::StartDataTls()
     VSslSocket* tls = new VSslSocket(m_dataSocket, false, m_host.c_str(), m_clientCertificate,
                                      TlsFlags());
     tls->SetSink(m_dataLink);
-    ISocketCredentials* credentials = nullptr;
-    if (m_sessionCache && tls->QueryInterface(IID_ISocketCredentials, reinterpret_cast<void**>(&credentials)) == 0) {
+    VUnknownPointer<ISocketCredentials> credentials;
+    if (m_sessionCache && tls->QueryInterface(IID_ISocketCredentials, credentials.ReceiveVoid()) == 0)
         credentials->UseSessionCache(m_sessionCache);
-        credentials->Release();
-    }
     m_dataSocket = VUnknownPointer<ISocket>(tls);
     tls->StartHandshake(m_nextCookie++);
 }

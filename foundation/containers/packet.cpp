@@ -32,7 +32,7 @@ VPacket::VPacket(uint32_t initialSize, bool secure)
       m_readLimit(kNoLimit), m_writeIndex(0), m_writeOffset(0)
 {
     if (initialSize)
-        m_segments.Add(new VBasicBuffer(initialSize, secure));
+        m_segments.Add(VUnknownPointer<IBuffer>(new VBasicBuffer(initialSize, secure)));
 }
 
 VPacket::VPacket(const VByteRange& data, bool secure)
@@ -40,16 +40,12 @@ VPacket::VPacket(const VByteRange& data, bool secure)
       m_readLimit(kNoLimit), m_writeIndex(0), m_writeOffset(0)
 {
     if (data.length) {
-        m_segments.Add(new VBasicBuffer(data.data, data.length, secure));
+        m_segments.Add(VUnknownPointer<IBuffer>(new VBasicBuffer(data.data, data.length, secure)));
         m_writeIndex = 1;
     }
 }
 
-VPacket::~VPacket()
-{
-    for (IBuffer* b : m_segments)
-        b->Release();
-}
+VPacket::~VPacket() {}
 
 // --- cursors ---------------------------------------------------------------
 
@@ -365,7 +361,7 @@ bool VPacket::ReadDataToPacket(IPacket* packet, int kind, uint32_t length)
 {
     if (!packet)
         return false;
-    VBasicBuffer* buffer = nullptr;
+    VUnknownPointer<VBasicBuffer> buffer;
     bool ok = Attempt([&] {
         uint32_t n = FieldLength(kind, length);
         CheckReadable(n);
@@ -380,8 +376,6 @@ bool VPacket::ReadDataToPacket(IPacket* packet, int kind, uint32_t length)
     });
     if (ok)
         packet->AppendSegment(buffer);
-    if (buffer)
-        buffer->Release();
     return ok;
 }
 
@@ -488,7 +482,7 @@ bool VPacket::ReadPacket(VPacket** packet, int kind, uint32_t length)
 {
     if (!packet)
         return false;
-    VPacket* result = nullptr;
+    VUnknownPointer<VPacket> result;
     bool ok = Attempt([&] {
         uint32_t n = FieldLength(kind, length);
         CheckReadable(n);
@@ -499,17 +493,12 @@ bool VPacket::ReadPacket(VPacket** packet, int kind, uint32_t length)
             if (first)
                 result->m_readOffset = m_readOffset;
             first = false;
-            seg->AddRef();
-            result->m_segments.Add(seg);
+            result->m_segments.Add(AddRefPointer(seg));
         });
         result->m_readLimit = n;
     });
-    if (!ok && result) {
-        result->Release();
-        result = nullptr;
-    }
     if (ok)
-        *packet = result;
+        *packet = result.Detach();
     return ok;
 }
 
@@ -594,7 +583,7 @@ bool VPacket::FindSequence(const void* sequence, uint32_t length, int* position,
 
 void VPacket::AddSegment(uint32_t capacity)
 {
-    m_segments.Add(new VBasicBuffer(capacity, m_secure));
+    m_segments.Add(VUnknownPointer<IBuffer>(new VBasicBuffer(capacity, m_secure)));
 }
 
 // Fills the room left in each segment before moving on. A segment added
@@ -790,8 +779,7 @@ void VPacket::CloseSegment()
 void VPacket::InsertSegment(IBuffer* buffer)
 {
     uint32_t at = m_writeIndex;
-    buffer->AddRef();
-    m_segments.InsertAt(at, buffer);
+    m_segments.InsertAt(at, AddRefPointer(buffer));
     // A read cursor inside or past the insertion point keeps its bytes.
     if (m_readIndex > at || (m_readIndex == at && m_readOffset > 0))
         ++m_readIndex;
@@ -902,8 +890,7 @@ void VPacket::AppendSegment(IBuffer* buffer)
 {
     if (!buffer)
         return;
-    buffer->AddRef();
-    m_segments.Add(buffer);
+    m_segments.Add(AddRefPointer(buffer));
 }
 
 IBuffer* VPacket::RemoveFirstSegment()
@@ -912,7 +899,7 @@ IBuffer* VPacket::RemoveFirstSegment()
         return nullptr;
     if (m_readIndex == 0 && m_readOffset < SegmentLength(0))
         return nullptr;
-    IBuffer* first = m_segments[0];
+    IBuffer* first = m_segments[0].Detach();
     m_segments.RemoveAt(0);
     if (m_readIndex)
         --m_readIndex;

@@ -279,7 +279,7 @@ private:
     void CloseSegment();
     void InsertSegment(IBuffer* buffer);
 
-    VArray<IBuffer*> m_segments;
+    VArray<VUnknownPointer<IBuffer>> m_segments;
     bool m_bigEndian;
     bool m_secure;
     uint32_t m_readIndex;

@@ -38,15 +38,16 @@ VString FormatTm(const struct tm& parts, const char* format)
     return VString(buffer, (int)n, kStringNormal);
 }
 
+// Takes over the caller's reference to `address`.
 void AddressFields(IInternetAddress* address, VUnicodeString& ip, VUnicodeString& port)
 {
+    VUnknownPointer<IInternetAddress> held(address);
     ip.Empty();
     port.Empty();
     if (!address)
         return;
     ip = address->GetAddressText(false);
     port.FormatMessage(L"%1!hu!", (unsigned)address->GetPort());
-    address->Release();
 }
 
 }  // namespace
@@ -121,9 +122,8 @@ void FormatW3CLogLine(const VReportMessageDestination& destination, ILogEvent* e
         total.FormatMessage(L"%1!I64u!", up + down);
 
     VUnicodeString message;
-    if (IReportMessageParams* record = event->GetMessage()) {
+    if (VUnknownPointer<IReportMessageParams> record{event->GetMessage()}) {
         message = VUnicodeString(record->GetOneLineText());
-        record->Release();
         message.TrimLeft();
         message.TrimRight();
     }
@@ -390,12 +390,11 @@ void VW3CFileDestination::ReportAsEvent(IReportMessageParams* message)
     event.SetTopic(message->GetTopic());
     event.SetMessage(message);
     // The event's own copy is formatted, so the caller's record keeps its text.
-    if (IReportMessageParams* copy = event.GetMessage()) {
+    if (VUnknownPointer<IReportMessageParams> copy{event.GetMessage()}) {
         const char* text = copy->GetOneLineText();
         const char* colon = strchr(text, ':');
         if (colon && colon - text == 5)
             event.SetSessionId((uint32_t)strtoul(text, nullptr, 10));
-        copy->Release();
     }
     ReportEvent(&event);
 }

@@ -145,8 +145,8 @@ void RouteReportMessage(int32_t topic, IReportMessageParams* message)
 
 void RouteReportMessageAndRelease(int32_t topic, IReportMessageParams* message)
 {
-    RouteReportMessage(topic, message);
-    message->Release();
+    VUnknownPointer<IReportMessageParams> held(message);
+    RouteReportMessage(topic, held);
 }
 
 void RouteLogEvent(ILogEvent* event)

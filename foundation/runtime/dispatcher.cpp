@@ -132,8 +132,6 @@ VMsgDeferredProcedureDispatcher* GetDeferredProcedureDispatcher()
 
 void ReleaseDeferredProcedureDispatcher()
 {
-    VMsgDeferredProcedureDispatcher* dispatcher = g_dispatcher;
+    VUnknownPointer<VMsgDeferredProcedureDispatcher> dispatcher(g_dispatcher);
     g_dispatcher = nullptr;
-    if (dispatcher)
-        dispatcher->Release();
 }

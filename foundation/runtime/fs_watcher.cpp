@@ -24,9 +24,6 @@ VFileSystemWatcher::VFileSystemWatcher(IDeferredProcedureDispatcher* dispatcher)
 
 VFileSystemWatcher::~VFileSystemWatcher()
 {
-    for (WatchInfo* w : m_watches)
-        if (w)
-            w->Release();
     m_watches.RemoveAll();
     m_lock.Reset();
     m_dispatcher.Reset();
@@ -49,13 +46,11 @@ bool VFileSystemWatcher::RemoveWatch(int handle, IReportMessageParams* error)
         SetError(error);
         return false;
     }
-    WatchInfo* watch = m_watches[handle];
+    VUnknownPointer<WatchInfo> watch(std::move(m_watches[handle]));
     if (!watch)
         return true;
-    m_watches[handle] = nullptr;
     watch->sink.Reset();
     watch->cookie = 0;
-    watch->Release();
     SetError(error);
     return false;
 }

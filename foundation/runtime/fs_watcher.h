@@ -42,6 +42,6 @@ public:
 private:
     VUnknownPointer<IDeferredProcedureDispatcher> m_dispatcher;
     VUnknownPointer<ISynchObject> m_lock;
-    VArray<WatchInfo*> m_watches;
+    VArray<VUnknownPointer<WatchInfo>> m_watches;
     VArray<WatchInfo*> m_pendingChanges;
 };

@@ -62,20 +62,15 @@ const unsigned int kOwnerCheckMs = 20;
 }  // namespace
 
 SynchronizedEvent::SynchronizedEvent(int type, IEvent* done, uintptr_t first, uintptr_t second)
-    : QEvent(QEvent::Type(type)), done(done), first(first), second(second)
+    : QEvent(QEvent::Type(type)), done(AddRefPointer(done)), first(first), second(second)
 {
-    if (done)
-        done->AddRef();
 }
 
 SynchronizedEvent::~SynchronizedEvent()
 {
-    IEvent* e = done;
-    done = nullptr;
-    if (e) {
+    VUnknownPointer<IEvent> e(std::move(done));
+    if (e)
         e->Set();
-        e->Release();
-    }
 }
 
 TimerEvent::TimerEvent(unsigned int id, QObject* parent) : QTimer(parent), m_id(id)
@@ -150,9 +145,7 @@ VNotificationSink::~VNotificationSink()
         m_eventSink = nullptr;
     }
     m_timers.RemoveAll();
-    ISynchObject* lock = m_receiverLock;
-    m_receiverLock = nullptr;
-    lock->Release();
+    m_receiverLock.Reset();
 }
 
 bool VNotificationSink::Create()
@@ -199,13 +192,11 @@ bool VNotificationSink::PostAndWait(int type, uintptr_t first, uintptr_t second)
     QThread* owner = m_ownerThread;
     if (OwnerLoopEnded(owner))
         return false;
-    VEvent* done = new VEvent();
+    VUnknownPointer<VEvent> done(new VEvent());
     {
         ScopedLock guard(m_receiverLock);
-        if (!m_eventSink) {
-            done->Release();
+        if (!m_eventSink)
             return false;
-        }
         m_eventSink->Post(new SynchronizedEvent(type, done, first, second), Qt::NormalEventPriority);
     }
     bool handled = true;
@@ -215,7 +206,6 @@ bool VNotificationSink::PostAndWait(int type, uintptr_t first, uintptr_t second)
             break;
         }
     }
-    done->Release();
     return handled;
 }
 

@@ -75,7 +75,7 @@ private:
     TimerSink* m_timerSink;
     EventSink* m_eventSink;
     QThread* m_ownerThread;
-    ISynchObject* m_receiverLock;  // guards the receivers against other threads' posts
+    VUnknownPointer<ISynchObject> m_receiverLock;  // guards the receivers against other threads' posts
 };
 
 class TimerEvent : public QTimer {
@@ -137,7 +137,7 @@ class SynchronizedEvent : public QEvent {
 public:
     SynchronizedEvent(int type, IEvent* done, uintptr_t first, uintptr_t second);
     ~SynchronizedEvent() override;
-    IEvent* done;
+    VUnknownPointer<IEvent> done;
     uintptr_t first;
     uintptr_t second;
 };

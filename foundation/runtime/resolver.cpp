@@ -85,17 +85,15 @@ class RequestEvent : public QEvent {
 public:
     RequestEvent(Request* request, IInternetAddress* address, const char* host, uint16_t port, int ignored,
                  int protocol)
-        : QEvent(QEvent::Type(kResolverEventType)), request(request), address(address), host(host),
-          port(port), ignored(ignored), protocol(protocol)
+        : QEvent(QEvent::Type(kResolverEventType)), request(request), address(AddRefPointer(address)),
+          host(host), port(port), ignored(ignored), protocol(protocol)
     {
-        if (address)
-            address->AddRef();
     }
     // A request still queued when the thread stops is never answered; its
     // sink is let go.
     ~RequestEvent() override;
     Request* request;  // cleared once the look-up has taken it
-    IInternetAddress* address;
+    VUnknownPointer<IInternetAddress> address;
     VString host;
     uint16_t port;
     int ignored;
@@ -110,21 +108,18 @@ public:
     {
         status->CopyFrom(source);
     }
-    ~ResultEvent() override { status->Release(); }
     ResolvedHost result;
-    IReportMessageParams* status;
+    VUnknownPointer<IReportMessageParams> status;
 };
 
 // One asynchronous request; lives on the main thread and keeps the sink alive
 // until it has been answered.
 class Request : public QObject {
 public:
-    Request(IHostnameResolverSink* sink, intptr_t cookie) : m_sink(sink), m_cookie(cookie)
+    Request(IHostnameResolverSink* sink, intptr_t cookie) : m_sink(AddRefPointer(sink)), m_cookie(cookie)
     {
-        m_sink->AddRef();
         moveToThread(QCoreApplication::instance()->thread());
     }
-    ~Request() override { m_sink->Release(); }
     IHostnameResolverSink* GetSink() const { return m_sink; }
     // From the resolver thread.
     void Answer(ResultEvent* result) { m_results.Post(this, result); }
@@ -141,17 +136,14 @@ protected:
     }
 
 private:
-    IHostnameResolverSink* m_sink;
+    VUnknownPointer<IHostnameResolverSink> m_sink;
     intptr_t m_cookie;
     VEventHandoff m_results;
 };
 
 RequestEvent::~RequestEvent()
 {
-    IInternetAddress* a = address;
-    address = nullptr;
-    if (a)
-        a->Release();
+    address.Reset();
     if (request)
         request->deleteLater();
 }
@@ -457,20 +449,16 @@ void QtHostnameResolver::ReportError(VReportMessageParams& status, const char*, 
 bool StartProcessResolver()
 {
     StopProcessResolver();
-    QtHostnameResolver* resolver = new QtHostnameResolver();
-    if (!resolver->Start()) {
-        resolver->Release();
+    VUnknownPointer<QtHostnameResolver> resolver(new QtHostnameResolver());
+    if (!resolver->Start())
         return false;
-    }
     ScopedLock lock(ProcessResolverLock());
-    QtHostnameResolver* old = g_processResolver;
-    g_processResolver = resolver;
+    VUnknownPointer<QtHostnameResolver> old(g_processResolver);
+    g_processResolver = resolver.Detach();
     lock.Unlock();
     // Another start won the race in between: its resolver gives way.
-    if (old) {
+    if (old)
         old->Stop();
-        old->Release();
-    }
     return true;
 }
 
@@ -485,11 +473,9 @@ VUnknownPointer<QtHostnameResolver> GetProcessResolver()
 void StopProcessResolver()
 {
     ScopedLock lock(ProcessResolverLock());
-    QtHostnameResolver* resolver = g_processResolver;
+    VUnknownPointer<QtHostnameResolver> resolver(g_processResolver);
     g_processResolver = nullptr;
     lock.Unlock();
-    if (!resolver)
-        return;
-    resolver->Stop();
-    resolver->Release();
+    if (resolver)
+        resolver->Stop();
 }

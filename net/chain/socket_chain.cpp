@@ -5,12 +5,11 @@
 #include "net/proxy_socket.h"
 
 VFirewallSettings::VFirewallSettings(FirewallConfig* firewall, IParentable* parent)
-    : m_firewall(firewall), m_parent(parent)
+    : m_firewall(AddRefPointer(firewall)), m_parent(parent)
 {
-    m_firewall->AddRef();
 }
 
-VFirewallSettings::~VFirewallSettings() { m_firewall->Release(); }
+VFirewallSettings::~VFirewallSettings() {}
 
 VString VFirewallSettings::GetType() { return m_firewall->GetType(); }
 
@@ -32,11 +31,10 @@ SessionFirewallHook g_sessionFirewall = nullptr;
 void* g_sessionFirewallContext = nullptr;
 
 // Puts `layer` (one reference, or null to keep the chain) on top.
-void Stack(ISocket*& chain, ISocket* layer)
+void Stack(VUnknownPointer<ISocket>& chain, ISocket* layer)
 {
     if (!layer)
         return;
-    chain->Release();
     chain = layer;
 }
 
@@ -54,8 +52,7 @@ bool BuildSocketChain(ISocket* base, const SocketChainSettings& settings, SSH2::
     *out = nullptr;
     if (!base)
         return false;
-    ISocket* chain = base;
-    chain->AddRef();
+    VUnknownPointer<ISocket> chain = AddRefPointer(base);
     if (!settings.preConnectCommand.IsEmpty())
         Stack(chain, new VCommandSocket(chain, dispatcher ? dispatcher : GetDeferredProcedureDispatcher(), log,
                                         settings.preConnectCommand.GetString()));
@@ -64,7 +61,6 @@ bool BuildSocketChain(ISocket* base, const SocketChainSettings& settings, SSH2::
         ISocket* replacement = nullptr;
         if (settings.sessionFirewall(settings.sessionFirewallContext, settings.firewallName.GetString(), chain,
                                      settings.target, log, &replacement, report)) {
-            chain->Release();
             if (!replacement) {
                 replacement = base;
                 base->AddRef();
@@ -75,11 +71,10 @@ bool BuildSocketChain(ISocket* base, const SocketChainSettings& settings, SSH2::
     }
 
     if (settings.firewall && !settings.firewallName.IsEmpty() && settings.firewallName != "None") {
-        VFirewallSettings* entry = new VFirewallSettings(settings.firewall, settings.promptParent);
+        VUnknownPointer<VFirewallSettings> entry(new VFirewallSettings(settings.firewall, settings.promptParent));
         Stack(chain, CreateFirewallSocket(entry, chain));
-        entry->Release();
     }
-    *out = chain;
+    *out = chain.Detach();
     return true;
 }
 

@@ -30,7 +30,7 @@ public:
     VString GetCommand() override;
 
 private:
-    FirewallConfig* m_firewall;
+    VUnknownPointer<FirewallConfig> m_firewall;
     IParentable* m_parent;
 };
 

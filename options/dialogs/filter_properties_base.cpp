@@ -17,18 +17,14 @@ VString Trimmed(const char* text)
 
 FilterPropertiesDialogBase::FilterPropertiesDialogBase(FilterConfig* filter, bool isNew, VProfileKey& root,
                                                        QWidget* parent)
-    : VDialog(parent), filter_(filter), isNew_(isNew), root_(root)
+    : VDialog(parent), filter_(AddRefPointer(filter)), isNew_(isNew), root_(root)
 {
-    filter_->AddRef();
     name_ = filter_->GetName();
     matchCase_ = filter_->GetMatchCase();
     applyToFolders_ = filter_->GetApplyToFolders();
 }
 
-FilterPropertiesDialogBase::~FilterPropertiesDialogBase()
-{
-    filter_->Release();
-}
+FilterPropertiesDialogBase::~FilterPropertiesDialogBase() {}
 
 void FilterPropertiesDialogBase::InitControls()
 {

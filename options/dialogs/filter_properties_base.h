@@ -61,7 +61,7 @@ protected:
 private:
     VString TrimmedAddText();
 
-    FilterConfig* filter_;
+    VUnknownPointer<FilterConfig> filter_;
     bool isNew_;
     VProfileKey& root_;
 };

@@ -29,12 +29,11 @@ const FirewallTypeRow& RowOfCode(int code)
 
 FirewallPropertiesDialogBase::FirewallPropertiesDialogBase(FirewallConfig* config, bool isNew, VProfileKey& root,
                                                            QWidget* parent)
-    : VDialog(parent), config_(config), isNew_(isNew), root_(root), hiddenSecond_("", kStringSecure)
+    : VDialog(parent), config_(AddRefPointer(config)), isNew_(isNew), root_(root), hiddenSecond_("", kStringSecure)
 {
-    config_->AddRef();
 }
 
-FirewallPropertiesDialogBase::~FirewallPropertiesDialogBase() { config_->Release(); }
+FirewallPropertiesDialogBase::~FirewallPropertiesDialogBase() {}
 
 void FirewallPropertiesDialogBase::InitControls()
 {
@@ -128,10 +127,7 @@ bool FirewallPropertiesDialogBase::CheckAndWrite()
 {
     const VString name = GetNameText();
     // "None" always loads, so it always counts as stored.
-    FirewallConfig* stored = LoadFirewall(root_, name.GetString());
-    const bool exists = stored != nullptr;
-    if (stored)
-        stored->Release();
+    const bool exists = VUnknownPointer<FirewallConfig>(LoadFirewall(root_, name.GetString())) != nullptr;
     if (!ValidateEntityName(config_->GetName().GetString(), name.GetString(), isNew_, "firewall", exists)) {
         FocusName();
         return false;

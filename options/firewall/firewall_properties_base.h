@@ -64,7 +64,7 @@ protected:
 private:
     void UpdateTypeControls(int code);
 
-    FirewallConfig* config_;
+    VUnknownPointer<FirewallConfig> config_;
     bool isNew_;
     VProfileKey& root_;
     VString hiddenFirst_;

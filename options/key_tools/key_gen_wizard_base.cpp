@@ -74,10 +74,8 @@ const char* KeyTypeFromDisplayName(const char* displayName)
 }
 
 KeyGenWizardBase::KeyGenWizardBase(IKeyGenerationWizardSink* sink, const char* keyTypes)
-    : m_sink(sink), m_passphrase("", kStringSecure)
+    : m_sink(AddRefPointer(sink)), m_passphrase("", kStringSecure)
 {
-    if (m_sink)
-        m_sink->AddRef();
     const char* list = keyTypes ? keyTypes : "";
     while (*list) {
         const char* end = strchr(list, ',');
@@ -94,11 +92,7 @@ KeyGenWizardBase::KeyGenWizardBase(IKeyGenerationWizardSink* sink, const char* k
         }
 }
 
-KeyGenWizardBase::~KeyGenWizardBase()
-{
-    if (m_sink)
-        m_sink->Release();
-}
+KeyGenWizardBase::~KeyGenWizardBase() {}
 
 VString KeyGenWizardBase::GetKeyType() const
 {

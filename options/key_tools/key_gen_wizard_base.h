@@ -72,7 +72,7 @@ public:
     bool SaveKeyFiles(int format, bool ssh1);
 
 private:
-    IKeyGenerationWizardSink* m_sink;
+    VUnknownPointer<IKeyGenerationWizardSink> m_sink;
     int m_selected = 0;
     std::vector<VString> m_offered;
     VString m_privatePath;

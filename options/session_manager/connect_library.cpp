@@ -106,8 +106,7 @@ bool UpgradeLegacyFirewalls(VProfileKey& root)
         if (names[i] == "None")
             continue;
         // Reading converts the legacy password and clears it.
-        if (FirewallConfig* firewall = LoadFirewall(root, names[i].GetString()))
-            firewall->Release();
+        VUnknownPointer<FirewallConfig> firewall(LoadFirewall(root, names[i].GetString()));
     }
     global->SetText("Version", kGlobalConfigVersion);
     return global->Save(&root);

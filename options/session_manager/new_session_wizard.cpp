@@ -318,10 +318,9 @@ private:
 }  // namespace
 
 NewSessionWizard::NewSessionWizard(SessionConfig* session, int productId, QWidget* parent)
-    : NewSessionWizardBase(parent), m_session(session), m_productId(productId),
+    : NewSessionWizardBase(parent), m_session(AddRefPointer(session)), m_productId(productId),
       m_bothClients(IsTerminalClientAvailable() && IsFileClientAvailable())
 {
-    session->AddRef();
     setObjectName("NewSessionWizardClass");
     setWindowTitle(tr("New Session Wizard"));
     setOption(QWizard::HaveHelpButton, false);
@@ -363,7 +362,6 @@ NewSessionWizard::~NewSessionWizard()
         else
             delete m_modulePages[i];
     }
-    m_session->Release();
 }
 
 void NewSessionWizard::AddModulePage(unsigned index)

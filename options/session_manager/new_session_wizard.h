@@ -40,7 +40,7 @@ private slots:
 private:
     void AddModulePage(unsigned index);
 
-    SessionConfig* m_session;
+    VUnknownPointer<SessionConfig> m_session;
     int m_productId;
     bool m_bothClients;
     bool m_keepUsingWizard = true;

@@ -65,11 +65,7 @@ KeywordListPropertiesDialogBase::KeywordListPropertiesDialogBase(HighlightConfig
 {
 }
 
-KeywordListPropertiesDialogBase::~KeywordListPropertiesDialogBase()
-{
-    if (list_)
-        list_->Release();
-}
+KeywordListPropertiesDialogBase::~KeywordListPropertiesDialogBase() {}
 
 std::vector<KeywordEntry> KeywordListPropertiesDialogBase::LoadedEntries() const
 {

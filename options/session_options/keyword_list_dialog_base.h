@@ -80,7 +80,7 @@ protected:
     void SetDeleted() { deleted_ = true; }
 
 private:
-    HighlightConfig* list_;
+    VUnknownPointer<HighlightConfig> list_;
     VString name_;
     bool matchCase_;
     bool isNew_;

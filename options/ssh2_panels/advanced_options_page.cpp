@@ -47,14 +47,12 @@ QGroupBox* ListGroup(QWidget* parent, const QString& title, const char* name, QL
 
 SSH2AdvancedOptionsPage::SSH2AdvancedOptionsPage(bool connectionLocked, ISSH2ConnectConfig* config,
                                                  bool hideCloseOnDisconnect)
-    : m_locked(connectionLocked), m_config(config), m_hideCloseOnDisconnect(hideCloseOnDisconnect)
+    : m_locked(connectionLocked), m_config(AddRefPointer(config)), m_hideCloseOnDisconnect(hideCloseOnDisconnect)
 {
     setObjectName("SSH2AdvancedOptionsPage");
     BuildForm();
-    if (m_config) {
-        m_config->AddRef();
+    if (m_config)
         m_support = m_config->CreateAlgorithmSupport(nullptr);
-    }
     bool ssh1 = m_config && m_config->IsSsh1();
     setWindowTitle(ssh1 ? tr("Advanced:SSH1 Advanced Options") : tr("Advanced:SSH2 Advanced Options"));
     if (ssh1) {
@@ -91,13 +89,7 @@ SSH2AdvancedOptionsPage::SSH2AdvancedOptionsPage(bool connectionLocked, ISSH2Con
     pListMAC->setCurrentRow(0);
 }
 
-SSH2AdvancedOptionsPage::~SSH2AdvancedOptionsPage()
-{
-    if (m_support)
-        m_support->Release();
-    if (m_config)
-        m_config->Release();
-}
+SSH2AdvancedOptionsPage::~SSH2AdvancedOptionsPage() {}
 
 void SSH2AdvancedOptionsPage::BuildForm()
 {

@@ -3,6 +3,7 @@
 // terminal client, the forced close of the session channel.
 #pragma once
 
+#include "foundation/base/unknown.h"
 #include "widgets/property_tree/property_tree_page.h"
 
 class ISSH2ConnectConfig;
@@ -60,8 +61,8 @@ private:
 
     int m_compressionIndex = 0;
     bool m_locked;
-    ISSH2ConnectConfig* m_config;
-    SSH::IAlgorithmSupport* m_support = nullptr;
+    VUnknownPointer<ISSH2ConnectConfig> m_config;
+    VUnknownPointer<SSH::IAlgorithmSupport> m_support;
     bool m_hideCloseOnDisconnect;
 };
 

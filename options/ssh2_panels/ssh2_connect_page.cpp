@@ -15,13 +15,11 @@
 #include "options/ssh2_panels/kex_plugin.h"
 
 SessionSSH2ConnectPage::SessionSSH2ConnectPage(int mode, IConnectConfig* config, const VStringArray& firewalls)
-    : m_connect(config),
+    : m_connect(AddRefPointer(config)),
       m_config(QueryHeldInterface<ISSH2ConnectConfig>(config, IID_ISSH2ConnectConfig)),
       m_mode(mode),
       m_firewalls(firewalls)
 {
-    if (m_connect)
-        m_connect->AddRef();
     setObjectName("SessionSSH2ConnectPage");
     form.Build(this);
     bool ssh1 = m_config && m_config->IsSsh1();
@@ -48,11 +46,7 @@ SessionSSH2ConnectPage::SessionSSH2ConnectPage(int mode, IConnectConfig* config,
             [this](int index) { OnSelchangeFirewall(form.pcomboFirewall->itemText(index)); });
 }
 
-SessionSSH2ConnectPage::~SessionSSH2ConnectPage()
-{
-    if (m_connect)
-        m_connect->Release();
-}
+SessionSSH2ConnectPage::~SessionSSH2ConnectPage() {}
 
 void SessionSSH2ConnectPage::LoadFields()
 {

@@ -35,7 +35,7 @@ private:
     void LoadFields();
     void FillFirewallCombo();
 
-    IConnectConfig* m_connect;
+    VUnknownPointer<IConnectConfig> m_connect;
     ISSH2ConnectConfig* m_config;
     int m_mode;
     SSH2::SSH2PluginBase* m_auth = nullptr;

@@ -17,13 +17,7 @@ namespace SSH2 {
 
 SSH2PluginBase::SSH2PluginBase() = default;
 
-SSH2PluginBase::~SSH2PluginBase()
-{
-    if (m_support)
-        m_support->Release();
-    if (m_config)
-        m_config->Release();
-}
+SSH2PluginBase::~SSH2PluginBase() {}
 
 void SSH2PluginBase::FillList(const char* configuredNames, const char* allNames)
 {
@@ -40,21 +34,14 @@ void SSH2PluginBase::FillList(const char* configuredNames, const char* allNames)
 
 void SSH2PluginBase::SetConfig(ISSH2ConnectConfig* config)
 {
-    if (config)
-        config->AddRef();
-    if (m_config)
-        m_config->Release();
-    m_config = config;
+    m_config = AddRefPointer(config);
 }
 
 void SSH2PluginBase::CreateAlgorithmSupport()
 {
     if (!m_config)
         return;
-    SSH::IAlgorithmSupport* support = m_config->CreateAlgorithmSupport(nullptr);
-    if (m_support)
-        m_support->Release();
-    m_support = support;
+    m_support = m_config->CreateAlgorithmSupport(nullptr);
 }
 
 bool SSH2PluginBase::Refresh()

@@ -4,6 +4,7 @@
 // the login panels below, which implement it too.
 #pragma once
 
+#include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 #include "protocols/widgets/upload_public_key.h"
 #include "widgets/property_tree/property_tree_page.h"
@@ -47,8 +48,8 @@ public:
     bool Refresh();
 
 private:
-    ISSH2ConnectConfig* m_config = nullptr;
-    SSH::IAlgorithmSupport* m_support = nullptr;
+    VUnknownPointer<ISSH2ConnectConfig> m_config;
+    VUnknownPointer<SSH::IAlgorithmSupport> m_support;
 };
 
 // Ordered check lists.

@@ -7,11 +7,12 @@ ISSH2CommonSessionConfig* SSH2CommonPartOf(ConnectConfigOwner* owner, VProfileKe
 {
     if (!owner)
         return nullptr;
-    ISharedSessionPart* part = owner->GetSharedPart(ssh1 ? kSharedPartSSH1 : kSharedPartSSH2, key, CreateSSH2CommonSessionConfig);
+    VUnknownPointer<ISharedSessionPart> part(
+        owner->GetSharedPart(ssh1 ? kSharedPartSSH1 : kSharedPartSSH2, key, CreateSSH2CommonSessionConfig));
     // The part's own reference goes to the caller; the answer's is given back.
     ISSH2CommonSessionConfig* common = QueryHeldInterface<ISSH2CommonSessionConfig>(part, IID_ISSH2CommonSessionConfig);
-    if (!common && part)
-        part->Release();
+    if (common)
+        part.Detach();
     return common;
 }
 

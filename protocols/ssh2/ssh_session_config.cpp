@@ -211,10 +211,10 @@ void SshSessionConfig::GiveClonedPartsTo(SshSessionConfig& copy)
         copy.SetHostPart(GetHostPart()->Clone());
     if (!m_common.Get())
         return;
-    ISharedSessionPart* part = m_common.Get()->Clone();
+    VUnknownPointer<ISharedSessionPart> part(m_common.Get()->Clone());
     ISSH2CommonSessionConfig* common = QueryHeldInterface<ISSH2CommonSessionConfig>(part, IID_ISSH2CommonSessionConfig);
-    if (!common && part)
-        part->Release();
+    if (common)
+        part.Detach();
     copy.SetCommonConfig(common);
 }
 

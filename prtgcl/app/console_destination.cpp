@@ -84,11 +84,10 @@ void VConsoleDestination::ReportEvent(ILogEvent* event)
 {
     if (event == nullptr || !HasTopic(event->GetTopic()))
         return;
-    IReportMessageParams* message = event->GetMessage();
+    VUnknownPointer<IReportMessageParams> message(event->GetMessage());
     if (message == nullptr)
         return;
     Write(event->GetTopic(), message->GetText());
-    message->Release();
 }
 
 void VConsoleDestination::Write(int32_t /*topic*/, const char* text)

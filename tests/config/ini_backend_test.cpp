@@ -270,6 +270,7 @@ struct RewriteCase {
     const char* after;
     int afterMode;
 };
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
 class IniRewriteTest : public IniStoreTest, public ::testing::WithParamInterface<RewriteCase> {};
 
@@ -315,6 +316,7 @@ struct FlushCase {
     bool unflushed;       // the second write runs under IniUnflushedWrites
     int flushes;          // made by the second write
 };
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
 
 class IniFlushTest : public IniStoreTest, public ::testing::WithParamInterface<FlushCase> {};
 

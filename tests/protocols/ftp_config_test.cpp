@@ -270,6 +270,7 @@ struct UrlCase {
     const char* directory;
     const char* password;
 };
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 
 class FtpUrlSession : public FtpConfigTest, public ::testing::WithParamInterface<UrlCase> {};
 

@@ -66,6 +66,7 @@ struct LoadCase {
     bool partnerModules;
     int noneEntries;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class ProductModules : public ::testing::TestWithParam<LoadCase> {
 protected:

@@ -29,6 +29,7 @@ struct RawCase {
     std::vector<std::string> reports;
     unsigned unread;
 };
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
 
 const RawCase kRawCases[] = {
     {"host", {"myhost"}, "myhost", 23, {}, 0},

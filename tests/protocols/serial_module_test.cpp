@@ -44,6 +44,7 @@ struct ParseCase {
     std::vector<std::string> reports;
     unsigned unread;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 const uint32_t kUnexpected = kMsgUnexpectedArgument;
 const uint32_t kRequires = kMsgOptionRequiresArgument;

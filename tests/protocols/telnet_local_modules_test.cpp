@@ -40,6 +40,7 @@ struct TelnetCase {
     std::vector<std::string> reports;
     unsigned unread;
 };
+void PrintTo(const TelnetCase& c, std::ostream* os) { *os << c.name; }
 
 const TelnetCase kTelnetCases[] = {
     {"host", {"myhost"}, "myhost", 23, {}, 0},

@@ -32,6 +32,7 @@ struct SharedCase {
     // The file client's stored "Config Path" is still there when the tool runs.
     bool pathStored;
 };
+void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
 
 class SharedConfiguration : public ::testing::TestWithParam<SharedCase> {};
 

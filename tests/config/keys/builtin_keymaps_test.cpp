@@ -19,6 +19,7 @@ struct BuiltinCase {
     void (*build)(Keymap& map);
     bool fallback;
 };
+void PrintTo(const BuiltinCase& c, std::ostream* os) { *os << c.name; }
 
 std::string GoldenPath(const char* name)
 {

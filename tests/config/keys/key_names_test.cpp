@@ -53,6 +53,7 @@ struct NumberCase {
     const char* text;
     int32_t code;
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyNumbers : public ::testing::TestWithParam<NumberCase> {};
 
@@ -138,6 +139,7 @@ struct AcceleratorCase {
     const char* name;
     uint32_t key;
 };
+void PrintTo(const AcceleratorCase& c, std::ostream* os) { *os << c.name; }
 
 class DefaultAccelerators : public ::testing::TestWithParam<AcceleratorCase> {};
 

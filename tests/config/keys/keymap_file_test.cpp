@@ -23,6 +23,7 @@ struct LineCase {
     const char* argument2;
     std::string errors;    // the error text the line adds, "" for none
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 // The same error once per bad letter, one line each.
 std::string Repeated(const std::string& line, int count)
@@ -211,6 +212,7 @@ struct EncodingCase {
     const char* name;
     std::string bytes;
 };
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 
 class KeymapEncodings : public KeymapFiles, public ::testing::WithParamInterface<EncodingCase> {};
 

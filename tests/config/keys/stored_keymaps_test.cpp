@@ -56,6 +56,7 @@ struct LegacyCase {
     int entries;
     bool modified;
 };
+void PrintTo(const LegacyCase& c, std::ostream* os) { *os << c.name; }
 
 class LegacyKeymaps : public ::testing::TestWithParam<LegacyCase> {};
 
@@ -239,6 +240,7 @@ struct ButtonLineCase {
     int32_t colour;
     int32_t tooltip;
 };
+void PrintTo(const ButtonLineCase& c, std::ostream* os) { *os << c.name; }
 
 class ButtonLineFields : public ::testing::TestWithParam<ButtonLineCase> {};
 

@@ -131,6 +131,7 @@ struct DefaultRow {
     const char* name;
     const char* line;   // as stored: kind, name and default
 };
+void PrintTo(const DefaultRow& c, std::ostream* os) { *os << c.name; }
 
 class TerminalDefaultsTest : public ::testing::TestWithParam<DefaultRow> {
 protected:
@@ -439,6 +440,7 @@ struct RuleRow {
     const char* key;
     const char* line;   // as saved after the load
 };
+void PrintTo(const RuleRow& c, std::ostream* os) { *os << c.label; }
 
 class TerminalLoadRuleTest : public ::testing::TestWithParam<RuleRow> {};
 

@@ -475,6 +475,7 @@ struct LocaleCase {
     const char* source;
     const char* charmap;
 };
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
 // A Latin-1 locale and one whose encoder holds a character back (BIG5-HKSCS
 // writes some letters with a following combining mark as one code) are

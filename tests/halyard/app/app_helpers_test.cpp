@@ -16,6 +16,7 @@ struct WidthCase {
     std::vector<int> widths;
     int total, minimum, cap;
 };
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class FitWidths : public ::testing::TestWithParam<WidthCase> {};
 
@@ -42,6 +43,7 @@ struct ClassCase {
     wchar_t c;
     int word, log;
 };
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
 
 class WordClasses : public ::testing::TestWithParam<ClassCase> {};
 

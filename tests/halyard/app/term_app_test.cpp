@@ -112,6 +112,7 @@ struct SessionCase {
     // URL on the line would leave to the protocol).
     bool storedFolder = false;
 };
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 
 class TermAppSessions : public ::testing::TestWithParam<SessionCase> {};
 
@@ -406,6 +407,7 @@ struct ScriptCase {
     std::string body;
     std::string result;
 };
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class TermAppScripts : public ::testing::TestWithParam<ScriptCase> {};
 
@@ -1074,6 +1076,7 @@ struct LockCase {
     bool menuBarEnabled;
     bool toolbarEnabled;
 };
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class TermAppOptionsLocks : public ::testing::TestWithParam<LockCase> {};
 

@@ -40,6 +40,7 @@ struct MaxColumnsCase {
     int columns;
     uint32_t code;   // 0: none shown
 };
+void PrintTo(const MaxColumnsCase& c, std::ostream* os) { *os << c.name; }
 
 class MaxColumns : public ::testing::TestWithParam<MaxColumnsCase> {};
 
@@ -110,6 +111,7 @@ struct StopCase {
     std::string inText;   // part of the shown text
     bool followed;        // an option follows (a missing value ends the items)
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StoppingOptions : public ::testing::TestWithParam<StopCase> {};
 

@@ -32,6 +32,7 @@ struct Capture {
     int vtermRow = -1;
     int pyteRow = -1;
 };
+void PrintTo(const Capture& c, std::ostream* os) { *os << c.name; }
 
 std::string CapturePath(const Capture& capture)
 {

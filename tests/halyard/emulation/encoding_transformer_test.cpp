@@ -43,6 +43,7 @@ struct DecodeCase {
     std::string bytes;
     std::vector<uint32_t> chars;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class TransformerDecode : public ::testing::TestWithParam<DecodeCase> {};
 

@@ -23,6 +23,7 @@ struct TitleCase {
     const char* title;
     const char* screen;   // what is printed afterwards
 };
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 class OscTitle : public ::testing::TestWithParam<TitleCase> {};
 
@@ -174,6 +175,7 @@ struct RequestCase {
     const char* replies;
     const char* log;
 };
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class HostRequest : public ::testing::TestWithParam<RequestCase> {};
 

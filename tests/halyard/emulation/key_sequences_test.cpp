@@ -19,6 +19,7 @@ struct KeyCase {
     const char* application;   // application keypad and cursor keys, 7-bit
     const char* eightBit;      // application modes, 8-bit
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class MapKeyTable : public ::testing::TestWithParam<KeyCase> {};
 

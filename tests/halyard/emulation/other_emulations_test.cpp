@@ -24,6 +24,7 @@ struct EmulationCase {
     int row, column;       // the cursor afterwards
     const char* replies;
 };
+void PrintTo(const EmulationCase& c, std::ostream* os) { *os << c.name; }
 
 class Emulation : public ::testing::TestWithParam<EmulationCase> {};
 

@@ -24,6 +24,7 @@ struct ScreenCase {
     const char* rows;   // rows 0-5 of a 6x20 screen joined by '|'
     int cursorRow, cursorColumn;
 };
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class EmulatorScreen : public ::testing::TestWithParam<ScreenCase> {};
 
@@ -100,6 +101,7 @@ struct ReplyCase {
     std::string input;
     std::string reply;
 };
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class EmulatorReply : public ::testing::TestWithParam<ReplyCase> {};
 
@@ -330,6 +332,11 @@ const char* const kLineAttributes[] = {"6", "3", "4"};   // double width, double
 std::string LineAttributeName(const char* attribute)
 {
     return attribute[0] == '6' ? "double_width" : attribute[0] == '3' ? "double_height_top" : "double_height_bottom";
+}
+
+void PrintTo(const std::tuple<const char*, int, NarrowCase>& p, std::ostream* os)
+{
+    *os << LineAttributeName(std::get<0>(p)) << ", " << std::get<1>(p) << " columns, " << std::get<2>(p).name;
 }
 
 class NarrowDoubleLine : public ::testing::TestWithParam<std::tuple<const char*, int, NarrowCase>> {};

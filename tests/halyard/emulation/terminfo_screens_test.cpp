@@ -95,6 +95,7 @@ struct ScreenCase {
     const char* emulation;
     const char* program;   // "tput", "text", "less" or "vim"
 };
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminfoScreen : public ::testing::TestWithParam<ScreenCase> {
 protected:

@@ -157,6 +157,7 @@ struct MenuCase {
     // Rows (screen, row) where the emulator and tmux part ways (see the cases); all others must match.
     std::vector<std::pair<size_t, size_t>> differing;
 };
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 const size_t kWholeScreen = ~size_t(0);
 
@@ -234,6 +235,7 @@ struct ReportCase {
     std::vector<std::string> shown;     // what vttest prints of the replies, or the texts its pages ask for
     std::vector<std::string> absent;    // texts a wrong terminal shows there
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class VttestReports : public ::testing::TestWithParam<ReportCase> {};
 

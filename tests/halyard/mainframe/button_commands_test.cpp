@@ -53,6 +53,7 @@ struct StoreCase {
     const char* commandText;  // text1
     const char* line;         // the stored "ButtonBarV4" line
 };
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 
 ButtonEdit Edit(int kind, const char* label, const char* text, const char* file = "", const char* arguments = "")
 {

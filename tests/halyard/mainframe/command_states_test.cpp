@@ -36,6 +36,7 @@ struct DropCase {
     // Xmodem, ASCII, Binary, Ymodem, Kermit, Zmodem upload.
     bool expected[6];
 };
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
 class TransferDrops : public testing::TestWithParam<DropCase> {};
 

@@ -20,6 +20,7 @@ struct ArgumentCase {
     Halyard::FileClientTarget target;
     QStringList expected;
 };
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class FileClientArguments : public testing::TestWithParam<ArgumentCase> {};
 

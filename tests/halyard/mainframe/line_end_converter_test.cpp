@@ -15,6 +15,7 @@ struct BlocksCase {
     std::vector<std::string> outputs;  // per block
     char last;                         // returned after the final block
 };
+void PrintTo(const BlocksCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEnds : public ::testing::TestWithParam<BlocksCase> {};
 

@@ -28,6 +28,7 @@ struct PromptCase {
     const char* shown;   // what the focused edit shows: a masked default leaves it empty
     const char* answer;
 };
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
 class Prompts : public ::testing::TestWithParam<PromptCase> {};
 

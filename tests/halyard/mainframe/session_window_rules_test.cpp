@@ -71,6 +71,7 @@ struct LockCase {
     bool global;
     bool locked;
 };
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionResizeLock : public ::testing::TestWithParam<LockCase> {};
 
@@ -169,6 +170,7 @@ struct PositionCase {
     bool fromLeft;
     bool fromTop;
 };
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionPosition : public ::testing::TestWithParam<PositionCase> {};
 
@@ -227,6 +229,7 @@ struct GeometryCase {
     void (*change)(TerminalConfig& terminal);
     bool warned;
 };
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionGeometryWarning : public ::testing::TestWithParam<GeometryCase> {};
 

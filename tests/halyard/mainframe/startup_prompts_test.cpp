@@ -26,6 +26,7 @@ struct ChoiceCase {
     bool connectDialog;
     bool quickConnect;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 StartupFacts Facts(bool connect, bool quick, bool docked, bool few)
 {

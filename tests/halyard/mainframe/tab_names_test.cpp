@@ -22,6 +22,7 @@ struct PatternCase {
     const char* expected;
     bool usesIndex;
 };
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
 
 class TitlePatterns : public testing::TestWithParam<PatternCase> {};
 

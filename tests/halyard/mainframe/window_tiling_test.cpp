@@ -308,6 +308,7 @@ struct HostResizeCase {
     const char* arrangement;
     Size asked;  // the size the first session has after the host's request
 };
+void PrintTo(const HostResizeCase& c, std::ostream* os) { *os << c.name; }
 
 class HostResize : public ::testing::TestWithParam<HostResizeCase> {};
 

@@ -26,6 +26,7 @@ struct SplitCase {
     const char* arguments;  // what is left, joined by "|"
     const char* folder;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineSplit : public testing::TestWithParam<SplitCase> {};
 

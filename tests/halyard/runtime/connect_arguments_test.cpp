@@ -22,6 +22,7 @@ struct TextCase {
     const char* firewall;  // the name the connection will use
     uint32_t code;         // of the refusal
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class ConnectTexts : public ::testing::TestWithParam<TextCase> {
 protected:

@@ -15,6 +15,7 @@ struct JoinCase {
     const wchar_t* second;
     const char* joined;
 };
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
 
 class JoinPathCases : public testing::TestWithParam<JoinCase> {};
 
@@ -37,6 +38,7 @@ struct ResolveCase {
     const wchar_t* path;
     const char* resolved;
 };
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveScriptPathCases : public testing::TestWithParam<ResolveCase> {
 protected:
@@ -73,6 +75,7 @@ struct RelativeCase {
     bool found;
     const char* result;
 };
+void PrintTo(const RelativeCase& c, std::ostream* os) { *os << c.name; }
 
 class RelativePathCases : public testing::TestWithParam<RelativeCase> {};
 

@@ -14,6 +14,7 @@ struct WidthCase {
     int count;
     int width;
 };
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class StringWidthCases : public testing::TestWithParam<WidthCase> {};
 

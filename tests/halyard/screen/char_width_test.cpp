@@ -16,6 +16,7 @@ struct WidthCase {
     int plain;
     int cjk;
 };
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 const WidthCase kWidths[] = {
     {"nul", 0x0000, 0, 0},

@@ -32,6 +32,7 @@ struct FindCase {
     bool found;
     int first, last;          // start and end as stored
 };
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class RowFind : public ::testing::TestWithParam<FindCase> {};
 

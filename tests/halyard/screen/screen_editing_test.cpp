@@ -89,6 +89,7 @@ struct LineCase {
     int count;
     const char* rows;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ScreenLines : public ::testing::TestWithParam<LineCase> {};
 
@@ -149,6 +150,7 @@ struct EraseCase {
     bool eraseProtected;
     const char* rows;
 };
+void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
 
 class ScreenErase : public ::testing::TestWithParam<EraseCase> {};
 

@@ -19,6 +19,7 @@ struct WordCase {
     int column;
     int start, end;
 };
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
 
 // Columns: "foo_bar1  ==x, a\tb 中文z" (the tab is written as a character cell).
 const std::u32string kLine = U"foo_bar1  ==x, a\tb \u4e2d\u6587z";

@@ -98,6 +98,7 @@ struct EraseCase {
     int lastColumn;
     bool wrapped;
 };
+void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
 
 class TermRowErase : public ::testing::TestWithParam<EraseCase> {};
 
@@ -141,6 +142,7 @@ struct ShiftCase {
     int first, last;
     const char* text;
 };
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
 
 class TermRowShift : public ::testing::TestWithParam<ShiftCase> {};
 

@@ -73,6 +73,7 @@ struct FileCase {
     std::string result;   // what the file writes: count and arguments
     std::string answer;   // what the host receives
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class LogonBed : public ::testing::Test {
 protected:
@@ -163,6 +164,7 @@ struct DisabledCase {
     int answer;    // the message box's button
     bool optionAfter;
 };
+void PrintTo(const DisabledCase& c, std::ostream* os) { *os << c.name; }
 
 std::string g_asked;
 int g_answer = 0;

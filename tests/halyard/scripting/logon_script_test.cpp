@@ -74,6 +74,7 @@ struct ByteCase {
     bool strip8thBit;
     std::string answer;        // what the peer receives (a Raw session ends lines with CR LF)
 };
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
 
 class LogonBytes : public Logon, public ::testing::WithParamInterface<ByteCase> {};
 

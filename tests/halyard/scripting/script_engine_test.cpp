@@ -342,6 +342,7 @@ struct ReportCase {
     const char* script;
     const char* expected;   // a part of the report; empty: no report
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 const ReportCase kReportCases[] = {
     {"SyntaxErrorOnLine3", "x = 1\ny = 2\nif x\n", "SyntaxError\n\nError: expected ':'\nFile: @\nLine: 3\n\nif x"},

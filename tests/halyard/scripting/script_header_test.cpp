@@ -14,6 +14,7 @@ struct HeaderCase {
     uint32_t code;          // 0: accepted
     const char* message;    // the report's text, when refused
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 const HeaderCase kHeaderCases[] = {
     {"PlainPython", "a.py", "print(1)\n", 0, ""},

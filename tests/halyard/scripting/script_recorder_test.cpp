@@ -32,6 +32,7 @@ struct ExpressionCase {
     std::u32string text;
     std::string expression;
 };
+void PrintTo(const ExpressionCase& c, std::ostream* os) { *os << c.name; }
 
 class RecorderExpression : public ::testing::TestWithParam<ExpressionCase> {};
 
@@ -93,6 +94,7 @@ struct SecretCase {
     std::string prompt;
     bool echoOff;
 };
+void PrintTo(const SecretCase& c, std::ostream* os) { *os << c.name; }
 
 class RecorderSecret : public ::testing::TestWithParam<SecretCase> {};
 

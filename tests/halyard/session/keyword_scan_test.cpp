@@ -42,6 +42,7 @@ struct ScanCase {
     bool matchCase;
     const char* expected;
 };
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class KeywordScanCases : public ::testing::TestWithParam<ScanCase> {};
 

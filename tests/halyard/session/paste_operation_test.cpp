@@ -93,6 +93,7 @@ struct LineEndCase {
     int mode;
     std::vector<std::string> chunks;
 };
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 
 class PasteLineEnds : public ::testing::TestWithParam<LineEndCase> {};
 

@@ -200,6 +200,7 @@ struct AppendCase {
     std::string before;
     std::string expected;
 };
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionLogAppend : public SessionLogTest, public ::testing::WithParamInterface<AppendCase> {};
 

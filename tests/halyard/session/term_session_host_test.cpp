@@ -170,6 +170,7 @@ struct BellCase {
     bool audio, visual;
     int beeps;
 };
+void PrintTo(const BellCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionBell : public HostRequests, public testing::WithParamInterface<BellCase> {};
 

@@ -66,6 +66,7 @@ struct KeyCase {
     TestKey key;
     const char* bytes;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 TestKey Extended(TestKey key)
 {

@@ -21,6 +21,7 @@ struct TypeCase {
     const char* terminalType;
     const char* announced;
 };
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalTypes : public testing::TestWithParam<TypeCase> {};
 
@@ -133,6 +134,7 @@ struct ConnectFailure {
     const char* protocol;
     const char* text;
 };
+void PrintTo(const ConnectFailure& c, std::ostream* os) { *os << c.name; }
 
 class ConnectFailures : public testing::TestWithParam<ConnectFailure> {};
 

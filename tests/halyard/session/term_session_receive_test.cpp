@@ -304,6 +304,7 @@ struct LogCase {
     bool raw;
     std::string logged;
 };
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionLogs : public RawSession, public testing::WithParamInterface<LogCase> {};
 

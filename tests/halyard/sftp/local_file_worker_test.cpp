@@ -87,6 +87,7 @@ struct GatherCase {
     const char* name;
     bool turnRuns;
 };
+void PrintTo(const GatherCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkerGather : public ::testing::TestWithParam<GatherCase> {};
 

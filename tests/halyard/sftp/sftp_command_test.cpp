@@ -19,6 +19,7 @@ struct ParseCase {
     std::vector<std::string> paths;
     uint32_t flags;   // checked when valid
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> Paths(const SftpCommand& c)
 {

@@ -382,6 +382,7 @@ struct NameCase {
     const char* codec;   // null: a UTF-8 session
     std::string cafe, folder, naive, made;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class SftpEngineNames : public SftpEngineSshd, public ::testing::WithParamInterface<NameCase> {};
 

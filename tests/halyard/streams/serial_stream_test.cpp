@@ -135,6 +135,7 @@ struct UnsupportedCase {
     int stopBits;
     bool dsr;
 };
+void PrintTo(const UnsupportedCase& c, std::ostream* os) { *os << c.name; }
 
 class SerialUnsupported : public SerialStreamTest, public testing::WithParamInterface<UnsupportedCase> {};
 
@@ -191,6 +192,7 @@ struct TraceCase {
     const char* openLine;  // pattern of the open trace in the terminal, or null for none
     bool dumps;            // hex dumps of the bytes both ways
 };
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 
 class SerialTraceLevels : public SerialStreamTest, public testing::WithParamInterface<TraceCase> {};
 

@@ -16,6 +16,7 @@ struct FactoryCase {
     bool binary;  // what the stream says before it connects
     bool recreates;
 };
+void PrintTo(const FactoryCase& c, std::ostream* os) { *os << c.protocol; }
 
 class StreamFactories : public testing::TestWithParam<FactoryCase> {};
 

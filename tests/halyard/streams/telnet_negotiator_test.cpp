@@ -66,6 +66,7 @@ struct NegotiationCase {
     const char* host;     // hex the host sends
     const char* replies;  // hex we answer
 };
+void PrintTo(const NegotiationCase& c, std::ostream* os) { *os << c.name; }
 
 class TelnetNegotiation : public testing::TestWithParam<NegotiationCase> {};
 
@@ -192,6 +193,7 @@ struct EscapeCase {
     bool bareCr;
     std::string wire;
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class TelnetEscape : public testing::TestWithParam<EscapeCase> {};
 

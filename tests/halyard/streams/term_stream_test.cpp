@@ -191,6 +191,7 @@ struct BufferCase {
     int readFirst;
     std::string expected;
 };
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
 
 class TermDataBufferTest : public testing::TestWithParam<BufferCase> {};
 

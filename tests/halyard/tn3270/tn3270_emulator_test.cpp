@@ -299,6 +299,7 @@ struct BadCase {
     const char* record;
     const char* row0;   // after "OK", the bad record, and a Write of "Z" at 5
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class Tn3270BadInput : public testing::TestWithParam<BadCase> {};
 

@@ -66,6 +66,7 @@ struct KermitCase {
     const char* name;
     const char* settings;
 };
+void PrintTo(const KermitCase& c, std::ostream* os) { *os << c.name; }
 
 const KermitCase kCases[] = {
     {"Defaults", ""},

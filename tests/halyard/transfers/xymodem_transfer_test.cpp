@@ -39,6 +39,7 @@ struct XmodemCase {
     const char* command;  // run in "in" (sending) or "out" (receiving)
     bool oneK;
 };
+void PrintTo(const XmodemCase& c, std::ostream* os) { *os << c.name; }
 
 class XmodemReceiveTest : public XYModemPeerTest, public testing::WithParamInterface<XmodemCase> {};
 
@@ -144,6 +145,7 @@ struct BlockSizeCase {
     bool keepSize;
     int stx, soh;
 };
+void PrintTo(const BlockSizeCase& c, std::ostream* os) { *os << c.name; }
 
 class YmodemBlockSizeTest : public XYModemPeerTest, public testing::WithParamInterface<BlockSizeCase> {};
 

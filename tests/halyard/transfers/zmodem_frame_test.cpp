@@ -29,6 +29,7 @@ struct HexCase {
     uint32_t value;
     std::string wire;
 };
+void PrintTo(const HexCase& c, std::ostream* os) { *os << c.name; }
 
 class HexHeaderTest : public testing::TestWithParam<HexCase> {};
 
@@ -66,6 +67,7 @@ struct EscapeCase {
     Escaping escaping;
     std::string wire;
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class EscapeTest : public testing::TestWithParam<EscapeCase> {};
 
@@ -218,6 +220,7 @@ struct ReadCase {
     std::string input;
     ReadResult result;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class HeaderReadTest : public testing::TestWithParam<ReadCase> {};
 

@@ -61,6 +61,7 @@ struct SendCase {
     const char* name;
     bool crc32, force1024, encodeDel;
 };
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
 class ZmodemSendTest : public ZmodemPeerTest, public testing::WithParamInterface<SendCase> {};
 
@@ -199,6 +200,7 @@ struct KillCase {
     const char* name;
     int signal;
 };
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 class ZmodemKilledSenderTest : public ZmodemPeerTest, public testing::WithParamInterface<KillCase> {};
 

@@ -25,6 +25,7 @@ struct ConversionCase {
     int treatment;
     std::u32string expected;
 };
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
 class ClipboardConversion : public ::testing::TestWithParam<ConversionCase> {};
 

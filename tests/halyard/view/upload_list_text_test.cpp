@@ -15,6 +15,7 @@ struct TextCase {
     std::string names;   // FileNameListText
     std::string put;     // SftpPutCommandText
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 const TextCase kCases[] = {
     {"Empty", {}, "", "put -r\r"},

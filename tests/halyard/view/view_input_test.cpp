@@ -77,6 +77,7 @@ struct KeyCase {
     Qt::KeyboardModifiers modifiers;
     const char* bytes;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 const KeyCase kKeyCases[] = {
     {"Up", "VT100", Qt::Key_Up, Qt::NoModifier, "\x1b[A"},
@@ -283,6 +284,7 @@ struct ButtonCase {
     int popupAnswer;
     bool pastes, menu, asks, shownAfter;
 };
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewButtons : public testing::TestWithParam<ButtonCase> {};
 

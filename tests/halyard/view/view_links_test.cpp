@@ -59,6 +59,7 @@ struct LinkCase {
     int row, column;    // where Control+click lands
     std::string argv;   // what the opener gets, empty when it must not run
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kLong = "http://example.org/" + std::string(90, 'x');
 

@@ -75,6 +75,7 @@ struct MouseCase {
     std::function<void(ProbeBed&)> act;
     std::string bytes;
 };
+void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 
 const MouseCase kMouseCases[] = {
     {"X10PressWithoutModifiersAndNoRelease", "\\x1b[?9h", true,

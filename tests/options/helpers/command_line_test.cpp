@@ -19,7 +19,6 @@ struct SplitCase {
     const char* stripped;
     const char* commandProgram;
 };
-
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineSplit : public ::testing::TestWithParam<SplitCase> {};

@@ -23,6 +23,7 @@ struct CaptureCase {
     uint32_t virtualKey;
     uint32_t modifierBits;
 };
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
 
 class CaptureKey : public ::testing::TestWithParam<CaptureCase> {};
 

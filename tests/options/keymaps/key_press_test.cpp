@@ -38,6 +38,7 @@ struct PressCase {
     const char* function;   // in the Xterm map
     const char* argument;
 };
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyPresses : public ::testing::TestWithParam<PressCase> {
 protected:

@@ -193,6 +193,7 @@ struct NameCase {
     const char* text;
     const char* stored;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class ConnectionNames : public SessionOptions, public ::testing::WithParamInterface<NameCase> {};
 

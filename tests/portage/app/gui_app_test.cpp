@@ -858,6 +858,7 @@ struct CopyChange {
     const char* name;
     const char* stored;
 };
+void PrintTo(const CopyChange& c, std::ostream* os) { *os << c.name; }
 
 class RunningCopies : public ::testing::TestWithParam<CopyChange> {
 protected:

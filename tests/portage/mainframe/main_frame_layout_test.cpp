@@ -89,6 +89,7 @@ struct DefaultSizeCase {
     bool stored;
     VWindowPlacement placement;
 };
+void PrintTo(const DefaultSizeCase& c, std::ostream* os) { *os << c.name; }
 
 class MainFrameDefaultSize : public ::testing::TestWithParam<DefaultSizeCase> {};
 
@@ -182,6 +183,7 @@ struct BarCase {
     const char* call;   // null: none
     bool message;
 };
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.name; }
 
 class MainFrameConnectBar : public ::testing::TestWithParam<BarCase> {};
 
@@ -349,6 +351,7 @@ struct SplitCase {
     bool sideBySide;
     std::vector<std::vector<std::string>> groups;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class MainFrameTabSplit : public ::testing::TestWithParam<SplitCase> {};
 

@@ -97,6 +97,7 @@ struct ToolbarCase {
     int iconSize;
     Qt::ToolButtonStyle buttons;
 };
+void PrintTo(const ToolbarCase& c, std::ostream* os) { *os << c.name; }
 
 class MainFrameToolbar : public ::testing::TestWithParam<ToolbarCase> {};
 
