@@ -66,14 +66,22 @@ public:
     void SetWaitingForUser(bool) override {}
     void SetItemNames(const char*, const char*) override {}
     void SetTransferType(int32_t) override {}
+    // Every opening of a file starts the transfer again (the next file, a
+    // resume, the rest of a file that grew); the owner hears one begin and
+    // the end that matches it.
     void OnTransferStarted(int) override
     {
+        if (m_begun)
+            return;
+        m_begun = true;
         if (m_item->m_sink)
             m_item->m_sink->OnTransferBegin();
     }
     void OnOperationComplete(TransferRequest*, uint32_t result, bool, uint64_t time) override
     {
-        if (m_item->m_sink)
+        bool begun = m_begun;
+        m_begun = false;
+        if (begun && m_item->m_sink)
             m_item->m_sink->OnTransferEnd();
         if (m_item->m_queue)
             m_item->m_queue->GetHelper()->OnItemDone(m_item, result, false, time);
@@ -93,6 +101,7 @@ public:
 
 private:
     FileOperationQueueItem* m_item;
+    bool m_begun = false;
 };
 
 FileOperationQueueItem::FileOperationQueueItem(IQueueItemSink* sink, void* directorySink,

@@ -302,9 +302,12 @@ void TransferOperation::CloseFiles()
         }
     }
     if (closeDestination) {
-        if (m_destinationId == 0 && m_destination && m_sourceTimes[2] != 0)
-            static_cast<LocalConnection*>(m_destination.Get())
-                ->SetTimesOnClose(m_sourceTimes[0], m_sourceTimes[1], m_sourceTimes[2]);
+        // Whatever the close ends, the copy is whole only once the checks
+        // after it passed: until then it is dated as incomplete.
+        if (m_destinationId == 0 && m_destination) {
+            uint64_t incomplete = LocalConnection::IncompleteCopyTime();
+            static_cast<LocalConnection*>(m_destination.Get())->SetTimesOnClose(0, incomplete, incomplete);
+        }
         m_destinationState = kFileOpening;
         uint32_t status = m_destination ? m_destination->CloseFile() : 0;
         if (status != kStatusPending)
@@ -560,11 +563,33 @@ const uint64_t* TransferOperation::DestinationAttributes(VString& permissions)
     return m_sourceTimes[2] != 0 ? &m_sourceTimes[2] : nullptr;
 }
 
+bool TransferOperation::DateLocalCopy()
+{
+    uint64_t modification = m_sourceTimes[2];
+    uint64_t access = m_sourceTimes[1] != 0 ? m_sourceTimes[1] : modification;
+    if (modification == 0)
+        access = modification = UnixToFileTicks(int64_t(time(nullptr)));
+    VString name = DestinationWriteName();
+    uint32_t status =
+        static_cast<LocalConnection*>(m_destination.Get())->SetFileTimes(name.GetString(), access, modification);
+    if (status == 0)
+        return true;
+    VReportMessageParams line(kMsgDestinationClosedWithError);
+    line.AddArgument(Hex(status).GetString());
+    line.AddArgument(ResultText(status).GetString());
+    LogMessage(kDestination, line, kLogTextEngine);
+    m_jobError = line;
+    FailItem(line.GetOneLineTextTrimmed());
+    return false;
+}
+
 void TransferOperation::SetFileAttributes(bool afterPgp)
 {
     bool remote = m_destinationId != 0;
     if (!remote && !afterPgp) {
-        AfterAttributes();
+        // A local copy is closed already, dated as incomplete.
+        if (!m_destination || DateLocalCopy())
+            AfterAttributes();
         return;
     }
     VString permissions;

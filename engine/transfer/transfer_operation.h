@@ -389,6 +389,9 @@ private:
     void OnSourceSizeRechecked(uint32_t status, FileAttributes* entry);
     // The file carries on from what arrived once the sides are connected again.
     void ReconnectToResumeFile();
+    // A whole local copy takes the source's times (or now, with none
+    // known); false when they could not be set, the item failed.
+    bool DateLocalCopy();
     void SetFileAttributes(bool afterPgp);
     // The times (null for none) and permissions the destination file gets.
     const uint64_t* DestinationAttributes(VString& permissions);

@@ -35,28 +35,12 @@ std::string ConfigWithIdleTimeout(twtest::TempDir& dir, int seconds = 0)
     return config;
 }
 
-// The login and the steps around a download of one file in "/".
+// The login and the steps around a download of one file in "/"; a
+// password "silence" is never answered.
 void LoggedIn(FtpSession& s, const std::string& line)
 {
-    std::string verb = line.substr(0, line.find(' '));
-    if (verb == "USER")
-        s.Reply("331 Password required");
-    else if (line == "PASS silence")
-        return;
-    else if (verb == "PASS")
-        s.Reply("230 Logged in");
-    else if (verb == "SYST")
-        s.Reply("215 UNIX Type: L8");
-    else if (verb == "PWD")
-        s.Reply("257 \"/\" is the current directory");
-    else if (verb == "CWD")
-        s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
-    else if (verb == "TYPE" || verb == "PORT")
-        s.Reply("200 OK");
-    else if (verb == "QUIT")
-        s.Reply("221 Bye");
-    else
-        s.Reply("500 Unknown command.");
+    if (line != "PASS silence")
+        twtest::AnswerLoggedInSteps(s, line);
 }
 
 struct SilentServerCase {
@@ -197,29 +181,16 @@ TEST_P(BrokenDownload, ReconnectsWithinTheRetryCount)
         std::string verb = line.substr(0, line.find(' '));
         if (verb == "PASV")
             s.ReplyPassive();
-        else if (line == "LIST /big.bin")
-            s.SendOverData("-rw-r--r-- 1 u g " + std::to_string(content.size()) + " Dec  1 10:00 big.bin\r\n");
-        else if (verb == "REST") {
-            s.state["offset"] = line.substr(5);
-            s.Reply("350 Restarting");
-        } else if (line == "RETR /big.bin") {
-            size_t offset = s.state.count("offset") ? std::stoul(s.state["offset"]) : 0;
-            s.state.erase("offset");
-            s.Reply("150 Opening data connection");
-            if (!s.OpenData(false))
-                return;
-            if (breaks < 5) {
-                // One more chunk arrives, then the session is gone.
-                ++breaks;
-                s.SendData(content.substr(offset, kChunk));
-                s.ResetData();
-                s.Hangup();
-                return;
-            }
-            s.SendData(content.substr(offset));
-            s.CloseData();
-            s.Reply("226 Transfer complete");
-        } else
+        else if (!twtest::ServeResumableFile(s, line, "/big.bin", content, [&](FtpSession& s, size_t offset) {
+                     if (breaks >= 5)
+                         return false;
+                     // One more chunk arrives, then the session is gone.
+                     ++breaks;
+                     s.SendData(content.substr(offset, kChunk));
+                     s.ResetData();
+                     s.Hangup();
+                     return true;
+                 }))
             LoggedIn(s, line);
     });
     ASSERT_TRUE(server.Start());
