@@ -647,6 +647,10 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
     m_lastCallback = NowMs();
     if (side < 3 && status != kStatusPending)
         m_probing[side] = false;
+    if (side == kDestination && m_phase == kPhaseRemovingTemporary) {
+        OnTemporaryFileRemoved(status);
+        return;
+    }
     if (m_cancelled) {
         // The copy was whole before its source went: it has moved.
         if (side == kSource && m_phase == kPhaseDeletingSource) {
@@ -684,15 +688,75 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
 
 void TransferOperation::EndOnFinishingStepFailed(uint32_t side, uint32_t status, uint32_t message)
 {
-    RecordResult(m_jobResult, kEngineFailureReported);
-    ++m_errorCount;
     VReportMessageParams line(message);
     VString detail;
     if (SideConnection(side))
         SideConnection(side)->GetLastErrorText(detail);
     line.AddArgument(Hex(status).GetString());
     line.AddArgument(detail.GetString());
+    if (side == kDestination && m_temporaryName) {
+        m_finishingFailure = line.GetOneLineTextTrimmed();
+        m_finishingEndsJob = true;
+        m_phase = kPhaseCheckingInTheWay;
+        VString final = DestinationFinalName();
+        VUnknownPointer<FileAttributes> entry;
+        uint32_t checked = Probe(kDestination, [&](Connection* connection) {
+            return connection->GetAttributes(final.GetString(), entry.Receive(), kAttributesOfFolderItself);
+        });
+        if (checked != kStatusPending)
+            OnInTheWayChecked(checked, entry);
+        return;
+    }
+    RecordResult(m_jobResult, kEngineFailureReported);
+    ++m_errorCount;
     LogMessage(side, line, 6);
+    PostFinish();
+}
+
+void TransferOperation::OnInTheWayChecked(uint32_t status, FileAttributes* entry)
+{
+    if (status == 0 && entry && entry->IsDirectory()) {
+        // Nothing else is amiss: the other files go on.
+        m_finishingFailure.FormatMessage("The folder %1!s! is in the way of the file %2!s!; a file cannot replace a "
+                                         "folder.",
+                                         DestinationFinalName().GetString(), m_sourcePath.GetString());
+        m_finishingEndsJob = false;
+    }
+    RemoveTemporaryFile();
+}
+
+void TransferOperation::RemoveTemporaryFile()
+{
+    m_phase = kPhaseRemovingTemporary;
+    VString name = DestinationWriteName();
+    uint32_t status =
+        Probe(kDestination, [&name](Connection* connection) { return connection->DeleteFile(name.GetString()); });
+    if (status != kStatusPending)
+        OnTemporaryFileRemoved(status);
+}
+
+void TransferOperation::OnTemporaryFileRemoved(uint32_t status)
+{
+    m_phase = kPhaseIdle;
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    VString failure = m_finishingFailure;
+    m_finishingFailure = "";
+    if (status != 0) {
+        VString line;
+        line.FormatMessage("The temporary file %1!s! could not be removed: %2!s!", DestinationWriteName().GetString(),
+                           ResultText(status).GetString());
+        LogLine(kDestination, line.GetString(), 6, 1);
+    }
+    if (!m_finishingEndsJob) {
+        FailItem(failure.GetString());
+        return;
+    }
+    RecordResult(m_jobResult, kEngineFailureReported);
+    ++m_errorCount;
+    LogLine(kDestination, failure.GetString(), 6, 1);
     PostFinish();
 }
 
