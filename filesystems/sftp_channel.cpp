@@ -1,5 +1,6 @@
 #include "filesystems/sftp_channel.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 
@@ -111,6 +112,12 @@ const char* SftpPacketTypeName(unsigned type)
     case 201: return "SFTP_EXTENDED_REPLY";
     default: return "UNKNOWN_PACKET_TYPE";
     }
+}
+
+int64_t SftpClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 VUnicodeString SftpMessageText(uint32_t code)
@@ -423,6 +430,39 @@ bool SftpChannel::IsReady()
     return m_pending <= 0;
 }
 
+bool SftpChannel::GetServerWait(int64_t* quietMs, VString* awaited)
+{
+    ScopedLock lock(m_lock);
+    if (!m_link)
+        return false;
+    int64_t since = -1;
+    unsigned type = 0;
+    if (m_initSentMs != 0 && !m_versionSeen) {
+        since = m_initSentMs;
+        type = kFxpInit;
+    }
+    for (unsigned i = 0; i < m_requests.GetCount(); i++) {
+        const Request& request = m_requests[i];
+        if (!request.IsFree() && (since < 0 || request.sentMs < since)) {
+            since = request.sentMs;
+            type = request.type;
+        }
+    }
+    if (since < 0)
+        return false;
+    // Answers to other requests keep it from being a silent server: a READ
+    // queued behind much data waits its turn while the data comes.
+    if (m_lastPacketMs > since)
+        since = m_lastPacketMs;
+    if (quietMs)
+        *quietMs = SftpClockMs() - since;
+    if (awaited) {
+        const char* name = SftpPacketTypeName(type);
+        *awaited = strncmp(name, "SFTP_", 5) == 0 ? name + 5 : name;
+    }
+    return true;
+}
+
 unsigned SftpChannel::GetOutstandingCount()
 {
     ScopedLock lock(m_lock);
@@ -485,6 +525,11 @@ void SftpChannel::Attach(ISftpPacketLink* link)
 void SftpChannel::SendInit()
 {
     unsigned n = PreferredVersion(nullptr);
+    {
+        ScopedLock lock(m_lock);
+        m_initSentMs = SftpClockMs();
+        m_versionSeen = false;
+    }
     VUnknownPointer<VPacket> packet(new VPacket(16));
     packet->WriteUInt32(0);
     packet->WriteUInt8(kFxpInit);
@@ -677,11 +722,19 @@ void SftpChannel::OnPacket(SSHPacket* packet, const unsigned char* data, uint32_
     packet->SetReadPosition(0);
     uint32_t length = 0, id = 0;
     unsigned char type = 0;
+    {
+        ScopedLock lock(m_lock);
+        m_lastPacketMs = SftpClockMs();
+    }
     if (!packet->GetUInt32(length) || !packet->GetByte(type) || (type != kFxpVersion && !packet->GetUInt32(id))) {
         ProtocolError(kSftpErrParse, 0, false);
         return;
     }
     if (type == kFxpVersion) {
+        {
+            ScopedLock lock(m_lock);
+            m_versionSeen = true;
+        }
         OnVersion(*packet);
         return;
     }

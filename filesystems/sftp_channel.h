@@ -181,6 +181,11 @@ public:
     VReportMessageParams GetLastError();
     bool IsReady();
     unsigned GetOutstandingCount();
+    // Whether the channel waits on the server: for its VERSION, or for the
+    // answer of a request. When it does, how long nothing has come since
+    // the wait began (in milliseconds) and what is awaited: "INIT" or the
+    // oldest outstanding request ("OPENDIR", "READ"...).
+    bool GetServerWait(int64_t* quietMs, VString* awaited);
 
     // Requests. Each is answered once on `sink` (or, on a handle, the
     // handle's owner when no sink is given).
@@ -247,6 +252,7 @@ public:
         void* extra = nullptr;
         // The callback also hears failures that come without a reply.
         bool alwaysCallback = false;
+        int64_t sentMs = 0;   // on the channel's clock (see GetServerWait)
         bool IsFree() const { return !sink && !callback; }
     };
 
@@ -329,6 +335,11 @@ private:
     VArray<Request> m_requests;
     int32_t m_pending;
     unsigned m_version;
+    // The waits on the server, on a monotonic clock in milliseconds: INIT
+    // sent (0 before), its VERSION come, the last packet that arrived.
+    int64_t m_initSentMs = 0;
+    bool m_versionSeen = false;
+    int64_t m_lastPacketMs = 0;
     VString m_preferred;
     SftpSupported m_supported;
     VArray<VString> m_announced;   // names of the VERSION extension pairs

@@ -45,6 +45,9 @@ enum SftpPacketType : unsigned char {
 
 const char* SftpPacketTypeName(unsigned type);
 
+// The channel's clock for its waits on the server: monotonic milliseconds.
+int64_t SftpClockMs();
+
 // Length slot, type and (once allocated) id, then the fields.
 class SftpChannel::BuiltRequest {
 public:

@@ -216,6 +216,7 @@ bool SftpChannel::Begin(BuiltRequest& built, unsigned char type, IUnknown* sink,
     request.callerSink = AddRefPointer(callerSink);
     request.extra = extra;
     request.alwaysCallback = alwaysCallback;
+    request.sentMs = SftpClockMs();
     unsigned id = 0;
     while (id < m_requests.GetCount() && !m_requests[id].IsFree())
         id++;

@@ -20,7 +20,10 @@ uint32_t FtpReplyStatus(int reply)
 
 void GetResultCodeText(uint32_t status, VString& out)
 {
-    if ((status & 0x20000000u) == 0 || (status & 0x1FFF0000u) != 0) {
+    // The statuses of the table, the engine's own among them; an FTP reply's
+    // (0xE0000100 to 0xE00005FF) is told below.
+    bool reply = (status & 0xFFFFF000u) == 0xE0000000u && (status & 0xF00u) >= 0x100u && (status & 0xF00u) <= 0x500u;
+    if (!reply) {
         VReportMessageParams message(status);
         out = message.GetOneLineTextTrimmed();
         return;
@@ -36,7 +39,7 @@ void GetResultCodeText(uint32_t status, VString& out)
         return;
     }
     char text[64];
-    snprintf(text, sizeof text, "Unknown application error: %08X", status);
+    snprintf(text, sizeof text, "The server answered %03X.", status & 0xFFFu);
     out = text;
 }
 

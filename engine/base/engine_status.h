@@ -35,6 +35,18 @@ const uint32_t kEngineFailureReported = 0xE000001C;
 const uint32_t kEngineAttributesPartlySet = 0xE000001D;
 const uint32_t kEngineNoSuchSynchronize = 0xE000001F;
 const uint32_t kEngineChannelClosed = 0xE0000023;
+// "The server did not answer in time.": a job or operation that ended because
+// the server went silent after the login (its low byte, 66, is the console
+// tool's status of a connection that failed).
+const uint32_t kEngineNoAnswer = 0xE13D0142;
+// "Connection closed due to timeout.": the FTP engine's and the SSH connect
+// watch's own time-out.
+const uint32_t kEngineClosedOnTimeout = 0xE13D004B;
+// True for the statuses of a server that did not answer in time.
+inline bool IsNoAnswerStatus(uint32_t status)
+{
+    return status == kEngineNoAnswer || status == kEngineClosedOnTimeout || status == kEngineTimedOut;
+}
 // "Nothing matches '%1'.": a name pattern that matched no entry; the item
 // ends with 2, as a missing one does.
 const uint32_t kEngineNothingMatched = 0xE13D00F4;

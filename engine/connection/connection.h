@@ -44,6 +44,10 @@ const uint32_t kOpenCreateA = 0x4;
 const uint32_t kOpenCreateB = 0x8;
 const uint32_t kOpenText = 0x10;
 
+// GetAttributes flag: a folder's own entry, not its first entry (an FTP
+// LIST of a folder names what is in it; the flag asks for "LIST -d").
+const uint32_t kAttributesOfFolderItself = 0x10;
+
 // Change kind of a polled watch's notification: look again.
 const uint32_t kWatchChangePoll = 5;
 // Handles of polled watches carry this bit.

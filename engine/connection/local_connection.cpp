@@ -365,13 +365,24 @@ uint32_t LocalConnection::SetPermissions(const char*, uint32_t)
 
 uint32_t LocalConnection::SetAttributes(const char* path, const uint64_t* modificationTime, const char*)
 {
+    return ApplyTimes(path, nullptr, modificationTime);
+}
+
+uint32_t LocalConnection::SetFileTimes(const char* path, uint64_t access, uint64_t modification)
+{
+    return ApplyTimes(path, &access, &modification);
+}
+
+uint32_t LocalConnection::ApplyTimes(const char* path, const uint64_t* access, const uint64_t* modification)
+{
     VFile file;
     file.SetShareMode(kShareRead);
     if (!file.Open(Resolve(path).GetString(), kAccessWrite, kOpenExisting))
         return Fail(LastError());
-    if (modificationTime) {
-        FILETIME modification = UInt64ToFileTime(*modificationTime);
-        if (!file.SetTimes(nullptr, nullptr, &modification)) {
+    if (access || modification) {
+        FILETIME accessed = UInt64ToFileTime(access ? *access : 0);
+        FILETIME modified = UInt64ToFileTime(modification ? *modification : 0);
+        if (!file.SetTimes(nullptr, access ? &accessed : nullptr, modification ? &modified : nullptr)) {
             uint32_t error = LastError();
             file.Close();
             return Fail(error);
@@ -379,6 +390,11 @@ uint32_t LocalConnection::SetAttributes(const char* path, const uint64_t* modifi
     }
     file.Close();
     return kStatusSuccess;
+}
+
+uint64_t LocalConnection::IncompleteCopyTime()
+{
+    return UnixToFileTicks(0);
 }
 
 bool LocalConnection::WatchDirectory(const char* path, IConnectionWatchSink* sink, uint32_t cookie,

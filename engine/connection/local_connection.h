@@ -84,12 +84,20 @@ public:
     // The times the file open for writing gets when it is closed (the
     // creation time is not applied on this system).
     void SetTimesOnClose(uint64_t creation, uint64_t access, uint64_t modification);
+    // The access and modification times of a closed file.
+    uint32_t SetFileTimes(const char* path, uint64_t access, uint64_t modification);
+    // What a copy that did not complete is dated: the start of 1970, older
+    // than any source, so that no rule comparing times takes it for a whole
+    // copy, while its bytes stay where a resume finds them.
+    static uint64_t IncompleteCopyTime();
 
 private:
     VString Resolve(const char* path);
     // Records the failure as the last error and answers it.
     uint32_t Fail(uint32_t status);
     uint32_t Flush();
+    // Either time may be null: it is kept.
+    uint32_t ApplyTimes(const char* path, const uint64_t* access, const uint64_t* modification);
 
     VUnknownPointer<LocalOS> m_os;
     VReportMessageParams m_lastError;

@@ -458,8 +458,12 @@ void FtpConnection::NoticeLostControl()
 {
     // A control connection that ends under a listing or transfer fails that
     // request only; the owner also hears that the connection is gone.
-    if (m_loggedIn && m_pending == Pending::None && m_ftp && !m_ftp->IsConnected())
-        OnEngineDisconnected(FtpReplyCode(421));
+    // Why it ended, when the engine knows (its own time-out, a socket
+    // error); else the server hung up.
+    if (m_loggedIn && m_pending == Pending::None && m_ftp && !m_ftp->IsConnected()) {
+        uint32_t lost = m_ftp->GetControlLostStatus();
+        OnEngineDisconnected(lost != 0 ? lost : FtpReplyCode(421));
+    }
 }
 
 void FtpConnection::Status(uint32_t code, const char* argument)
@@ -543,6 +547,7 @@ void FtpConnection::OnEngineTransferClosed(uint32_t status)
 
 void FtpConnection::OnEngineDisconnected(uint32_t status)
 {
+    m_probeFor = Pending::None;
     bool wasConnected = m_loggedIn || m_pending != Pending::None;
     Pending pending = m_pending;
     m_loggedIn = false;
@@ -600,6 +605,8 @@ void FtpConnection::Complete(uint32_t status, const char* text)
     Pending pending = m_pending;
     m_pending = Pending::None;
     SetLastError(status);
+    if ((pending == Pending::Dele || pending == Pending::Rename) && StartMissingProbe(pending, status))
+        return;
     IConnectionSink* sink = m_sink;
     uint32_t cookie = m_cookie;
     if (pending == Pending::Connect) {
@@ -711,6 +718,7 @@ uint32_t FtpConnection::Rename(const char* from, const char* to)
 {
     if (uint32_t refused = CheckReady(from, to))
         return refused;
+    m_operationPath = from;
     return Run(Pending::Rename, [&] { return m_ftp->Rename(from, to); });
 }
 
@@ -756,6 +764,7 @@ uint32_t FtpConnection::DeleteFile(const char* path)
 {
     if (uint32_t refused = CheckReady(path))
         return refused;
+    m_operationPath = path;
     return Run(Pending::Dele, [&] { return m_ftp->Delete(path); });
 }
 
@@ -895,11 +904,13 @@ uint32_t FtpConnection::GetAttributes(const char* path, FileAttributes** entry, 
         *entry = nullptr;
     if (flags == kAttributesNotCarried)
         return kStatusNotImplemented;
+    static_assert(kAttributesOfFolderItself == kFtpListDirectory, "the flag is passed on as the LIST option");
     if (uint32_t refused = CheckReady(path))
         return refused;
     if (!*path)
         return kEngineInvalidArgument;
     m_attributesPath = path;
+    m_attributesFlags = flags;
     return Run(Pending::Stat, [&] { return m_ftp->Stat(path, flags); });
 }
 

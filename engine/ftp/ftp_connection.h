@@ -190,6 +190,16 @@ private:
     uint16_t m_firewallPort;
     int m_firewallType;
     std::string m_attributesPath;
+    uint32_t m_attributesFlags = 0;   // the GetAttributes flags under way
+    // A DELE or RNFR the server refused with 5xx, which says nothing of why:
+    // the item is looked for, so that one that is not there answers 2 as on
+    // the other protocols (ftp_connection_listing.cpp).
+    Pending m_probeFor = Pending::None;
+    uint32_t m_probedStatus = 0;
+    std::string m_probedError;
+    std::string m_operationPath;   // the path of the DELE or RNFR under way
+    bool StartMissingProbe(Pending pending, uint32_t status);
+    void FinishMissingProbe(uint32_t statStatus);
     // The time change that follows the SITE chmod of one SetAttributes,
     // and the first failure of the two.
     std::string m_timeCommand;

@@ -190,6 +190,7 @@ uint32_t FtpConnection::FindAttributes(const std::string& lines, bool machine, b
     std::string wanted = m_attributesPath;
     std::string base = wanted.substr(wanted.find_last_of('/') == std::string::npos ? 0 : wanted.find_last_of('/') + 1);
     uint32_t extra = 0;
+    bool othersListed = false;
     for (uint32_t i = 0; i < replyLines.GetCount(); ++i) {
         const char* line = replyLines[i].GetString();
         VUnknownPointer<FileAttributes> candidate(new FileAttributes);
@@ -207,6 +208,14 @@ uint32_t FtpConnection::FindAttributes(const std::string& lines, bool machine, b
             entry.CopyFrom(*candidate);
             return kStatusSuccess;
         }
+        othersListed = true;
+    }
+    // A server that lists a folder's entries even under "LIST -d": other
+    // names than the one asked for are what is in a folder of that name.
+    if (othersListed && (m_attributesFlags & kAttributesOfFolderItself) && !base.empty()) {
+        entry.SetName(base.c_str());
+        entry.SetAttributeBits(FileAttributes::kFolder);
+        return kStatusSuccess;
     }
     return onlyTotal ? kStatusNoSuchFile : kEngineNoInformation;
 }
@@ -228,6 +237,10 @@ void FtpConnection::OnEngineStat(const std::string& lines, uint32_t status, bool
         ResolveNextLink();
         return;
     }
+    if (m_probeFor != Pending::None) {
+        FinishMissingProbe(status);
+        return;
+    }
     if (m_pending != Pending::Stat)
         return;
     m_pending = Pending::None;
@@ -237,4 +250,38 @@ void FtpConnection::OnEngineStat(const std::string& lines, uint32_t status, bool
     }
     if (m_sink)
         m_sink->OnGetAttributesComplete(m_cookie, status, entry);
+}
+
+bool FtpConnection::StartMissingProbe(Pending pending, uint32_t status)
+{
+    // 550 and its kin; a reply of 4xx is a passing failure, told as it is.
+    if ((status & 0xFFFFFF00u) != 0xE0000500u || m_operationPath.empty() || !m_ftp || !m_ftp->IsConnected())
+        return false;
+    m_probeFor = pending;
+    m_probedStatus = status;
+    m_probedError = m_lastError;
+    m_attributesPath = m_operationPath;
+    m_attributesFlags = 0;
+    m_pending = pending;
+    if (m_ftp->Stat(m_operationPath.c_str(), 0) == kFtpPending)
+        return true;
+    m_probeFor = Pending::None;
+    m_pending = Pending::None;
+    m_lastError = m_probedError;
+    return false;
+}
+
+void FtpConnection::FinishMissingProbe(uint32_t statStatus)
+{
+    Pending pending = m_probeFor;
+    m_probeFor = Pending::None;
+    m_pending = Pending::None;
+    m_lastError = m_probedError;
+    uint32_t status = statStatus == kStatusNoSuchFile ? kStatusNoSuchFile : m_probedStatus;
+    if (m_sink == nullptr)
+        return;
+    if (pending == Pending::Dele)
+        m_sink->OnDeleteFileComplete(m_cookie, status);
+    else
+        m_sink->OnRenameComplete(m_cookie, status);
 }

@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "config/model/global_config.h"
@@ -23,6 +24,24 @@ const uint32_t kDestinationCookie = 2;
 const uint32_t kNoSessionLevel = 9;
 // "Failed to retrieve information on the source item (%1).  It will be skipped."
 const uint32_t kManualMissingSource = 0xE13D000E;
+
+// A file operation's (a delete, rename, listing or change of permissions)
+// status as one per kind of failure, whatever the protocol told: the item
+// is not there (2), the server did not answer (kEngineNoAnswer) or was lost
+// (kEngineChannelClosed), or it refused (0xE10C0021; its own reason is
+// logged).
+uint32_t FileOperationStatus(uint32_t status)
+{
+    const uint32_t kRefused = 0xE10C0021;
+    if (status == kStatusSuccess || status == kEngineCancelled || status == 2)
+        return status;
+    if (IsNoAnswerStatus(status))
+        return kEngineNoAnswer;
+    if (status == kEngineChannelClosed || status == kEngineNotConnected || status == FtpReplyStatus(421) ||
+        status == ECONNRESET || status == EPIPE || status == ECONNABORTED || status == ENOTCONN)
+        return kEngineChannelClosed;
+    return kRefused;
+}
 
 // Item kinds.
 enum : int32_t {
@@ -670,7 +689,7 @@ void ManualOperation::OnItemFinished(FileOperationQueueItem* item, uint32_t stat
 {
     if (m_queued > 0)
         --m_queued;
-    Record(status);
+    Record(item->GetKind() == FileOperationQueueItem::kTransfer ? status : FileOperationStatus(status));
     if (ManualOperationItem* owner = static_cast<ManualOperationItem*>(item->GetOwnerContext()))
         owner->Disconnect();
 }

@@ -112,13 +112,21 @@ uint32_t SFTPConnection::MapStatus(IReportMessageParams* status)
     case 0: return kStatusSuccess;
     case kFsErrEndOfFile: return kEngineEndOfFile;
     case 0xE11000CC: return kEngineChannelClosed;
+    // A request the channel's loss failed.
+    case 0xE11000FA: return kEngineChannelClosed;
     case 0xE11000EC: return 107;
     case kFsErrRemoteText: {
+        // A remote command's own words (its exit status tells nothing of
+        // why): a shell's "can't cd to" is a folder that is not there.
         const char* text = status->GetText();
         if (ContainsNoCase(text, "No such file or directory"))
             return 2;
+        if (ContainsNoCase(text, "Permission denied"))
+            return 0xE10C0021;
         if (ContainsNoCase(text, "File exists"))
             return 17;
+        if (ContainsNoCase(text, "can't cd to"))
+            return 2;
         return 0xE10C0021;
     }
     case 2:
@@ -211,7 +219,7 @@ uint32_t SFTPConnection::Connect()
     if (m_connected)
         return kStatusSuccess;
     m_connectProgress = 0;
-    m_idleTimedOut = false;
+    m_closingStatus = 0;
     if (m_transport) {
         m_reconnectRequested = true;
         return kStatusPending;
@@ -248,7 +256,9 @@ uint32_t SFTPConnection::CreateFileSystem()
         if (m_debugRelay)
             m_debugRelay->Detach();
         m_debugRelay = new DebugRelay(this);
-        m_fileSystem = VUnknownPointer<IFileSystem>(m_transport->CreateSftpFileSystem(m_debugRelay));
+        m_fileSystem = VUnknownPointer<IFileSystem>(m_transport->CreateSftpFileSystem(m_debugRelay, &m_channel));
+        if (m_fileSystem)
+            StartServerWatch();
     }
     if (m_fileSystem) {
         // The SCP file system reports itself connected inside this call.
@@ -496,6 +506,8 @@ void SFTPConnection::OnDisconnected(IFileSystem*, IReportMessageParams* status, 
 void SFTPConnection::ReleaseFileSystem()
 {
     m_connected = false;
+    StopServerWatch();
+    m_channel.Reset();
     if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
         // The stream and its file hold each other until the file's close
         // has come back; nobody waits for it now.
@@ -538,13 +550,13 @@ void SFTPConnection::OnChannelClosed(uint32_t code, bool atConnect)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     ForgetCurrentFolder();
-    StopIdleTimer();
+    StopFileIdleTimer();
     ReleaseFileSystem();
     ReleaseTransport();
     LogMessage(VReportMessageParams(kMsgChannelClosed), kLogTextEngine);
-    if (m_idleTimedOut && code == kStatusSuccess)
-        code = kEngineTimedOut;
-    m_idleTimedOut = false;
+    if (m_closingStatus != 0 && code == kStatusSuccess)
+        code = m_closingStatus;
+    m_closingStatus = 0;
     if (m_reconnectRequested) {
         m_reconnectRequested = false;
         uint32_t status = Connect();
@@ -564,10 +576,10 @@ void SFTPConnection::OnIdleTimeout()
 {
     ForgetCurrentFolder();
     // The orderly close may end inside the call.
-    m_idleTimedOut = true;
+    m_closingStatus = kEngineTimedOut;
     if (Disconnect(false) != kStatusSuccess)
         return;
-    m_idleTimedOut = false;
+    m_closingStatus = 0;
     if (m_sink)
         m_sink->OnConnectionLost(m_cookie, kEngineTimedOut);
 }

@@ -10,13 +10,16 @@
 // asked for it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/connection/connection.h"
 #include "engine/sftp/file_translator.h"
 #include "engine/sftp/network_manager_sink.h"
 #include "filesystems/remote_file_system.h"
+#include "filesystems/sftp_channel.h"
 #include "filesystems/scp/file_system_command_sink.h"
 #include "filesystems/stream_file.h"
 #include "foundation/runtime/debug_output.h"
@@ -94,6 +97,7 @@ public:
     uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
     void Reconnect() override;
     void OnIdleTimeout() override;
+    void OnTimer(unsigned int id) override;
 
     // What the session asks of SFTP and SCP sessions before it has a
     // connection.
@@ -261,6 +265,21 @@ private:
     void OnFileTransportClosed(uint32_t cookie);
     FileTransportRequest* FindFileTransport(uint32_t cookie);
 
+    // The waits on the server (sftp_connection_waits.cpp). While an SFTP
+    // file system lives, the general timer checks how long its channel has
+    // waited for an answer (its start-up, a request); a wait as long as the
+    // server time-out ends the connection, naming the step. SCP's files keep
+    // the idle time-out of an open file (the Start/StopFileIdleTimer pair).
+    void StartServerWatch();
+    void StopServerWatch();
+    void OnServerWatch();
+    // Milliseconds without the answer awaited, -1 when none is awaited;
+    // `step` says what was awaited, as the time-out names it.
+    int64_t ServerQuietMs(std::string& step);
+    void OnServerSilent(const std::string& step, int32_t seconds);
+    void StartFileIdleTimer();
+    void StopFileIdleTimer();
+
     // Shell commands.
     int32_t CommandType(bool detect);
     void CommandTemplate(IString* out, int operation, unsigned char control);
@@ -274,9 +293,13 @@ private:
     bool m_transportClosed = false;
     uint32_t m_transportCloseCode = 0;
     bool m_reconnectRequested = false;
-    // The idle time-out is closing the connection: its end is reported as
-    // the time-out, not as an orderly close.
-    bool m_idleTimedOut = false;
+    // A time-out is closing the connection (the idle time-out, a server
+    // that did not answer): its end is reported with this status, not as an
+    // orderly close.
+    uint32_t m_closingStatus = 0;
+    VUnknownPointer<SSH2::SftpChannel> m_channel;   // the SFTP file system's, for its waits
+    bool m_serverWatch = false;
+    std::chrono::steady_clock::time_point m_watchStart;
     bool m_currentFolderKnown = false;
     int32_t m_connectProgress = -1;
     VReportMessageParams m_lastError;

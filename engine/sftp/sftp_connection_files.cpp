@@ -95,7 +95,7 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
     m_openPending = true;
     stream->Open(m_openPath.GetString(), m_openAccess, m_openDisposition,
                  SSH2::SftpAttributes(unsigned(m_fileSystem->GetProtocolVersion())), 0);
-    StartIdleTimer();
+    StartFileIdleTimer();
     return kStatusSuccess;
 }
 
@@ -206,7 +206,7 @@ uint32_t SFTPConnection::CloseFile()
         if (m_openPending) {
             // The late open result is not delivered; the stream still closes
             // its file so that the two let go of each other.
-            StopIdleTimer();
+            StopFileIdleTimer();
             VUnknownPointer<IStreamFile> stream = std::move(m_stream);
             stream->SetSink(nullptr);
             m_openPending = false;
@@ -232,7 +232,7 @@ void SFTPConnection::OnOpen(IStreamFile*, uintptr_t, IReportMessageParams* statu
     m_openPending = false;
     uint32_t code = MapStatus(status);
     if (code != kStatusSuccess) {
-        StopIdleTimer();
+        StopFileIdleTimer();
         if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
             // The stream and the file that did not open hold each other:
             // let the file go, which lets the stream go.
@@ -271,7 +271,7 @@ void SFTPConnection::OnFSetStat(IStreamFile*, uintptr_t, IReportMessageParams* s
 void SFTPConnection::OnClose(IStreamFile* stream, uintptr_t, IReportMessageParams* status)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
-    StopIdleTimer();
+    StopFileIdleTimer();
     if (stream)
         stream->SetSink(nullptr);
     if (m_stream.Get() == stream)

@@ -129,7 +129,7 @@ void SFTPConnection::OnOpen(IDirectory* directory, IReportMessageParams* report)
             ResetListing();
         if (status != kStatusSuccess) {
             LogStatusText(report, kLogDebug);
-            StopIdleTimer();
+            StopFileIdleTimer();
             slot->Reset();
         } else {
             VUnknownPointer<IDirectory> folder = slot->folder;
@@ -247,7 +247,7 @@ void SFTPConnection::OnClose(IDirectory* directory, IReportMessageParams* report
         slot->Reset();
         return;
     }
-    StopIdleTimer();
+    StopFileIdleTimer();
     // The folder holds this connection for its commands: a slot kept after
     // the disconnect would keep both for good.
     slot->Reset();

@@ -344,7 +344,7 @@ void SshcmTransport::ReleaseSftpChannel()
     channel->Close(false);
 }
 
-IFileSystem* SshcmTransport::CreateSftpFileSystem(SSH2::IDebugOutput* debug)
+IFileSystem* SshcmTransport::CreateSftpFileSystem(SSH2::IDebugOutput* debug, VUnknownPointer<SSH2::SftpChannel>* out)
 {
     bool created = false;
     VUnknownPointer<SSH2::SftpChannel> channel(GetSftpChannel(&created, debug));
@@ -366,6 +366,8 @@ IFileSystem* SshcmTransport::CreateSftpFileSystem(SSH2::IDebugOutput* debug)
         GetConnectionService(pump.Receive());
         channel->Open(pump);
     }
+    if (out)
+        *out = channel;
     // A channel of its own is closed with the file system; the shared one
     // stays until its last user is gone.
     return new SftpFileSystem(GetDeferredProcedureDispatcher(), channel, m_multipleChannels);

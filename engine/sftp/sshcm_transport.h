@@ -79,7 +79,9 @@ public:
 
     // A new SFTP file system over the shared channel (or a channel of its
     // own with multiple channels), one reference; null without a channel.
-    IFileSystem* CreateSftpFileSystem(SSH2::IDebugOutput* debug);
+    // `channel`, when given, gets the file system's channel.
+    IFileSystem* CreateSftpFileSystem(SSH2::IDebugOutput* debug,
+                                      VUnknownPointer<SSH2::SftpChannel>* channel = nullptr);
     void ReleaseSftpFileSystem(IFileSystem*& fileSystem);
     int32_t GetSftpChannelUsers() const { return m_channelUsers; }
 

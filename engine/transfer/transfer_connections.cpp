@@ -58,7 +58,7 @@ void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
         StatusMessage(kMsgConnectionFailed);
         if (SideSession(side))
             CloseSideConnection(side);
-        RecordResult(m_jobResult, kEngineFailureReported);
+        RecordResult(m_jobResult, IsNoAnswerStatus(status) ? kEngineNoAnswer : kEngineFailureReported);
         ++m_errorCount;
         if (m_jobError.GetCode() == 0) {
             m_jobError.Reset(kMsgConnectionFailed);
@@ -94,8 +94,11 @@ void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
             m_phase = kPhaseIdle;
             m_sourceState = m_destinationState = kFileIdle;
             CheckDestinationStatus();
-        } else if (m_phase == kPhaseListing) {
+        } else if (m_phase == kPhaseListing && m_sourceId == 0) {
             // A local listing under way goes on to the folder's entries by itself.
+        } else if (m_phase == kPhaseListing) {
+            // The server's listing went with its connection: asked again.
+            ReadSourceDirectory();
         } else {
             m_helper->Post(TransferOperationHelper::kNextItem, m_item && m_isFolder ? 1 : 0);
         }
@@ -408,6 +411,10 @@ void TransferOperation::ReconnectSide(uint32_t side)
         for (uint32_t s = kSource; s <= kDestination; ++s)
             if (SideSession(s) && SideConnection(s) && !SideConnection(s)->IsConnected())
                 CloseSideConnection(s);
+        // A server that kept the job waiting ends it as one that did not
+        // answer, whatever failed before because of it.
+        if (IsNoAnswerStatus(m_lastError))
+            m_jobResult = kEngineNoAnswer;
         RecordResult(m_jobResult, kEngineFailureReported);
         ++m_errorCount;
         PostFinish();

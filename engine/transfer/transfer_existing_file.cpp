@@ -48,6 +48,12 @@ void TransferOperation::OnGetAttributesComplete(uint32_t side, uint32_t status, 
         OnSourceSizeRechecked(status, entry);
         return;
     }
+    if (side == kDestination && m_phase == kPhaseCheckingInTheWay) {
+        if (status != kStatusPending)
+            m_probing[side] = false;
+        OnInTheWayChecked(status, entry);
+        return;
+    }
     if (side == kDestination) {
         m_destinationAttributesStatus = status;
         if (status == 0 && entry) {
@@ -275,6 +281,10 @@ void TransferOperation::DecideExistingFile()
     uint64_t offset = resumable && !(pgpPending && IsUpload()) ? m_destinationSize : 0;
     if ((m_resumed && m_action != kActionPrompt) || m_action == kActionResume) {
         if (!pgpPending && sizesKnown && m_destinationSize == m_sourceSize && m_destinationExists) {
+            // Whole already (the end of it came before the connection went):
+            // a local copy takes the source's times it did not get then.
+            if (m_destinationId == 0 && m_destination && !DateLocalCopy())
+                return;
             LeaveItem();
             return;
         }

@@ -302,9 +302,12 @@ void TransferOperation::CloseFiles()
         }
     }
     if (closeDestination) {
-        if (m_destinationId == 0 && m_destination && m_sourceTimes[2] != 0)
-            static_cast<LocalConnection*>(m_destination.Get())
-                ->SetTimesOnClose(m_sourceTimes[0], m_sourceTimes[1], m_sourceTimes[2]);
+        // Whatever the close ends, the copy is whole only once the checks
+        // after it passed: until then it is dated as incomplete.
+        if (m_destinationId == 0 && m_destination) {
+            uint64_t incomplete = LocalConnection::IncompleteCopyTime();
+            static_cast<LocalConnection*>(m_destination.Get())->SetTimesOnClose(0, incomplete, incomplete);
+        }
         m_destinationState = kFileOpening;
         uint32_t status = m_destination ? m_destination->CloseFile() : 0;
         if (status != kStatusPending)
@@ -560,11 +563,33 @@ const uint64_t* TransferOperation::DestinationAttributes(VString& permissions)
     return m_sourceTimes[2] != 0 ? &m_sourceTimes[2] : nullptr;
 }
 
+bool TransferOperation::DateLocalCopy()
+{
+    uint64_t modification = m_sourceTimes[2];
+    uint64_t access = m_sourceTimes[1] != 0 ? m_sourceTimes[1] : modification;
+    if (modification == 0)
+        access = modification = UnixToFileTicks(int64_t(time(nullptr)));
+    VString name = DestinationWriteName();
+    uint32_t status =
+        static_cast<LocalConnection*>(m_destination.Get())->SetFileTimes(name.GetString(), access, modification);
+    if (status == 0)
+        return true;
+    VReportMessageParams line(kMsgDestinationClosedWithError);
+    line.AddArgument(Hex(status).GetString());
+    line.AddArgument(ResultText(status).GetString());
+    LogMessage(kDestination, line, kLogTextEngine);
+    m_jobError = line;
+    FailItem(line.GetOneLineTextTrimmed());
+    return false;
+}
+
 void TransferOperation::SetFileAttributes(bool afterPgp)
 {
     bool remote = m_destinationId != 0;
     if (!remote && !afterPgp) {
-        AfterAttributes();
+        // A local copy is closed already, dated as incomplete.
+        if (!m_destination || DateLocalCopy())
+            AfterAttributes();
         return;
     }
     VString permissions;
@@ -622,6 +647,10 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
     m_lastCallback = NowMs();
     if (side < 3 && status != kStatusPending)
         m_probing[side] = false;
+    if (side == kDestination && m_phase == kPhaseRemovingTemporary) {
+        OnTemporaryFileRemoved(status);
+        return;
+    }
     if (m_cancelled) {
         // The copy was whole before its source went: it has moved.
         if (side == kSource && m_phase == kPhaseDeletingSource) {
@@ -659,15 +688,75 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
 
 void TransferOperation::EndOnFinishingStepFailed(uint32_t side, uint32_t status, uint32_t message)
 {
-    RecordResult(m_jobResult, kEngineFailureReported);
-    ++m_errorCount;
     VReportMessageParams line(message);
     VString detail;
     if (SideConnection(side))
         SideConnection(side)->GetLastErrorText(detail);
     line.AddArgument(Hex(status).GetString());
     line.AddArgument(detail.GetString());
+    if (side == kDestination && m_temporaryName) {
+        m_finishingFailure = line.GetOneLineTextTrimmed();
+        m_finishingEndsJob = true;
+        m_phase = kPhaseCheckingInTheWay;
+        VString final = DestinationFinalName();
+        VUnknownPointer<FileAttributes> entry;
+        uint32_t checked = Probe(kDestination, [&](Connection* connection) {
+            return connection->GetAttributes(final.GetString(), entry.Receive(), kAttributesOfFolderItself);
+        });
+        if (checked != kStatusPending)
+            OnInTheWayChecked(checked, entry);
+        return;
+    }
+    RecordResult(m_jobResult, kEngineFailureReported);
+    ++m_errorCount;
     LogMessage(side, line, 6);
+    PostFinish();
+}
+
+void TransferOperation::OnInTheWayChecked(uint32_t status, FileAttributes* entry)
+{
+    if (status == 0 && entry && entry->IsDirectory()) {
+        // Nothing else is amiss: the other files go on.
+        m_finishingFailure.FormatMessage("The folder %1!s! is in the way of the file %2!s!; a file cannot replace a "
+                                         "folder.",
+                                         DestinationFinalName().GetString(), m_sourcePath.GetString());
+        m_finishingEndsJob = false;
+    }
+    RemoveTemporaryFile();
+}
+
+void TransferOperation::RemoveTemporaryFile()
+{
+    m_phase = kPhaseRemovingTemporary;
+    VString name = DestinationWriteName();
+    uint32_t status =
+        Probe(kDestination, [&name](Connection* connection) { return connection->DeleteFile(name.GetString()); });
+    if (status != kStatusPending)
+        OnTemporaryFileRemoved(status);
+}
+
+void TransferOperation::OnTemporaryFileRemoved(uint32_t status)
+{
+    m_phase = kPhaseIdle;
+    if (m_cancelled) {
+        AdvanceClosure();
+        return;
+    }
+    VString failure = m_finishingFailure;
+    m_finishingFailure = "";
+    if (status != 0) {
+        VString line;
+        line.FormatMessage("The temporary file %1!s! could not be removed: %2!s!", DestinationWriteName().GetString(),
+                           ResultText(status).GetString());
+        LogLine(kDestination, line.GetString(), 6, 1);
+    }
+    if (!m_finishingEndsJob) {
+        FailItem(failure.GetString());
+        return;
+    }
+    RecordResult(m_jobResult, kEngineFailureReported);
+    ++m_errorCount;
+    LogLine(kDestination, failure.GetString(), 6, 1);
     PostFinish();
 }
 

@@ -101,7 +101,7 @@ void TransferOperation::Finish()
         if (side != kEngineFailure && side != kEngineNoInformation)
             RecordResult(m_jobResult, side);
     if (m_connectionLost && !m_cancelled) {
-        m_jobResult = kEngineFailureReported;
+        m_jobResult = IsNoAnswerStatus(m_lastError) ? kEngineNoAnswer : kEngineFailureReported;
         if (m_sink)
             m_sink->ReportJobError(kTopicJob, &m_jobError);
     } else if (m_jobResult == kEngineFailureReported && m_errorCount > 0) {

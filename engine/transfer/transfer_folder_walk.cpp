@@ -275,19 +275,27 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
         return;
     // 11: more entries are on their way.
     bool failed = status != 0 && status != kStatusPending;
-    if (m_cancelled || failed) {
-        if (failed && !m_cancelled) {
-            VReportMessageParams message(kMsgDirectoryReadError);
-            if (m_sink)
-                m_sink->ReportJobError(kTopicShown, &message);
-            RecordResult(m_jobResult, kEngineFailureReported);
-            m_phase = kPhaseIdle;
-            m_source->ClearListing();
-            PostFinish();
-            return;
-        }
+    if (m_cancelled) {
         ReleaseListing();
         return;
+    }
+    if (failed) {
+        // The server broke the listing off: it says why, and the entries it
+        // listed before are copied; the job fails.
+        VString reason;
+        m_source->GetLastErrorText(reason);
+        if (reason.IsEmpty())
+            reason = ResultText(status);
+        VString line;
+        line.FormatMessage("Reading the folder %1!s! failed: %2!s!  What it listed before is copied.",
+                           (m_wildcard ? m_sourceFolder : m_sourcePath).GetString(), reason.GetString());
+        LogLine(kSource, line.GetString(), 6, 1);
+        RecordSummaryLine(m_sourceName.GetString(), line.GetString());
+        VReportMessageParams message(kMsgDirectoryReadError);
+        if (m_sink)
+            m_sink->ReportJobError(kTopicShown, &message);
+        RecordResult(m_jobResult, kEngineFailureReported);
+        ++m_errorCount;
     }
     IOperatingSystem* os = SideOs(kSource);
     int level = m_depth;

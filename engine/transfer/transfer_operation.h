@@ -138,6 +138,8 @@ public:
         kPhaseDeletingOld = 6,
         kPhaseRenaming = 7,
         kPhaseCheckingSize = 8,
+        kPhaseCheckingInTheWay = 9,
+        kPhaseRemovingTemporary = 10,
     };
     enum Timer : unsigned int { kTickTimer = 1, kClosureTimer = 2, kPromptTimer = 3, kBandwidthTimer = 4 };
     static const unsigned int kTickMs = 500;
@@ -389,13 +391,21 @@ private:
     void OnSourceSizeRechecked(uint32_t status, FileAttributes* entry);
     // The file carries on from what arrived once the sides are connected again.
     void ReconnectToResumeFile();
+    // A whole local copy takes the source's times (or now, with none
+    // known); false when they could not be set, the item failed.
+    bool DateLocalCopy();
     void SetFileAttributes(bool afterPgp);
     // The times (null for none) and permissions the destination file gets.
     const uint64_t* DestinationAttributes(VString& permissions);
     void AfterAttributes();
     // A delete or rename that finishes a copied file failed: logged with the
-    // side's reason, and the job ends.
+    // side's reason, and the job ends. Under a temporary name, what stands
+    // in the way is looked at first (a folder of the file's name fails the
+    // file only, naming the folder), and the temporary file is removed.
     void EndOnFinishingStepFailed(uint32_t side, uint32_t status, uint32_t message);
+    void OnInTheWayChecked(uint32_t status, FileAttributes* entry);
+    void RemoveTemporaryFile();
+    void OnTemporaryFileRemoved(uint32_t status);
     void DeleteSourceFile();
     // The relay (transfer_relay.cpp).
     void StartRelay();
@@ -511,6 +521,10 @@ private:
     uint32_t m_openBits;
     bool m_retryFromStart;
     VString m_openFailureText;
+    // The failed finishing step's line, told once what is in the way is
+    // known and the temporary file gone; whether the job ends with it.
+    VString m_finishingFailure;
+    bool m_finishingEndsJob = false;
     uint32_t m_writeFailure;   // a local write's system error, or a write the server refused
     bool m_stopAfterItem;
     uint64_t m_copiedBytes;

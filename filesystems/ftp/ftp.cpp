@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "foundation/addresses/address_factory.h"
@@ -162,6 +163,7 @@ uint32_t FTP::Connect(const char* host, uint16_t port, bool disableMachineListin
         m_control = base;
     }
     m_everConnected = true;
+    m_controlLostStatus = 0;
     m_op = Op::Connect;
     m_step = m_tlsMode == kFtpTlsImplicit ? Step::Handshake : Step::Greeting;
     m_awaitedCommand.clear();
@@ -438,6 +440,8 @@ uint32_t FTP::Read(IBuffer* buffer)
 {
     if (!m_dataSocket || m_op != Op::Data || !m_data.opened || m_data.upload)
         return kFtpNoDataConnection;
+    m_data.readOutstanding = true;
+    NoteDataProgress();
     m_dataSocket->Read(m_nextCookie++, buffer);
     return kFtpPending;
 }
@@ -450,6 +454,7 @@ uint32_t FTP::Write(IBuffer* buffer, uint32_t* bytes)
     if (bytes)
         *bytes = length;
     ++m_data.writesOutstanding;
+    NoteDataProgress();
     if (!m_data.ascii) {
         WriteBinary(buffer);
         return kFtpPending;
@@ -562,8 +567,32 @@ void FTP::Send(const std::string& command, const std::string& logged)
 
 void FTP::ArmReplyTimer()
 {
-    if (m_timers && m_replyTimeout > 0 && IsWaitingOnServer())
+    m_waitStart = std::chrono::steady_clock::now();
+    if (m_timers && m_replyTimeout > 0 && IsWaitingOnServer()) {
         m_timers->SetTimer(kReplyTimer, m_replyTimeout * 1000);
+        m_replyTimerArmed = true;
+    }
+}
+
+void FTP::NoteDataProgress()
+{
+    // Blocks come and go many times a second: the running timer checks
+    // the time of the last one when it fires.
+    if (m_replyTimerArmed)
+        m_waitStart = std::chrono::steady_clock::now();
+    else
+        ArmReplyTimer();
+}
+
+bool FTP::ReplyWaitOver()
+{
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_waitStart);
+    int64_t left = int64_t(m_replyTimeout) * 1000 - waited.count();
+    if (left <= 0 || !m_timers)
+        return true;
+    m_timers->SetTimer(kReplyTimer, unsigned(left));
+    m_replyTimerArmed = true;
+    return false;
 }
 
 bool FTP::IsWaitingOnServer() const
@@ -581,8 +610,14 @@ bool FTP::IsWaitingOnServer() const
             return true;
         if (m_data.finalReceived)
             return false;
-        // Once the data is through, only the final reply is awaited.
-        return m_data.upload ? m_data.closeRequested : m_data.dataEnded;
+        // Once the data is through, only the final reply is awaited; before,
+        // the data the engine asked for (a listing's always), or the server
+        // taking what was written.
+        if (m_data.upload ? m_data.closeRequested : m_data.dataEnded)
+            return true;
+        if (m_data.upload)
+            return m_data.writesOutstanding != 0;
+        return m_data.kind != DataKind::Transfer || m_data.readOutstanding;
     }
     default:
         return true;
@@ -599,6 +634,8 @@ std::string FTP::AwaitedStage() const
         return "for the greeting";
     if (m_op == Op::Data && !m_data.prepared && m_data.preliminary && !m_data.opened)
         return "for the data connection of " + m_awaitedCommand;
+    if (m_op == Op::Data && m_data.opened && !(m_data.upload ? m_data.closeRequested : m_data.dataEnded))
+        return "on the data connection of " + m_awaitedCommand;
     if (m_op == Op::Data && m_data.opened)
         return "for the end of " + m_awaitedCommand;
     return std::string(m_op == Op::Login ? "to the login's " : "to ") + m_awaitedCommand;
@@ -754,10 +791,12 @@ void FTP::OnSocketRead(FtpSocketLink* link, uint32_t status, IBuffer* buffer)
         return;
     uint32_t length = buffer ? buffer->GetDataLength() : 0;
     if (m_data.kind == DataKind::Transfer) {
-        if (length == 0) {
+        m_data.readOutstanding = false;
+        if (length == 0)
             m_data.dataEnded = true;
-            ArmReplyTimer();
-        }
+        // Data that came is an answer: the wait starts again with the next
+        // read, or for the final reply.
+        NoteDataProgress();
         VUnknownPointer<IFtpSink> sink = m_sink;
         if (sink)
             sink->OnDataRead(status == kStatusNetNameDeleted ? 0 : status, buffer);
@@ -777,8 +816,10 @@ void FTP::OnSocketRead(FtpSocketLink* link, uint32_t status, IBuffer* buffer)
         VUnknownPointer<IFtpSink> sink = m_sink;
         sink->OnListingData(0);
     }
-    if (m_op == Op::Data && m_dataSocket)
+    if (m_op == Op::Data && m_dataSocket) {
+        NoteDataProgress();
         ReadListing();
+    }
 }
 
 void FTP::OnSocketWrite(FtpSocketLink* link, uint32_t status, IBuffer* buffer, uint32_t written)
@@ -794,6 +835,7 @@ void FTP::OnSocketWrite(FtpSocketLink* link, uint32_t status, IBuffer* buffer, u
         return;
     if (m_data.writesOutstanding)
         --m_data.writesOutstanding;
+    NoteDataProgress();
     IBuffer* user = buffer;
     uint32_t bytes = written;
     VUnknownPointer<IBuffer> held;
@@ -861,7 +903,10 @@ void FTP::OnTimer(unsigned id)
         VUnknownPointer<IFtpSink> sink = m_sink;
         if (sink)
             sink->OnLoginReply(m_pausedStatus);
-    } else if (id == kReplyTimer && IsWaitingOnServer()) {
+    } else if (id == kReplyTimer) {
+        m_replyTimerArmed = false;
+        if (!IsWaitingOnServer() || !ReplyWaitOver())
+            return;
         std::string reason = NoAnswerReason(m_host.c_str(), m_port, m_replyTimeout, AwaitedStage());
         Log(kFtpLogEngine, reason);
         SetFailureReason(reason);
@@ -1174,6 +1219,7 @@ void FTP::FinishSimple(uint32_t status, const FtpReply& reply)
 
 void FTP::ControlLost(uint32_t status)
 {
+    m_controlLostStatus = status;
     Op op = m_op;
     Step step = m_step;
     DataOp data = m_data;

@@ -7,6 +7,7 @@
 // sink. A request made while another is outstanding gets kFtpBusy.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -63,6 +64,9 @@ public:
     void GetLastReply(std::string& text, bool& utf8) const;
 
     bool IsConnected() const { return m_connected; }
+    // Why the control connection was lost last (the server's 421, a socket
+    // error, the engine's own time-out), 0 while it stands.
+    uint32_t GetControlLostStatus() const { return m_controlLostStatus; }
     bool IsUtf8InEffect() const { return m_utf8InEffect; }
     bool AreFeaturesKnown() const { return m_featuresKnown; }
     bool IsUtf8Announced() const { return m_features.utf8; }
@@ -149,6 +153,7 @@ private:
         uint32_t finalStatus = 0;
         uint32_t dataError = 0;     // a listing's data connection failed
         uint32_t writesOutstanding = 0;
+        bool readOutstanding = false;   // a download's read waits for the server's data
         // A binary upload over TLS: the bytes past the last whole record of
         // the writes so far, sent with the next write or before the close.
         std::string recordTail;
@@ -163,6 +168,11 @@ private:
     void Send(const std::string& command, const std::string& logged = std::string());
     // (Re)starts the wait for the server's next step.
     void ArmReplyTimer();
+    // Data moved on the data connection: the wait starts again.
+    void NoteDataProgress();
+    // At the timer: true when the wait has lasted the whole time-out, else
+    // the timer runs on for what is left.
+    bool ReplyWaitOver();
     bool IsWaitingOnServer() const;
     std::string AwaitedStage() const;
     // An engine failure whose reason (logged already) stands for the last
@@ -247,6 +257,9 @@ private:
     uint32_t m_receiveBuffer = 0;
     uint32_t m_sendBuffer = 0;
     uint32_t m_replyTimeout = 0;
+    uint32_t m_controlLostStatus = 0;
+    std::chrono::steady_clock::time_point m_waitStart;
+    bool m_replyTimerArmed = false;
     std::string m_awaitedCommand;   // the verb of the command last sent
 
     VUnknownPointer<FtpSocketLink> m_controlLink;

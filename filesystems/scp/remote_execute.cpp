@@ -4,6 +4,24 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// The last line of `text` that holds more than blanks, at most 512 bytes.
+std::string LastLine(const std::string& text)
+{
+    size_t end = text.find_last_not_of("\r\n \t");
+    if (end == std::string::npos)
+        return std::string();
+    size_t start = text.find_last_of("\r\n", end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return text.substr(start, std::min<size_t>(end + 1 - start, 512));
+}
+
+}  // namespace
+
 RemoteExecuteBase::RemoteExecuteBase(SSH2::IPacketPump* transport) : m_transport(AddRefPointer(transport)) {}
 
 RemoteExecuteBase::~RemoteExecuteBase() = default;
@@ -89,10 +107,15 @@ void RemoteExecuteBase::OnStarted(bool)
 
 void RemoteExecuteBase::OnExtendedData(uint32_t, const unsigned char* data, uint32_t length, SSH2::SSHPacket*)
 {
-    if (VUnknownPointer<IRemoteExecuteSink> sink = CurrentSink()) {
-        VString text((const char*)data, int(length), kStringNormal);
-        sink->OnErrorOutput(text.GetString());
+    VString text((const char*)data, int(length), kStringNormal);
+    {
+        ScopedLock lock(m_lock);
+        m_errorText.append(reinterpret_cast<const char*>(data), length);
+        if (m_errorText.size() > 4096)
+            m_errorText.erase(0, m_errorText.size() - 4096);
     }
+    if (VUnknownPointer<IRemoteExecuteSink> sink = CurrentSink())
+        sink->OnErrorOutput(text.GetString());
     ConsumeData(length);
 }
 
@@ -119,7 +142,14 @@ void RemoteExecuteBase::OnChannelClosed(SSH2::SessionChannel*, IReportMessagePar
         ScopedLock lock(m_lock);
         m_ended = true;
         if (!m_lastError || m_lastError->GetCode() == 0) {
-            if (m_exitStatusPresent && m_exitStatus != 0)
+            std::string said = LastLine(m_errorText);
+            if (m_exitStatusPresent && m_exitStatus != 0 && !said.empty()) {
+                // What the command said, not its exit status read as a
+                // system error ("ls" ends with 1 or 2 for a missing path).
+                VReportMessageParams* report = new VReportMessageParams(kFsErrRemoteText);
+                report->AddArgument(said.c_str());
+                m_lastError = report;
+            } else if (m_exitStatusPresent && m_exitStatus != 0)
                 m_lastError = new VReportMessageParams(m_exitStatus);
             else if (status && status->GetCode() != 0)
                 m_lastError = AddRefPointer(status);

@@ -5,6 +5,8 @@
 // with the command's status.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "foundation/base/unknown.h"
@@ -75,6 +77,10 @@ protected:
     VUnknownPointer<IReportMessageParams> m_lastError;
     bool m_exitStatusPresent = false;
     uint32_t m_exitStatus = 0;
+    // The end of what the command wrote on standard error: its last line
+    // says why a command that failed did (its exit status is no system
+    // error number).
+    std::string m_errorText;
     VString m_partial;
     char m_lastByte = 0;
     VUnknownPointer<IRemoteExecuteSink> m_sink;

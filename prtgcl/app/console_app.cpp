@@ -49,10 +49,20 @@ const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // terminal's modes back before this handler runs.
 volatile sig_atomic_t g_endPending = 0;
 const unsigned int kEndGraceSeconds = 2;
+// The first signal that ended the run: the exit status is 128 and its
+// number, as a shell gives a program the signal ended.
+volatile sig_atomic_t g_endingSignal = 0;
 
-void OnEndingSignal(int)
+int EndedBySignalStatus()
+{
+    return 128 + int(g_endingSignal);
+}
+
+void OnEndingSignal(int signal)
 {
     int saved = errno;
+    if (g_endingSignal == 0)
+        g_endingSignal = signal;
     char byte = 1;
     if (g_signalPipe[1] >= 0 && write(g_signalPipe[1], &byte, 1) < 0) {
         // A full pipe already holds a request to end.
@@ -67,7 +77,7 @@ void OnEndingSignal(int)
 void OnEndNotTaken(int)
 {
     if (g_endPending)
-        _exit(ExitStatusOf(kEngineCancelled));
+        _exit(EndedBySignalStatus());
     // An alarm from outside ends the program as it would without this
     // handler, instead of cutting short whatever read it interrupted.
     signal(SIGALRM, SIG_DFL);
@@ -107,6 +117,9 @@ int ConsoleApp::Run()
     QTimer::singleShot(0, this, &ConsoleApp::OnInitInstance);
     int loopCode = exec();
     uint32_t exitCode = ExitInstance();
+    // A signal ended the run, whatever the operation's end said after it.
+    if (g_endingSignal != 0)
+        return EndedBySignalStatus();
     return ExitStatusOf(loopCode != 0 ? uint32_t(loopCode) : exitCode);
 }
 
@@ -300,5 +313,5 @@ void ConsoleApp::OnSignal()
     m_console.ClearProgress();
     // Leaving the loop ends the operation and closes its connections.
     SetResultCode(kEngineCancelled);
-    exit(ExitStatusOf(kEngineCancelled));
+    exit(EndedBySignalStatus());
 }

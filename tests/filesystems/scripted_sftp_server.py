@@ -48,6 +48,13 @@ Faults (each applies to the first request of its kind):
                    first READDIR's entries
   shrink-at-eof    with --eof-at: the file is cut to that size at the first
                    such EOF, so that it really shrank
+  silent-init      never answer INIT: the start-up waits for ever
+  silent-opendir   never answer OPENDIR
+  silent-read      answer nothing from the first READ on (a server handles
+                   its requests in order: nothing after the READ comes either)
+  die-on-readdir   exit without a word at the first READDIR
+  readdir-fails    answer every READDIR after the first (of 4 names, "." and
+                   ".." among them) with STATUS FAILURE "Input/output error"
 
 Extensions answered besides the negotiation's: statvfs@openssh.com,
 space-available, check-file-name (any algorithm hashlib knows, or one named
@@ -197,6 +204,8 @@ class Server:
         self.next_handle = 0
         self.held_reads = []
         self.stats_seen = 0
+        self.readdir_batches = 0
+        self.silent = False
         self.log_file = open(args["log"], "a") if args.get("log") else None
         self.domain = args.get("domain", "tarnwick.example")
 
@@ -330,6 +339,10 @@ class Server:
 
     def on_request(self, kind, rid, r):
         v = self.version
+        if kind == 5 and "silent-read" in self.faults:
+            self.silent = True
+        if self.silent or (kind == 11 and "silent-opendir" in self.faults):
+            return
         if kind == 3:  # OPEN
             p = self.path(r.string())
             mode = self.open_flags(r)
@@ -458,6 +471,8 @@ class Server:
         elif kind == 12:  # READDIR
             entry = self.handle_of(r, rid, "dir")
             r.done()
+            if self.once("die-on-readdir"):
+                os._exit(3)
             if entry is None:
                 return
             _, base, left = entry
@@ -467,7 +482,13 @@ class Server:
                 return self.send(u8(104) + u32(rid) + u32(2) + string("whole") +
                                  (string("whole") if v <= 3 else b"") + encode_attrs(os.stat(base), v) +
                                  string("broken"))
-            batch, rest = left[:50], left[50:]
+            if "readdir-fails" in self.faults:
+                self.readdir_batches += 1
+                if self.readdir_batches > 1:
+                    return self.status(rid, FX_FAILURE, "Input/output error")
+                batch, rest = left[:4], left[4:]
+            else:
+                batch, rest = left[:50], left[50:]
             entry[2][:] = rest
             named = [(n.encode("utf-8", "surrogateescape"), os.lstat(os.path.join(base, n))) for n in batch]
             if self.once("path-name"):
@@ -629,7 +650,8 @@ class Server:
             try:
                 kind = r.u8()
                 if kind == 1:
-                    self.on_init(r)
+                    if "silent-init" not in self.faults:
+                        self.on_init(r)
                     continue
                 rid = r.u32()
             except Short:

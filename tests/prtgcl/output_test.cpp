@@ -37,8 +37,9 @@ class ProbeLines : public SiteOutput {};
 TEST_P(ProbeLines, StayInTheLogFileOnly)
 {
     std::vector<std::string> probes = {"RealPath failed (0x00000002): No such file or directory"};
+    // SCP: the remote shell's own complaint, which is also the reason.
     if (GetParam().name == std::string("scp"))
-        probes.push_back("cd: ");   // the remote shell's own complaint
+        probes = {"RealPath failed (0xe1110001): ", "cd: "};
     if (!GetParam().ssh)
         probes = {"Time zone of server could not be determined."};
 

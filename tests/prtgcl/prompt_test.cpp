@@ -87,11 +87,17 @@ TEST_F(Passphrase, AWrongAnswerIsToldAndAskedAgain)
 
 TEST_F(Passphrase, CtrlCAndTermRestoreTheTerminalAndFail)
 {
-    for (const char* interrupt : {"send:tide\\x03", "signal:TERM"}) {
+    // The status a shell gives a program the signal ended: 128 and its number.
+    const struct {
+        const char* interrupt;
+        int status;
+    } cases[] = {{"send:tide\\x03", 128 + SIGINT}, {"signal:TERM", 128 + SIGTERM}};
+    for (const auto& c : cases) {
+        const char* interrupt = c.interrupt;
         SCOPED_TRACE(interrupt);
         PtyRun run = RunOnTerminal({std::string("expect:") + kPrompt, interrupt}, {"/F", config, "/Export", settings});
         EXPECT_EQ(run.failed, "");
-        EXPECT_EQ(run.status, 21) << run.terminal;
+        EXPECT_EQ(run.status, c.status) << run.terminal;
         EXPECT_TRUE(run.echo);
         EXPECT_TRUE(run.canonical);
         struct stat info;

@@ -7,12 +7,19 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "remote_site.h"
 
 #include "support/case_names.h"
 #include "support/peer.h"
 #include "support/scripted_ftp_server.h"
 #include "support/socat_peer.h"
+#include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "tool_runs.h"
 
@@ -35,28 +42,12 @@ std::string ConfigWithIdleTimeout(twtest::TempDir& dir, int seconds = 0)
     return config;
 }
 
-// The login and the steps around a download of one file in "/".
+// The login and the steps around a download of one file in "/"; a
+// password "silence" is never answered.
 void LoggedIn(FtpSession& s, const std::string& line)
 {
-    std::string verb = line.substr(0, line.find(' '));
-    if (verb == "USER")
-        s.Reply("331 Password required");
-    else if (line == "PASS silence")
-        return;
-    else if (verb == "PASS")
-        s.Reply("230 Logged in");
-    else if (verb == "SYST")
-        s.Reply("215 UNIX Type: L8");
-    else if (verb == "PWD")
-        s.Reply("257 \"/\" is the current directory");
-    else if (verb == "CWD")
-        s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
-    else if (verb == "TYPE" || verb == "PORT")
-        s.Reply("200 OK");
-    else if (verb == "QUIT")
-        s.Reply("221 Bye");
-    else
-        s.Reply("500 Unknown command.");
+    if (line != "PASS silence")
+        twtest::AnswerLoggedInSteps(s, line);
 }
 
 struct SilentServerCase {
@@ -113,6 +104,151 @@ INSTANTIATE_TEST_SUITE_P(
                                        "for the greeting.", "pw"},
                       SilentServerCase{"no_login_reply", "220 Ready", 0, "to the login's PASS.", "silence"},
                       SilentServerCase{"dripped_reply", "220 Ready", 0, "to SYST.", "pw"}),
+    twtest::NameOfCase());
+
+// A server that goes silent after the login, at each step a run waits on:
+// the step ends with the time-out the control stages use, named, /RetryCount
+// reconnects, and the run ends with the status of a server that did not
+// answer; nothing says the server closed the connection.
+struct FtpStallCase {
+    std::string name;
+    std::string silentAt;   // the command line left unanswered, or a data stage below
+    std::string named;
+    int attempts;           // the first and the reconnects that meet the silence again
+};
+
+// How many lines of the run's output say `text` as their own message (not
+// as the reason in another's).
+size_t CountLinesSaying(const std::string& output, const std::string& text)
+{
+    size_t count = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = line.rfind(": " + text);
+        if (at == std::string::npos || at == 0 || line[at - 1] != ')')
+            continue;
+        // "Session(ID): ", "Transfer(ID): ", "Operation(ID): ", not "(0x...): ".
+        size_t open = line.rfind('(', at);
+        if (open != std::string::npos && open > 0 && isalpha((unsigned char)line[open - 1]))
+            ++count;
+    }
+    return count;
+}
+
+// A run that a server's silence cannot keep for good: killed after two
+// minutes, far beyond any time-out of these tests.
+twtest::ProcessResult RunWithin(std::vector<std::string> words, const prtgcltest::Environment& env)
+{
+    prtgcltest::SettleFolderOf(words);
+    words.insert(words.begin(), {"timeout", "-s", "KILL", "120", "setsid", "-w", TW_PRTGCL});
+    return twtest::RunProcess(words, std::string(), env);
+}
+
+void PrintTo(const FtpStallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FtpStallAfterLogin : public ::testing::TestWithParam<FtpStallCase> {};
+
+TEST_P(FtpStallAfterLogin, EndsWithTheTimeOutNamingTheStep)
+{
+    const FtpStallCase& c = GetParam();
+    const std::string file(100, 'f');
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (line == c.silentAt || verb == c.silentAt)
+            return;
+        if (verb == "PASV")
+            s.ReplyPassive();
+        else if ((c.silentAt == "list data" && verb == "LIST") || (c.silentAt == "retr data" && verb == "RETR")) {
+            // The data connection is taken, then nothing more comes.
+            s.Reply("150 Opening data connection");
+            if (s.OpenData(false) && verb == "RETR")
+                s.SendData(file.substr(0, 10));
+        } else if (c.silentAt == "no 226" && verb == "RETR") {
+            s.Reply("150 Opening data connection");
+            if (s.OpenData(false)) {
+                s.SendData(file);
+                s.CloseData();
+            }
+        } else if (!twtest::ServeResumableFile(s, line, "/x", file))
+            LoggedIn(s, line);
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir, 2);
+    std::string url = "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/x";
+    twtest::ProcessResult run = RunWithin({"/F", config, "/RetryCount", std::to_string(c.attempts - 1), "/RetryDelay",
+                                           "0", "/Password", "pw", url, dir.path() + "/"},
+                                          {{"HOME", dir.path()}});
+    EXPECT_EQ(run.exitCode, 66) << run.output;
+    std::string message = "No answer from 127.0.0.1:" + std::to_string(server.port()) + " within 2 seconds " + c.named;
+    EXPECT_EQ(CountLinesSaying(run.output, message), size_t(c.attempts)) << message << "\n" << run.output;
+    EXPECT_EQ(run.output.find("closed the control connection"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Unknown application error"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prtgcl, FtpStallAfterLogin,
+    // A reconnect knows the login folder already and asks no PWD again, and
+    // it finds a file whose data all came before the missing 226 whole.
+    ::testing::Values(FtpStallCase{"pwd", "PWD", "to PWD.", 1}, FtpStallCase{"pasv", "PASV", "to PASV.", 2},
+                      FtpStallCase{"list", "LIST /x", "to LIST.", 2},
+                      FtpStallCase{"list_data", "list data", "on the data connection of LIST.", 2},
+                      FtpStallCase{"retr_data", "retr data", "on the data connection of RETR.", 2},
+                      FtpStallCase{"missing_226", "no 226", "for the end of RETR.", 1}),
+    twtest::NameOfCase());
+
+// The same over SFTP: a server that never answers the version exchange, a
+// folder's OPENDIR or a file's READ.
+struct SftpStallCase {
+    std::string name;
+    std::string fault;   // of tests/filesystems/scripted_sftp_server.py
+    std::string run;     // "list" the folder, download the "folder" or a "file" in it
+    std::string named;
+    int attempts;        // a /List meets a lost connection once: it makes none again
+};
+
+void PrintTo(const SftpStallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SftpStallAfterLogin : public ::testing::TestWithParam<SftpStallCase> {};
+
+TEST_P(SftpStallAfterLogin, EndsWithTheTimeOutNamingTheStep)
+{
+    const SftpStallCase& c = GetParam();
+    twtest::SshdOptions options;
+    options.subsystems = {{"sftp", twtest::ScriptedSftpServerCommand("--fault " + c.fault)}};
+    prtgcltest::RemoteSite site(prtgcltest::kSftp, options);
+    TW_START_PEER_OR_SKIP(site.peer());
+    std::string why;
+    if (!site.Prepare(why))
+        TW_SKIP_WITHOUT_PEER(why);
+    std::ofstream(site.config() + "/Global.ini", std::ios::app) << "D:\"Connection Idle Timeout\"=00000002\n";
+    site.MakeFile("x.bin", std::string(100000, 'x'));
+    std::vector<std::string> words = {"/F", site.config(), "/RetryCount", "1", "/RetryDelay", "0", "/AcceptHostKeys",
+                                      "/Password", site.password()};
+    if (c.run == "list")
+        words.insert(words.end(), {"/List", site.Url(site.base())});
+    else
+        words.insert(words.end(), {site.Url(site.base() + (c.run == "file" ? "/x.bin" : "/")), site.local().path() + "/"});
+    twtest::ProcessResult run = RunWithin(words, site.Env());
+    EXPECT_EQ(run.exitCode, 66) << run.output;
+    std::string message =
+        "No answer from 127.0.0.1:" + std::to_string(site.peer().port()) + " within 2 seconds " + c.named;
+    EXPECT_EQ(CountLinesSaying(run.output, message), size_t(c.attempts)) << message << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Unknown application error"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prtgcl, SftpStallAfterLogin,
+    ::testing::Values(SftpStallCase{"version_exchange", "silent-init", "list", "to the SFTP start-up.", 2},
+                      SftpStallCase{"opendir_list", "silent-opendir", "list", "to the SFTP request OPENDIR.", 1},
+                      SftpStallCase{"opendir_download", "silent-opendir", "folder", "to the SFTP request OPENDIR.", 2},
+                      SftpStallCase{"read", "silent-read", "file", "to the SFTP request READ.", 2}),
     twtest::NameOfCase());
 
 // A server that refuses PASV gets PORT; the data connection then comes
@@ -240,29 +376,16 @@ TEST_P(BrokenDownload, ReconnectsWithinTheRetryCount)
         std::string verb = line.substr(0, line.find(' '));
         if (verb == "PASV")
             s.ReplyPassive();
-        else if (line == "LIST /big.bin")
-            s.SendOverData("-rw-r--r-- 1 u g " + std::to_string(content.size()) + " Dec  1 10:00 big.bin\r\n");
-        else if (verb == "REST") {
-            s.state["offset"] = line.substr(5);
-            s.Reply("350 Restarting");
-        } else if (line == "RETR /big.bin") {
-            size_t offset = s.state.count("offset") ? std::stoul(s.state["offset"]) : 0;
-            s.state.erase("offset");
-            s.Reply("150 Opening data connection");
-            if (!s.OpenData(false))
-                return;
-            if (breaks < 5) {
-                // One more chunk arrives, then the session is gone.
-                ++breaks;
-                s.SendData(content.substr(offset, kChunk));
-                s.ResetData();
-                s.Hangup();
-                return;
-            }
-            s.SendData(content.substr(offset));
-            s.CloseData();
-            s.Reply("226 Transfer complete");
-        } else
+        else if (!twtest::ServeResumableFile(s, line, "/big.bin", content, [&](FtpSession& s, size_t offset) {
+                     if (breaks >= 5)
+                         return false;
+                     // One more chunk arrives, then the session is gone.
+                     ++breaks;
+                     s.SendData(content.substr(offset, kChunk));
+                     s.ResetData();
+                     s.Hangup();
+                     return true;
+                 }))
             LoggedIn(s, line);
     });
     ASSERT_TRUE(server.Start());

@@ -264,6 +264,25 @@ TEST_P(QuickSyncRun, UploadsOnceAndThenFindsNothingToDo)
     EXPECT_EQ(ChangeTimes(remote), written);
 }
 
+// A local file where the server has a folder of that name: the upload
+// fails naming the folder in the way, and leaves no temporary file behind.
+TEST_P(QuickSyncRun, AFolderInTheWayIsNamedAndNoTemporaryFileStays)
+{
+    std::string local = site.local().path() + "/mine";
+    MakeFolder(local);
+    std::ofstream(local + "/x") << "a file\n";
+    std::string remote = site.base() + "/sync";
+    site.Own(MakeFolder(remote));
+    site.Own(MakeFolder(remote + "/x"));
+    site.MakeFile("sync/x/inside.txt", "kept\n");
+    twtest::ProcessResult run = Run({"/QuickSync", local, Site(), remote, "upload"});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.exitCode, -1) << "killed";
+    EXPECT_NE(run.output.find("The folder " + remote + "/x is in the way"), std::string::npos) << run.output;
+    EXPECT_EQ(twtest::RunProcess({"find", remote, "-name", "*.tw_temp"}).output, "") << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(remote + "/x/inside.txt"), "kept\n");
+}
+
 TEST_P(SiteRun, WrongPasswordEndsWithTheLoginFailure)
 {
     std::vector<std::string> words = {"/F", site.config(), "/RetryCount", "0", "/Password", "not-" + site.password(),

@@ -412,6 +412,53 @@ void ScriptedFtpServer::Serve(int fd)
     close(fd);
 }
 
+void AnswerLoggedInSteps(FtpSession& s, const std::string& line)
+{
+    std::string verb = line.substr(0, line.find(' '));
+    if (verb == "USER")
+        s.Reply("331 Password required");
+    else if (verb == "PASS")
+        s.Reply("230 Logged in");
+    else if (verb == "SYST")
+        s.Reply("215 UNIX Type: L8");
+    else if (verb == "PWD")
+        s.Reply("257 \"/\" is the current directory");
+    else if (verb == "CWD")
+        s.Reply(line == "CWD /" ? "250 OK" : "550 Not a directory");
+    else if (verb == "TYPE" || verb == "PORT")
+        s.Reply("200 OK");
+    else if (verb == "QUIT")
+        s.Reply("221 Bye");
+    else
+        s.Reply("500 Unknown command.");
+}
+
+bool ServeResumableFile(FtpSession& s, const std::string& line, const std::string& path, const std::string& content,
+                        const std::function<bool(FtpSession&, size_t)>& cut)
+{
+    if (line == "LIST " + path) {
+        s.SendOverData("-rw-r--r-- 1 u g " + std::to_string(content.size()) + " Dec  1 10:00 " +
+                       path.substr(path.rfind('/') + 1) + "\r\n");
+        return true;
+    }
+    if (line.compare(0, 5, "REST ") == 0) {
+        s.state["offset"] = line.substr(5);
+        s.Reply("350 Restarting");
+        return true;
+    }
+    if (line != "RETR " + path)
+        return false;
+    size_t offset = s.state.count("offset") ? std::stoul(s.state["offset"]) : 0;
+    s.state.erase("offset");
+    s.Reply("150 Opening data connection");
+    if (!s.OpenData(false) || (cut && cut(s, offset)))
+        return true;
+    s.SendData(content.substr(std::min(offset, content.size())));
+    s.CloseData();
+    s.Reply("226 Transfer complete");
+    return true;
+}
+
 std::map<std::string, std::string> LoadFtpFixture(const std::string& name)
 {
     const char* source = getenv("TW_SOURCE_DIR");

@@ -114,6 +114,17 @@ private:
     std::vector<std::string> commands_;
 };
 
+// The login (any user and password) and the steps around a transfer in "/"
+// of a UNIX server: SYST, PWD, CWD /, TYPE, PORT, QUIT; 500 for the rest.
+void AnswerLoggedInSteps(FtpSession& s, const std::string& line);
+
+// One file at `path` that downloads with resume: its LIST line, REST and
+// RETR, answered and true; false for any other line. A RETR opens the data
+// connection and, unless `cut` (given the offset asked for) ended the
+// transfer its own way, sends the rest of the file and 226.
+bool ServeResumableFile(FtpSession& s, const std::string& line, const std::string& path, const std::string& content,
+                        const std::function<bool(FtpSession&, size_t offset)>& cut = {});
+
 // The replies of a fixture file (tests/filesystems/ftp/fixtures/NAME.json): each
 // key's string, or its array's lines joined with CR LF.
 std::map<std::string, std::string> LoadFtpFixture(const std::string& name);

@@ -91,6 +91,13 @@ bool EnsureTestUser(std::string& user, std::string& password, std::string& why) 
     return EnsureTestUser(password, why);
 }
 
+std::string ScriptedSftpServerCommand(const std::string& options)
+{
+    const char* source = getenv("TW_SOURCE_DIR");
+    return "/usr/bin/python3 " + std::string(source ? source : ".") + "/tests/filesystems/scripted_sftp_server.py " +
+           options;
+}
+
 SshdPeer::SshdPeer(SshdOptions options) : Peer("sshd"), options_(std::move(options)) {}
 
 std::string SshdPeer::clientPublicKey() const { return ReadFileContents(clientKey_ + ".pub"); }

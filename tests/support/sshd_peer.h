@@ -35,6 +35,10 @@ struct SshdOptions {
     std::map<std::string, std::string> env;
 };
 
+// The test bed's scripted SFTP server (tests/filesystems/scripted_sftp_server.py)
+// with `options`, as a Subsystem command.
+std::string ScriptedSftpServerCommand(const std::string& options);
+
 // Creates the machine's local test account once (root only) and gives its
 // name and password; the account logs in by password through PAM.
 bool EnsureTestUser(std::string& user, std::string& password, std::string& why);

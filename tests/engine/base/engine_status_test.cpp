@@ -6,15 +6,25 @@
 
 #include "engine/base/engine_status.h"
 
+#include <string>
+
 namespace {
 
-TEST(ResultCodeText, EngineStatusesPrintAsUnknownApplicationErrors)
+// Every status a run can end with says why in words: the engine's own from
+// their table, an FTP reply's by its number.
+TEST(ResultCodeText, EngineStatusesAndRepliesHaveTexts)
 {
     VString text;
     GetResultCodeText(0xE0000015, text);
-    EXPECT_STREQ(text.GetString(), "Unknown application error: E0000015");
+    EXPECT_STREQ(text.GetString(), "The operation was canceled.");
+    for (uint32_t status : {0xE0000001u, 0xE0000016u, 0xE000001Cu, 0xE0000020u, 0xE0000023u}) {
+        GetResultCodeText(status, text);
+        EXPECT_EQ(std::string(text.GetString()).find("rror"), std::string::npos) << std::hex << status << " "
+                                                                                  << text.GetString();
+        EXPECT_NE(text.GetString()[0], '\0') << std::hex << status;
+    }
     GetResultCodeText(FtpReplyStatus(550), text);
-    EXPECT_STREQ(text.GetString(), "Unknown application error: E0000550");
+    EXPECT_STREQ(text.GetString(), "The server answered 550.");
     GetResultCodeText(FtpReplyStatus(502), text);
     EXPECT_STREQ(text.GetString(), "Command not implemented by the server.");
     GetResultCodeText(FtpReplyStatus(421), text);

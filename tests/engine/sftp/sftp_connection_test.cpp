@@ -486,8 +486,9 @@ TEST_P(SftpConnectionModes, FolderOperationsAndAttributes)
 }
 
 // The server's processes stop while a file is open: the read is never
-// answered, and the idle time-out closes the connection and reports it as
-// the time-out rather than as an orderly end.
+// answered, and the time-out closes the connection and reports it as a
+// server that did not answer (SCP: the idle time-out) rather than as an
+// orderly end.
 TEST_P(SftpConnectionModes, AStoppedServerIsLostAtTheIdleTimeOut)
 {
     START_OR_STOP();
@@ -507,7 +508,8 @@ TEST_P(SftpConnectionModes, AStoppedServerIsLostAtTheIdleTimeOut)
     VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(c->GetReadBlockSize()));
     size_t from = r.calls.size();
     c->ReadFile(buffer);
-    EXPECT_EQ(Wait(r, "lost", from), kEngineTimedOut) << r.Log();
+    EXPECT_EQ(Wait(r, "lost", from), std::string(GetParam().protocol) == "SCP" ? kEngineTimedOut : kEngineNoAnswer)
+        << r.Log();
     EXPECT_FALSE(c->IsConnected());
 }
 

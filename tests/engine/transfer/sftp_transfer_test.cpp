@@ -447,9 +447,7 @@ class SftpPathNameServerTest : public SftpTransferTest {
 protected:
     SftpPathNameServerTest()
     {
-        const char* source = getenv("TW_SOURCE_DIR");
-        subsystem_ = "/usr/bin/python3 " + std::string(source ? source : ".") +
-                     "/tests/filesystems/scripted_sftp_server.py --fault path-name";
+        subsystem_ = twtest::ScriptedSftpServerCommand("--fault path-name");
     }
 };
 
@@ -1272,10 +1270,8 @@ class SftpEndedShortTest : public SftpTransferTest, public ::testing::WithParamI
 protected:
     SftpEndedShortTest()
     {
-        const char* source = getenv("TW_SOURCE_DIR");
-        sftpServer_ = "/usr/bin/python3 " + std::string(source ? source : ".") +
-                      "/tests/filesystems/scripted_sftp_server.py --eof-at 1603182" +
-                      (GetParam().shrinks ? " --fault shrink-at-eof" : "");
+        sftpServer_ = twtest::ScriptedSftpServerCommand(std::string("--eof-at 1603182") +
+                                                        (GetParam().shrinks ? " --fault shrink-at-eof" : ""));
     }
 };
 
@@ -1316,6 +1312,36 @@ TEST_P(SftpEndedShortTest, OnlyAFileThatShrankEndsAsCopied)
     for (size_t at = log.find("; resuming."); at != std::string::npos; at = log.find("; resuming.", at + 1))
         ++resumed;
     EXPECT_EQ(resumed, size_t(TransferOperation::kFileReconnects)) << log;
+}
+
+// The same server under a queue: the job opens the file once and again for
+// each resume, and its owner (the window that counts running transfers)
+// hears one begin and one end.
+class SftpEndedShortQueuedTest : public SftpTransferTest {
+protected:
+    SftpEndedShortQueuedTest()
+    {
+        sftpServer_ = twtest::ScriptedSftpServerCommand("--eof-at 100000");
+    }
+};
+
+TEST_F(SftpEndedShortQueuedTest, TheOwnerHearsOneBeginAndOneEnd)
+{
+    std::string source = remote_ + "/big.bin";
+    twtest::WriteFile(source, std::string(300000, 'q'));
+    Own(source);
+    twtest::ItemOwner owner;
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, 300000)};
+    FileObjectList destinations{PathItem(local_.path(), FileAttributes::kFolder)};
+    auto* request = new TransferRequest(id_, sources, 0, destinations, 0);
+    request->existingFileAction = 1;
+    request->transferMode = 2;
+    RunQueued(scope_, request, owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_NE(owner.result, 0u) << owner.log;
+    EXPECT_NE(owner.log.find("; resuming."), std::string::npos) << owner.log;
+    EXPECT_EQ(owner.begun, 1) << owner.log;
+    EXPECT_EQ(owner.ended, 1) << owner.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SftpEndedShortTest,

@@ -245,7 +245,7 @@ public:
     void OnItemProgress(FileOperationQueueItem*, bool, bool) override {}
     uintptr_t QueryItem(bool) override { return 0; }
     void OnTransferBegin() override { ++begun; }
-    void OnTransferEnd() override {}
+    void OnTransferEnd() override { ++ended; }
     void OnItemFinished(FileOperationQueueItem*, uint32_t status) override
     {
         finished = true;
@@ -254,6 +254,7 @@ public:
     bool finished = false;
     uint32_t result = 1;
     int begun = 0;
+    int ended = 0;
     std::string log;
     // Sees each line as it is logged, inside the job's call.
     std::function<void(const std::string&)> onLine;
