@@ -90,7 +90,8 @@ const char kApplication[] = "Halyard";
 const char kDefaultSession[] = "Default";
 // The running instance's answer to a forwarded command line.
 const uint32_t kBroadcastCommandLineTaken = 2049;
-const int kHandOverWaitMs = 5000;
+// Long enough for a running instance on a loaded machine to read it.
+const int kHandOverWaitMs = 30000;
 
 // Settings runs only write to their log file.
 class QuietTransferSink : public IImportExportSink {

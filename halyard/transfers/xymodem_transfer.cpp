@@ -438,7 +438,9 @@ void XYModemTransfer::HandlePacket(TermDataBuffer& buffer)
         PacketError(buffer);
         return;
     }
-    if (m_ymodem && m_block == 0 && (m_state == StartingWithCrc || m_state == WaitingForHeader)) {
+    // Without an open file a block 0 is a header, also one asked for again
+    // after a bad block or a quiet start; with one it is a wrapped number.
+    if (m_ymodem && m_block == 0 && (m_fd < 0 || m_state == StartingWithCrc || m_state == WaitingForHeader)) {
         HandleHeader(buffer);
         return;
     }

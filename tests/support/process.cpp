@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,6 +188,43 @@ std::vector<pid_t> ChildProcesses(pid_t parent) {
     while (list >> pid)
         children.push_back(pid_t(pid));
     return children;
+}
+
+namespace {
+
+// The name and parent in /proc/<pid>/stat; false when it is gone.
+bool ReadStat(pid_t pid, std::string& name, pid_t& parent) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat)) return false;
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) return false;
+    name = stat.substr(open + 1, close - open - 1);
+    parent = pid_t(atol(stat.c_str() + close + 4));  // ") S <ppid>"
+    return true;
+}
+
+}  // namespace
+
+bool ShellProgramIsRaw(const std::string& program) {
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return false;
+    bool raw = false;
+    while (struct dirent* entry = readdir(processes)) {
+        if (raw || entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        pid_t pid = pid_t(atol(entry->d_name)), shell = 0, owner = 0;
+        std::string name, shellName;
+        if (!ReadStat(pid, name, shell) || name != program || !ReadStat(shell, shellName, owner) ||
+            owner != getpid())
+            continue;
+        int fd = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct termios modes;
+        raw = tcgetattr(fd, &modes) == 0 && (modes.c_lflag & (ICANON | ECHO)) == 0;
+        close(fd);
+    }
+    closedir(processes);
+    return raw;
 }
 
 StoppedProcesses::StoppedProcesses(std::vector<pid_t> pids) : pids_(std::move(pids)) {

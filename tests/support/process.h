@@ -52,6 +52,11 @@ int WaitForExit(pid_t pid, int timeoutMs);
 // thread, as single-threaded servers fork them).
 std::vector<pid_t> ChildProcesses(pid_t parent);
 
+// True while `program` runs under a shell this process started, with its
+// terminal raw (no line editing, no echo): what the session sends from
+// then on reaches the program as it is.
+bool ShellProgramIsRaw(const std::string& program);
+
 // Holds the processes stopped (SIGSTOP) for its life, as a server that
 // stops answering; they go on (SIGCONT) when it goes, also when the test
 // fails.

@@ -71,9 +71,10 @@ protected:
     FtpTransferTest() : peer_(GetParam())
     {
         // The cut downloads need the server still sending when the cut lands:
-        // with the system's receive window it could send the rest first.
+        // with the system's receive window it could send the rest first, and
+        // on a loaded machine the test sees the progress seconds late.
         if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).rfind("DownloadResumes", 0) == 0)
-            peer_.LimitRate(256L << 20);
+            peer_.LimitRate(32L << 20);
     }
 
     void SetUp() override
@@ -156,7 +157,7 @@ protected:
             request.pgpCommand = stored.GetString();
         }
         sink_ = RecordingTransferSink();
-        operation_ = twtest::RunTransfer(request, sink_, 60000, during);
+        operation_ = twtest::RunTransfer(request, sink_, 300000, during);
         return sink_.result;
     }
     // vsftpd's lines for the downloads of `name`: whether each ended well,

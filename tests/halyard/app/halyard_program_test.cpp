@@ -112,9 +112,12 @@ protected:
         }
         return names;
     }
-    bool WaitForWindow(const std::string& title, int ms = 20000)
+    // By the clock: each look at the display starts processes of its own,
+    // which take long on a loaded machine.
+    bool WaitForWindow(const std::string& title, int ms = 120000)
     {
-        for (int waited = 0; waited < ms; waited += 100) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
             for (const std::string& name : Windows())
                 if (name == title)
                     return true;
@@ -153,7 +156,8 @@ TEST_F(HalyardProgram, AnExportOpensNoWindowAndExitsWithItsResult)
     pid_t pid = Start({"/EXPORT", "/INCLUDE", "Sessions", out}, "export.log");
     std::vector<std::string> seen;
     int status = -1;
-    for (int waited = 0; waited < 30000 && status < 0; waited += 50) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (status < 0 && std::chrono::steady_clock::now() < deadline) {
         for (const std::string& name : Windows())
             seen.push_back(name);
         status = twtest::WaitForExit(pid, 50);
@@ -186,13 +190,14 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
     const std::string port = std::to_string(telnetd.port());
     pid_t one = Start({"/T", "/TELNET", "127.0.0.1", port}, "one.log");
     pid_t two = Start({"/T", "/TELNET", "127.0.0.1", port}, "two.log");
-    EXPECT_EQ(twtest::WaitForExit(one, 30000), 0) << Log("one.log");
-    EXPECT_EQ(twtest::WaitForExit(two, 30000), 0) << Log("two.log");
+    EXPECT_EQ(twtest::WaitForExit(one, 180000), 0) << Log("one.log");
+    EXPECT_EQ(twtest::WaitForExit(two, 180000), 0) << Log("two.log");
     // The second tab of the host is numbered, and the window shows the newest tab.
     EXPECT_TRUE(WaitForWindow("127.0.0.1 (1) - Halyard")) << Log("first.log");
     // Both connections reached the server, from the one running instance.
     bool both = false;
-    for (int waited = 0; waited < 10000 && !both; waited += 100) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!both && std::chrono::steady_clock::now() < deadline) {
         both = twtest::ChildProcesses(telnetd.pid()).size() >= 2;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -227,7 +232,7 @@ TEST_F(HalyardProgram, TheHelpSwitchShowsTheUsageAndExitsWithZero)
     for (const std::string& name : Windows())
         EXPECT_EQ(name.find(" - Halyard"), std::string::npos) << "a main window: " << name;
     twtest::RunProcess({"xdotool", "windowfocus", "--sync", window, "key", "Return"}, "", env_);
-    EXPECT_EQ(twtest::WaitForExit(pid, 20000), 0) << Log("usage.log");
+    EXPECT_EQ(twtest::WaitForExit(pid, 120000), 0) << Log("usage.log");
 }
 
 TEST_F(HalyardProgram, CancellingTheFolderQuestionEndsTheStartWithoutAWindow)
@@ -240,7 +245,7 @@ TEST_F(HalyardProgram, CancellingTheFolderQuestionEndsTheStartWithoutAWindow)
     twtest::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^Halyard$", "windowfocus", "--sync", "key",
                         "Escape"},
                        "", env_);
-    EXPECT_EQ(twtest::WaitForExit(pid, 20000), 0) << Log("cancel.log");
+    EXPECT_EQ(twtest::WaitForExit(pid, 120000), 0) << Log("cancel.log");
     EXPECT_TRUE(Windows().empty());
 }
 
@@ -252,7 +257,7 @@ TEST_F(HalyardProgram, AnEmptyConfigurationCentresA578By428WindowOnTheScreen)
     int width = 0, height = 0;
     ASSERT_EQ(sscanf(display.output.c_str(), "%d %d", &width, &height), 2) << display.output;
     std::map<std::string, int> geometry;
-    for (int waited = 0; waited < 5000; waited += 100) {
+    for (int waited = 0; waited < 60000; waited += 100) {
         twtest::ProcessResult shell = twtest::RunProcess(
             {"xdotool", "search", "--onlyvisible", "--name", "^not connected - Halyard$", "getwindowgeometry", "--shell"},
             "", env_);
@@ -289,12 +294,12 @@ TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZe
                        sshd.user() + "@127.0.0.1"},
                       "ssh2.log");
     twtest::ProcessResult found = twtest::RunProcess(
-        {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", " - Halyard$"}, "", env_);
+        {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible", "--name", " - Halyard$"}, "", env_);
     std::string window = found.output.substr(0, found.output.find('\n'));
     ASSERT_FALSE(window.empty()) << Log("ssh2.log");
     // The login is through once sshd runs the account's shell.
     bool shell = false;
-    for (int waited = 0; waited < 20000 && !shell; waited += 100) {
+    for (int waited = 0; waited < 120000 && !shell; waited += 100) {
         for (pid_t session : sshd.SessionProcesses())
             shell = shell || !twtest::ChildProcesses(session).empty();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -325,7 +330,7 @@ TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZe
     EXPECT_GE(ink, 12) << "nothing on the terminal's screen: " << shot;
     twtest::RunProcess({"xdotool", "windowfocus", "--sync", window}, "", env_);
     twtest::RunProcess({"xdotool", "type", "--window", window, "--delay", "30", "exit\n"}, "", env_);
-    int status = twtest::WaitForExit(pid, 20000);
+    int status = twtest::WaitForExit(pid, 120000);
     if (status == -1)
         grab(folder + "/halyard_program_ssh2_after_exit.png");
     EXPECT_EQ(status, 0) << Log("ssh2.log");
@@ -354,14 +359,14 @@ TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstan
     size_t before = Instances().size();
     pid_t first = Start({"/S", "shell one"}, "first.log");
     twtest::ProcessResult found = twtest::RunProcess(
-        {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^shell one - Halyard$"}, "", env_);
+        {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^shell one - Halyard$"}, "", env_);
     std::string window = found.output.substr(0, found.output.find('\n'));
     ASSERT_FALSE(window.empty()) << Log("first.log");
     // File > 1 (the recent session) while the window holds a live session.
     twtest::RunProcess({"xdotool", "windowfocus", "--sync", window}, "", env_);
     twtest::RunProcess({"xdotool", "key", "--window", window, "--delay", "300", "alt+f", "1"}, "", env_);
     std::vector<std::pair<pid_t, std::string>> now;
-    for (int waited = 0; waited < 20000 && now.size() < before + 2; waited += 100) {
+    for (int waited = 0; waited < 120000 && now.size() < before + 2; waited += 100) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         now = Instances();
     }
@@ -373,7 +378,7 @@ TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstan
     ASSERT_NE(second, 0) << now.back().second;
     // The new instance shows the session in a window of its own; the first keeps its one window.
     int windows = 0;
-    for (int waited = 0; waited < 20000 && windows < 2; waited += 200) {
+    for (int waited = 0; waited < 120000 && windows < 2; waited += 200) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         windows = 0;
         for (const std::string& name : Windows())

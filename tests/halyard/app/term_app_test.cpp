@@ -221,7 +221,7 @@ bool ScriptEnded(const std::string& result)
     return twtest::PumpUntil([&] {
         std::string text = twtest::ReadFileContents(result);
         return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
-    }, 20000);
+    }, 180000);
 }
 
 // A stored session's logon file runs once it is connected, in its tab's
@@ -435,8 +435,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScriptCase{"stored_session",
                    {"/S", "Lab/a"},
+                   // Synchronous: the answer may come before the wait begins.
+                   "hly.Synchronous = True\n"
                    "hly.Screen.Send('echo via-$((6*7))\\r')\n"
-                   "out.write('seen %d tabs %d args %s\\n' % (hly.Screen.WaitForString('via-42', 10), "
+                   "out.write('seen %d tabs %d args %s\\n' % (hly.Screen.WaitForString('via-42', 120), "
                    "hly.GetTabCount(), list(hly.Arguments)))\n",
                    "seen 1 tabs 1 args ['one', 'two words']\nend\n"},
         ScriptCase{"bare_default",

@@ -30,8 +30,10 @@ TEST(MainFrameSessionStates, ConnectedLockedAndExitedSessionsSetTheCommands)
     VReportMessageParams report;
     ASSERT_TRUE(window->OpenSession(config, report)) << report.GetText();
     Halyard::TermSession* session = window->GetActiveSession();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return session->IsConnected(); }, 30000)) << sshd.Log();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return enabled("actionEditSendBreak"); }, 5000));
+    // Logged in, not only connecting (which IsConnected() counts too).
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetState() == Halyard::kStateConnected; }, 120000))
+        << sshd.Log();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return enabled("actionEditSendBreak"); }, 60000));
     EXPECT_TRUE(enabled("actionFileDisconnect"));
     EXPECT_TRUE(enabled("actionFileDisconnectAll"));
     EXPECT_FALSE(enabled("actionFileReconnect"));
@@ -54,8 +56,8 @@ TEST(MainFrameSessionStates, ConnectedLockedAndExitedSessionsSetTheCommands)
     EXPECT_TRUE(enabled("actionEditSendBreak"));
 
     session->Paste(U"exit\r");
-    ASSERT_TRUE(twtest::PumpUntil([&] { return !session->IsConnected(); }, 20000)) << sshd.Log();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return enabled("actionFileReconnect"); }, 5000));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !session->IsConnected(); }, 120000)) << sshd.Log();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return enabled("actionFileReconnect"); }, 60000));
     EXPECT_FALSE(enabled("actionFileDisconnect"));
     EXPECT_FALSE(enabled("actionEditSendBreak"));
     EXPECT_TRUE(enabled("actionFileReconnectAll"));

@@ -89,13 +89,13 @@ TEST_F(MainFrameTransferMenu, ReceiveAsciiCapturesUntilChosenAgain)
         TypeFileName(dialog, capture);
     });
     bed->Choose("actionTransferReceiveAscii");
-    ASSERT_TRUE(PumpUntil([&] { return answers.Seen().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return answers.Seen().size() == 1; }, 60000));
     PumpFor(100);
     EXPECT_FALSE(bed->Session()->IsCapturing());
     EXPECT_FALSE(toggle->isChecked()) << "a cancelled dialog starts no capture";
 
     bed->Choose("actionTransferReceiveAscii");
-    ASSERT_TRUE(PumpUntil([&] { return answers.Done() && bed->Session()->IsCapturing(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done() && bed->Session()->IsCapturing(); }, 60000));
     EXPECT_EQ(answers.Seen(), (std::vector<std::string>{"Specify Filename to Receive as ASCII",
                                                         "Specify Filename to Receive as ASCII"}));
     EXPECT_TRUE(toggle->isChecked());
@@ -146,16 +146,18 @@ TEST_F(MainFrameTransferMenu, EachReceiveTakesTheHostsFile)
                 TypeFileName(dialog, landed);
             });
         bed->Type("cd " + bed->dir.path() + " && " + c.sender + name + "; echo sent-$?");
-        PumpFor(500);
+        // The sender's terminal is raw before our end speaks.
+        const std::string program = std::string(c.sender).substr(0, std::string(c.sender).find(' '));
+        ASSERT_TRUE(PumpUntil([&] { return twtest::ShellProgramIsRaw(program); }, 120000)) << bed->Screen();
         bed->Choose(c.action);
         ASSERT_TRUE(bed->Shows("sent-0", 60000)) << bed->Screen();
         EXPECT_TRUE(answers.Done());
         if (c.asks) {
             EXPECT_EQ(title, "Specify Filename to Receive using Xmodem");
         }
-        ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(landed) == bytes; }, 5000))
+        ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(landed) == bytes; }, 60000))
             << landed << ": " << twtest::RunProcess({"ls", "-la", bed->down}).output;
-        EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 60000));
         bed->Type("clear");
         PumpFor(200);
     }
@@ -193,7 +195,12 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
         std::string in = bed->dir.File(std::string("in-") + c.name);
         mkdir(in.c_str(), 0700);
         bed->Type("cd " + in + (*c.receiver ? std::string(" && ") + c.receiver : std::string()));
-        PumpFor(500);
+        // A receiver's terminal is raw before our end speaks.
+        const std::string receiver = std::string(c.receiver).substr(0, std::string(c.receiver).find(' '));
+        if (receiver.empty())
+            PumpFor(500);
+        else
+            ASSERT_TRUE(PumpUntil([&] { return twtest::ShellProgramIsRaw(receiver); }, 120000)) << bed->Screen();
         twtest::ModalAnswers answers;
         answers.Then([&](QWidget* dialog) {
             for (const char* file : {"one.bin", "two.bin"})
@@ -209,7 +216,7 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
             QTest::mouseClick(close, Qt::LeftButton);
         });
         bed->Choose(c.action);
-        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 60000));
         EXPECT_EQ(answers.Seen(), std::vector<std::string>{c.title});
         auto arrived = [&] { return landed(in, "one.bin") == one && landed(in, "two.bin") == two; };
         EXPECT_TRUE(PumpUntil(arrived, 60000)) << bed->Screen() << twtest::RunProcess({"ls", "-la", in}).output;

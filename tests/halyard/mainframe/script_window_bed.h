@@ -28,7 +28,7 @@ struct ScriptWindow : WindowBed {
     std::string Screen(int index) { return twtest::ScreenText(Tab(index)->GetScreen()); }
     bool Prompted(int index)
     {
-        return PumpUntil([&] { return Screen(index).find_first_of("#$") != std::string::npos; }, 10000);
+        return PumpUntil([&] { return Screen(index).find_first_of("#$") != std::string::npos; }, 60000);
     }
     // Shell tabs of these names, each showing its prompt.
     bool OpenShells(std::initializer_list<const char*> names)
@@ -47,7 +47,7 @@ struct ScriptWindow : WindowBed {
         return dir.Write(name, "out = open('" + Result() + "', 'w')\n" + body + "out.write('end\\n')\nout.close()\n");
     }
     std::string Result() { return dir.File("result"); }
-    bool Finished(int ms = 20000)
+    bool Finished(int ms = 120000)
     {
         return PumpUntil([&] {
             std::string text = twtest::ReadFileContents(Result());

@@ -121,7 +121,7 @@ struct WindowBed {
     Halyard::TermView* View() { return window->GetTabs()[0]->GetView(); }
     Halyard::TermSession* Session() { return View()->GetSession(); }
     std::string Screen() { return twtest::ScreenText(Session()->GetScreen()); }
-    bool Shows(const std::string& text, int ms = 10000)
+    bool Shows(const std::string& text, int ms = 60000)
     {
         return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
     }

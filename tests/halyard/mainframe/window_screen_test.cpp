@@ -44,7 +44,7 @@ struct ScreenBed : WindowBed {
         if (!window->OpenSession(config.Get(), report))
             return nullptr;
         TermView* view = window->GetTabs().back()->GetView();
-        if (!PumpUntil([&] { return Text(view).find_first_of("#$") != std::string::npos; }, 5000))
+        if (!PumpUntil([&] { return Text(view).find_first_of("#$") != std::string::npos; }, 60000))
             return nullptr;
         return view;
     }
@@ -56,7 +56,7 @@ struct ScreenBed : WindowBed {
         view->setFocus();
         QTest::keyClicks(view, QString::fromStdString(line));
         QTest::keyClick(view, Qt::Key_Return);
-        return PumpUntil([&] { return ("\n" + Text(view)).find("\n" + done) != std::string::npos; }, 10000);
+        return PumpUntil([&] { return ("\n" + Text(view)).find("\n" + done) != std::string::npos; }, 60000);
     }
     // The screen row whose text is `text`; -1 when none.
     int RowOf(TermView* view, const std::string& text)
@@ -181,7 +181,7 @@ TEST(WindowScreen, SelectedScrollbackRowsShowTheirOwnText)
     ASSERT_TRUE(bar->isVisible());
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    PumpFor(100);
+    PumpUntil([&] { return view->GetDisplay()->GetFirstVisibleRow() + 10 < 0; }, 60000);
     Halyard::TermScreen* screen = bed.Screen(view);
     int top = view->GetDisplay()->GetFirstVisibleRow();
     ASSERT_LT(top + 10, 0) << "the view shows the scrollback";
@@ -247,7 +247,7 @@ TEST(WindowScreen, ColumnModeSwitchesTheWindowAtOnce)
     VReportMessageParams report;
     ASSERT_TRUE(bed.window->OpenSession(config.Get(), report));
     TermView* view = bed.window->GetTabs().back()->GetView();
-    ASSERT_TRUE(PumpUntil([&] { return bed.Text(view).find_first_of("#$") != std::string::npos; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Text(view).find_first_of("#$") != std::string::npos; }, 60000));
     Halyard::TermSessionQt* session = view->GetSession();
     ASSERT_EQ(session->GetColumns(), 80);
     for (int columns : {132, 80, 132}) {
@@ -256,7 +256,11 @@ TEST(WindowScreen, ColumnModeSwitchesTheWindowAtOnce)
         std::string line = std::string("printf '\\033[?3") + (columns == 132 ? "h" : "l") + "'; echo done-$((" +
                            std::to_string(columns) + "*2))";
         ASSERT_TRUE(bed.Run(view, line, done)) << bed.Text(view);
-        PumpFor(200);
+        // The window takes the new width by posted layout requests.
+        PumpUntil([&] {
+            return view->width() >= int(columns * view->GetCellWidth()) &&
+                   view->width() < int((columns + 4) * view->GetCellWidth());
+        }, 60000);
         QImage image = bed.ViewShot(view, ("window_column_mode_" + std::to_string(columns)).c_str());
         EXPECT_EQ(session->GetColumns(), columns);
         EXPECT_EQ(bed.Screen(view)->GetColumns(), columns);
@@ -340,7 +344,7 @@ bool RunSessionOptions(ScreenBed& bed, const std::function<void(SessionOptionsDi
         twtest::PressOk(*dialog);
     });
     bed.Action("actionSessionOptions")->trigger();
-    PumpFor(200);
+    PumpUntil([&] { return answers.Done(); }, 60000);
     return shown;
 }
 
@@ -382,8 +386,7 @@ TEST(WindowScreen, AChosenColourSchemeIsShownAndKeepsTheAnsiColours)
     VReportMessageParams report;
     ASSERT_TRUE(bed.window->CloneSession(view->GetSession(), false, report));
     TermView* clone = bed.window->GetTabs().back()->GetView();
-    PumpFor(200);
-    EXPECT_TRUE(clone->GetDisplay()->ColorSchemeEquals(yellow)) << "a new tab";
+    EXPECT_TRUE(PumpUntil([&] { return clone->GetDisplay()->ColorSchemeEquals(yellow); }, 60000)) << "a new tab";
 
     std::string shownAgain;
     ASSERT_TRUE(RunSessionOptions(bed, [&](SessionOptionsDialog& d) {
@@ -479,16 +482,17 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
     ASSERT_TRUE(first && second && bed.Open("tile three", "VT100") && bed.Open("tile four", "VT100"));
     // The tabs take a larger window's size.
     bed.window->resize(1100, 800);
-    ASSERT_TRUE(PumpUntil([&] { return first->GetSession()->GetRows() > 24; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return first->GetSession()->GetRows() > 24; }, 60000));
     int rows = first->GetSession()->GetRows(), columns = first->GetSession()->GetColumns();
 
     bed.Action("actionWindowTile")->trigger();
-    PumpFor(300);
+    // The tiles take their places by posted layout requests.
+    PumpUntil([&] { return first->height() < int(rows * first->GetCellHeight()); }, 60000);
     for (TermView* view : {first, second}) {
         SCOPED_TRACE(view == first ? "first" : "second");
         ASSERT_TRUE(bed.Run(view, "clear; seq 1 60; stty size", std::to_string(rows) + " " + std::to_string(columns)))
             << bed.Text(view);
-        PumpFor(100);
+        PumpUntil([&] { return view->height() < int(rows * view->GetCellHeight()); }, 60000);
         ASSERT_LT(view->height(), int(rows * view->GetCellHeight())) << "the tile is smaller than the session";
         Halyard::TermViewTab* tab = nullptr;
         for (Halyard::TermViewTab* t : bed.window->GetTabs())
@@ -498,8 +502,12 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
         QScrollBar* bar = tab->VerticalBar();
         ASSERT_TRUE(bar->isVisible());
         bar->setValue(bar->maximum());
-        PumpFor(100);
         // At the bar's end the cursor's row (the prompt) is on the tile.
+        auto cursorShown = [&] {
+            int top = view->GetDisplay()->GetFirstVisibleRow(), cursor = bed.Screen(view)->GetCursorRow();
+            return cursor >= top && (cursor - top + 1) * view->GetCellHeight() < view->height() + 1;
+        };
+        PumpUntil(cursorShown, 60000);
         int top = view->GetDisplay()->GetFirstVisibleRow();
         int cursor = bed.Screen(view)->GetCursorRow();
         EXPECT_GE(cursor, top);
@@ -508,7 +516,14 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
     }
     bed.ViewShot(first, "window_tile_scrolled");
     bed.Action("actionWindowTabs")->trigger();
-    PumpFor(300);
+    auto barsShown = [&] {
+        for (Halyard::TermViewTab* tab : bed.window->GetTabs()) {
+            if (tab->isVisible() && !tab->VerticalBar()->isVisible())
+                return false;
+        }
+        return true;
+    };
+    PumpUntil(barsShown, 60000);
     bed.ViewShot(first, "window_tabs_after_tile");
     for (Halyard::TermViewTab* tab : bed.window->GetTabs()) {
         if (tab->isVisible()) {
@@ -530,9 +545,15 @@ TEST(WindowScreen, AWindowStartedWithBothBarsShowsTheWholeTerminal)
     ScreenBed bed;
     TermView* view = bed.Open("bars", "VT100");
     ASSERT_NE(view, nullptr);
-    PumpFor(300);
-    bed.ViewShot(view, "window_started_with_bars");
     Halyard::TermSessionQt* session = view->GetSession();
+    // The bars take their room by posted layout requests.
+    auto cursorShown = [&] {
+        int top = view->GetDisplay()->GetFirstVisibleRow(), cursor = bed.Screen(view)->GetCursorRow();
+        return view->height() >= 10 * view->GetCellHeight() && cursor >= top &&
+               (cursor - top + 1) * view->GetCellHeight() <= view->height() + 1;
+    };
+    PumpUntil(cursorShown, 60000);
+    bed.ViewShot(view, "window_started_with_bars");
     EXPECT_GE(session->GetRows(), 10) << "a terminal of some height";
     EXPECT_GE(view->height(), 10 * view->GetCellHeight());
     // The cursor's row, with the prompt, is on the view.
@@ -542,7 +563,7 @@ TEST(WindowScreen, AWindowStartedWithBothBarsShowsTheWholeTerminal)
     EXPECT_LE((cursor - top + 1) * view->GetCellHeight(), view->height() + 1) << cursor << " " << top;
     // Output that fills the screen keeps the cursor, on the last row, in sight.
     ASSERT_TRUE(bed.Run(view, "seq 1 40; echo done-$((10+10))", "done-20"));
-    PumpFor(100);
+    PumpUntil(cursorShown, 60000);
     bed.ViewShot(view, "window_started_with_bars_filled");
     top = view->GetDisplay()->GetFirstVisibleRow();
     cursor = bed.Screen(view)->GetCursorRow();

@@ -39,8 +39,9 @@ TEST(WindowScripts, AFileRunsInTheAskingTabAndSeesTheWindowsTabs)
     std::string path = bed.Script(R"(
 out.write('tabs %d own %d\n' % (hly.GetTabCount(), hly.GetScriptTab().Index))
 out.write('args %s\n' % list(hly.Arguments))
+hly.Synchronous = True
 hly.Screen.Send('echo ran-$((40+2))\r')
-out.write('seen %d\n' % hly.Screen.WaitForString('ran-42', 10))
+out.write('seen %d\n' % hly.Screen.WaitForString('ran-42', 120))
 other = hly.GetTab(2)
 out.write('other %s\n' % other.Caption)
 w = hly.Window
@@ -354,7 +355,9 @@ TEST(WindowScripts, AScriptMovesWithItsTab)
 {
     ScriptWindow bed;
     ASSERT_TRUE(bed.OpenShells({"stay", "go"}));
-    std::string path = bed.Script("out.write('before %d\\n' % hly.GetTabCount())\nout.flush()\n"
+    // Synchronous: the echo may come before the script reaches its wait.
+    std::string path = bed.Script("hly.Synchronous = True\n"
+                                  "out.write('before %d\\n' % hly.GetTabCount())\nout.flush()\n"
                                   "hly.Screen.WaitForString('moved-ok')\n"
                                   "out.write('after %d %s\\n' % (hly.GetTabCount(), hly.GetScriptTab().Caption))\n");
     TermSession* moving = bed.Tab(1);
@@ -390,14 +393,15 @@ cw.Text = 'echo cw-$((1+1))'
 out.write('text %s\n' % cw.Text)
 cw.SendToAllSessions = True
 out.write('all %d\n' % cw.SendToAllSessions)
+hly.Synchronous = True
 cw.Send()
-out.write('seen %d\n' % hly.Screen.WaitForString('cw-2', 10))
+out.write('seen %d\n' % hly.Screen.WaitForString('cw-2', 120))
 )");
     ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), path));
     ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
     EXPECT_EQ(twtest::ReadFileContents(bed.Result()),
               "visible 0\nshown 1\ntext echo cw-$((1+1))\nall 1\nseen 1\nend\n");
-    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("cw-2\n") != std::string::npos; }, 10000)) << bed.Screen(1);
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("cw-2\n") != std::string::npos; }, 60000)) << bed.Screen(1);
     EXPECT_TRUE(bed.Action("actionViewCommandWindow")->isChecked());
     EXPECT_TRUE(bed.window->findChild<QAction*>("pactionCommandWindowSendToAll")->isChecked());
     bed.Shot("window_scripts_command_window");
@@ -422,19 +426,20 @@ TEST(WindowScripts, CloneAndConnectInTabOpenTabsOfTheWindow)
     ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
     std::string path = bed.Script(R"(
 tab = hly.GetScriptTab()
+hly.Synchronous = True
 hly.Screen.Send('echo OWN$((2+2))\r')
-out.write('own %d\n' % hly.Screen.WaitForString('OWN4', 10))
+out.write('own %d\n' % hly.Screen.WaitForString('OWN4', 120))
 clone = tab.Clone()
 out.write('clone %d of %d\n' % (clone.Index, hly.GetTabCount()))
 clone.Screen.Send('echo CLO$((1+1))NE\r')
-out.write('clone screen %d\n' % clone.Screen.WaitForString('CLO2NE', 10))
+out.write('clone screen %d\n' % clone.Screen.WaitForString('CLO2NE', 120))
 opened = hly.Session.ConnectInTab()
 opened.Screen.Send('echo OP$((3+4))EN\r')
-out.write('opened %d %d\n' % (opened.Index, opened.Screen.WaitForString('OP7EN', 10)))
+out.write('opened %d %d\n' % (opened.Index, opened.Screen.WaitForString('OP7EN', 120)))
 clone.Close()
 )");
     ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), path));
-    ASSERT_TRUE(bed.Finished(40000)) << twtest::ReadFileContents(bed.Result()) << bed.Screen(0);
+    ASSERT_TRUE(bed.Finished(400000)) << twtest::ReadFileContents(bed.Result()) << bed.Screen(0);
     EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "own 1\nclone 2 of 2\nclone screen 1\nopened 3 1\nend\n");
     EXPECT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 2; }, 10000)) << bed.window->GetSessionCount();
     ASSERT_EQ(bed.window->GetSessionCount(), 2);

@@ -165,6 +165,11 @@ protected:
     {
         if (!twtest::HaveProgram(program))
             TW_SKIP_WITHOUT_PEER(std::string(program) + " is not installed (scripts/setup)");
+        // A client on a loaded machine may be off the processor for seconds:
+        // the fast retransmissions would give its transfer up.
+        TftpTimings patient;
+        patient.retransmitMs = 10000;
+        SetTftpTimings(patient);
     }
 
     twtest::ConfigFolder folder_;

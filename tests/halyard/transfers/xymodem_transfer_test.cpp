@@ -395,6 +395,43 @@ TEST_F(XYModemHostileTest, ABadBlockIsDrainedAndAskedForAgain)
     EXPECT_EQ(ReadAll(Path("f")), std::string(128, 'a'));
 }
 
+// A header that comes again after the first was garbled, or after the
+// start requests fell back to checksums (a loaded sender starts late), still
+// names the file: it is never taken for data.
+TEST_F(XYModemHostileTest, AHeaderAskedForAgainStillNamesTheFile)
+{
+    struct Case {
+        const char* name;
+        bool garbledFirst;
+        int quietTicks;   // start requests unanswered before the header
+    } cases[] = {{"after_a_bad_header", true, 0}, {"after_the_checksum_fallback", false, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XYModemTransfer transfer(&host, "ymodem", false);
+        transfer.ReceiveYmodem(dir.path());
+        bool crc = c.quietTicks < 4;
+        for (int i = 0; i < c.quietTicks; ++i)
+            transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+        std::string name = std::string("again-") + c.name;
+        std::string header = HeaderData(name, "128 0 100644", 128);
+        auto block = [crc](uint8_t number, const std::string& data) {
+            return BuildBlock(SOH, number, reinterpret_cast<const uint8_t*>(data.data()), data.size(), crc);
+        };
+        if (c.garbledFirst) {
+            std::string bad = block(0, header);
+            bad[10] ^= 1;
+            Feed(transfer, bad);
+            EXPECT_EQ(transfer.GetState(), XYModemTransfer::DrainingError);
+            transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+        }
+        Feed(transfer, block(0, header) + block(1, std::string(128, 'z')) + "\x04\x04");
+        Feed(transfer, block(0, HeaderData("", "", 128)));
+        EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+        EXPECT_EQ(ReadAll(Path(name)), std::string(128, 'z'));
+        EXPECT_TRUE(host.reports.empty()) << host.reports.size();
+    }
+}
+
 // The batch's closing block 0: a receiver that asks again gets it again; one
 // whose ACK was lost as it exited (lrzsz empties the line as it quits) is
 // followed by the shell's output, which ends the batch and stays unread for

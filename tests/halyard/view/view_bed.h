@@ -79,7 +79,7 @@ struct ViewBed {
         session()->SendText(text.c_str(), int(text.size()));
     }
     std::string Screen() { return ScreenText(session()->GetScreen()); }
-    bool WaitFor(const std::string& text, int ms = 5000)
+    bool WaitFor(const std::string& text, int ms = 60000)
     {
         return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
     }

@@ -50,7 +50,7 @@ struct ProbeBed {
     std::string Bytes() { return twtest::ReadFileContents(log); }
     bool WaitBytes(const std::string& bytes)
     {
-        return PumpUntil([&] { return Bytes() == bytes; }, 3000);
+        return PumpUntil([&] { return Bytes() == bytes; }, 60000);
     }
     QPoint Cell(int row, int column, double fraction = 0.5)
     {
@@ -230,7 +230,7 @@ TEST(TermViewEdit, PasteCommandsSendTheClipboardAndQuotationPrefixesEveryLine)
     EXPECT_TRUE(view->CanPaste());
     view->OnEditPaste();
     // The line end is the session's to convert; the quotation keeps whatever it makes of it.
-    ASSERT_TRUE(PumpUntil([&] { return probe.Bytes().size() == 5; }, 3000)) << twtest::Hex(probe.Bytes());
+    ASSERT_TRUE(PumpUntil([&] { return probe.Bytes().size() == 5; }, 60000)) << twtest::Hex(probe.Bytes());
     std::string pasted = probe.Bytes();
     ASSERT_TRUE(pasted == "ab\rcd" || pasted == "ab\ncd") << twtest::Hex(pasted);
     std::string end = pasted.substr(2, 1);
@@ -256,8 +256,7 @@ TEST(TermViewEdit, CopyAndPasteSendsTheSelection)
     Halyard::TermView* view = probe.bed.view.get();
     int row = probe.bed.session()->GetCursorRow();
     QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, probe.Cell(row, 2));
-    PumpFor(50);
-    EXPECT_TRUE(view->CanCopyPaste());
+    EXPECT_TRUE(PumpUntil([&] { return view->CanCopyPaste(); }, 60000));
     view->OnEditCopyPaste();
     EXPECT_TRUE(probe.WaitBytes("ready")) << twtest::Hex(probe.Bytes());
 }

@@ -9,6 +9,7 @@
 
 #include "options/global_options/global_options_support.h"
 #include "options/global_options/web_browser_page.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ std::string TreeWithHeadings(VPropertyTreeDialog& dialog)
     std::string out;
     std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
         dialog.GetTree()->setCurrentItem(item);
-        Settle();
+        // The page follows the selection by a posted call: wait for it.
+        const int index = item->data(0, Qt::UserRole).toInt();
+        EXPECT_TRUE(PumpUntil([&] { return item->isHidden() || dialog.GetCurrentPageIndex() == index; }, 60000)) << item->text(0).toStdString();
         out += std::string(size_t(depth), '-') + item->text(0).toStdString() + "(" +
                dialog.GetHeader()->text().toStdString() + ");";
         for (int i = 0; i < item->childCount(); ++i)

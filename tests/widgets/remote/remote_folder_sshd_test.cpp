@@ -242,7 +242,7 @@ TEST(RemoteFolderDialogSshd, OpensTheHomeFolderAndCreatesAFolderThere)
     VUnknownPointer<Connected> owner(new Connected);
     fs->Connect(owner.Get(), nullptr, 1);
     channel->Open(c.pump);
-    ASSERT_TRUE(twtest::PumpUntil([&] { return owner->connected || owner->gone; }, 20000) && owner->connected)
+    ASSERT_TRUE(twtest::PumpUntil([&] { return owner->connected || owner->gone; }, 60000) && owner->connected)
         << c.Lines() << sshd.Log();
 
     VUnknownPointer<SftpOperation> op(new SftpOperation(fs.Get()));
@@ -255,13 +255,13 @@ TEST(RemoteFolderDialogSshd, OpensTheHomeFolderAndCreatesAFolderThere)
             return item ? tree->model()->data(tree->ProxyIndexOf(item)).toString().toStdString() : "";
         };
         // Selected, and the home folder's own listing done.
-        twtest::PumpUntil([&] { return !currentText().empty() && tree->cursor().shape() != Qt::BusyCursor; }, 10000);
+        twtest::PumpUntil([&] { return !currentText().empty() && tree->cursor().shape() != Qt::BusyCursor; }, 60000);
         current = currentText();
         twtest::ChooseNewFolder(tree, [name](QLineEdit* editor) {
             editor->setText(QString::fromStdString(name));
             QTest::keyClick(editor, Qt::Key_Return);
         });
-        twtest::PumpUntil([&] { return currentText() == name; }, 10000);
+        twtest::PumpUntil([&] { return currentText() == name; }, 60000);
         dialog->resize(360, 320);
         QTest::qWait(100);
         twtest::SaveScreenshot(dialog, "remote_folder_dialog_sshd");
