@@ -41,7 +41,7 @@ FileTransferOperation::FileTransferOperation(ISynchObject* lock, ITextCodec* cod
       m_overwrite(false), m_textMode(false), m_maxOutstanding(kDefaultOutstandingReads), m_sourceReceipt(0),
       m_destinationReceipt(0), m_readState(kClosed), m_writeState(kClosed), m_endOfFile(false),
       m_writesOutstanding(0), m_buffers(0), m_bytesDone(0), m_cancelled(false), m_sourceOpenIssued(false),
-      m_finished(false), m_noLock(false), m_codec(AddRefPointer(codec))
+      m_destinationOpenIssued(false), m_finished(false), m_noLock(false), m_codec(AddRefPointer(codec))
 {
     if (lock)
         m_lock = AddRefPointer(lock);
@@ -205,16 +205,21 @@ bool FileTransferOperation::GetStatusMessage(IReportMessageParams** message)
 
 void FileTransferOperation::OnConnected(IFileSystem* fs, uint32_t)
 {
-    bool source;
+    // A status sink hears every connect of its file system (a server that
+    // says hello twice): each side is opened once.
+    bool source, destination;
     {
         ScopedLock guard(m_lock);
         source = fs == m_sourceFs.Get() && !m_sourceOpenIssued;
         if (source)
             m_sourceOpenIssued = true;
+        destination = !source && fs == m_destinationFs.Get() && !m_destinationOpenIssued;
+        if (destination)
+            m_destinationOpenIssued = true;
     }
     if (source)
         OpenSource();
-    else
+    else if (destination)
         OpenDestination();
 }
 

@@ -111,6 +111,7 @@ void SftpEngine::AttachRemote(IFileSystem* fs, const VString* folder)
     if (old)
         old->RemoveSink(this);
     m_remote = AddRefPointer(fs);
+    m_remoteConnected = false;
     if (folder && !folder->IsEmpty())
         m_remoteFolder = *folder;
     m_busy = true;
@@ -124,6 +125,7 @@ void SftpEngine::AttachLocal(IFileSystem* fs, const VString* folder)
         old->RemoveSink(this);
     m_local = AddRefPointer(fs);
     m_localAttached = true;
+    m_localConnected = false;
     if (folder && !folder->IsEmpty())
         m_localFolder = *folder;
     m_busy = true;
@@ -157,7 +159,7 @@ void SftpEngine::Cancel(bool busy)
     m_queue->CancelAll(busy);
 }
 
-VString SftpEngine::TerminalSafe(const char* text)
+VString SftpEngine::TerminalSafe(const char* text, bool keepLineFeeds)
 {
     // The engine's text is UTF-8: a whole sequence stays unless it stands
     // for a control; a byte that starts none (a C1 control of a one-byte
@@ -167,7 +169,7 @@ VString SftpEngine::TerminalSafe(const char* text)
     while (*p) {
         unsigned char b = *p;
         if (b < 0x80) {
-            out += b < 0x20 || b == 0x7F ? '?' : char(b);
+            out += (b < 0x20 && !(b == '\n' && keepLineFeeds)) || b == 0x7F ? '?' : char(b);
             p++;
             continue;
         }
@@ -508,7 +510,7 @@ void SftpEngine::Version()
     ClearLastError();
     VReportMessageParams message;
     m_remote->GetServerDescription(&message);
-    m_ui->Print("%1", TerminalSafe(message.GetText()).GetString());
+    m_ui->Print("%1", TerminalSafe(message.GetText(), true).GetString());
     RunNextCommand();
 }
 
@@ -516,8 +518,14 @@ void SftpEngine::Version()
 
 void SftpEngine::OnConnected(IFileSystem* fs, uint32_t)
 {
-    m_busy = true;
     bool local = fs == m_local.Get();
+    // A server that says hello again does not start the session again,
+    // over the command that runs.
+    bool& connected = local ? m_localConnected : m_remoteConnected;
+    if (connected)
+        return;
+    connected = true;
+    m_busy = true;
     VString folder = Folder(!local);
     ResolveInitialFolder(local, folder.IsEmpty() ? VString(".") : folder, false);
 }
@@ -535,6 +543,10 @@ void SftpEngine::OnInitialDirectory(bool local, IReportMessageParams* error)
         if (m_command->code != kCmdLocalOpen && m_command->code != kCmdLocalClose)
             return;
     }
+    // A command that began meanwhile (typed ahead of a Ctrl-C while the
+    // remote side settled) asks for the next line itself.
+    if (!local && m_command && m_command->code != kCmdOpen)
+        return;
     RunNextCommand();
 }
 
@@ -674,7 +686,7 @@ void SftpEngine::OnFailed(ITransferOperation* operation, IReportMessageParams* e
     }
     uint32_t code = m_command ? GetSftpCommandRow(m_command->code).failureMessage : 0;
     PrintMessage(code ? code : kMsgGenericFailure,
-                 {TerminalSafe(operation->GetName().GetString()), TerminalSafe(error ? error->GetTextNoNewline() : "")});
+                 {TerminalSafe(operation->GetName().GetString()), TerminalSafe(error ? error->GetTextNoNewline() : "", true)});
 }
 
 void SftpEngine::OnCancelled(ITransferOperation*)

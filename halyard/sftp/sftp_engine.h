@@ -81,8 +81,9 @@ public:
         return ParseSftpCommandLine(line, command, stripQuotes);
     }
     // Server text made harmless for a terminal: C0 and C1 controls, ESC
-    // and DEL become "?".
-    static VString TerminalSafe(const char* text);
+    // and DEL become "?"; with `keepLineFeeds` a message of several lines
+    // keeps the line feeds between them.
+    static VString TerminalSafe(const char* text, bool keepLineFeeds = false);
     // The rights an access-control entry grants, joined by ", " ("none"
     // for none), named for a file or a folder as its flags say.
     static std::string AccessRights(uint32_t mask, uint32_t flags, bool folder);
@@ -197,6 +198,9 @@ private:
     VUnknownPointer<IFileSystem> m_remote;
     VUnknownPointer<IFileSystem> m_local;
     bool m_localAttached;
+    // The side's file system has said it is connected since it was attached.
+    bool m_remoteConnected = false;
+    bool m_localConnected = false;
     SftpCommand* m_command;
     bool m_busy;
     int32_t m_verbosity;
