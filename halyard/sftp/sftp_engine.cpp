@@ -151,10 +151,23 @@ bool SftpEngine::IsBusy() { return !m_queue->IsIdle() || m_listingRunning; }
 
 void SftpEngine::Cancel(bool busy)
 {
+    // The command ends here: a folder it still lists or resolves is closed
+    // unheard, so that its late entries meet no command.
+    VUnknownPointer<IDirectory> listing;
     {
         ScopedLock lock(m_lock);
         m_listingRunning = false;
         m_busy = busy;
+        if (m_listMode == kListLs || m_listMode == kListResolve) {
+            listing = std::move(m_directory);
+            m_listMode = kListNone;
+            m_listingNumber++;
+            m_listing.clear();
+        }
+    }
+    if (listing) {
+        listing->SetSink(nullptr);
+        listing->Close();
     }
     m_queue->CancelAll(busy);
 }

@@ -216,6 +216,8 @@ private:
     bool m_signedReceiptsIn;
     bool m_listingRunning;
     int32_t m_pendingLinkReads;
+    // Counts the listings begun or dropped: a link read answers only its own.
+    uint32_t m_listingNumber = 0;
     bool m_startDeferred;
     VReportMessageParams m_lastError;
     std::vector<std::unique_ptr<VTextFile>> m_includeStack;

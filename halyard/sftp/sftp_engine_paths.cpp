@@ -322,6 +322,7 @@ void SftpEngine::StartListing(IFileSystem* fs, const VString& folder, ListMode m
     m_listingEnded = m_listingFinished = m_listingClosed = false;
     m_listingStatus.Reset();
     m_pendingLinkReads = 0;
+    m_listingNumber++;
     m_column = 0;
     m_directory = VUnknownPointer<IDirectory>(fs->CreateDirectory());
     if (!m_directory) {
@@ -395,7 +396,10 @@ void SftpEngine::OnEntry(IDirectory* directory, const char* name, const SSH2::Sf
     VUnknownPointer<SftpEngine> self = AddRefPointer(this);
     IFileSystem* fs = Side(m_listingRemote);
     VUnknownPointer<IPathSink> sink(new FunctionPathSink(
-        [self, entry](IFileSystem*, IReportMessageParams* error, const char* text, const SSH2::SftpAttributes*) mutable {
+        [self, entry, number = m_listingNumber](IFileSystem*, IReportMessageParams* error, const char* text,
+                                                const SSH2::SftpAttributes*) mutable {
+            if (number != self->m_listingNumber)
+                return;
             if (!error && text)
                 entry.linkText = VString(text);
             self->m_listing.push_back(entry);

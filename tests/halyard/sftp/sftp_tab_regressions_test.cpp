@@ -1,8 +1,9 @@
 // The faults the sftp_tab fuzz target found in the SFTP tab, played again
 // as the target plays them: the server saying hello a second time in the
-// middle of an upload and of a download, and an exit typed while a folder
-// change still resolved. Each plays to the tab's close; the sanitizer
-// builds stop at a leak or at undefined behaviour.
+// middle of an upload and of a download, an exit typed while a folder
+// change still resolved, and a Ctrl-C while "ls" still listed a folder.
+// Each plays to the tab's close; the sanitizer builds stop at a leak or at
+// undefined behaviour.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,7 +32,8 @@ TEST_P(SftpTabRegressions, PlaysToTheTabsClose)
 INSTANTIATE_TEST_SUITE_P(Inputs, SftpTabRegressions,
                          ::testing::Values(Case{"second-version-during-upload"}, Case{"hello-again-during-a-get"},
                                            Case{"exit-typed-while-a-folder-change-resolves"},
-                                           Case{"ctrl-c-while-the-remote-side-settles"}),
+                                           Case{"ctrl-c-while-the-remote-side-settles"},
+                                           Case{"ctrl-c-while-a-folder-is-listed"}),
                          twtest::NameOfCase());
 
 }  // namespace
