@@ -382,6 +382,28 @@ TEST_F(SftpEngineSshd, ASecondHelloRestartsNothing)
     EXPECT_EQ("marker\n", terminal->text);
 }
 
+// A Ctrl-C while "ls" lists a folder ends the command once: the folder's
+// late names meet no command (the sftp_tab target's
+// "ctrl-c-while-a-folder-is-listed"), and the next "ls" lists as usual.
+TEST_F(SftpEngineSshd, CtrlCDuringAListingEndsItOnce)
+{
+    CONNECT_OR_STOP();
+    sftptab::WriteAll(R("marker"), "");
+    terminal->text.clear();
+    int before = terminal->ready;
+    commands.emplace_back(new SftpCommand);
+    ASSERT_TRUE(SftpEngine::ParseCommandLine(VString("ls -a"), *commands.back(), true));
+    engine->Execute(commands.back().get());
+    // The names are resolved and the folder's listing asked for.
+    ASSERT_TRUE(twtest::PumpUntil([&] { return engine->IsBusy(); }, 20000)) << terminal->text;
+    engine->Cancel(true);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before; }, 20000)) << terminal->text;
+    twtest::PumpFor(300);
+    EXPECT_EQ(before + 1, terminal->ready);
+    EXPECT_EQ(std::string::npos, terminal->text.find("marker")) << terminal->text;
+    EXPECT_EQ("marker\n", Run("ls"));
+}
+
 TEST_F(SftpEngineSshd, IncludeWithoutAUserEndsWithExit)
 {
     CONNECT_OR_STOP();
