@@ -304,12 +304,8 @@ public:
                 transport->LogIn();
             break;
         case 2:
-            if (transport) {
-                uint32_t code = 0;
-                for (size_t i = 0; i < more && i < 4; i++)
-                    code = code << 8 | rest[i];
-                transport->GoDown(code);
-            }
+            if (transport)
+                transport->GoDown(rest, more);
             break;
         case 3: Open(more ? rest[0] : 0); break;
         case 4:
@@ -364,8 +360,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VProfileKey& root = Runtime();
-    std::vector<std::pair<const uint8_t*, size_t>> messages;
-    fuzz::Messages(data, size, [&](const uint8_t* bytes, size_t length) { messages.push_back({bytes, length}); });
+    std::vector<std::pair<const uint8_t*, size_t>> messages = fuzz::MessageList(data, size);
     if (messages.empty() || messages[0].second == 0)
         return 0;
     const uint8_t options = messages[0].first[0];

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "foundation/runtime/critical_section.h"
 #include "ssh/channels/connection_service.h"
@@ -41,7 +43,7 @@ public:
     const SSH2::SSHBuffer* GetSessionId() override { return sessionId; }
     SSH2::ITransportSink* GetTransportSink() override { return transportSink; }
     SSH2::ITransportConfig* GetConfig() override { return config; }
-    IUnknown* GetHostKeyVerifier() override { return nullptr; }
+    IUnknown* GetHostKeyVerifier() override { return AddRefPointer(hostKeyVerifier.Get()).Detach(); }
     int GetProtocolVersion() override { return 2; }
     void ClampPacketSize(uint32_t*) override {}
 
@@ -88,6 +90,9 @@ public:
     const SSH2::SSHBuffer* sessionId = nullptr;
     SSH2::ITransportSink* transportSink = nullptr;   // not held
     SSH2::ITransportConfig* config = nullptr;        // not held
+    // What the application gave the transport: its prompts, found here by
+    // the user-authentication service.
+    VUnknownPointer<IUnknown> hostKeyVerifier;
 
 private:
     VUnknownPointer<VCriticalSection> m_lock;
@@ -104,6 +109,15 @@ inline void Messages(const uint8_t* data, size_t size, const std::function<void(
         each(data + at, length);
         at += length;
     }
+}
+
+// The messages of the input, in order, for a harness that reads the first
+// one as its options.
+inline std::vector<std::pair<const uint8_t*, size_t>> MessageList(const uint8_t* data, size_t size)
+{
+    std::vector<std::pair<const uint8_t*, size_t>> messages;
+    Messages(data, size, [&](const uint8_t* bytes, size_t length) { messages.push_back({bytes, length}); });
+    return messages;
 }
 
 }  // namespace fuzz

@@ -1,8 +1,11 @@
 // What the fuzz targets share: the fuzzer's bytes as text, a scratch folder
-// for parsers that read files, and the SSH library started once.
+// for parsers that read files, the terminal client's configuration in it,
+// and the SSH library started once.
 #pragma once
 
+#include <ftw.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +16,10 @@
 
 #include <QCoreApplication>
 
+#include "config/ini_backend.h"
+#include "config/model/global_config.h"
+#include "config/model/product_identity.h"
+#include "config/profile_store.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/dispatcher.h"
 #include "ssh/library_startup.h"
@@ -83,6 +90,16 @@ inline const std::string& ScratchFolder()
     return folder;
 }
 
+// Removes what the folder holds, folders and all, and keeps the folder.
+inline void EmptyFolder(const std::string& folder)
+{
+    nftw(folder.c_str(), [](const char* path, const struct stat*, int, FTW* walk) {
+        if (walk->level > 0)
+            remove(path);
+        return 0;
+    }, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 // Replaces the file `name` in the scratch folder with the bytes.
 inline std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size)
 {
@@ -94,6 +111,20 @@ inline std::string WriteScratchFile(const std::string& name, const uint8_t* data
         abort();
     fclose(file);
     return path;
+}
+
+// The terminal client's configuration, kept in the scratch folder's "cfg"
+// for the process: its global options and saved sessions start empty.
+inline GlobalConfig* TerminalConfiguration()
+{
+    static GlobalConfig* global = [] {
+        std::string folder = ScratchFolder() + "/cfg";
+        mkdir(folder.c_str(), 0700);
+        SetIniFileStoreFactory(new VIniFileStoreFactory(VString(folder.c_str()), VString("")));
+        SetStoredProductId(kProductTerminalClient);
+        return GetGlobalConfig();
+    }();
+    return global;
 }
 
 inline void StartSshLibrary()
@@ -113,11 +144,20 @@ inline void StartTransportRuntime()
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    // A test that plays a target's input has its own application already.
+    static QCoreApplication* application =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     (void)application;
     if (!GetDeferredProcedureDispatcher() && !CreateDeferredProcedureDispatcher())
         abort();
     StartSshLibrary();
+}
+
+// What was posted to this thread: events and deferred procedures.
+inline void RunPosted()
+{
+    QCoreApplication::sendPostedEvents();
+    DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
 }
 
 }  // namespace fuzz

@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "fuzz_pump.h"
-#include "inert_transport.h"
+#include "ssh/auth/userauth_service.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/inert_transport.h"
 
 namespace fuzz {
 
@@ -15,9 +16,12 @@ class PlayedTransport : public VUnknown<sshtest::InertTransport> {
 public:
     // `loginLater`: Connect only starts the service and LogIn tells the
     // sink the connection is up; the pump is answered from the start, as a
-    // client transport answers it before it connects.
-    explicit PlayedTransport(bool loginLater = false)
-        : pump(new OwnedPump(static_cast<SSH2::ITransport*>(this))), m_loginLater(loginLater)
+    // client transport answers it before it connects. `authenticate`: the
+    // login is played too: Connect starts the user-authentication service,
+    // whose success brings the connection up.
+    explicit PlayedTransport(bool loginLater = false, bool authenticate = false)
+        : pump(new OwnedPump(static_cast<SSH2::ITransport*>(this), this)), m_loginLater(loginLater || authenticate),
+          m_authenticate(authenticate)
     {
     }
 
@@ -34,12 +38,15 @@ public:
         m_connected = true;
         pump->transportSink = sink;
         pump->config = config;
-        VUnknownPointer<SSH2::Service> service(SSH2::CreateConnectionService(pump.get()));
+        VUnknownPointer<SSH2::Service> service(m_authenticate
+                                                   ? SSH2::CreateAuthenticationService("ssh-userauth", pump.get())
+                                                   : SSH2::CreateConnectionService(pump.get()));
         pump->SetService(service);
         service->Start();
         if (!m_loginLater)
             LogIn();
     }
+    void SetHostKeyVerifier(IUnknown* verifier) override { pump->hostKeyVerifier = AddRefPointer(verifier); }
     void LogIn()
     {
         VUnknownPointer<SSH2::ITransportSink> sink = m_sink;
@@ -60,9 +67,18 @@ public:
         pump->Shut();
         pump->transportSink = nullptr;
         pump->config = nullptr;
+        pump->hostKeyVerifier.Reset();
         VUnknownPointer<SSH2::ITransportSink> sink = std::move(m_sink);
         VReportMessageParams closed(code);
         sink->OnDisconnected(&closed, SSH2::ITransportSink::kDisconnectReceived);
+    }
+    // As GoDown, the code from up to four big-endian bytes.
+    void GoDown(const uint8_t* bytes, size_t length)
+    {
+        uint32_t code = 0;
+        for (size_t i = 0; i < length && i < 4; i++)
+            code = code << 8 | bytes[i];
+        GoDown(code);
     }
     bool IsConnected() const { return m_connected; }
 
@@ -83,12 +99,23 @@ private:
     // transport may use the pump it answered without a reference of its own.
     class OwnedPump : public SessionPump {
     public:
-        explicit OwnedPump(IUnknown* owner) : m_owner(owner) {}
+        OwnedPump(IUnknown* owner, PlayedTransport* transport) : m_owner(owner), m_transport(transport) {}
         int32_t AddRef() override { return m_owner->AddRef(); }
         int32_t Release() override { return m_owner->Release(); }
+        // As a client transport does, the service after the login brings
+        // the connection up.
+        void SetService(SSH2::Service* service) override
+        {
+            VUnknownPointer<SSH2::Service> before(GetService());
+            bool loggedIn = service && before && m_transport->m_authenticate;
+            SessionPump::SetService(service);
+            if (loggedIn)
+                m_transport->LogIn();
+        }
 
     private:
         IUnknown* m_owner;
+        PlayedTransport* m_transport;
     };
 
 public:
@@ -103,6 +130,7 @@ private:
     }
 
     const bool m_loginLater;
+    const bool m_authenticate;
     VUnknownPointer<SSH2::ITransportSink> m_sink;
     VUnknownPointer<SSH2::ITransportConfig> m_config;
     bool m_connected = false;

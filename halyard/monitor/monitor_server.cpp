@@ -12,24 +12,12 @@
 #include "halyard/monitor/monitor_connection.h"
 #include "halyard/runtime/threaded_selector.h"
 #include "halyard/streams/term_stream.h"
-#include "net/select_socket.h"
 #include "ssh/crypto/algorithm_registry.h"
 
 namespace Halyard {
 
 // Kept for the clients the server was made for; a modern client has to
 // enable them itself.
-namespace {
-
-// On the terminal's poll thread, like the sessions' own sockets: host output
-// reaches the watchers from whichever thread read it.
-ISocket* NewPollThreadSocket()
-{
-    return new VSelectSocket(GetPollSelector());
-}
-
-}  // namespace
-
 const char* const MonitorServer::kDefaultKexAlgorithms = "diffie-hellman-group14-sha1,diffie-hellman-group1-sha1";
 
 MonitorServer::MonitorServer(TermStream* stream, IMonitorServerSink* sink)
@@ -90,7 +78,7 @@ bool MonitorServer::Start(IInternetAddress* address)
     m_address = AddRefPointer(address);
     VString text = address->ToText(true);
     ShowLine("[MONITOR] : Monitor server starting on %1!hs!", text.GetString());
-    VUnknownPointer<VListenSocket> listener(new VListenSocket(this, address, NewPollThreadSocket));
+    VUnknownPointer<VListenSocket> listener(new VListenSocket(this, address, CreatePollThreadSocket));
     VUnknownPointer<VListenSocket> old;
     {
         ScopedLock guard(&m_lock);

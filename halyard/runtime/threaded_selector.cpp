@@ -6,7 +6,13 @@
 
 #include <atomic>
 
+#include "net/select_socket.h"
+
 namespace Halyard {
+
+namespace {
+std::atomic<ISocket* (*)()> g_socketMaker{nullptr};
+}  // namespace
 
 VSelector::VSelector() : m_stop(false), m_inPoll(false)
 {
@@ -329,5 +335,14 @@ VThreadedSelector* GetPollSelector()
     static VThreadedSelector* selector = new VThreadedSelector;
     return selector;
 }
+
+ISocket* CreatePollThreadSocket()
+{
+    if (ISocket* (*maker)() = g_socketMaker.load())
+        return maker();
+    return new VSelectSocket(GetPollSelector());
+}
+
+void SetPollThreadSocketMaker(ISocket* (*maker)()) { g_socketMaker.store(maker); }
 
 }  // namespace Halyard

@@ -17,6 +17,8 @@
 #include "foundation/runtime/selector.h"
 #include "foundation/runtime/vthread.h"
 
+class ISocket;
+
 namespace Halyard {
 
 namespace Interface {
@@ -118,5 +120,12 @@ private:
 
 // The process's poll thread, made at first use and kept until exit.
 VThreadedSelector* GetPollSelector();
+
+// A new socket on the poll thread, one reference for the caller: the
+// sessions', the TFTP server's and the monitor server's own sockets.
+ISocket* CreatePollThreadSocket();
+// Makes those sockets instead, for a harness that plays the network; null
+// gives the poll thread's back.
+void SetPollThreadSocketMaker(ISocket* (*maker)());
 
 }  // namespace Halyard

@@ -123,7 +123,7 @@ public:
     bool IsConnected();
     int GetState() const { return m_state; }
     bool WasConnected() const { return m_wasConnected; }
-    bool IsSftpTab() const { return m_sftpTab; }
+    bool IsSftpTab() const override { return m_sftpTab; }
     ITextCodec* GetSessionTextCodec() override;
     bool CloneSession(bool sftpTab, TermStream** stream) override;
     SessionConfig* GetSessionConfig() override { return m_config.Get(); }

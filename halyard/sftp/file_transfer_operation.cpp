@@ -1,5 +1,6 @@
 #include "halyard/sftp/file_transfer_operation.h"
 
+#include <algorithm>
 #include <string>
 
 #include "filesystems/sftp_channel.h"
@@ -13,6 +14,9 @@ namespace {
 
 const uint32_t kPreservedTimes = SSH2::kSftpAttrAccessTime | SSH2::kSftpAttrModifyTime | SSH2::kSftpAttrSubsecondTimes;
 const uint32_t kDefaultBlockSize = 16384;
+// A server may announce a packet limit of up to 4 GB; the buffers kept
+// outstanding stay this size at most whatever it says.
+const uint32_t kMaxBlockSize = 256 * 1024;
 const uintptr_t kSourceSide = 0;
 const uintptr_t kDestinationSide = 1;
 
@@ -41,7 +45,7 @@ FileTransferOperation::FileTransferOperation(ISynchObject* lock, ITextCodec* cod
       m_overwrite(false), m_textMode(false), m_maxOutstanding(kDefaultOutstandingReads), m_sourceReceipt(0),
       m_destinationReceipt(0), m_readState(kClosed), m_writeState(kClosed), m_endOfFile(false),
       m_writesOutstanding(0), m_buffers(0), m_bytesDone(0), m_cancelled(false), m_sourceOpenIssued(false),
-      m_finished(false), m_noLock(false), m_codec(AddRefPointer(codec))
+      m_destinationOpenIssued(false), m_finished(false), m_noLock(false), m_codec(AddRefPointer(codec))
 {
     if (lock)
         m_lock = AddRefPointer(lock);
@@ -205,16 +209,21 @@ bool FileTransferOperation::GetStatusMessage(IReportMessageParams** message)
 
 void FileTransferOperation::OnConnected(IFileSystem* fs, uint32_t)
 {
-    bool source;
+    // A status sink hears every connect of its file system (a server that
+    // says hello twice): each side is opened once.
+    bool source, destination;
     {
         ScopedLock guard(m_lock);
         source = fs == m_sourceFs.Get() && !m_sourceOpenIssued;
         if (source)
             m_sourceOpenIssued = true;
+        destination = !source && fs == m_destinationFs.Get() && !m_destinationOpenIssued;
+        if (destination)
+            m_destinationOpenIssued = true;
     }
     if (source)
         OpenSource();
-    else
+    else if (destination)
         OpenDestination();
 }
 
@@ -346,6 +355,7 @@ void FileTransferOperation::IssueReads()
         blockSize = uint32_t(m_sourceFs->GetMaxReadPayload());
     if (blockSize == 0)
         blockSize = kDefaultBlockSize;
+    blockSize = std::min(blockSize, kMaxBlockSize);
     while (m_buffers < m_maxOutstanding && m_readState == kOpen) {
         VUnknownPointer<IBuffer> buffer(new VBasicBuffer(blockSize));
         m_buffers++;

@@ -140,6 +140,7 @@ private:
     VUnknownPointer<IReportMessageParams> m_firstError;
     bool m_cancelled;
     bool m_sourceOpenIssued;
+    bool m_destinationOpenIssued;
     bool m_finished;
     VUnknownPointer<ISynchObject> m_lock;
     bool m_noLock;

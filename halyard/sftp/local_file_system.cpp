@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 const char kLocalHashAlgorithms[] = "sha1,sha224,sha256,sha384,sha512,md5";
 
 namespace {
+
+std::atomic<bool> g_diskWorkOnTurns{false};
 
 // A report for a system error, or none for 0.
 VUnknownPointer<IReportMessageParams> SystemError(int error)
@@ -74,6 +77,8 @@ VString CollapseSlashes(const VString& path)
     return VString(out.c_str());
 }
 
+void LocalFileSystem::SetDiskWorkOnTurns(bool onTurns) { g_diskWorkOnTurns = onTurns; }
+
 LocalFileSystem::LocalFileSystem(IDeferredProcedureDispatcher* dispatcher, ITextCodec* codec)
     : m_dispatcher(AddRefPointer(dispatcher)), m_codec(AddRefPointer(codec)), m_sinkLock(new VCriticalSection),
       m_option(0)
@@ -81,7 +86,7 @@ LocalFileSystem::LocalFileSystem(IDeferredProcedureDispatcher* dispatcher, IText
     // A dispatcher that wakes by itself for other threads' work lets the
     // files do their disk work beside it; one that is stepped by hand keeps
     // it on its own turns.
-    if (dispatcher && dispatcher->DrainsWorkFromOtherThreads())
+    if (dispatcher && dispatcher->DrainsWorkFromOtherThreads() && !g_diskWorkOnTurns)
         m_worker = new LocalFileWorker(dispatcher);
 }
 

@@ -23,6 +23,11 @@ public:
     LocalFileSystem(const LocalFileSystem&) = delete;
     LocalFileSystem& operator=(const LocalFileSystem&) = delete;
 
+    // File systems made afterwards do their disk work on the dispatcher's
+    // turns, also where the dispatcher would let a thread of their own do
+    // it: for a harness that steps the dispatcher and must see each step end.
+    static void SetDiskWorkOnTurns(bool onTurns);
+
     void Connect(IFileSystemStatusSink* status, IFileSystemDebugSink* debug, uint32_t cookie) override;
     void RemoveSink(IFileSystemStatusSink* status) override;
     void Close() override;

@@ -112,6 +112,7 @@ void SftpEngine::AttachRemote(IFileSystem* fs, const VString* folder)
         old->RemoveSink(this);
     m_remote = AddRefPointer(fs);
     m_remoteLost = false;
+    m_remoteConnected = false;
     if (folder && !folder->IsEmpty())
         m_remoteFolder = *folder;
     m_busy = true;
@@ -125,6 +126,7 @@ void SftpEngine::AttachLocal(IFileSystem* fs, const VString* folder)
         old->RemoveSink(this);
     m_local = AddRefPointer(fs);
     m_localAttached = true;
+    m_localConnected = false;
     if (folder && !folder->IsEmpty())
         m_localFolder = *folder;
     m_busy = true;
@@ -150,15 +152,28 @@ bool SftpEngine::IsBusy() { return !m_queue->IsIdle() || m_listingRunning; }
 
 void SftpEngine::Cancel(bool busy)
 {
+    // The command ends here: a folder it still lists or resolves is closed
+    // unheard, so that its late entries meet no command.
+    VUnknownPointer<IDirectory> listing;
     {
         ScopedLock lock(m_lock);
         m_listingRunning = false;
         m_busy = busy;
+        if (m_listMode == kListLs || m_listMode == kListResolve) {
+            listing = std::move(m_directory);
+            m_listMode = kListNone;
+            m_listingNumber++;
+            m_listing.clear();
+        }
+    }
+    if (listing) {
+        listing->SetSink(nullptr);
+        listing->Close();
     }
     m_queue->CancelAll(busy);
 }
 
-VString SftpEngine::TerminalSafe(const char* text)
+VString SftpEngine::TerminalSafe(const char* text, bool keepLineFeeds)
 {
     // The engine's text is UTF-8: a whole sequence stays unless it stands
     // for a control; a byte that starts none (a C1 control of a one-byte
@@ -168,7 +183,7 @@ VString SftpEngine::TerminalSafe(const char* text)
     while (*p) {
         unsigned char b = *p;
         if (b < 0x80) {
-            out += b < 0x20 || b == 0x7F ? '?' : char(b);
+            out += (b < 0x20 && !(b == '\n' && keepLineFeeds)) || b == 0x7F ? '?' : char(b);
             p++;
             continue;
         }
@@ -510,7 +525,7 @@ void SftpEngine::Version()
     ClearLastError();
     VReportMessageParams message;
     m_remote->GetServerDescription(&message);
-    m_ui->Print("%1", TerminalSafe(message.GetText()).GetString());
+    m_ui->Print("%1", TerminalSafe(message.GetText(), true).GetString());
     RunNextCommand();
 }
 
@@ -518,8 +533,14 @@ void SftpEngine::Version()
 
 void SftpEngine::OnConnected(IFileSystem* fs, uint32_t)
 {
-    m_busy = true;
     bool local = fs == m_local.Get();
+    // A server that says hello again does not start the session again,
+    // over the command that runs.
+    bool& connected = local ? m_localConnected : m_remoteConnected;
+    if (connected)
+        return;
+    connected = true;
+    m_busy = true;
     VString folder = Folder(!local);
     ResolveInitialFolder(local, folder.IsEmpty() ? VString(".") : folder, false);
 }
@@ -537,6 +558,10 @@ void SftpEngine::OnInitialDirectory(bool local, IReportMessageParams* error)
         if (m_command->code != kCmdLocalOpen && m_command->code != kCmdLocalClose)
             return;
     }
+    // A command that began meanwhile (typed ahead of a Ctrl-C while the
+    // remote side settled) asks for the next line itself.
+    if (!local && m_command && m_command->code != kCmdOpen)
+        return;
     RunNextCommand();
 }
 
@@ -681,7 +706,7 @@ void SftpEngine::OnFailed(ITransferOperation* operation, IReportMessageParams* e
     }
     uint32_t code = m_command ? GetSftpCommandRow(m_command->code).failureMessage : 0;
     PrintMessage(code ? code : kMsgGenericFailure,
-                 {TerminalSafe(operation->GetName().GetString()), TerminalSafe(error ? error->GetTextNoNewline() : "")});
+                 {TerminalSafe(operation->GetName().GetString()), TerminalSafe(error ? error->GetTextNoNewline() : "", true)});
 }
 
 void SftpEngine::OnCancelled(ITransferOperation*)

@@ -81,8 +81,9 @@ public:
         return ParseSftpCommandLine(line, command, stripQuotes);
     }
     // Server text made harmless for a terminal: C0 and C1 controls, ESC
-    // and DEL become "?".
-    static VString TerminalSafe(const char* text);
+    // and DEL become "?"; with `keepLineFeeds` a message of several lines
+    // keeps the line feeds between them.
+    static VString TerminalSafe(const char* text, bool keepLineFeeds = false);
     // The rights an access-control entry grants, joined by ", " ("none"
     // for none), named for a file or a folder as its flags say.
     static std::string AccessRights(uint32_t mask, uint32_t flags, bool folder);
@@ -199,6 +200,9 @@ private:
     VUnknownPointer<IFileSystem> m_remote;
     VUnknownPointer<IFileSystem> m_local;
     bool m_localAttached;
+    // The side's file system has said it is connected since it was attached.
+    bool m_remoteConnected = false;
+    bool m_localConnected = false;
     SftpCommand* m_command;
     bool m_busy;
     int32_t m_verbosity;
@@ -216,6 +220,8 @@ private:
     bool m_signedReceiptsIn;
     bool m_listingRunning;
     int32_t m_pendingLinkReads;
+    // Counts the listings begun or dropped: a link read answers only its own.
+    uint32_t m_listingNumber = 0;
     bool m_startDeferred;
     VReportMessageParams m_lastError;
     std::vector<std::unique_ptr<VTextFile>> m_includeStack;

@@ -127,7 +127,7 @@ void SftpEngine::PrintEntryError(const char* word, const FileEntry& entry)
     VReportMessageParams error(entry.error);
     SetLastError(&error);
     PrintMessage(kMsgEntryError, {VString(word), TerminalSafe(entry.path.GetString()),
-                                  TerminalSafe(error.GetTextNoNewline())});
+                                  TerminalSafe(error.GetTextNoNewline(), true)});
 }
 
 VString SftpEngine::DisplayPath(const FileEntry& entry, bool remote) const
@@ -513,7 +513,7 @@ void SftpEngine::Ls(bool remote)
             VReportMessageParams error(entry.error);
             SetLastError(&error);
             PrintMessage(kMsgEntryError, {VString("ls"), TerminalSafe(DisplayPath(entry, remote).GetString()),
-                                          TerminalSafe(error.GetTextNoNewline())});
+                                          TerminalSafe(error.GetTextNoNewline(), true)});
         }
     for (const FileEntry& entry : m_resolved)
         if (entry.ErrorCode() == 0 && (asEntries || entry.own.type != SSH2::kSftpTypeDirectory))

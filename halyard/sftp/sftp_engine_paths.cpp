@@ -146,7 +146,7 @@ void SftpEngine::RunPathRequest(std::shared_ptr<PathRequest> request)
                         return;
                     }
                     self->PrintMessage(request->remote ? kMsgInitialRemote : kMsgInitialLocal,
-                                       {request->typed, TerminalSafe(error ? error->GetTextNoNewline() : "")});
+                                       {request->typed, TerminalSafe(error ? error->GetTextNoNewline() : "", true)});
                     self->PrintMessage(kMsgFallBack);
                     if (error)
                         self->SetLastError(error);
@@ -219,7 +219,7 @@ void SftpEngine::OnPlainResult(std::shared_ptr<PathRequest> request, IReportMess
             return;
         }
         PrintMessage(request->remote ? kMsgInitialRemote : kMsgInitialLocal,
-                     {TerminalSafe(request->typed.GetString()), TerminalSafe(error->GetTextNoNewline())});
+                     {TerminalSafe(request->typed.GetString()), TerminalSafe(error->GetTextNoNewline(), true)});
         if (request->typed != VString(".")) {
             PrintMessage(kMsgFallBack);
             ResolveInitialFolder(local, VString("."), true);
@@ -228,6 +228,9 @@ void SftpEngine::OnPlainResult(std::shared_ptr<PathRequest> request, IReportMess
         OnInitialDirectory(local, error);
         return;
     }
+    // The command these names were for has ended: nothing waits for them.
+    if (!m_command)
+        return;
     if (m_command->flags & kCmdFlagCompletion) {
         AnswerCompletion();
         return;
@@ -273,6 +276,8 @@ void SftpEngine::OnPlainResult(std::shared_ptr<PathRequest> request, IReportMess
 void SftpEngine::OnPatternFolderResult(std::shared_ptr<PathRequest> request, IReportMessageParams* error,
                                        const char* path, const SSH2::SftpAttributes*)
 {
+    if (!m_command)
+        return;
     if (error || !path) {
         if (m_command->flags & kCmdFlagCompletion) {
             AnswerCompletion();
@@ -317,6 +322,7 @@ void SftpEngine::StartListing(IFileSystem* fs, const VString& folder, ListMode m
     m_listingEnded = m_listingFinished = m_listingClosed = false;
     m_listingStatus.Reset();
     m_pendingLinkReads = 0;
+    m_listingNumber++;
     m_column = 0;
     m_directory = VUnknownPointer<IDirectory>(fs->CreateDirectory());
     if (!m_directory) {
@@ -390,7 +396,10 @@ void SftpEngine::OnEntry(IDirectory* directory, const char* name, const SSH2::Sf
     VUnknownPointer<SftpEngine> self = AddRefPointer(this);
     IFileSystem* fs = Side(m_listingRemote);
     VUnknownPointer<IPathSink> sink(new FunctionPathSink(
-        [self, entry](IFileSystem*, IReportMessageParams* error, const char* text, const SSH2::SftpAttributes*) mutable {
+        [self, entry, number = m_listingNumber](IFileSystem*, IReportMessageParams* error, const char* text,
+                                                const SSH2::SftpAttributes*) mutable {
+            if (number != self->m_listingNumber)
+                return;
             if (!error && text)
                 entry.linkText = VString(text);
             self->m_listing.push_back(entry);

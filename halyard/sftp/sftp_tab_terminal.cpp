@@ -116,7 +116,8 @@ int SftpTabTerminal::Write(const char* data, int length)
     if (m_editor.IsEndOfInput()) {
         m_editor.Reset();
         m_typeAhead.push_back("exit");
-        if (!m_engine || !m_engine->IsBusy())
+        // While a command runs the exit waits: the engine asks for it when done.
+        if (m_ready && (!m_engine || !m_engine->IsBusy()))
             ReadyForCommand();
     } else if (m_editor.IsInterrupted()) {
         Emit("^C\r\n");

@@ -1,5 +1,7 @@
 #include "halyard/ssh/transfer_path_dialog.h"
 
+#include <atomic>
+
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QSplitter>
@@ -14,6 +16,8 @@ namespace {
 
 const uint32_t kMsgDownloadTitle = 0x6106002E;  // "Select Download Folder"
 const uint32_t kMsgUploadTitle = 0x6106002F;    // "Select Upload File or Folder"
+
+std::atomic<TransferPathChooser> g_chooser{nullptr};
 
 // Opens a file; a folder chosen with Open is taken as well instead of
 // being entered (a double click still enters it).
@@ -34,8 +38,12 @@ public:
 
 }  // namespace
 
+void SetTransferPathChooser(TransferPathChooser chooser) { g_chooser.store(chooser); }
+
 bool ChooseTransferPath(bool upload, const VString& start, VString& picked)
 {
+    if (TransferPathChooser chooser = g_chooser.load())
+        return chooser(upload, start, picked);
     VReportMessageParams title(upload ? kMsgUploadTitle : kMsgDownloadTitle);
     const char* initial = start.IsEmpty() ? nullptr : start.GetString();
     FileOrFolderDialog dialog(true, nullptr, title.GetTextNoNewline(), nullptr, nullptr, initial, 0, nullptr, nullptr);

@@ -7,7 +7,6 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/runtime/threaded_selector.h"
 #include "net/chain/socket_chain.h"
-#include "net/select_socket.h"
 
 namespace Halyard {
 
@@ -20,7 +19,7 @@ const uint32_t kStatusWriteAborted = 0xE104004D;
 
 VUnknownPointer<ISocket> CreateSessionSocket(IConnectConfig* config, VReportMessageParams& report)
 {
-    VUnknownPointer<ISocket> base(new VSelectSocket(GetPollSelector()));
+    VUnknownPointer<ISocket> base(CreatePollThreadSocket());
     VUnknownPointer<ISocket> chain;
     if (!BuildSocketChain(config, nullptr, base, nullptr, nullptr, nullptr, GetPollSelector(), chain.Receive(),
                           report))

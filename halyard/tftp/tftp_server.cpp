@@ -15,7 +15,6 @@
 #include "halyard/tftp/tftp_packet.h"
 #include "halyard/tftp/tftp_transaction.h"
 #include "net/net_status.h"
-#include "net/select_socket.h"
 
 namespace Halyard {
 
@@ -240,7 +239,7 @@ bool TftpServer::Start(VReportMessageParams& report)
     starting.AddArgument(local->ToText(true).GetString());
     Log(starting, "");
 
-    VUnknownPointer<ISocket> socket(new VSelectSocket(GetPollSelector()));
+    VUnknownPointer<ISocket> socket(CreatePollThreadSocket());
     uint32_t status = socket->Create(local);
     if (status == 0) {
         socket->SetSink(this);

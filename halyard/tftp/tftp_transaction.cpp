@@ -9,7 +9,6 @@
 #include "halyard/runtime/threaded_selector.h"
 #include "halyard/tftp/tftp_server.h"
 #include "net/net_status.h"
-#include "net/select_socket.h"
 
 namespace Halyard {
 
@@ -96,7 +95,7 @@ void TftpTransaction::Start()
     VUnknownPointer<IInternetAddress> local(CreateAddress(AF_INET));
     local->SetSocketType(SOCK_DGRAM);
     local->SetProtocol(IPPROTO_UDP);
-    VUnknownPointer<ISocket> socket(new VSelectSocket(GetPollSelector()));
+    VUnknownPointer<ISocket> socket(CreatePollThreadSocket());
     uint32_t status;
     {
         ScopedLock lock(&m_lock);

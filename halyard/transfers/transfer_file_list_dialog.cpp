@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -245,6 +246,9 @@ bool ShowTransferFileListDialog(QWidget* parent, const std::string& protocol, co
                                 std::deque<std::string>* list, bool showStartUpload, bool* startUpload,
                                 bool showAscii, bool* ascii)
 {
+    // Without a widget application (a console run) no one can answer.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
     TransferFileListDialog dialog(TransferMessage(kMsgTitle, {protocol}), folder, list, showStartUpload,
                                   startUpload, showAscii, ascii, parent);
     return dialog.exec() == QDialog::Accepted && !list->empty();

@@ -157,4 +157,41 @@ public:
     VUnknownPointer<IInternetAddress> bound;
 };
 
+// A scripted datagram socket: its sends are kept and complete when the
+// caller says (CompleteWrites), and a read completes when the caller
+// feeds a datagram from a source address.
+class DatagramSocket : public BoundSocket {
+public:
+    void WriteTo(uint32_t cookie, IInternetAddress*, IBuffer* buffer) override
+    {
+        datagrams++;
+        writes.push_back({cookie, AddRefPointer(buffer)});
+    }
+    void ReadFrom(uint32_t cookie, IBuffer* buffer) override
+    {
+        reads.push_back(AddRefPointer(buffer));
+        readCookies.push_back(cookie);
+    }
+    // Completes the oldest read with the datagram, or with `status` and no
+    // bytes; false when none is queued.
+    bool FeedFrom(const std::string& bytes, IInternetAddress* source, uint32_t status = 0)
+    {
+        if (reads.empty())
+            return false;
+        VUnknownPointer<IBuffer> b(std::move(reads.front()));
+        reads.erase(reads.begin());
+        uint32_t cookie = readCookies.front();
+        readCookies.erase(readCookies.begin());
+        uint32_t n = uint32_t(bytes.size()) < b->GetCapacity() ? uint32_t(bytes.size()) : b->GetCapacity();
+        memcpy(b->GetData(), bytes.data(), n);
+        b->SetDataLength(status == 0 ? n : 0);
+        VUnknownPointer<ISocketSink> held = sink;
+        if (IReadFromSocketSink* to = AsReadFromSink(held.Get()))
+            to->OnReadFrom(cookie, status, b, source, 0);
+        return true;
+    }
+
+    size_t datagrams = 0;
+};
+
 }  // namespace nettest

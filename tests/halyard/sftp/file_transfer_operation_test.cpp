@@ -166,6 +166,25 @@ TEST_F(LocalTransfer, ExistingDestinationNeedsOverwrite)
     EXPECT_EQ("new content", sftptab::ReadAll(dir.File("out")));
 }
 
+// A file system tells its status sinks of every connect: a server that
+// says hello again in the middle of a transfer (the sftp_tab target's
+// "second-version-during-upload") must not open a side a second time.
+TEST_F(LocalTransfer, AFileSystemConnectedAgainOpensNoSideTwice)
+{
+    std::string content = sftptab::Pattern(100000);
+    sftptab::WriteAll(dir.File("in"), content);
+    VUnknownPointer<FileTransferOperation> op = Make(dir.File("in"), dir.File("out"));
+    int hellos = 0;
+    Run(op, [&] {
+        if (hellos++ < 6) {
+            op->OnConnected(destination, 0);
+            op->OnConnected(source, 0);
+        }
+    });
+    EXPECT_EQ("complete", Outcome()) << recorder->Dump();
+    EXPECT_EQ(content, sftptab::ReadAll(dir.File("out")));
+}
+
 TEST_F(LocalTransfer, MoveRemovesTheSourceOnlyAfterAWholeCopy)
 {
     std::string content = sftptab::Pattern(100000);

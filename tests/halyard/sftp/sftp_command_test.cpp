@@ -155,6 +155,9 @@ TEST(SftpOutput, ServerTextCannotDriveTheTerminal)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.shown, SftpEngine::TerminalSafe(c.text).GetString()) << c.name;
+    // A message of several lines keeps its line feeds, and only those.
+    EXPECT_STREQ("Failure\nPath: a?[2J?b", SftpEngine::TerminalSafe("Failure\nPath: a\x1b[2J\rb", true).GetString());
+    EXPECT_STREQ("Failure?Path", SftpEngine::TerminalSafe("Failure\nPath").GetString());
 }
 
 }  // namespace

@@ -296,7 +296,9 @@ TEST_F(SftpEngineSshd, SessionCommands)
     EXPECT_EQ("Invalid command.\n", Run("lclose"));
     EXPECT_TRUE(engine->HasFileSystem());
     EXPECT_EQ("Operation unsupported.\n", Run("su root"));
-    EXPECT_NE(std::string::npos, Run("version").find("3")) << terminal->text;
+    // OpenSSH names no vendor; the message keeps its two lines.
+    EXPECT_EQ("Remote vendor information is not available from this server.\nSftp protocol version: 3\n",
+              Run("version"));
     EXPECT_EQ("Good Bye.\n", Run("exit"));
     EXPECT_EQ(1, exited);
 }
@@ -358,6 +360,48 @@ TEST_F(SftpEngineSshd, LostRemoteSide)
     EXPECT_EQ(0, gone);   // the local side is still there
     engine->Close(1);
     ASSERT_TRUE(twtest::PumpUntil([&] { return gone > 0; }, 5000));
+}
+
+// A file system tells the engine it is connected again while a command
+// runs (a server that sends its version twice, the sftp_tab target's
+// "hello-again-during-a-get"): the session does not start over under the
+// command, which ends as it would have.
+TEST_F(SftpEngineSshd, ASecondHelloRestartsNothing)
+{
+    CONNECT_OR_STOP();
+    sftptab::WriteAll(R("marker"), "");
+    terminal->text.clear();
+    int before = terminal->ready;
+    commands.emplace_back(new SftpCommand);
+    ASSERT_TRUE(SftpEngine::ParseCommandLine(VString("ls"), *commands.back(), true));
+    engine->Execute(commands.back().get());
+    engine->OnConnected(remote, 0);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before; }, 20000)) << terminal->text;
+    twtest::PumpFor(200);
+    EXPECT_EQ(before + 1, terminal->ready);
+    EXPECT_EQ("marker\n", terminal->text);
+}
+
+// A Ctrl-C while "ls" lists a folder ends the command once: the folder's
+// late names meet no command (the sftp_tab target's
+// "ctrl-c-while-a-folder-is-listed"), and the next "ls" lists as usual.
+TEST_F(SftpEngineSshd, CtrlCDuringAListingEndsItOnce)
+{
+    CONNECT_OR_STOP();
+    sftptab::WriteAll(R("marker"), "");
+    terminal->text.clear();
+    int before = terminal->ready;
+    commands.emplace_back(new SftpCommand);
+    ASSERT_TRUE(SftpEngine::ParseCommandLine(VString("ls -a"), *commands.back(), true));
+    engine->Execute(commands.back().get());
+    // The names are resolved and the folder's listing asked for.
+    ASSERT_TRUE(twtest::PumpUntil([&] { return engine->IsBusy(); }, 20000)) << terminal->text;
+    engine->Cancel(true);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before; }, 20000)) << terminal->text;
+    twtest::PumpFor(300);
+    EXPECT_EQ(before + 1, terminal->ready);
+    EXPECT_EQ(std::string::npos, terminal->text.find("marker")) << terminal->text;
+    EXPECT_EQ("marker\n", Run("ls"));
 }
 
 TEST_F(SftpEngineSshd, IncludeWithoutAUserEndsWithExit)

@@ -125,6 +125,25 @@ TEST_F(SftpPrompt, ControlKeys)
     EXPECT_EQ(1, exited);
 }
 
+// Ctrl-D typed while a command still resolves its names: the exit waits
+// for the command (the sftp_tab target's "exit-typed-while-a-folder-change-
+// resolves" ran both at once, and the late answer met no command).
+TEST_F(SftpPrompt, CtrlDDuringACommandExitsAfterIt)
+{
+    START_OR_STOP();
+    sftptab::WriteAll(R("marker"), "");
+    screen.clear();
+    Type("ls\r");
+    Type("\x04");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return exited > 0; }, 60000)) << screen;
+    size_t listed = screen.find("marker");
+    size_t bye = screen.find("sftp> exit\r\nGood Bye.\r\n");
+    ASSERT_NE(std::string::npos, listed) << screen;
+    ASSERT_NE(std::string::npos, bye) << screen;
+    EXPECT_LT(listed, bye) << screen;
+    EXPECT_EQ(1, exited);
+}
+
 TEST_F(SftpPrompt, TabCompletesAndQuotes)
 {
     START_OR_STOP();
