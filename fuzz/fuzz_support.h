@@ -13,6 +13,13 @@
 
 #include <QCoreApplication>
 
+#ifdef __has_feature
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define TW_FUZZ_LEAK_CHECKS 1
+#endif
+#endif
+
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/dispatcher.h"
 #include "ssh/library_startup.h"
@@ -95,6 +102,21 @@ inline std::string WriteScratchFile(const std::string& name, const uint8_t* data
     fclose(file);
     return path;
 }
+
+// What is allocated in its scope lives as long as the process (a cache
+// filled once): the leak checker leaves it out.
+class KeptForProcess {
+public:
+#ifdef TW_FUZZ_LEAK_CHECKS
+    KeptForProcess() { __lsan_disable(); }
+    ~KeptForProcess() { __lsan_enable(); }
+#else
+    KeptForProcess() {}
+    ~KeptForProcess() {}
+#endif
+    KeptForProcess(const KeptForProcess&) = delete;
+    KeptForProcess& operator=(const KeptForProcess&) = delete;
+};
 
 inline void StartSshLibrary()
 {

@@ -5,8 +5,9 @@
 // opens of its own, and for the client's SFTP channel, opened through a
 // real packet channel, the confirmation, window, data, requests, EOF,
 // close). Each message is a 2-byte length and its payload, message number
-// first. The client tries a public key, keyboard-interactive, a password,
-// then GSSAPI (a mechanism played here, or the system's); once the SFTP
+// first. The client tries a public key (an Ed25519 key, then a PEM key
+// behind a passphrase), keyboard-interactive, a password, then GSSAPI (the
+// mechanism of played_gss_context.h, or the system's); once the SFTP
 // server is ready it makes a fixed set of requests on the channel and,
 // through the SFTP file system above it, a
 // stat, a real path, a file read and a folder listing; it asks for a port
@@ -22,6 +23,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
+#include "played_gss_context.h"
 #include "scp/scp_recorders.h"
 #include "scripted_auth_ui.h"
 #include "sftp_test_link.h"
@@ -32,87 +34,22 @@
 
 namespace {
 
-// The GSSAPI mechanism, played here: one Kerberos mechanism with
-// credentials; each server token gets one back, and the context completes
-// on a token whose first byte is even. Tokens are the caller's to free.
-class ScriptedGssContext : public VUnknown<IUserContext> {
-public:
-    bool GetMechanisms(VStringArray* mechanisms) override
-    {
-        mechanisms->Add(VString("1.2.840.113554.1.2.2"));
-        mechanisms->Add(VString("1.3.6.1.5.5.2"));
-        return true;
-    }
-    void SetMechanism(const char*) override {}
-    bool SetTargetName(const char*) override { return true; }
-    void SetRequestFlags(uint32_t) override {}
-    void ClearRequestFlags(uint32_t) override {}
-    bool AcquireCredentials(const char*, int) override { return true; }
-    bool AcceptContext(const uint8_t*, uint32_t, const uint8_t**, uint32_t*, uint32_t*) override { return false; }
-    bool InitContext(const uint8_t* input, uint32_t length, const uint8_t** output, uint32_t* outputLength,
-                     uint32_t* consumed) override
-    {
-        *consumed = length;
-        if (length > 0 && input[0] == 0xff)
-            return false;   // a token the mechanism refuses
-        m_complete = length > 0 && input[0] % 2 == 0;
-        *outputLength = length > 0 && input[0] == 2 ? 0 : 5;
-        *output = *outputLength ? New("token", 5) : nullptr;
-        return true;
-    }
-    void FreeToken(uint32_t, const uint8_t* data) override { delete[] data; }
-    bool GetMic(const uint8_t*, uint32_t, const uint8_t** mic, uint32_t* micLength) override
-    {
-        *mic = New("MIC!", 4);
-        *micLength = 4;
-        return true;
-    }
-    void FreeMic(uint32_t, const uint8_t* data) override { delete[] data; }
-    bool VerifyMic(const uint8_t*, uint32_t, const uint8_t*, uint32_t) override { return false; }
-    bool Encrypt(IBuffer*, IBuffer*) override { return false; }
-    bool Decrypt(const uint8_t*, uint32_t, IBuffer*, uint32_t*, uint32_t*) override { return false; }
-    bool Shutdown(IBuffer*) override { return false; }
-    VReportMessageParams& GetLastError() override { return m_error; }
-    bool IsComplete() override { return m_complete; }
-    bool HasContext() override { return true; }
-    bool IsIntegrityAvailable() override { return true; }
-    bool IsMutualAuthenticated() override { return true; }
-    bool IsDelegated() override { return false; }
-    VString GetMechanism() override { return VString("1.2.840.113554.1.2.2"); }
-    VString GetSourceName() override { return VString("user@EXAMPLE"); }
-    VString GetCredentialName() override { return VString("user@EXAMPLE"); }
-
-private:
-    static const uint8_t* New(const char* bytes, uint32_t length)
-    {
-        uint8_t* copy = new uint8_t[length];
-        memcpy(copy, bytes, length);
-        return copy;
-    }
-    bool m_complete = false;
-    VReportMessageParams m_error{0xE1040041};
-};
-
-IUserContext* MakeGssContext(const char*) { return new ScriptedGssContext; }
-
 class GlobalReplies : public VUnknown<SSH2::IGlobalResponseSink> {
 public:
     void OnSuccess(SSH2::SSHPacket*, uint32_t) override {}
     void OnFailure(SSH2::SSHPacket*, uint32_t) override {}
 };
 
-std::string KeyFile()
+// A key file of the corpus, copied to the scratch folder under `name`.
+std::string KeyFile(const char* seed, const char* name)
 {
-    static std::string path = [] {
-        FILE* in = fopen(TW_SOURCE_DIR "/fuzz/corpus/key_file/openssh-v1-ed25519", "rb");
-        if (!in)
-            abort();
-        std::string text(4096, '\0');
-        text.resize(fread(&text[0], 1, text.size(), in));
-        fclose(in);
-        return fuzz::WriteScratchFile("id_ed25519", reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    }();
-    return path;
+    FILE* in = fopen((std::string(TW_SOURCE_DIR "/fuzz/corpus/key_file/") + seed).c_str(), "rb");
+    if (!in)
+        abort();
+    std::string text(4096, '\0');
+    text.resize(fread(&text[0], 1, text.size(), in));
+    fclose(in);
+    return fuzz::WriteScratchFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void SendSftpRequests(SSH2::SftpChannel* channel, IUnknown* sink)
@@ -181,11 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The input's last byte: bit 0 allows plain "gssapi", bit 1 uses the
     // system's GSSAPI library instead of the played mechanism.
     const uint8_t last = size > 0 ? data[size - 1] : 0;
-    SSH2::SetGssapiContextMaker(last & 2 ? nullptr : MakeGssContext);
+    SSH2::SetGssapiContextMaker(last & 2 ? nullptr : fuzz::MakePlayedGssContext);
     sshtest::AuthScript script;
     script.allowDeprecatedGssapi = last & 1;
     script.methods = "publickey,keyboard-interactive,password,gssapi";
-    script.identities = {KeyFile()};
+    // The second identity is a PEM key whose passphrase is the second one.
+    static const std::vector<std::string> identities = {KeyFile("openssh-v1-ed25519", "id_ed25519"),
+                                                        KeyFile("pem-ecdsa256-passphrase", "id_ecdsa")};
+    script.identities = identities;
+    script.passphrases = {L"wrong", L"fuzzing"};
     script.hasIdentityFile = true;
     script.confirmWarnings = true;
     script.passwords = {L"first", L"second"};

@@ -9,6 +9,7 @@
 
 #include "foundation/addresses/address_factory.h"
 #include "foundation/containers/buffer.h"
+#include "foundation/runtime/dispatcher.h"
 #include "net/socket.h"
 
 namespace nettest {
@@ -156,5 +157,15 @@ public:
     }
     VUnknownPointer<IInternetAddress> bound;
 };
+
+// The socket's write completions and the process's deferred procedures,
+// until neither is left.
+inline void RunDeferred(ScriptedSocket* socket)
+{
+    do {
+        socket->CompleteWrites();
+        DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
+    } while (!socket->writes.empty());
+}
 
 }  // namespace nettest
