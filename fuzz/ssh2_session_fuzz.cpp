@@ -31,6 +31,7 @@
 #include "ssh/auth/gssapi_auth.h"
 #include "ssh/auth/userauth_service.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/transport/remote_capabilities.h"
 
 namespace {
 
@@ -63,6 +64,79 @@ void SendSftpRequests(SSH2::SftpChannel* channel, IUnknown* sink)
     channel->Remove("/r", sink, 5);
 }
 
+// The quirks of a server the client recognises: its own extension
+// requests follow the version reply.
+class KnownServer : public SSH2::IRemoteCapabilities {
+public:
+    uint32_t GetFlags() override { return SSH2::kDefaultRemoteCapabilities; }
+};
+
+// The channel's rarer requests and the extended ones (OPEN-EX, directory
+// changes, hashes, free space, volumes, links, an overwriting rename), and
+// what the windows ask of a ready channel.
+void SendExtendedRequests(SSH2::SftpChannel* channel, IUnknown* sink, VArray<SSH2::SftpVolumeInfo>* volumes)
+{
+    SSH2::SftpDefaultFsAttribs fsAttribs;
+    channel->GetVersionText();
+    channel->CanRename();
+    channel->SupportsLink();
+    channel->SupportsTextMode();
+    channel->SupportsSwitchUser();
+    channel->GetSupported();
+    channel->GetNewline();
+    channel->GetDefaultFsAttribs(&fsAttribs);
+    channel->GetVendor();
+    channel->GetLastError();
+    channel->GetOutstandingCount();
+    channel->GetFlags();
+    for (unsigned i = 0; channel->HasRoots() && i < channel->GetRootCount() && i < 8; i++) {
+        channel->GetRoot(i);
+        channel->GetRootFlags(i);
+    }
+    SSH2::SftpAttributes attributes(channel->GetVersion());
+    attributes.SetPermissions(0600);
+    channel->OpenFileEx("/x", 0x3, 0x1, &attributes, sink, 30);
+    channel->OpenDirectoryChange("/d", true, 1, 2, sink, 31);
+    channel->CheckFileName("/a", "md5,sha1", 0, 0, 0, sink, 32);
+    channel->GetSpaceAvailable("/", sink, 33);
+    channel->GetVolumeInformation("/", volumes, sink, 34);
+    channel->Rename("/a", "/b", SSH2::SftpChannel::kRenameOverwrite, sink, 35);
+    channel->Link("/l", "/t", true, sink, 36);
+    channel->ReadLink("/l", sink, 37);
+    channel->LStat("/a", 0xFFFFFFFF, sink, 38);
+    channel->SetStat("/a", attributes, sink, 39);
+}
+
+// More of what a handle is used for.
+void UseHandleFurther(SSH2::SftpChannel* channel, SSH2::SftpHandle* handle, IUnknown* sink)
+{
+    static const char kData[] = "data";
+    SSH2::SftpAttributes attributes(channel->GetVersion());
+    attributes.SetPermissions(0644);
+    channel->Write(handle, 0, kData, 4, sink, 22);
+    channel->FStat(handle, 0xFFFFFFFF, sink, 23);
+    channel->FSetStat(handle, attributes, sink, 24);
+    channel->Block(handle, 0, 4, 1, sink, 25);
+    channel->Unblock(handle, 0, 4, sink, 26);
+    channel->CheckFileHandle(handle, "sha256", 0, 0, 4096, sink, 27);
+    channel->ReadDirectoryChanges(handle, sink, 28);
+    channel->RequestReceipt(handle, VString("md5"), true, sink, 29);
+    channel->SendReceipt(handle, VString("receipt"), sink, 29);
+}
+
+// Free-space and hash answers of the file-system layer.
+class FileSystemAnswers : public VUnknown<IVFStatSink>, public IFileHashSink {
+public:
+    int32_t AddRef() override { return VUnknown<IVFStatSink>::AddRef(); }
+    int32_t Release() override { return VUnknown<IVFStatSink>::Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override { return VUnknown<IVFStatSink>::QueryInterface(iid, out); }
+    void OnVFStatError(IFileSystem*, IReportMessageParams*, uint32_t) override {}
+    void OnVFStat(IFileSystem*, const SSH2::SftpFsStats*, uint32_t) override {}
+    void OnHashError(IFileSystem*, IReportMessageParams*, uint32_t) override {}
+    void OnHash(IFileSystem*, int, const char*, const unsigned char*, int, uint32_t) override {}
+    void OnHashesDone(IFileSystem*, uint32_t) override {}
+};
+
 void RunDeferred() { DispatchDeferredProcedures(GetDeferredProcedureDispatcher()); }
 
 // The file-system layer's requests, and its file and folder reads.
@@ -88,6 +162,39 @@ struct FileSystemUse {
         file->SetSink(nullptr);
         folder->SetSink(nullptr);
     }
+    // The layer's rarer calls, with the extended requests below them.
+    // `volumes` must outlive the channel's requests.
+    void Extended(VArray<SSH2::SftpVolumeInfo>* volumes)
+    {
+        SSH2::SftpAttributes attributes(fs->GetProtocolVersion());
+        VReportMessageParams description;
+        bool a = false, b = false;
+        fs->HasServerNewline();
+        fs->GetNewline();
+        fs->GetServerDescription(&description);
+        fs->SanitizeFileName(L"a:b*c");
+        fs->SupportsCopyFile();
+        fs->GetReceiptHashAlgorithms();
+        fs->QueryReceiptRequirement1(&a);
+        fs->QueryReceiptRequirement2(&a);
+        fs->QueryReceiptRequirement3(&a, &b);
+        fs->QueryReceiptRequirement4(&a);
+        fs->QueryReceiptRequirement5(&a);
+        fs->SetOption(fs->GetOption());
+        for (int i = 0; fs->HasRoots() && i < fs->GetRootCount() && i < 8; i++) {
+            fs->GetRoot(i);
+            fs->GetRootFlags(i);
+        }
+        fs->LStat(requests->AsStat(), "/l", 0, 10);
+        fs->Link(requests, "/l", "/f", true, 11);
+        fs->ReadLink(requests->AsPath(), "/l", 12);
+        fs->CopyFile(requests, "/f", "/g", true, attributes, 13);
+        fs->GetTempFolder(requests->AsPath(), true, attributes, 14);
+        fs->GetHomeDirectory(requests->AsPath(), L"other", 15);
+        fs->GetSpaceAvailable(answers, "/", 16);
+        fs->GetVolumeInformation(requests, "/", volumes, 17);
+        fs->CheckFileName(answers, "/f", "md5,sha1", 0, 0, 0, 18);
+    }
     void Continue()
     {
         if (fileSink->Count('o') && fileSink->events[0].code == 0 && fileSink->Count('r') == reads && reads < 4) {
@@ -107,6 +214,7 @@ struct FileSystemUse {
     VUnknownPointer<scptest::FileRecorder> fileSink{new scptest::FileRecorder};
     VUnknownPointer<IDirectory> folder{fs->CreateDirectory()};
     VUnknownPointer<scptest::DirectoryRecorder> folderSink{new scptest::DirectoryRecorder};
+    VUnknownPointer<FileSystemAnswers> answers{new FileSystemAnswers};
     size_t reads = 0;
 };
 
@@ -116,8 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartTransportRuntime();
     // The input's last byte: bit 0 allows plain "gssapi", bit 1 uses the
-    // system's GSSAPI library instead of the played mechanism.
+    // system's GSSAPI library instead of the played mechanism, bit 2 gives
+    // the channel a recognised server's quirks, OPEN-EX and the rarer and
+    // extended requests.
     const uint8_t last = size > 0 ? data[size - 1] : 0;
+    const bool extended = last & 4;
+    static KnownServer knownServer;
+    // Filled by the channel's volume answers, so they outlive it.
+    VArray<SSH2::SftpVolumeInfo> volumes, fileSystemVolumes;
     SSH2::SetGssapiContextMaker(last & 2 ? nullptr : fuzz::MakePlayedGssContext);
     sshtest::AuthScript script;
     script.allowDeprecatedGssapi = last & 1;
@@ -162,7 +276,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!connection)
                 return;
             // Authenticated: the SFTP channel is the first channel (id 0).
-            sftp = new SSH2::SftpChannel(nullptr, nullptr);
+            sftp = new SSH2::SftpChannel(extended ? &knownServer : nullptr, nullptr);
+            if (extended)
+                sftp->SetFlags(SSH2::SftpChannel::kOptionOpenEx, 0);
             sftpSink = new twtest::RecordingSink;
             sftp->AddSink(sftpSink);
             sftp->Open(pump);
@@ -181,6 +297,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             requested = true;
             SendSftpRequests(sftp, sink);
             fileSystem.reset(new FileSystemUse(sftp));
+            if (extended) {
+                SendExtendedRequests(sftp, sink, &volumes);
+                fileSystem->Extended(&fileSystemVolumes);
+            }
         }
         if (fileSystem)
             fileSystem->Continue();
@@ -190,6 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             sftp->Read(handle, 0, 4096, sink, 20);
             sftp->ReadDirectory(handle, sink, 21);
+            if (extended)
+                UseHandleFurther(sftp, handle, sink);
         }
         RunDeferred();
     });
