@@ -82,7 +82,7 @@ public:
     // What a browsing and transferring user asks of a connected site: the
     // working folder, attributes and size, a listing to its end, a
     // download from an offset, an upload, the attribute change and the
-    // file commands.
+    // file commands, the switch of user and a download in text mode.
     void Exercise(Connection& connection)
     {
         VString folder;
@@ -103,14 +103,7 @@ public:
             });
             Await("clear-listing", connection.ClearListing());
         }
-        if (Await("open", connection.OpenFile("file.bin", kOpenRead, 100, 0, nullptr, 0)) == 0) {
-            for (int i = 0; i < 64; i++) {
-                VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
-                if (Await("read", connection.ReadFile(buffer)) != 0)
-                    break;
-            }
-            Await("close", connection.CloseFile());
-        }
+        Download(connection, "file.bin", kOpenRead, 100);
         if (Await("open", connection.OpenFile("up.txt", kOpenWrite, 0, 0, nullptr, 0)) == 0) {
             static const char kText[] = "one\ntwo\r\nthree\n";
             VUnknownPointer<IBuffer> buffer(new VBasicBuffer(kText, sizeof kText - 1));
@@ -142,6 +135,20 @@ public:
         Take(2);
         connection.PopUser();
         Take(2);
+        // A download in text mode, its line ends converted as they come.
+        Download(connection, "notes.txt", kOpenRead | kOpenText, 0);
+    }
+    // Opens, reads to the end (64 blocks at most) and closes.
+    void Download(Connection& connection, const char* path, uint32_t flags, uint64_t offset)
+    {
+        if (Await("open", connection.OpenFile(path, flags, offset, 0, nullptr, 0)) != 0)
+            return;
+        for (int i = 0; i < 64; i++) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
+            if (Await("read", connection.ReadFile(buffer)) != 0)
+                break;
+        }
+        Await("close", connection.CloseFile());
     }
 
     twtest::SinkRecorder sink;
