@@ -181,8 +181,11 @@ void WriteTree(const std::string& folder, const uint8_t* data, size_t size)
         size_t slash = path.rfind('/');
         if (slash != std::string::npos)
             CreateDirectoryTree(VString((folder + "/" + path.substr(0, slash)).c_str()));
-        std::string name = folder.substr(fuzz::ScratchFolder().size() + 1) + "/" + path;
-        fuzz::WriteScratchFile(name, bytes + end + 1, length - end - 1);
+        // A name that is a folder already, or below a file, is left out.
+        if (FILE* file = fopen((folder + "/" + path).c_str(), "wb")) {
+            fwrite(bytes + end + 1, 1, length - end - 1, file);
+            fclose(file);
+        }
     });
 }
 
