@@ -16,6 +16,7 @@
 #include "engine/connection_sink_recorder.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/runtime/dispatcher.h"
+#include "listed_entry.h"
 
 namespace fuzz {
 
@@ -80,9 +81,10 @@ public:
     }
 
     // What a browsing and transferring user asks of a connected site: the
-    // working folder, attributes and size, a listing to its end, a
-    // download from an offset, an upload, the attribute change and the
-    // file commands, the switch of user and a download in text mode.
+    // working folder, attributes and size, a listing to its end (each entry
+    // looked at as the file lists do), a download from an offset, an
+    // upload, the attribute change and the file commands, the switch of
+    // user and a download in text mode.
     void Exercise(Connection& connection)
     {
         VString folder;
@@ -94,11 +96,15 @@ public:
         Await("size", connection.GetFileSize("file.bin", &length, 0));
         if (Await("read-directory", connection.ReadDirectory(0, nullptr)) == 0) {
             // Progress calls come with 0 too: read until the listing ends.
+            VUnknownPointer<FileAttributes> before;
             Until([&] {
                 FileAttributes* listed = nullptr;
                 uint32_t status;
-                while ((status = connection.GetNextEntry(&listed)) == kStatusSuccess)
-                    listed->Release();
+                while ((status = connection.GetNextEntry(&listed)) == kStatusSuccess) {
+                    VUnknownPointer<FileAttributes> entry(listed);
+                    UseListedEntry(entry, before);
+                    before = entry;
+                }
                 return status != kStatusPending;
             });
             Await("clear-listing", connection.ClearListing());
