@@ -35,13 +35,11 @@
 #include "foundation/files/paths.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
-#include "protocols/modules/module_table.h"
+#include "protocol_modules.h"
 #include "ssh/settings/ssh2_common_session_config.h"
 #include "ssh/settings/ssh2_global_config.h"
 
 namespace {
-
-uint32_t Quiet(VReportMessageParams&) { return 0; }
 
 // One option through every getter, each value set back as it was read
 // (a getter of another kind answers false, 0 or empty).
@@ -79,18 +77,6 @@ void ReadTerminalOptions(const GlobalConfig& config)
         default: break;
         }
     }
-}
-
-void RegisterEveryProtocol()
-{
-    static bool registered = [] {
-        VReportMessageParams error;
-        // The file client with the terminal client beside it: both sets.
-        return LoadProtocolModules(GetProtocolModuleRegistry(), 6, 3, "/usr/lib/tarnwick", ResolveProtocolModule,
-                                   Quiet, error) > 0;
-    }();
-    if (!registered)
-        abort();
 }
 
 // Every SSH setting of a session, as a connection and its options read them.
@@ -282,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     fuzz::StartSshLibrary();
-    RegisterEveryProtocol();
+    fuzz::RegisterEveryProtocol();
     if ((data[0] & 3) == 3) {
         const std::string tree = fuzz::ScratchFolder() + "/tree";
         RemoveDirectoryTree(VString(tree.c_str()));
