@@ -487,13 +487,7 @@ void SFTPConnection::OnDisconnected(IFileSystem*, IReportMessageParams* status, 
 void SFTPConnection::ReleaseFileSystem()
 {
     m_connected = false;
-    if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
-        // The stream and its file hold each other until the file's close
-        // has come back; nobody waits for it now.
-        stream->SetSink(nullptr);
-        stream->Close(0);
-    }
-    m_openPending = false;
+    LetGoOfStream();
     if (!m_fileSystem)
         return;
     VUnknownPointer<IFileSystem> fs = std::move(m_fileSystem);
@@ -502,6 +496,17 @@ void SFTPConnection::ReleaseFileSystem()
         IFileSystem* raw = fs.Detach();
         m_transport->ReleaseSftpFileSystem(raw);
     }
+}
+
+void SFTPConnection::LetGoOfStream()
+{
+    if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
+        // The stream and its file hold each other until the file's close
+        // has come back, and the stream holds this connection.
+        stream->SetSink(nullptr);
+        stream->Close(0);
+    }
+    m_openPending = false;
 }
 
 void SFTPConnection::ReleaseTransport()
