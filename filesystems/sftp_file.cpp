@@ -115,6 +115,7 @@ void SftpFile::Open(const char* path, uint32_t access, int disposition, const SS
     {
         ScopedLock lock(m_lock);
         m_path = path;
+        m_opening = true;
     }
     Request* request = new Request{'o', cookie, VUnknownPointer<IBuffer>(), 0};
     m_channel->OpenFileEx(path, access, OpenFlags(disposition, access), &attrs,
@@ -198,13 +199,23 @@ void SftpFile::Close(uintptr_t cookie)
     {
         ScopedLock lock(m_lock);
         handle = std::move(m_handle);
+        if (!handle && m_opening && !m_closeAfterOpen) {
+            // Left open, the handle that comes would hold this file for ever.
+            m_closeAfterOpen.reset(request);
+            return;
+        }
     }
     if (!handle) {
         FailLater(request);
         return;
     }
+    CloseHandle(handle.Detach(), request);
+}
+
+void SftpFile::CloseHandle(SSH2::SftpHandle* handle, Request* request)
+{
     // The reply goes to this file as the handle's owner; the reference goes to the channel.
-    m_channel->CloseHandle(handle.Detach(), static_cast<SSH2::IStatusSink*>(this), reinterpret_cast<uintptr_t>(request));
+    m_channel->CloseHandle(handle, static_cast<SSH2::IStatusSink*>(this), reinterpret_cast<uintptr_t>(request));
 }
 
 // ---- Replies ----
@@ -269,8 +280,15 @@ void SftpFile::Complete(Request* request, uint32_t status, const wchar_t* text,
 void SftpFile::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHandle* handle,
                         const SSH2::SftpAttributes*, uintptr_t context)
 {
+    VUnknownPointer<IFile> self = AddRefPointer(static_cast<IFile*>(this));
     Request* request = reinterpret_cast<Request*>(context);
-    if (status == 0 && handle) {
+    std::unique_ptr<Request> close;
+    {
+        ScopedLock lock(m_lock);
+        m_opening = false;
+        close = std::move(m_closeAfterOpen);
+    }
+    if (status == 0 && handle && !close) {
         VUnknownPointer<SSH2::SftpHandle> held = AddRefPointer(handle);
         {
             ScopedLock lock(m_lock);
@@ -278,7 +296,14 @@ void SftpFile::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHandle* 
         }
         held.Reset();
     }
+    // The open is answered before the close that waited for it.
     Complete(request, status, text, nullptr);
+    if (!close)
+        return;
+    if (status == 0 && handle)
+        CloseHandle(AddRefPointer(handle).Detach(), close.release());
+    else
+        FailLater(close.release());
 }
 
 unsigned char* SftpFile::GetDataTarget(uint32_t length, uintptr_t context, IUnknown** keeper)

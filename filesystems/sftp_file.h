@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "filesystems/remote_file_system.h"
 #include "filesystems/sftp_channel.h"
@@ -72,6 +73,8 @@ private:
     IFileSink* GetSink();                // referenced, or null
     // The handle is gone: the request fails later, outside the call.
     void FailLater(Request* request);
+    // Sends the close of `handle` (the reference is taken), answered as `request`.
+    void CloseHandle(SSH2::SftpHandle* handle, Request* request);
 
     // Let go in reverse: handle, sink, channel, lock.
     VUnknownPointer<VCriticalSection> m_lock;
@@ -79,4 +82,7 @@ private:
     VUnknownPointer<IFileSink> m_sink;
     VUnknownPointer<SSH2::SftpHandle> m_handle;
     VString m_path;   // as opened, named in generic failures
+    bool m_opening = false;   // an open is out and not answered
+    // A close asked while opening: it closes the handle the open brings.
+    std::unique_ptr<Request> m_closeAfterOpen;
 };

@@ -122,6 +122,21 @@ void TextStreamFile::SetSink(IStreamFileSink* sink)
 
 void TextStreamFile::Attach(IFile* file, uint64_t offset)
 {
+    if (!file) {
+        // Letting the file go is how an owner drops a stream whose file
+        // never opened: the inner stream, which holds this one as its
+        // sink, goes with it, or the two would keep each other.
+        VUnknownPointer<StreamFile> inner;
+        {
+            ScopedLock lock(m_lock);
+            inner = std::move(m_inner);
+        }
+        if (inner) {
+            inner->Attach(nullptr, offset);
+            inner->SetSink(nullptr);
+        }
+        return;
+    }
     VUnknownPointer<IStreamFile> inner(GetInner());
     if (inner)
         inner->Attach(file, offset);

@@ -6,7 +6,13 @@
 // passwords) is read by its owner. Each is then used as the programs do
 // (secrets decrypted and encrypted again, values asked for) and saved. The
 // first byte picks the file (low two bits) and whether a configuration
-// passphrase is set (bit 2); the rest is the file.
+// passphrase is set (bit 2); the rest is the file. With the low bits 3 the
+// rest is a whole configuration folder: messages (fuzz::Messages), each a
+// file's path below the folder, a NUL and its bytes; the session manager
+// walks it (folders and sessions in each order, every session loaded and
+// its SSH settings read, entries copied, renamed, moved and deleted), and
+// the keyword lists, button bars, synchronize profiles and the global SSH
+// settings are listed and loaded.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +20,11 @@
 #include <vector>
 #include <string>
 
+#include "config/folder_utils.h"
 #include "config/ini_backend.h"
+#include "config/keys/button_map.h"
+#include "config/model/keyword_lists.h"
+#include "config/model/synchronize_profile.h"
 #include "config/model/config_passphrase.h"
 #include "config/model/firewall_config.h"
 #include "config/model/global_config.h"
@@ -22,13 +32,14 @@
 #include "config/model/protocol_registry.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
+#include "foundation/files/paths.h"
+#include "fuzz_pump.h"
 #include "fuzz_support.h"
-#include "protocols/modules/module_table.h"
+#include "protocol_modules.h"
 #include "ssh/settings/ssh2_common_session_config.h"
+#include "ssh/settings/ssh2_global_config.h"
 
 namespace {
-
-uint32_t Quiet(VReportMessageParams&) { return 0; }
 
 // One option through every getter, each value set back as it was read
 // (a getter of another kind answers false, 0 or empty).
@@ -68,16 +79,186 @@ void ReadTerminalOptions(const GlobalConfig& config)
     }
 }
 
-void RegisterEveryProtocol()
+// Every SSH setting of a session, as a connection and its options read them.
+void ReadSshSettings(ISSH2CommonSessionConfig& ssh)
 {
-    static bool registered = [] {
-        VReportMessageParams error;
-        // The file client with the terminal client beside it: both sets.
-        return LoadProtocolModules(GetProtocolModuleRegistry(), 6, 3, "/usr/lib/tarnwick", ResolveProtocolModule,
-                                   Quiet, error) > 0;
-    }();
-    if (!registered)
-        abort();
+    VString version;
+    ssh.IsSSH1();
+    ssh.GetPort();
+    ssh.GetPassword();
+    ssh.IsPasswordSaved();
+    ssh.GetKexList();
+    ssh.GetCipherList();
+    ssh.GetMacList();
+    ssh.GetAuthenticationList();
+    ssh.GetCompressionList();
+    ssh.GetCompressionLevel();
+    ssh.IsUseGlobalHostKeyAlgorithms();
+    ssh.GetHostKeyAlgorithms(6, "SSH2");
+    ssh.GetHostKeyAlgorithms(3, "SSH2");
+    ssh.GetGexMinimumSize();
+    ssh.GetGexPreferredSize();
+    ssh.IsUseGlobalPublicKey();
+    ssh.GetIdentityFilename();
+    ssh.GetPublicKeyType();
+    ssh.GetPkcs11Provider();
+    ssh.GetCertificateSerialNumber();
+    ssh.GetCertificateIssuer();
+    ssh.GetCertificateStore();
+    ssh.IsUseCertificateAsRawKey();
+    ssh.GetGssapiMethod();
+    ssh.GetGssapiDelegation();
+    ssh.GetGssapiSpn();
+    ssh.GetAgentForwardingMode();
+    ssh.GetPortForwardTable();
+    ssh.GetReverseForwardTable();
+    ssh.GetPortForwardFilter();
+    ssh.GetReverseForwardFilter();
+    ssh.AreTransportListsChanged();
+    ssh.GetTransportWriteBufferSize();
+    ssh.GetTransportWriteBufferCount();
+    ssh.GetTransportReceiveBufferSize();
+    ssh.GetTransportReceiveBufferCount();
+    ssh.GetSftpReceiveWindow();
+    ssh.GetSftpMaximumPacket();
+    ssh.GetSftpParallelReadCount();
+    ssh.GetPreferredSftpVersion(version);
+    ssh.IsInitialSftpExtensionsDisabled();
+    ssh.IsPadPasswordPackets();
+    ssh.MoveDssHostKeyLast();
+}
+
+// What a session's connection asks of its protocol's settings.
+void UseConnectConfig(IConnectConfig* config, VProfileKey& root)
+{
+    if (!config)
+        return;
+    int reason = 0;
+    VString command;
+    config->Validate(reason);
+    config->GetDefaultSessionName();
+    config->GetHostName();
+    config->GetUserName();
+    config->GetFirewallName();
+    VUnknownPointer<FirewallConfig>(config->CreateFirewallConfig(&root));
+    config->BuildTerminalCommandLine();
+    config->GetPort();
+    config->SupportsProtocolNoop();
+    config->GetPreConnectCommand(0, command);
+    config->GetPreConnectCommand(1, command);
+    config->FindMemberDeep("Hostname");
+}
+
+// Writes the messages' files below `folder`: a path of plain names (no
+// "..", nothing absolute), a NUL, the bytes.
+void WriteTree(const std::string& folder, const uint8_t* data, size_t size)
+{
+    int files = 0;
+    fuzz::Messages(data, size, [&](const uint8_t* bytes, size_t length) {
+        std::string message(reinterpret_cast<const char*>(bytes), length);
+        size_t end = message.find('\0');
+        std::string path = message.substr(0, end);
+        if (end == std::string::npos || path.empty() || path[0] == '/' || files >= 32 ||
+            path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ._-/") !=
+                std::string::npos ||
+            ("/" + path + "/").find("/../") != std::string::npos)
+            return;
+        files++;
+        size_t slash = path.rfind('/');
+        if (slash != std::string::npos)
+            CreateDirectoryTree(VString((folder + "/" + path.substr(0, slash)).c_str()));
+        // A name that is a folder already, or below a file, is left out.
+        if (FILE* file = fopen((folder + "/" + path).c_str(), "wb")) {
+            fwrite(bytes + end + 1, 1, length - end - 1, file);
+            fclose(file);
+        }
+    });
+}
+
+// The folder as the session manager and the option pages meet it.
+void WalkFolder(VProfileKey& root)
+{
+    SessionDatabase database(root);
+    database.IsEmpty();
+    VStringArray paths;
+    database.GetAllSessionPaths(paths);
+    VStringArray sessions, unknown, folders;
+    for (int order : {kSortListing, kSortLogical, kSortManual}) {
+        VStringArray names;
+        database.GetSessionNames("", names, order);
+        database.GetFolderNames("", folders, order);
+    }
+    VStringArray named = folders;
+    named.Add(VString("missing"));
+    database.ExpandSessionPaths(named, sessions, unknown);
+    for (const VString& folder : folders) {
+        database.IsFolder(folder.GetString());
+        database.FolderHasEntries(folder.GetString());
+        database.SetFolderExpanded(folder.GetString(), !database.IsFolderExpanded(folder.GetString()));
+    }
+    unsigned loaded = 0;
+    for (const VString& path : paths) {
+        if (loaded++ == 8)
+            break;
+        database.SessionExists(path.GetString());
+        database.IsSessionForProduct(6, path.GetString());
+        database.IsSessionForProduct(3, path.GetString());
+        VUnknownPointer<SessionConfig> session(database.LoadSession(path.GetString()));
+        if (!session)
+            continue;
+        session->GetDetailsText();
+        session->CanConnect();
+        UseConnectConfig(session->GetTerminalConnectConfig(), root);
+        UseConnectConfig(session->GetTransferConnectConfig(), root);
+        if (auto* ssh = QueryHeldInterface<ISSH2CommonSessionConfig>(session->GetSharedPartIfAny(kSharedPartSSH2),
+                                                                     IID_ISSH2CommonSessionConfig))
+            ReadSshSettings(*ssh);
+    }
+    if (paths.GetCount() > 0) {
+        const char* first = paths[0].GetString();
+        database.GetUniqueName("", first);
+        VString copy = database.CopyEntry(first, "", true);
+        if (!copy.IsEmpty() && database.RenameEntry(copy.GetString(), "renamed copy")) {
+            database.MoveInList("renamed copy", first, true);
+            database.DeleteEntry("renamed copy");
+        }
+    }
+    database.AddFolder("", "New Folder");
+    VStringArray lists;
+    database.ListKeywordLists(lists);
+    for (const VString& name : lists)
+        VUnknownPointer<HighlightConfig>(database.LoadKeywordList(name.GetString()));
+    for (const VString& name : database.ListButtonBars()) {
+        ProfileUserButtonMap* bar = nullptr;
+        database.LoadButtonBar(name.GetString(), bar);
+        if (bar)
+            bar->Release();
+    }
+    VStringArray profiles;
+    database.GetSynchronizeProfileNames(profiles);
+    for (const VString& name : profiles) {
+        database.SynchronizeProfileExists(name.GetString());
+        VUnknownPointer<SynchronizeConfig>(database.LoadSynchronizeProfile(name.GetString()));
+    }
+
+    VProfileKey globalKey(root, "Global", 0);
+    VUnknownPointer<SSH2GlobalConfig> global(new SSH2GlobalConfig);
+    global->Load(&globalKey);
+    std::map<std::string, std::string> files;
+    global->AddHostKeyPaths(files);
+    global->CollectFilePaths(files);
+    global->GetHostKeyDatabaseLocation();
+    global->IsCheckCertificateRevocation();
+    global->IsDependentSessionChainsDisabled();
+    VString through;
+    for (const VString& path : paths)
+        global->FindDependentSession(path.GetString(), through);
+    global->FindDependentSession("db.internal", through);
+    global->SaveHostKeySettings(&globalKey, true);
+    global->ExportHostKeySettings(&root);
+    global->ImportHostKeySettings(&root);
+    global->RevertHostKeySettings();
+    global->CommitHostKeySettings();
 }
 
 }  // namespace
@@ -87,9 +268,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     fuzz::StartSshLibrary();
-    RegisterEveryProtocol();
+    fuzz::RegisterEveryProtocol();
+    if ((data[0] & 3) == 3) {
+        const std::string tree = fuzz::ScratchFolder() + "/tree";
+        RemoveDirectoryTree(VString(tree.c_str()));
+        if (!CreateDirectoryTree(VString(tree.c_str())))
+            abort();
+        WriteTree(tree, data + 1, size - 1);
+        VIniFileStoreFactory factory(VString(tree.c_str()), VString(""));
+        VProfileStore store(&factory);
+        VProfileKey root(store);
+        WalkFolder(root);
+        return 0;
+    }
     static const char* const files[] = {"Sessions/fuzz.ini", "Global.ini", "Firewalls/fw.ini"};
-    const unsigned which = (data[0] & 3) % 3;
+    const unsigned which = data[0] & 3;
     const std::string folder = fuzz::ScratchFolder();
     mkdir((folder + "/Sessions").c_str(), 0700);
     mkdir((folder + "/Firewalls").c_str(), 0700);
@@ -119,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::map<std::string, std::string> paths;
                 session->CollectFilePaths(paths);
                 VUnknownPointer<SessionConfig> copy(session->Clone());
-                if (auto* ssh = QueryHeldInterface<ISSH2CommonSessionConfig>(session->GetSSH2ConnectConfig(),
+                if (auto* ssh = QueryHeldInterface<ISSH2CommonSessionConfig>(session->GetSharedPartIfAny(kSharedPartSSH2),
                                                                              IID_ISSH2CommonSessionConfig)) {
                     VString version;
                     ssh->GetPassword();

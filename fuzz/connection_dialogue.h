@@ -16,6 +16,7 @@
 #include "engine/connection_sink_recorder.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/runtime/dispatcher.h"
+#include "listed_entry.h"
 
 namespace fuzz {
 
@@ -80,9 +81,10 @@ public:
     }
 
     // What a browsing and transferring user asks of a connected site: the
-    // working folder, attributes and size, a listing to its end, a
-    // download from an offset, an upload, the attribute change and the
-    // file commands.
+    // working folder, attributes and size, a listing to its end (each entry
+    // looked at as the file lists do), a download from an offset, an
+    // upload, the attribute change and the file commands, the switch of
+    // user and a download in text mode.
     void Exercise(Connection& connection)
     {
         VString folder;
@@ -94,23 +96,20 @@ public:
         Await("size", connection.GetFileSize("file.bin", &length, 0));
         if (Await("read-directory", connection.ReadDirectory(0, nullptr)) == 0) {
             // Progress calls come with 0 too: read until the listing ends.
+            VUnknownPointer<FileAttributes> before;
             Until([&] {
                 FileAttributes* listed = nullptr;
                 uint32_t status;
-                while ((status = connection.GetNextEntry(&listed)) == kStatusSuccess)
-                    listed->Release();
+                while ((status = connection.GetNextEntry(&listed)) == kStatusSuccess) {
+                    VUnknownPointer<FileAttributes> entry(listed);
+                    UseListedEntry(entry, before);
+                    before = entry;
+                }
                 return status != kStatusPending;
             });
             Await("clear-listing", connection.ClearListing());
         }
-        if (Await("open", connection.OpenFile("file.bin", kOpenRead, 100, 0, nullptr, 0)) == 0) {
-            for (int i = 0; i < 64; i++) {
-                VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
-                if (Await("read", connection.ReadFile(buffer)) != 0)
-                    break;
-            }
-            Await("close", connection.CloseFile());
-        }
+        Download(connection, "file.bin", kOpenRead, 100);
         if (Await("open", connection.OpenFile("up.txt", kOpenWrite, 0, 0, nullptr, 0)) == 0) {
             static const char kText[] = "one\ntwo\r\nthree\n";
             VUnknownPointer<IBuffer> buffer(new VBasicBuffer(kText, sizeof kText - 1));
@@ -142,6 +141,20 @@ public:
         Take(2);
         connection.PopUser();
         Take(2);
+        // A download in text mode, its line ends converted as they come.
+        Download(connection, "notes.txt", kOpenRead | kOpenText, 0);
+    }
+    // Opens, reads to the end (64 blocks at most) and closes.
+    void Download(Connection& connection, const char* path, uint32_t flags, uint64_t offset)
+    {
+        if (Await("open", connection.OpenFile(path, flags, offset, 0, nullptr, 0)) != 0)
+            return;
+        for (int i = 0; i < 64; i++) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(4096));
+            if (Await("read", connection.ReadFile(buffer)) != 0)
+                break;
+        }
+        Await("close", connection.CloseFile());
     }
 
     twtest::SinkRecorder sink;

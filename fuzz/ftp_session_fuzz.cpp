@@ -1,10 +1,15 @@
 // A whole FTP session as the server plays it: the greeting, login, FEAT,
 // OPTS, SYST, PWD, CWD, SIZE, STAT, SITE, a listing, a download and an
 // upload over passive data connections, then the file commands. The first
-// byte picks options (bit 0 turns machine listings off, bit 1 makes the
-// transfers binary); the rest is messages, each a 2-byte big-endian length
-// whose top bit sends it down the current data connection instead of the
-// control connection. An empty data message ends the data connection.
+// byte picks options: bit 0 turns machine listings off, bit 1 makes the
+// transfers binary, bits 2 and 3 ask for explicit and implicit TLS (the
+// server's end played by ftp_script.h), bit 4 makes the data connections
+// active, bit 5 checks the server's certificate (the self-signed one fails
+// the check), bit 6 ends TLS on the control connection after the login
+// (CCC) and bit 7 keeps the data connections in the clear. The rest is
+// messages, each a 2-byte big-endian length whose top bit sends it down the
+// current data connection instead of the control connection. An empty data
+// message ends the data connection.
 #include <string>
 
 #include "filesystems/ftp/ftp.h"
@@ -78,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t ascii = (data[0] & 2) ? 0 : kFtpAscii;
     Session s(data + 1, size - 1);
     FTP& ftp = *s.ftp;
-    ftp.Initialize(kFtpTlsNone, nullptr, false, false, false, false);
+    const int tls = data[0] & 4 ? kFtpTlsExplicit : data[0] & 8 ? kFtpTlsImplicit : kFtpTlsNone;
+    ftp.Initialize(tls, nullptr, !(data[0] & 0x20), data[0] & 0x40, data[0] & 0x80, false);
+    ftp.SetDataConnectionType(data[0] & 0x10 ? kFtpActive : kFtpPassive);
     if (!s.Await(ftp.Connect("ftp.example", 21, noMachineListing), "Connected") || s.Last("Connected") != 0)
         return 0;
     s.Await(ftp.SendLogin("user", kFtpUser));

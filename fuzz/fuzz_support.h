@@ -20,6 +20,13 @@
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
 #include "config/profile_store.h"
+#ifdef __has_feature
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define TW_FUZZ_LEAK_CHECKS 1
+#endif
+#endif
+
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/dispatcher.h"
 #include "ssh/library_startup.h"
@@ -126,6 +133,20 @@ inline GlobalConfig* TerminalConfiguration()
     }();
     return global;
 }
+// What is allocated in its scope lives as long as the process (a cache
+// filled once): the leak checker leaves it out.
+class KeptForProcess {
+public:
+#ifdef TW_FUZZ_LEAK_CHECKS
+    KeptForProcess() { __lsan_disable(); }
+    ~KeptForProcess() { __lsan_enable(); }
+#else
+    KeptForProcess() {}
+    ~KeptForProcess() {}
+#endif
+    KeptForProcess(const KeptForProcess&) = delete;
+    KeptForProcess& operator=(const KeptForProcess&) = delete;
+};
 
 inline void StartSshLibrary()
 {

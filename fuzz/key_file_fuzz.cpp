@@ -1,6 +1,7 @@
 // Key files as users hand them over: every registered reader tries the
-// bytes, and each key found is read as a public key and, without and with
-// the corpus passphrase ("fuzzing"), as a private key.
+// bytes, and each key found is read as a public key (and written out again
+// in the file's own format, attributes and all) and, without and with the
+// corpus passphrase ("fuzzing"), as a private key.
 #include <memory>
 
 #include "foundation/containers/buffer.h"
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (int key = 0; key < 8; key++) {
         std::unique_ptr<SSH2::PublicKey> publicKey(store->GetPublicKey());
+        VString text;
+        store->FormatPublicKey(publicKey.get(), text);
         store->IsEncrypted();
         for (const wchar_t* passphrase : {(const wchar_t*)nullptr, L"fuzzing"}) {
             std::unique_ptr<SSH2::PrivateKey> privateKey(store->GetPrivateKey(passphrase));

@@ -2,11 +2,17 @@
 // the transfer reads or writes (each a 2-byte length and its bytes): the
 // first byte picks the pattern and its replacement. The output must be the
 // input with every occurrence replaced, left to right, however the pieces
-// split a line end.
+// split a line end. The same pieces go through the buffer routines of
+// listings and transfers too: split into lines, LF to CR LF and CR LF to LF
+// in place, each ended by an empty buffer.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "filesystems/text_stream_file.h"
 #include "foundation/containers/buffer.h"
+#include "foundation/text/line_ends.h"
+#include "foundation/text/string_array.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
 
@@ -49,5 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     output += BytesOf(out);
     if (output != ReplaceAll(input, pair[0], pair[1]))
         abort();
+
+    VStringArray lines;
+    std::vector<char> partial, written;
+    char splitLast = 0, writeLast = 0, inPlaceLast = 0;
+    auto convert = [&](const uint8_t* bytes, size_t length) {
+        VUnknownPointer<IBuffer> piece(new VBasicBuffer(uint32_t(length) + 1));
+        if (length)
+            memcpy(piece->GetData(), bytes, length);
+        piece->SetDataLength(uint32_t(length));
+        SplitLines(piece, lines, partial, splitLast);
+        ConvertLfToCrLf(piece, written, writeLast);
+        ConvertCrLfToLf(piece, inPlaceLast);
+    };
+    fuzz::Messages(data + 1, size - 1, convert);
+    convert(nullptr, 0);
     return 0;
 }

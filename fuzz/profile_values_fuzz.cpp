@@ -1,7 +1,7 @@
 // The value formats the configuration files hold, each read from a key's
 // INI file by its own loader as the programs do: blobs, multi-line texts,
 // times, the packed view states (explorer frame, list view, tabs),
-// port-forward lines and tables, legacy scrambled passwords and paths
+// port-forward lines and tables, legacy and hex-scrambled values and paths
 // with path variables. The input is the INI file; every value it names is
 // read in every format, written back, and the file read again.
 #include <string>
@@ -11,6 +11,7 @@
 #include "config/ini_backend.h"
 #include "config/path_variables.h"
 #include "config/profile_blob.h"
+#include "config/profile_secrets.h"
 #include "config/profile_store.h"
 #include "config/profile_time.h"
 #include "config/profile_view_states.h"
@@ -85,6 +86,12 @@ void ReadText(VProfileKey& key, const char* name)
 
     SSH2::PortForwardItem item = SSH2::ParsePortForwardLine(text);
     SSH2::ParsePortForwardLine(SSH2::FormatPortForwardLine(item));
+
+    // A value kept hex-scrambled, read and written back.
+    VProfileEncodedString encoded;
+    encoded.LoadNamed(&key, name, "");
+    encoded.SetValue(encoded.GetValue());
+    encoded.Save(&key, true);
 
     for (int variant = 0; variant < 3; variant++) {
         VString plain = DecryptBlowfishString(text.GetString(), variant);

@@ -54,14 +54,6 @@ const SSH1::Bytes& PublicKeyMessage()
     return message;
 }
 
-void RunDeferred(nettest::ScriptedSocket* socket)
-{
-    do {
-        socket->CompleteWrites();
-        DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
-    } while (!socket->writes.empty());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -94,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt));
     sink->pump = QueryHeldInterface<SSH2::IPacketPump>(transport, SSH2::IID_IPacketPump);
     transport->Connect(socket, sink, config);
-    RunDeferred(socket);
+    nettest::RunDeferred(socket);
 
     SSH1::PacketWriter writer;
     SSH1::Bytes wire;
@@ -102,12 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wire.assign(identification.begin(), identification.end());
     writer.Write(SSH1::SSH_SMSG_PUBLIC_KEY, PublicKeyMessage().data(), PublicKeyMessage().size(), wire);
     socket->Feed(std::string(wire.begin(), wire.end()));
-    RunDeferred(socket);
+    nettest::RunDeferred(socket);
     wire.clear();
     writer.Write(SSH1::SSH_SMSG_SUCCESS, nullptr, 0, wire);
     socket->Feed(std::string(wire.begin(), wire.end()));
     wire.clear();
-    RunDeferred(socket);
+    nettest::RunDeferred(socket);
     for (size_t at = 1; at + 3 <= size && !sink->disconnected;) {
         const unsigned char type = data[at];
         const size_t length = std::min<size_t>(size_t(data[at + 1]) << 8 | data[at + 2], size - at - 3);
@@ -116,15 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!socket->reads.empty())
             socket->Feed(std::string(wire.begin(), wire.end()));
         wire.clear();
-        RunDeferred(socket);
+        nettest::RunDeferred(socket);
     }
     if (!socket->reads.empty())
         socket->Feed(std::string());
-    RunDeferred(socket);
+    nettest::RunDeferred(socket);
     transport->Close(true);
-    RunDeferred(socket);
+    nettest::RunDeferred(socket);
     transport->Release();
-    RunDeferred(socket);
+    nettest::RunDeferred(socket);
     socket->Release();
     config->Release();
     prompt->Release();

@@ -5,8 +5,9 @@
 // opens of its own, and for the client's SFTP channel, opened through a
 // real packet channel, the confirmation, window, data, requests, EOF,
 // close). Each message is a 2-byte length and its payload, message number
-// first. The client tries a public key, keyboard-interactive, a password,
-// then GSSAPI (a mechanism played here, or the system's); once the SFTP
+// first. The client tries a public key (an Ed25519 key, then a PEM key
+// behind a passphrase), keyboard-interactive, a password, then GSSAPI (the
+// mechanism of played_gss_context.h, or the system's); once the SFTP
 // server is ready it makes a fixed set of requests on the channel and,
 // through the SFTP file system above it, a
 // stat, a real path, a file read and a folder listing; it asks for a port
@@ -22,6 +23,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
+#include "played_gss_context.h"
 #include "scp/scp_recorders.h"
 #include "scripted_auth_ui.h"
 #include "sftp_test_link.h"
@@ -29,71 +31,9 @@
 #include "ssh/auth/gssapi_auth.h"
 #include "ssh/auth/userauth_service.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/transport/remote_capabilities.h"
 
 namespace {
-
-// The GSSAPI mechanism, played here: one Kerberos mechanism with
-// credentials; each server token gets one back, and the context completes
-// on a token whose first byte is even. Tokens are the caller's to free.
-class ScriptedGssContext : public VUnknown<IUserContext> {
-public:
-    bool GetMechanisms(VStringArray* mechanisms) override
-    {
-        mechanisms->Add(VString("1.2.840.113554.1.2.2"));
-        mechanisms->Add(VString("1.3.6.1.5.5.2"));
-        return true;
-    }
-    void SetMechanism(const char*) override {}
-    bool SetTargetName(const char*) override { return true; }
-    void SetRequestFlags(uint32_t) override {}
-    void ClearRequestFlags(uint32_t) override {}
-    bool AcquireCredentials(const char*, int) override { return true; }
-    bool AcceptContext(const uint8_t*, uint32_t, const uint8_t**, uint32_t*, uint32_t*) override { return false; }
-    bool InitContext(const uint8_t* input, uint32_t length, const uint8_t** output, uint32_t* outputLength,
-                     uint32_t* consumed) override
-    {
-        *consumed = length;
-        if (length > 0 && input[0] == 0xff)
-            return false;   // a token the mechanism refuses
-        m_complete = length > 0 && input[0] % 2 == 0;
-        *outputLength = length > 0 && input[0] == 2 ? 0 : 5;
-        *output = *outputLength ? New("token", 5) : nullptr;
-        return true;
-    }
-    void FreeToken(uint32_t, const uint8_t* data) override { delete[] data; }
-    bool GetMic(const uint8_t*, uint32_t, const uint8_t** mic, uint32_t* micLength) override
-    {
-        *mic = New("MIC!", 4);
-        *micLength = 4;
-        return true;
-    }
-    void FreeMic(uint32_t, const uint8_t* data) override { delete[] data; }
-    bool VerifyMic(const uint8_t*, uint32_t, const uint8_t*, uint32_t) override { return false; }
-    bool Encrypt(IBuffer*, IBuffer*) override { return false; }
-    bool Decrypt(const uint8_t*, uint32_t, IBuffer*, uint32_t*, uint32_t*) override { return false; }
-    bool Shutdown(IBuffer*) override { return false; }
-    VReportMessageParams& GetLastError() override { return m_error; }
-    bool IsComplete() override { return m_complete; }
-    bool HasContext() override { return true; }
-    bool IsIntegrityAvailable() override { return true; }
-    bool IsMutualAuthenticated() override { return true; }
-    bool IsDelegated() override { return false; }
-    VString GetMechanism() override { return VString("1.2.840.113554.1.2.2"); }
-    VString GetSourceName() override { return VString("user@EXAMPLE"); }
-    VString GetCredentialName() override { return VString("user@EXAMPLE"); }
-
-private:
-    static const uint8_t* New(const char* bytes, uint32_t length)
-    {
-        uint8_t* copy = new uint8_t[length];
-        memcpy(copy, bytes, length);
-        return copy;
-    }
-    bool m_complete = false;
-    VReportMessageParams m_error{0xE1040041};
-};
-
-IUserContext* MakeGssContext(const char*) { return new ScriptedGssContext; }
 
 class GlobalReplies : public VUnknown<SSH2::IGlobalResponseSink> {
 public:
@@ -101,18 +41,16 @@ public:
     void OnFailure(SSH2::SSHPacket*, uint32_t) override {}
 };
 
-std::string KeyFile()
+// A key file of the corpus, copied to the scratch folder under `name`.
+std::string KeyFile(const char* seed, const char* name)
 {
-    static std::string path = [] {
-        FILE* in = fopen(TW_SOURCE_DIR "/fuzz/corpus/key_file/openssh-v1-ed25519", "rb");
-        if (!in)
-            abort();
-        std::string text(4096, '\0');
-        text.resize(fread(&text[0], 1, text.size(), in));
-        fclose(in);
-        return fuzz::WriteScratchFile("id_ed25519", reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    }();
-    return path;
+    FILE* in = fopen((std::string(TW_SOURCE_DIR "/fuzz/corpus/key_file/") + seed).c_str(), "rb");
+    if (!in)
+        abort();
+    std::string text(4096, '\0');
+    text.resize(fread(&text[0], 1, text.size(), in));
+    fclose(in);
+    return fuzz::WriteScratchFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void SendSftpRequests(SSH2::SftpChannel* channel, IUnknown* sink)
@@ -125,6 +63,79 @@ void SendSftpRequests(SSH2::SftpChannel* channel, IUnknown* sink)
     channel->OpenDirectory("/d", sink, 4);
     channel->Remove("/r", sink, 5);
 }
+
+// The quirks of a server the client recognises: its own extension
+// requests follow the version reply.
+class KnownServer : public SSH2::IRemoteCapabilities {
+public:
+    uint32_t GetFlags() override { return SSH2::kDefaultRemoteCapabilities; }
+};
+
+// The channel's rarer requests and the extended ones (OPEN-EX, directory
+// changes, hashes, free space, volumes, links, an overwriting rename), and
+// what the windows ask of a ready channel.
+void SendExtendedRequests(SSH2::SftpChannel* channel, IUnknown* sink, VArray<SSH2::SftpVolumeInfo>* volumes)
+{
+    SSH2::SftpDefaultFsAttribs fsAttribs;
+    channel->GetVersionText();
+    channel->CanRename();
+    channel->SupportsLink();
+    channel->SupportsTextMode();
+    channel->SupportsSwitchUser();
+    channel->GetSupported();
+    channel->GetNewline();
+    channel->GetDefaultFsAttribs(&fsAttribs);
+    channel->GetVendor();
+    channel->GetLastError();
+    channel->GetOutstandingCount();
+    channel->GetFlags();
+    for (unsigned i = 0; channel->HasRoots() && i < channel->GetRootCount() && i < 8; i++) {
+        channel->GetRoot(i);
+        channel->GetRootFlags(i);
+    }
+    SSH2::SftpAttributes attributes(channel->GetVersion());
+    attributes.SetPermissions(0600);
+    channel->OpenFileEx("/x", 0x3, 0x1, &attributes, sink, 30);
+    channel->OpenDirectoryChange("/d", true, 1, 2, sink, 31);
+    channel->CheckFileName("/a", "md5,sha1", 0, 0, 0, sink, 32);
+    channel->GetSpaceAvailable("/", sink, 33);
+    channel->GetVolumeInformation("/", volumes, sink, 34);
+    channel->Rename("/a", "/b", SSH2::SftpChannel::kRenameOverwrite, sink, 35);
+    channel->Link("/l", "/t", true, sink, 36);
+    channel->ReadLink("/l", sink, 37);
+    channel->LStat("/a", 0xFFFFFFFF, sink, 38);
+    channel->SetStat("/a", attributes, sink, 39);
+}
+
+// More of what a handle is used for.
+void UseHandleFurther(SSH2::SftpChannel* channel, SSH2::SftpHandle* handle, IUnknown* sink)
+{
+    static const char kData[] = "data";
+    SSH2::SftpAttributes attributes(channel->GetVersion());
+    attributes.SetPermissions(0644);
+    channel->Write(handle, 0, kData, 4, sink, 22);
+    channel->FStat(handle, 0xFFFFFFFF, sink, 23);
+    channel->FSetStat(handle, attributes, sink, 24);
+    channel->Block(handle, 0, 4, 1, sink, 25);
+    channel->Unblock(handle, 0, 4, sink, 26);
+    channel->CheckFileHandle(handle, "sha256", 0, 0, 4096, sink, 27);
+    channel->ReadDirectoryChanges(handle, sink, 28);
+    channel->RequestReceipt(handle, VString("md5"), true, sink, 29);
+    channel->SendReceipt(handle, VString("receipt"), sink, 29);
+}
+
+// Free-space and hash answers of the file-system layer.
+class FileSystemAnswers : public VUnknown<IVFStatSink>, public IFileHashSink {
+public:
+    int32_t AddRef() override { return VUnknown<IVFStatSink>::AddRef(); }
+    int32_t Release() override { return VUnknown<IVFStatSink>::Release(); }
+    uint32_t QueryInterface(const IID& iid, void** out) override { return VUnknown<IVFStatSink>::QueryInterface(iid, out); }
+    void OnVFStatError(IFileSystem*, IReportMessageParams*, uint32_t) override {}
+    void OnVFStat(IFileSystem*, const SSH2::SftpFsStats*, uint32_t) override {}
+    void OnHashError(IFileSystem*, IReportMessageParams*, uint32_t) override {}
+    void OnHash(IFileSystem*, int, const char*, const unsigned char*, int, uint32_t) override {}
+    void OnHashesDone(IFileSystem*, uint32_t) override {}
+};
 
 void RunDeferred() { DispatchDeferredProcedures(GetDeferredProcedureDispatcher()); }
 
@@ -151,6 +162,39 @@ struct FileSystemUse {
         file->SetSink(nullptr);
         folder->SetSink(nullptr);
     }
+    // The layer's rarer calls, with the extended requests below them.
+    // `volumes` must outlive the channel's requests.
+    void Extended(VArray<SSH2::SftpVolumeInfo>* volumes)
+    {
+        SSH2::SftpAttributes attributes(fs->GetProtocolVersion());
+        VReportMessageParams description;
+        bool a = false, b = false;
+        fs->HasServerNewline();
+        fs->GetNewline();
+        fs->GetServerDescription(&description);
+        fs->SanitizeFileName(L"a:b*c");
+        fs->SupportsCopyFile();
+        fs->GetReceiptHashAlgorithms();
+        fs->QueryReceiptRequirement1(&a);
+        fs->QueryReceiptRequirement2(&a);
+        fs->QueryReceiptRequirement3(&a, &b);
+        fs->QueryReceiptRequirement4(&a);
+        fs->QueryReceiptRequirement5(&a);
+        fs->SetOption(fs->GetOption());
+        for (int i = 0; fs->HasRoots() && i < fs->GetRootCount() && i < 8; i++) {
+            fs->GetRoot(i);
+            fs->GetRootFlags(i);
+        }
+        fs->LStat(requests->AsStat(), "/l", 0, 10);
+        fs->Link(requests, "/l", "/f", true, 11);
+        fs->ReadLink(requests->AsPath(), "/l", 12);
+        fs->CopyFile(requests, "/f", "/g", true, attributes, 13);
+        fs->GetTempFolder(requests->AsPath(), true, attributes, 14);
+        fs->GetHomeDirectory(requests->AsPath(), L"other", 15);
+        fs->GetSpaceAvailable(answers, "/", 16);
+        fs->GetVolumeInformation(requests, "/", volumes, 17);
+        fs->CheckFileName(answers, "/f", "md5,sha1", 0, 0, 0, 18);
+    }
     void Continue()
     {
         if (fileSink->Count('o') && fileSink->events[0].code == 0 && fileSink->Count('r') == reads && reads < 4) {
@@ -170,6 +214,7 @@ struct FileSystemUse {
     VUnknownPointer<scptest::FileRecorder> fileSink{new scptest::FileRecorder};
     VUnknownPointer<IDirectory> folder{fs->CreateDirectory()};
     VUnknownPointer<scptest::DirectoryRecorder> folderSink{new scptest::DirectoryRecorder};
+    VUnknownPointer<FileSystemAnswers> answers{new FileSystemAnswers};
     size_t reads = 0;
 };
 
@@ -179,13 +224,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartTransportRuntime();
     // The input's last byte: bit 0 allows plain "gssapi", bit 1 uses the
-    // system's GSSAPI library instead of the played mechanism.
+    // system's GSSAPI library instead of the played mechanism, bit 2 gives
+    // the channel a recognised server's quirks, OPEN-EX and the rarer and
+    // extended requests.
     const uint8_t last = size > 0 ? data[size - 1] : 0;
-    SSH2::SetGssapiContextMaker(last & 2 ? nullptr : MakeGssContext);
+    const bool extended = last & 4;
+    static KnownServer knownServer;
+    // Filled by the channel's volume answers, so they outlive it.
+    VArray<SSH2::SftpVolumeInfo> volumes, fileSystemVolumes;
+    SSH2::SetGssapiContextMaker(last & 2 ? nullptr : fuzz::MakePlayedGssContext);
     sshtest::AuthScript script;
     script.allowDeprecatedGssapi = last & 1;
     script.methods = "publickey,keyboard-interactive,password,gssapi";
-    script.identities = {KeyFile()};
+    // The second identity is a PEM key whose passphrase is the second one.
+    static const std::vector<std::string> identities = {KeyFile("openssh-v1-ed25519", "id_ed25519"),
+                                                        KeyFile("pem-ecdsa256-passphrase", "id_ecdsa")};
+    script.identities = identities;
+    script.passphrases = {L"wrong", L"fuzzing"};
     script.hasIdentityFile = true;
     script.confirmWarnings = true;
     script.passwords = {L"first", L"second"};
@@ -221,7 +276,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!connection)
                 return;
             // Authenticated: the SFTP channel is the first channel (id 0).
-            sftp = new SSH2::SftpChannel(nullptr, nullptr);
+            sftp = new SSH2::SftpChannel(extended ? &knownServer : nullptr, nullptr);
+            if (extended)
+                sftp->SetFlags(SSH2::SftpChannel::kOptionOpenEx, 0);
             sftpSink = new twtest::RecordingSink;
             sftp->AddSink(sftpSink);
             sftp->Open(pump);
@@ -240,6 +297,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             requested = true;
             SendSftpRequests(sftp, sink);
             fileSystem.reset(new FileSystemUse(sftp));
+            if (extended) {
+                SendExtendedRequests(sftp, sink, &volumes);
+                fileSystem->Extended(&fileSystemVolumes);
+            }
         }
         if (fileSystem)
             fileSystem->Continue();
@@ -249,6 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             sftp->Read(handle, 0, 4096, sink, 20);
             sftp->ReadDirectory(handle, sink, 21);
+            if (extended)
+                UseHandleFurther(sftp, handle, sink);
         }
         RunDeferred();
     });

@@ -6,21 +6,32 @@
 // and the "none" cipher and MAC, so the bytes after NEWKEYS stay plain.
 // Bits 2 to 4 of the first byte put one more key exchange first (0: none):
 // group exchange with the server's p and g, the fixed groups, the other
-// curves. The second byte splits the rest into reads of that many bytes
-// (0: one read).
+// curves. Bit 5 puts the GSSAPI exchanges first (the group exchange, then
+// the fixed group) with the mechanism played (played_gss_context.h) and
+// the "null" host key; bit 6 asks for delegation. The second byte splits
+// the rest into reads of that many bytes (0: one read). Past the bytes the
+// owner asks what it asks of a connection.
 #include <QCoreApplication>
 
 #include <string>
 
 #include "foundation/runtime/dispatcher.h"
 #include "fuzz_support.h"
+#include "gss_transport_config.h"
+#include "played_gss_context.h"
 #include "scripted_transport.h"
+#include "ssh/auth/userauth_service.h"
+#include "ssh/auth/gssapi_auth.h"
+#include "ssh/kex/kex_gssapi.h"
 #include "ssh/transport/fixed_key_test_kex.h"
+#include "transport_queries.h"
 
 namespace {
 
 void Start()
 {
+    // Before the library starts: it registers a key exchange per mechanism.
+    SSH2::SetGssapiContextMaker(fuzz::MakePlayedGssContext);
     fuzz::StartTransportRuntime();
     SSH2::EnableFixedKeyTestKex();
 }
@@ -49,7 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         settings.macs = "none,hmac-sha1";
         settings.compression = (data[0] & 2) ? "zlib,none" : "none";
     }
-    sshtest::ScriptedTransportRun run(settings);
+    sshtest::GssSettings gss;
+    if (data[0] & 0x20) {
+        settings.kex = std::string(SSH2::GssapiKexMethodName(SSH2::kGssapiKerberosOid, true).GetString()) + "," +
+                       SSH2::GssapiKexMethodName(SSH2::kGssapiKerberosOid, false).GetString() + "," + settings.kex;
+        settings.hostKeys += ",null";
+        gss.method = "gssapi";
+        gss.delegation = data[0] & 0x40 ? 2 : 0;
+    }
+    sshtest::ScriptedTransportRun run(new sshtest::GssTransportConfig(settings, gss));
     run.Feed(std::string(reinterpret_cast<const char*>(data + 2), size - 2), data[1] ? data[1] : size);
+    if (!run.sink->disconnected) {
+        fuzz::AskAsOwner(run.transport);
+        run.RunDeferred();
+    }
     return 0;
 }

@@ -1,8 +1,12 @@
-// UTF-8 from servers and files, and UTF-16 units (as wide characters) back.
+// UTF-8 from servers and files, and UTF-16 units (as wide characters) back;
+// the same bytes as host text in the IBM PC character set (code page 437),
+// and the units back into it.
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
 #include "foundation/text/charset_conversion.h"
+#include "foundation/text/text_codec.h"
 #include "foundation/text/utf8_strings.h"
 #include "fuzz_support.h"
 
@@ -36,5 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::overflow_error&) {
     }
     UnicodeToUtf8(units.data(), units.size());
+
+    static CommonUI::VTextCodec* cp437 = [] {
+        fuzz::KeptForProcess kept;
+        return CreateTextCodec("CP437");
+    }();
+    if (!cp437)
+        abort();
+    VUnicodeString host;
+    cp437->ToUnicode(host, bytes, int(size));
+    std::vector<wchar_t> buffer(size / 2 + 1);
+    int room = int(buffer.size());
+    cp437->ToUnicodeBuffer(buffer.data(), &room, bytes, int(size));
+    VString back;
+    cp437->FromUnicode(back, host.GetString(), host.GetLength());
+    cp437->FromUnicode(back, units.data(), int(units.size()));
     return 0;
 }

@@ -260,22 +260,27 @@ uint32_t FileOperationDirectoryList::Load(SerialBuffer& in, EntryReader reader)
             AddLevel(folder, localPath.GetString(), &levelIndex);
         }
         Level& level = m_levels[size_t(levelIndex)];
-        // A cursor beyond the entries would point at nothing.
-        level.cursor = cursor < -1 || (count >= 0 && cursor >= count) ? -1 : cursor;
-        for (int32_t ei = 0; ei < count; ei++) {
+        level.cursor = cursor < -1 || cursor >= count ? -1 : cursor;
+        status = 0;
+        for (int32_t ei = 0; ei < count && status == 0; ei++) {
             FileAttributes* itemRead = nullptr;
             if ((status = reader(in, &itemRead)) != 0)
-                return status;
+                break;
             VUnknownPointer<FileAttributes> item(itemRead);
             int32_t state = 0;
             if (version != 0) {
-                if ((status = in.ReadInt32(&state)) != 0)
-                    return status;
+                status = in.ReadInt32(&state);
             } else if (level.cursor >= 0) {
                 state = ei < level.cursor ? kEntryDone : ei == level.cursor ? kEntryTaken : kEntryNotTaken;
             }
-            level.entries.push_back(Entry{item, uint8_t(state)});
+            if (status == 0)
+                level.entries.push_back(Entry{item, uint8_t(state)});
         }
+        // A cursor beyond the entries read would point at nothing.
+        if (level.cursor >= int(level.entries.size()))
+            level.cursor = -1;
+        if (status != 0)
+            return status;
     }
     return 0;
 }

@@ -508,13 +508,7 @@ void SFTPConnection::ReleaseFileSystem()
     m_connected = false;
     StopServerWatch();
     m_channel.Reset();
-    if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
-        // The stream and its file hold each other until the file's close
-        // has come back; nobody waits for it now.
-        stream->SetSink(nullptr);
-        stream->Close(0);
-    }
-    m_openPending = false;
+    LetGoOfStream();
     if (!m_fileSystem)
         return;
     VUnknownPointer<IFileSystem> fs = std::move(m_fileSystem);
@@ -523,6 +517,17 @@ void SFTPConnection::ReleaseFileSystem()
         IFileSystem* raw = fs.Detach();
         m_transport->ReleaseSftpFileSystem(raw);
     }
+}
+
+void SFTPConnection::LetGoOfStream()
+{
+    if (VUnknownPointer<IStreamFile> stream = std::move(m_stream)) {
+        // The stream and its file hold each other until the file's close
+        // has come back, and the stream holds this connection.
+        stream->SetSink(nullptr);
+        stream->Close(0);
+    }
+    m_openPending = false;
 }
 
 void SFTPConnection::ReleaseTransport()

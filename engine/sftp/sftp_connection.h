@@ -240,6 +240,8 @@ private:
     void SetUpRemoteSystem(const char* folder);
     void AnnounceConnecting();
     void ReleaseFileSystem();
+    // Drops the open file's stream; nobody hears of it again.
+    void LetGoOfStream();
     void ReleaseTransport();
     void CheckClosed();
     void OnChannelClosed(uint32_t code, bool atConnect);

@@ -64,11 +64,15 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
         return 107;
     if (transport == nullptr && m_mode == kScp && (GetOperatingSystemType() == 13 || GetOperatingSystemType() == 14))
         return OpenDeviceTransport(size);
+    // A file opened over one whose open or close has not come back: the
+    // earlier stream goes, or its answers would be taken for this file's
+    // and, replaced, it would keep its file and this connection forever.
+    LetGoOfStream();
     VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
     if ((m_openFlags & kOpenText) && remoteLineEnd != "\n") {
         m_stream = VUnknownPointer<IStreamFile>(new TextStreamFile(remoteLineEnd, VString("\n")));
         m_streamClosesBehind = false;
-    } else if (!m_stream) {
+    } else {
         // An SFTP server serves one handle's requests in the order sent;
         // an SCP file is a stream of its own.
         VUnknownPointer<StreamFile> plain(new StreamFile);
@@ -207,10 +211,7 @@ uint32_t SFTPConnection::CloseFile()
             // The late open result is not delivered; the stream still closes
             // its file so that the two let go of each other.
             StopFileIdleTimer();
-            VUnknownPointer<IStreamFile> stream = std::move(m_stream);
-            stream->SetSink(nullptr);
-            m_openPending = false;
-            stream->Close(0);
+            LetGoOfStream();
             m_helper->PostCloseFile();
         } else {
             VUnknownPointer<IStreamFile> stream = m_stream;

@@ -102,6 +102,10 @@ public:
     uint32_t Stat(const char* path, uint32_t flags);
 
     void SetDataConnectionType(int type);
+    // Makes the listening socket of an active data connection (a new
+    // reference); null gives the real one. For a harness that plays the
+    // server.
+    static void SetListenSocketMaker(ISocket* (*maker)());
     // The local ports PORT and EPRT may offer (both inclusive); 0 and 0, or
     // a minimum above the maximum, leave the choice to the system.
     void SetPortRange(uint16_t minimum, uint16_t maximum);

@@ -15,6 +15,8 @@
 
 namespace {
 
+ISocket* (*g_makeListenSocket)() = nullptr;
+
 // PORT h1,h2,h3,h4,p1,p2 (RFC 959) or, for IPv6, EPRT |2|address|port| (RFC 2428).
 std::string PortCommand(IInternetAddress* address)
 {
@@ -104,10 +106,13 @@ bool FTP::OpenActive()
     return true;
 }
 
+void FTP::SetListenSocketMaker(ISocket* (*maker)()) { g_makeListenSocket = maker; }
+
 bool FTP::ListenOn(IInternetAddress* address)
 {
     m_listenLink = VUnknownPointer<FtpSocketLink>(new FtpSocketLink(this, kFtpListenRole));
-    m_listener = VUnknownPointer<VListenSocket>(new VListenSocket(m_listenLink, address, &NewSelectSocketAsSocket));
+    m_listener = VUnknownPointer<VListenSocket>(
+        new VListenSocket(m_listenLink, address, g_makeListenSocket ? g_makeListenSocket : &NewSelectSocketAsSocket));
     if (m_listener->Listen(1))
         return true;
     int error = errno;

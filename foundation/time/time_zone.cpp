@@ -468,9 +468,13 @@ bool GetBiasByInformation(const VTimeZoneInformation* info, const VSystemTime* t
         if (state != nullptr)
             *state = current;
     }
-    int32_t value = info->Bias + (!noRule && current == 1 ? info->DaylightBias : info->StandardBias);
+    // The biases come from stored or received descriptions: a sum that no
+    // minute count holds is no zone.
+    int64_t value = int64_t(info->Bias) + (!noRule && current == 1 ? info->DaylightBias : info->StandardBias);
+    if (value > INT32_MAX || value < INT32_MIN)
+        return false;
     if (bias != nullptr)
-        *bias = value;
+        *bias = int(value);
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include "foundation/runtime/debug_output.h"
 #include "foundation/text/istring.h"
 #include "net/net_status.h"
-#include "net/select_socket.h"
+#include "net/listen_socket.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_model.h"
 #include "ssh/keys/rsa_adapter.h"
@@ -39,6 +39,8 @@ enum : unsigned char {
 };
 
 const uint32_t kReadBufferSize = 2048;
+
+ISocket* (*g_makeSocket)() = nullptr;
 
 // A request with its length slot; secure, since add-identity carries a
 // private key.
@@ -155,6 +157,8 @@ IAgentSink* AgentClient::TakeSink()
     return sink;
 }
 
+void AgentClient::SetSocketMaker(ISocket* (*maker)()) { g_makeSocket = maker; }
+
 void AgentClient::SetSink(IAgentSink* sink)
 {
     if (sink)
@@ -214,7 +218,7 @@ void AgentClient::Connect()
         m_socket->SetSink(nullptr);
         m_socket->Close();
     }
-    m_socket = NewSelectSocket();
+    m_socket = g_makeSocket ? g_makeSocket() : NewSelectSocketAsSocket();
     m_socket->SetSink(this);
     uint32_t status = m_socket->Create(address);
     if (status != 0) {

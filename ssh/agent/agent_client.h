@@ -116,6 +116,10 @@ public:
 
     enum Kind { kNone, kConnect, kAdd, kRemove, kList, kSign, kSsh1Challenge, kUnsupported };
 
+    // Makes the socket to the agent (a new reference); null gives the real
+    // one. For a harness that plays the agent.
+    static void SetSocketMaker(ISocket* (*maker)());
+
     // Reads `data` as bytes from the agent while a request of `kind` waits
     // (`reply` as a Sign or SSH1 challenge would hold): the reply reader
     // without a connection, for checking it on its own.

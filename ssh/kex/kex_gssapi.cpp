@@ -13,6 +13,8 @@
 #include "foundation/text/istring.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "net/gssapi_context.h"
+#include "ssh/auth/userauth_service.h"
+#include "ssh/auth/gssapi_auth.h"
 #include "ssh/crypto/algorithm_registry.h"
 #include "ssh/keys/der_codec.h"
 #include "ssh/kex/dh_arithmetic.h"
@@ -140,11 +142,10 @@ void AppendGssapiMechanisms(const VStringArray& oids, VArray<GssapiMechanism>& l
 void BuildGssapiMechanismList(VArray<GssapiMechanism>& list)
 {
     list.RemoveAll();
-    VGssapiUserContext* context = new VGssapiUserContext(false);
+    VUnknownPointer<IUserContext> context(CreateGssapiContext("gssapi"));
     VStringArray oids;
-    if (context->GetMechanisms(&oids))
+    if (context && context->GetMechanisms(&oids))
         AppendGssapiMechanisms(oids, list);
-    context->Release();
 }
 
 void RegisterGssapiKexMethods()
@@ -443,7 +444,9 @@ bool GssapiDiffieHellmanGroup1::PrepareContext(VReportMessageParams* error)
             if (method != "auto-detect" || !IsGssapiMechanismAvailable(oid))
                 return false;
         }
-        VUnknownPointer<VGssapiUserContext> context(new VGssapiUserContext(server));
+        VUnknownPointer<IUserContext> context(server ? new VGssapiUserContext(true) : CreateGssapiContext("gssapi"));
+        if (!context)
+            return false;
         context->SetMechanism(oid);
         context->SetRequestFlags(kBaseRequestFlags);
         if (delegation == 1) {

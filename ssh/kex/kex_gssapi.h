@@ -14,7 +14,7 @@
 #include "foundation/text/vstring.h"
 #include "ssh/kex/kex_framework.h"
 
-class VGssapiUserContext;
+class IUserContext;
 
 namespace SSH2 {
 
@@ -104,7 +104,7 @@ private:
     GssapiMechanism m_mechanism;
     VUnknownPointer<IDiffieHellmanGroupExchange> m_sizes;
     VString m_spn;
-    VUnknownPointer<VGssapiUserContext> m_context;
+    VUnknownPointer<IUserContext> m_context;
     VUnknownPointer<SSHPacket> m_hostKeyPacket;
     bool m_hostKeySent;
     VUnknownPointer<SSHPacket> m_parkedInit;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "filesystems/stream_file.h"
@@ -53,9 +54,9 @@ protected:
         debug.Reset();
     }
 
-    // Opens `path` through a new stream (a text stream when `remote` is given).
-    void OpenStream(const char* path, uint32_t access, int disposition, uint64_t offset = 0,
-                    const char* remote = nullptr)
+    // Asks for `path` through a new stream (a text stream when `remote` is given).
+    void StartOpen(const char* path, uint32_t access, int disposition, uint64_t offset = 0,
+                   const char* remote = nullptr)
     {
         file = new SftpFile(channel);
         if (remote)
@@ -67,6 +68,12 @@ protected:
         stream->SetSink(sink);
         SSH2::SftpAttributes attrs;
         stream->Open(path, access, disposition, attrs, 1);
+    }
+    // The same, until it is open.
+    void OpenStream(const char* path, uint32_t access, int disposition, uint64_t offset = 0,
+                    const char* remote = nullptr)
+    {
+        StartOpen(path, access, disposition, offset, remote);
         ASSERT_TRUE(link->PumpUntil([&] { return !sink->events.empty(); }));
         ASSERT_EQ('o', sink->events[0].kind);
         ASSERT_EQ(0u, sink->events[0].code);
@@ -186,13 +193,7 @@ TEST_F(SftpFileStream, TextModeWritesCrLfAndReadsItBack)
 TEST_F(SftpFileStream, FailuresCarryTheirCodes)
 {
     // A missing file fails to open with ENOENT.
-    file = new SftpFile(channel);
-    sink = new twtest::RecordingStreamSink;
-    stream = new StreamFile();
-    stream->Attach(file, 0);
-    stream->SetSink(sink);
-    SSH2::SftpAttributes attrs;
-    stream->Open("missing", 0x1, kFileOpenExisting, attrs, 1);
+    StartOpen("missing", 0x1, kFileOpenExisting);
     ASSERT_TRUE(link->PumpUntil([&] { return !sink->events.empty(); }));
     EXPECT_EQ(uint32_t(ENOENT), sink->events[0].code);
     EXPECT_FALSE(file->IsOpen());
@@ -203,6 +204,31 @@ TEST_F(SftpFileStream, FailuresCarryTheirCodes)
     ASSERT_TRUE(link->PumpUntil([&] { return sink->events.size() >= 2; }));
     EXPECT_EQ(5u, sink->events[1].cookie);
     EXPECT_EQ(uint32_t(EBADF), sink->events[1].code);
+}
+
+// A stream closed before its file's open has come back: the handle the
+// open brings is closed on the server and the close is answered after the
+// open. Kept, the handle and its file held each other (a leak at exit).
+TEST_F(SftpFileStream, AHandleThatComesAfterTheCloseIsClosed)
+{
+    dir.Write("late", "data");
+    debug->SetDebugLevel(5);
+    StartOpen("late", 0x1, kFileOpenExisting);
+    stream->Close(2);
+    ASSERT_TRUE(link->PumpUntil([&] { return sink->events.size() >= 2; }));
+    EXPECT_EQ('o', sink->events[0].kind);
+    EXPECT_EQ(0u, sink->events[0].code);
+    EXPECT_EQ('c', sink->events[1].kind);
+    EXPECT_EQ(0u, sink->events[1].code);
+    EXPECT_FALSE(file->IsOpen());
+    EXPECT_EQ(0u, channel->GetOutstandingCount());
+    size_t closes = 0;
+    VArray<VString> lines = debug->GetLines();
+    for (unsigned i = 0; i < lines.GetCount(); i++)
+        closes += strstr(lines[i].GetString(), "SEND : Close[") != nullptr;
+    EXPECT_EQ(1u, closes);
+    stream->SetSink(nullptr);
+    stream.Reset();
 }
 
 TEST_F(SftpFileStream, ReadsAfterTheServerDiedFail)

@@ -120,6 +120,18 @@ protected:
     VUnknownPointer<RecordingStreamSink> sink;
 };
 
+// An owner drops a stream whose file never opened by letting its sink and
+// its file go; the inner stream holds this one as its sink and must not
+// keep it alive.
+TEST_F(TextStreamFileTest, DroppedBeforeItsFileOpenedItGoesAtOnce)
+{
+    Start("\r\n");
+    stream->SetSink(nullptr);
+    stream->Attach(nullptr, 0);
+    TextStreamFile* dropped = stream.Detach();
+    EXPECT_EQ(dropped->Release(), 0);
+}
+
 TEST_F(TextStreamFileTest, ReadsConvertRemoteLineEnds)
 {
     struct Case {

@@ -9,6 +9,7 @@
 
 #include "foundation/addresses/address_factory.h"
 #include "foundation/containers/buffer.h"
+#include "foundation/runtime/dispatcher.h"
 #include "net/socket.h"
 
 namespace nettest {
@@ -56,7 +57,23 @@ public:
                 sink->OnWrite(write.first, 0, write.second, write.second->GetDataLength());
         }
     }
-    void Close() override { closed = true; }
+    // With completeReadsOnClose, reads still queued complete as a closed
+    // system socket completes them (0xE10C0004, "the network name was
+    // deleted"), before Close returns.
+    void Close() override
+    {
+        closed = true;
+        while (completeReadsOnClose && !reads.empty()) {
+            VUnknownPointer<IBuffer> b(std::move(reads.front()));
+            reads.erase(reads.begin());
+            uint32_t cookie = readCookies.empty() ? 0 : readCookies.front();
+            if (!readCookies.empty())
+                readCookies.erase(readCookies.begin());
+            b->SetDataLength(0);
+            if (sink)
+                sink->OnRead(cookie, 0xE10C0004, b);
+        }
+    }
     void SetSink(ISocketSink* s) override
     {
         if (s)
@@ -64,11 +81,12 @@ public:
         sink.Reset();
         sink = s;
     }
-    void SetListenSink(IListenSocketSink*) override {}
+    // Held without a reference: a listener owns the socket it listens on.
+    void SetListenSink(IListenSocketSink* s) override { listenSink = s; }
     uint32_t Create(IInternetAddress*) override { return 0; }
     uint32_t Bind(uint32_t, IInternetAddress*) override { return 0; }
     uint32_t Listen(int) override { return 0; }
-    void Accept(uint32_t) override {}
+    void Accept(uint32_t cookie) override { acceptCookies.push_back(cookie); }
     void Connect(uint32_t cookie, IInternetAddress*) override { ConnectByName(cookie, "", 0, nullptr); }
     void ConnectToHost(uint32_t cookie, const char* host, uint16_t port, IHostnameResolverSink* o) override
     {
@@ -90,10 +108,11 @@ public:
         *a = peerAddress.empty() ? nullptr : CreateAddressFromNumericHost(peerAddress.c_str(), 22);
         return *a ? 0 : 107;
     }
+    // Not connected (107) unless the caller named a numeric local address.
     uint32_t GetLocalAddress(IInternetAddress** a) override
     {
-        *a = nullptr;
-        return 107;
+        *a = localAddress.empty() ? nullptr : CreateAddressFromNumericHost(localAddress.c_str(), 0);
+        return *a ? 0 : 107;
     }
     void ReadOob(uint32_t, IBuffer*) override {}
     void WriteOob(uint32_t, IBuffer*) override {}
@@ -135,7 +154,11 @@ public:
     std::string written;
     std::string connectedTo;
     std::string peerAddress;
+    std::string localAddress;
+    IListenSocketSink* listenSink = nullptr;
+    std::vector<uint32_t> acceptCookies;
     bool deferWrites = false;
+    bool completeReadsOnClose = false;
     std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>> writes;
     bool closed = false;
 };
@@ -193,5 +216,15 @@ public:
 
     size_t datagrams = 0;
 };
+
+// The socket's write completions and the process's deferred procedures,
+// until neither is left.
+inline void RunDeferred(ScriptedSocket* socket)
+{
+    do {
+        socket->CompleteWrites();
+        DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
+    } while (!socket->writes.empty());
+}
 
 }  // namespace nettest

@@ -9,6 +9,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "net/scripted_socket.h"
 #include "ssh/transport/client_transport.h"
+#include "ssh/transport/service_map.h"
 #include "transport_test_doubles.h"
 
 namespace sshtest {
@@ -18,7 +19,15 @@ public:
     // The library and the global dispatcher must run already. The login
     // stand-in answers "ssh-userauth"; host keys are accepted.
     explicit ScriptedTransportRun(const TransportSettings& settings)
-        : config(new PlainTransportConfig(settings)),
+        : ScriptedTransportRun(new PlainTransportConfig(settings))
+    {
+    }
+    // `made` (a new reference) stands in for the session's configuration;
+    // with `globalLogin` the stand-in is found in the process's map of
+    // services, as the programs register theirs, instead of the transport's.
+    explicit ScriptedTransportRun(PlainTransportConfig* made, bool globalLogin = false)
+        : globalLogin(globalLogin),
+          config(made),
           prompt(new ScriptedHostKeyPrompt(ScriptedHostKeyPrompt::kAccept)),
           sink(new TransportSinkRecorder()),
           socket(new nettest::ScriptedSocket()),
@@ -27,7 +36,10 @@ public:
         socket->peerAddress = "192.0.2.1";
         socket->deferWrites = true;
         Current() = this;
-        transport->RegisterService("ssh-userauth", CreateLogin);
+        if (globalLogin)
+            SSH2::RegisterGlobalService("ssh-userauth", CreateLogin);
+        else
+            transport->RegisterService("ssh-userauth", CreateLogin);
         transport->SetHostKeyVerifier(static_cast<SSH2::IHostKeyVerifier*>(prompt));
         transport->Connect(socket, sink, config);
         RunDeferred();
@@ -48,6 +60,8 @@ public:
         config.Reset();
         prompt.Reset();
         sink.Reset();
+        if (globalLogin)
+            SSH2::UnregisterGlobalService("ssh-userauth");
         Current() = nullptr;
     }
     ScriptedTransportRun(const ScriptedTransportRun&) = delete;
@@ -64,14 +78,9 @@ public:
     }
 
     // Write completions and deferred procedures, until neither is left.
-    void RunDeferred()
-    {
-        do {
-            socket->CompleteWrites();
-            DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
-        } while (!socket->writes.empty());
-    }
+    void RunDeferred() { nettest::RunDeferred(socket); }
 
+    const bool globalLogin;
     VUnknownPointer<PlainTransportConfig> config;
     VUnknownPointer<ScriptedHostKeyPrompt> prompt;
     VUnknownPointer<TransportSinkRecorder> sink;

@@ -4,6 +4,7 @@
 
 #include "engine/records/directory_list.h"
 #include "engine/records/serial_buffer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -165,6 +166,45 @@ TEST(DirectoryList, OlderFormDerivesStatesFromTheCursor)
     EXPECT_EQ(state, kEntryTaken);
     ASSERT_TRUE(tree.GetEntryState(0, 2, &state));
     EXPECT_EQ(state, kEntryNotTaken);
+}
+
+TEST(DirectoryList, ACursorBeyondTheEntriesReadPointsAtNothing)
+{
+    // Older form, selection 0, two levels without folders: the first says
+    // it holds a negative number of entries with the cursor at the top of
+    // the range; the second says five entries, cursor 3, and ends after one.
+    SerialBuffer record;
+    for (int32_t value : {0, 2, 0, -3, 0x7fffffff})
+        record.PushInt32(value);
+    record.PushString(VString(""));
+    for (int32_t value : {0, 5, 3})
+        record.PushInt32(value);
+    record.PushString(VString("/sub"));
+    VUnknownPointer<FileAttributes> item(Item("a"));
+    item->Serialize(record);
+    FileOperationDirectoryList tree;
+    EXPECT_NE(tree.Load(record, &FileAttributes::Deserialize), 0u);
+    ASSERT_EQ(tree.GetLevelCount(), 2);
+    for (int level : {0, 1})
+        EXPECT_EQ(tree.GetCursor(level), -1) << level;
+    // The one entry read, done already before the cursor it had.
+    EXPECT_EQ(tree.GetRemainingEntryCount(), 1);
+    VUnknownPointer<FileAttributes> entry;
+    EXPECT_EQ(tree.NextEntry(0, &entry, nullptr, nullptr), 0xE0000012u);
+    EXPECT_EQ(tree.NextEntry(1, &entry, nullptr, nullptr), 0xE0000012u);
+
+    // What the fuzzer found: a negative count with the cursor at the top,
+    // whose next entry was one past the largest index.
+    const std::string found = twtest::FuzzRegressionInput("restart_record", "cursor-past-the-entries");
+    ASSERT_FALSE(found.empty());
+    SerialBuffer bytes;
+    bytes.Assign(reinterpret_cast<const uint8_t*>(found.data()), int32_t(found.size()));
+    tree.Load(bytes, &FileAttributes::Deserialize);
+    for (int level = 0; level < tree.GetLevelCount(); level++) {
+        EXPECT_LT(tree.GetCursor(level), tree.GetEntryCount(level)) << level;
+        tree.NextEntry(level, &entry, nullptr, nullptr);
+    }
+    EXPECT_GE(tree.GetRemainingEntryCount(), 0);
 }
 
 }  // namespace

@@ -716,6 +716,62 @@ TEST_P(SftpConnectionSharing, ThreeConnectionsOneLogin)
 const Sharing kSharing[] = {{"one_channel", false, 1}, {"channel_each", true, 3}};
 INSTANTIATE_TEST_SUITE_P(Channels, SftpConnectionSharing, ::testing::ValuesIn(kSharing), twtest::NameOfCase());
 
+struct ReopenCase {
+    const char* name;
+    uint32_t flags;
+    const char* expected;   // what the second file reads as
+};
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpConnectionReopen : public SftpConnectionTest, public ::testing::WithParamInterface<ReopenCase> {};
+
+// A file opened while the open of the one before has not come back: only
+// the second is answered and read. The first stream's late answer used to
+// be taken for the second's, and a text stream put in its place left it,
+// its file and the connection holding each other (a leak at exit).
+TEST_P(SftpConnectionReopen, AFileOpenedOverAPendingOpenIsTheOneAnswered)
+{
+    START_OR_STOP();
+    MakeSession("SFTP");
+    if (HasFatalFailure())
+        return;
+    Recorder r;
+    ASSERT_EQ(Open(r), 0u) << r.Log();
+    Connection* c = connections[0];
+    session->SetOperatingSystemType(3);   // lines end in CR LF there
+    std::string first = WriteAsUser("first.txt", "first\n");
+    std::string second = WriteAsUser("second.txt", "one\r\ntwo\r\n");
+    size_t from = r.calls.size();
+    ASSERT_EQ(c->OpenFile(first.c_str(), kOpenRead, 0, 0, nullptr, 0), kStatusPending);
+    ASSERT_EQ(c->OpenFile(second.c_str(), GetParam().flags, 0, 0, nullptr, 0), kStatusPending);
+    ASSERT_EQ(Wait(r, "open", from), 0u) << r.Log();
+    std::string read;
+    uint32_t status;
+    do {
+        VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(4096));
+        size_t before = r.calls.size();
+        ASSERT_EQ(c->ReadFile(buffer), kStatusPending);
+        status = Wait(r, "read", before);
+        if (status == 0)
+            read += r.lastRead;
+    } while (status == 0);
+    EXPECT_EQ(status, kEngineEndOfFile) << r.Log();
+    EXPECT_EQ(read, GetParam().expected);
+    size_t before = r.calls.size();
+    c->CloseFile();
+    EXPECT_EQ(Wait(r, "close", before), 0u) << r.Log();
+    size_t opens = 0;
+    for (size_t i = from; i < r.calls.size(); i++)
+        opens += r.calls[i].name == "open";
+    EXPECT_EQ(opens, 1u) << r.Log();
+}
+
+const ReopenCase kReopenCases[] = {
+    {"plain", kOpenRead, "one\r\ntwo\r\n"},
+    {"text", kOpenRead | kOpenText, "one\ntwo\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Streams, SftpConnectionReopen, ::testing::ValuesIn(kReopenCases), twtest::NameOfCase());
+
 TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
 {
     START_OR_STOP();

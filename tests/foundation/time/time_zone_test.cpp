@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -294,6 +295,17 @@ TEST(ZoneInformation, DaylightAndBias)
     VSystemTime utc;
     ASSERT_TRUE(LocalToUtcByInformation(&eastern, Time(2015, 7, 1, 12), &utc, -1));
     EXPECT_EQ("2015-07-01 16:00:00", Show(utc));
+
+    // Biases whose sum no minute count holds describe no zone.
+    VTimeZoneInformation wild = eastern;
+    wild.Bias = INT32_MAX - 10;
+    wild.StandardBias = 60;
+    state = 0;
+    EXPECT_FALSE(GetBiasByInformation(&wild, &july, &bias, &state));
+    EXPECT_FALSE(LocalToUtcByInformation(&wild, july, &utc, 0));
+    wild.Bias = INT32_MIN + 10;
+    state = 1;
+    EXPECT_FALSE(GetBiasByInformation(&wild, &july, &bias, &state));
 }
 
 TEST(ZoneInformation, LocalRecordAgreesWithDate)
