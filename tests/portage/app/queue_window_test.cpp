@@ -89,13 +89,15 @@ TEST_F(QueueWindowOnX, DISABLED_FiguresFollowTheEndAndCancelSelectedStopsOnlyIts
         ASSERT_TRUE(user.CopyIntoLocal(first));
         auto ended = [&](const std::string& name) {
             std::string text = user.Cell(queue, remote + "/" + name, kStatus);
-            return text == "Finished" || text == "Transfer operation failed" || text == "Transfer canceled" ||
+            return text == "Finished" || text.rfind("Transfer operation failed", 0) == 0 || text == "Transfer canceled" ||
                    text == "Transfer operation stopped.";
         };
         ASSERT_TRUE(user.WaitFor([&] { return ended("set") && ended("locked.bin") && ended("small-08.txt"); }))
             << user.Cell(queue, remote + "/set", kStatus);
         EXPECT_EQ(user.Cell(queue, remote + "/set", kStatus), "Finished");
-        EXPECT_EQ(user.Cell(queue, remote + "/locked.bin", kStatus), "Transfer operation failed");
+        // A failed row names its reason after the status.
+        EXPECT_EQ(user.Cell(queue, remote + "/locked.bin", kStatus).rfind("Transfer operation failed: ", 0), 0u)
+            << user.Cell(queue, remote + "/locked.bin", kStatus);
         // A finished folder shows how fast it went and nothing left to wait for.
         EXPECT_NE(user.Cell(queue, remote + "/set", kSpeed), "0.00 KB/s");
         EXPECT_NE(user.Cell(queue, remote + "/set", kTimeLeft), "N/A");
