@@ -452,31 +452,34 @@ int CompareTypes(const ListEntry& a, const ListEntry& b)
 
 int CompareListEntries(const ListEntry& a, const ListEntry& b, int32_t column)
 {
-    // The parent entry heads the list whichever way it is sorted.
-    if (a.isParent || b.isParent)
-        return a.isParent == b.isParent ? 0 : (a.isParent ? -1 : 1);
     if (a.attributes == nullptr || b.attributes == nullptr)
         return 0;
     bool descending = column < 0;
     int32_t by = int32_t(uint32_t(column) & 0x7FFFFFFFu);
     int order;
-    const FileAttributes& x = *a.attributes;
-    const FileAttributes& y = *b.attributes;
-    // 0 containers, 1 links, 2 files.
-    auto rank = [](const FileAttributes& e) { return e.IsContainer() ? 0 : e.IsLink() ? 1 : 2; };
-    int rx = rank(x), ry = rank(y);
-    if (rx != ry) {
-        order = rx < ry ? -1 : 1;
-    } else {
-        switch (by) {
-        case 1: order = x.CompareBySize(&y); break;
-        case 2: order = CompareTypes(a, b); break;
-        case 3: order = x.CompareByTime(&y); break;
-        default: order = 0; break;
+    if (a.isParent)
+        order = -1;
+    else if (b.isParent)
+        order = 1;
+    else {
+        const FileAttributes& x = *a.attributes;
+        const FileAttributes& y = *b.attributes;
+        // 0 containers, 1 links, 2 files.
+        auto rank = [](const FileAttributes& e) { return e.IsContainer() ? 0 : e.IsLink() ? 1 : 2; };
+        int rx = rank(x), ry = rank(y);
+        if (rx != ry) {
+            order = rx < ry ? -1 : 1;
+        } else {
+            switch (by) {
+            case 1: order = x.CompareBySize(&y); break;
+            case 2: order = CompareTypes(a, b); break;
+            case 3: order = x.CompareByTime(&y); break;
+            default: order = 0; break;
+            }
+            if (order == 0)
+                order = x.CompareByName(&y);
+            order = Sign(order);
         }
-        if (order == 0)
-            order = x.CompareByName(&y);
-        order = Sign(order);
     }
     return descending ? -order : order;
 }

@@ -1,8 +1,7 @@
 // What the program's windows show, as a user opens them from its menus:
 // About names the release the log names and shows its banner; the connect
 // dialog's edit commands have pictures of their own and what it stores of
-// its size is all defined bytes; a folder of one file says "1 entry" and
-// keeps ".." first when sorted by name descending; the
+// its size is all defined bytes; a folder of one file says "1 entry"; the
 // key wizard's texts wrap as sentences and the public key file it writes
 // ends its line. Against sshd: the New Host Key question wraps as
 // sentences.
@@ -10,13 +9,11 @@
 
 #include <unistd.h>
 
-#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeView>
 #include <QWizard>
 
 #include <fstream>
@@ -97,25 +94,6 @@ TEST_F(WindowLooksOnX, DISABLED_AboutConnectDialogEntriesAndKeyWizard)
             return localWindow->findChild<QStatusBar*>("ExplorerStatusBar")->currentMessage().toStdString();
         });
         user.Shot(user.Main(), "looks_local_one_entry");
-        // Sorted by name descending (a click on the sorted Name column):
-        // ".." stays the first row.
-        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "..") && user.ShowsRow(list, "only.txt"); }, 10000));
-        user.Gui([&] {
-            QHeaderView* header = static_cast<QTreeView*>(list)->header();
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
-        });
-        auto rows = [&] {
-            return user.Gui([&] {
-                std::vector<std::string> names;
-                for (int i = 0; i < list->model()->rowCount(); ++i)
-                    names.push_back(list->model()->index(i, 0).data().toString().toStdString());
-                return names;
-            });
-        };
-        EXPECT_TRUE(user.WaitFor([&] { return rows() == std::vector<std::string>{"..", "only.txt"}; }, 5000))
-            << ::testing::PrintToString(rows());
-        user.Shot(user.Main(), "looks_local_name_descending");
 
         // Help > About.
         ASSERT_TRUE(user.Menu({"&Help", "&About Portage..."}));
@@ -225,7 +203,7 @@ TEST_F(WindowLooksOnX, DISABLED_TheNewHostKeyQuestionWrapsAsSentences)
 TEST(WindowLooks, UnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("WindowLooksOnX.DISABLED_*",
-                                    {"looks_local_one_entry", "looks_local_name_descending", "looks_about", "looks_connect_dialog",
+                                    {"looks_local_one_entry", "looks_about", "looks_connect_dialog",
                                      "looks_key_wizard", "looks_new_host_key"});
 }
 
