@@ -246,7 +246,10 @@ void FileOperationQueue::OnItemFinished(FileOperationQueueItem* item, uint32_t s
     }
     // A job that ended holds no file, whatever path it ended by.
     ReleaseOpenFile(item);
-    if (status == kEngineCancelled && !item->m_cancelAlone)
+    // The mark holds for this cancel only: a later run cancels as a job.
+    bool alone = item->m_cancelAlone;
+    item->m_cancelAlone = false;
+    if (status == kEngineCancelled && !alone)
         CancelJobItems(item);
     m_helper->Schedule(0);
     if (finished)

@@ -409,8 +409,14 @@ void TransferQueueViewBase::CancelSelected()
         return;
     for (TransferQueueItem* item : GetItems(true)) {
         VUnknownPointer<TransferQueueItem> hold = AddRefPointer(item);
-        if (queue->Contains(item))
-            item->CancelAlone();
+        // A waiting row goes alone and the queue goes on; a running one
+        // takes the rest of its job along, as a cancelled job does.
+        if (queue->Contains(item)) {
+            if (item->IsRunning())
+                item->Cancel();
+            else
+                item->CancelAlone();
+        }
     }
 }
 

@@ -341,10 +341,11 @@ TEST_F(ScpOverSsh, RunsFileCommandsThroughTheShell)
     fs->MkDir(r, dir.path().c_str(), SSH2::SftpAttributes(6), 14);
     ASSERT_TRUE(wait(9));
     EXPECT_EQ(r->codes[8], 17u);
-    // Any other failure keeps the exit status as its code.
+    // Any other failure answers with what the command said, not its exit
+    // status read as a system error.
     fs->RmDir(r, dir.path().c_str(), 15);
     ASSERT_TRUE(wait(10));
-    EXPECT_EQ(r->codes[9], 1u);
+    EXPECT_EQ(r->codes[9], kFsErrRemoteText);
 
     fs->RealPath(r->AsPath(), ".", nullptr, 3, 8);
     ASSERT_TRUE(wait(11));

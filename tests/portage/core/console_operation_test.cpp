@@ -174,7 +174,8 @@ TEST_F(ConsoleFtpTest, EachFailingItemEndsWithItsStatusAndTheOthersStillRun)
     };
     // A connection that fails ends its item as closed before the transfer.
     const Case cases[] = {
-        {"MissingFile", {"/Delete", Url(peer_.password(), base_ + "/missing.txt")}, FtpReplyStatus(550)},
+        // A missing item answers as on the other protocols.
+        {"MissingFile", {"/Delete", Url(peer_.password(), base_ + "/missing.txt")}, 2u},
         // A refused connect is retried up to /RetryCount times.
         {"UnreachableHost", {"/RetryCount", "0", "/Delete", "ftp://u:p@127.0.0.1:1/x"}, kManualClosedBeforeTransfer},
         {"WrongPassword", {"/Delete", Url("wrong", base_ + "/kept.txt")}, kManualClosedBeforeTransfer},
@@ -195,7 +196,7 @@ TEST_F(ConsoleFtpTest, EachFailingItemEndsWithItsStatusAndTheOthersStillRun)
     EXPECT_FALSE(Exists(base_ + "/deleted.txt")) << run.All();
     EXPECT_TRUE(Exists(base_ + "/kept.txt"));
     EXPECT_EQ(run.Count("established for transfer from"), 4u) << run.All();
-    EXPECT_TRUE(status == kManualClosedBeforeTransfer || status == FtpReplyStatus(550)) << std::hex << status;
+    EXPECT_TRUE(status == kManualClosedBeforeTransfer || status == 2u) << std::hex << status;
 }
 
 TEST_F(ConsoleFtpTest, DownloadsIntoTheLocalFolderFromTwoSourceGroups)

@@ -131,13 +131,16 @@ TEST_F(SessionPropertiesTest, OkChecksThePairAndFocusesTheEditToCorrect)
         std::string local, session, remote;
         bool cancelConnection;
         bool accepted;
-        uint32_t message;   // 0: no message box
+        uint32_t message;   // 0: no coded message box
         const char* focus;
+        const char* says = nullptr;   // a box without a code, holding this text
     };
     const Case cases[] = {
         {"an empty local path", "", "Work/sshd", dir_.File("r0"), false, false, kEmptyLocalPath, "peditLocalPath"},
-        {"an unknown session", dir_.File("l0"), "Work/none", dir_.File("r0"), false, false, 0, "peditSessionPath"},
-        {"an empty session", dir_.File("l0"), "", dir_.File("r0"), false, false, 0, "peditSessionPath"},
+        {"an unknown session", dir_.File("l0"), "Work/none", dir_.File("r0"), false, false, 0, "peditSessionPath",
+         "There is no saved session \"Work/none\""},
+        {"an empty session", dir_.File("l0"), "", dir_.File("r0"), false, false, 0, "peditSessionPath",
+         "No session is chosen"},
         {"a cancelled connection", dir_.File("l2"), "Work/sshd", dir_.File("r2"), true, false, 0,
          "peditRemotePath"},
         {"both folders missing", dir_.File("l1/deep"), "Work/sshd", dir_.File("r1/deeper"), false, true, 0, ""},
@@ -158,8 +161,11 @@ TEST_F(SessionPropertiesTest, OkChecksThePairAndFocusesTheEditToCorrect)
         ClickOk();
         PumpUntil([] { return false; }, 50);
         EXPECT_EQ(Accepted(), c.accepted);
-        EXPECT_EQ(boxes.seen().shown, c.message != 0);
+        EXPECT_EQ(boxes.seen().shown, c.message != 0 || c.says != nullptr);
         EXPECT_EQ(boxes.seen().code, c.message);
+        if (c.says) {
+            EXPECT_TRUE(boxes.seen().text.contains(QString::fromUtf8(c.says))) << boxes.seen().text.toStdString();
+        }
         if (!c.accepted) {
             EXPECT_EQ(Focused(), c.focus);
             EXPECT_FALSE(IsFolder(c.remote));

@@ -278,7 +278,8 @@ TEST_P(QueueRunTest, AnUploadIntoAMissingFolderFails)
     Random(local.File("lost.bin"), 3000);
     Upload({"lost.bin"}, remote + "/no/such/folder");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(window->Cell(0, "Status"), "Transfer operation failed");
+    // The failed row names its reason after the status.
+    EXPECT_EQ(window->Cell(0, "Status").rfind("Transfer operation failed: ", 0), 0u) << window->Cell(0, "Status");
     EXPECT_EQ(window->Cell(0, "Finish Time"), "");
     EXPECT_FALSE(window->Item(0)->IsFinished());
     EXPECT_EQ(app->sounds, std::vector<int>{kSoundError});
