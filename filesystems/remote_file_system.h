@@ -78,6 +78,11 @@ public:
 
 // ---- The file system ----
 
+// The most a transfer asks of one write, whatever the peer allows: a
+// server may announce packets of up to 4 GB, and each buffer in flight is
+// made the write's size. Above the limits real servers announce.
+const int kMaxFileSystemWritePayload = 256 * 1024;
+
 class IFileSystem : public IUnknown {
 public:
     // The status sink hears OnConnected once ready (at once when it is) and

@@ -1,9 +1,11 @@
 #include "filesystems/sftp_channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
 
+#include "filesystems/remote_file_system.h"
 #include "filesystems/sftp_channel_internal.h"
 #include "filesystems/sftp_errors.h"
 #include "foundation/runtime/debug_output.h"
@@ -409,7 +411,9 @@ SftpVendor SftpChannel::GetVendor()
 uint32_t SftpChannel::GetMaxWritePayload()
 {
     ScopedLock lock(m_lock);
-    return m_link ? m_link->GetRemoteMaxPayload() : 0;
+    if (!m_link)
+        return 0;
+    return std::min(m_link->GetRemoteMaxPayload(), uint32_t(kMaxFileSystemWritePayload));
 }
 
 uint32_t SftpChannel::GetMaxReadPayload()

@@ -1,5 +1,6 @@
 #include "filesystems/scp/scp_file_system.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -107,7 +108,7 @@ IDirectory* ScpFileSystem::CreateDirectory()
 int ScpFileSystem::GetMaxWritePayload()
 {
     ScopedLock lock(m_lock);
-    return m_maxWritePayload ? int(m_maxWritePayload) : 0x4000;
+    return m_maxWritePayload ? int(std::min(m_maxWritePayload, uint32_t(kMaxFileSystemWritePayload))) : 0x4000;
 }
 
 VUnicodeString ScpFileSystem::SanitizeFileName(const wchar_t* name)

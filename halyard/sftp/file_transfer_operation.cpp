@@ -14,9 +14,6 @@ namespace {
 
 const uint32_t kPreservedTimes = SSH2::kSftpAttrAccessTime | SSH2::kSftpAttrModifyTime | SSH2::kSftpAttrSubsecondTimes;
 const uint32_t kDefaultBlockSize = 16384;
-// A server may announce a packet limit of up to 4 GB; the buffers kept
-// outstanding stay this size at most whatever it says.
-const uint32_t kMaxBlockSize = 256 * 1024;
 const uintptr_t kSourceSide = 0;
 const uintptr_t kDestinationSide = 1;
 
@@ -355,7 +352,6 @@ void FileTransferOperation::IssueReads()
         blockSize = uint32_t(m_sourceFs->GetMaxReadPayload());
     if (blockSize == 0)
         blockSize = kDefaultBlockSize;
-    blockSize = std::min(blockSize, kMaxBlockSize);
     while (m_buffers < m_maxOutstanding && m_readState == kOpen) {
         VUnknownPointer<IBuffer> buffer(new VBasicBuffer(blockSize));
         m_buffers++;

@@ -3,7 +3,9 @@
 // to their length and no further.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_errors.h"
@@ -269,6 +271,82 @@ TEST(SftpChannelReplies, TheDataOfAReadGoesStraightIntoTheReadersBuffer)
         if (!run.link->closed)
             run.link->Deliver("\x65" + U32(lastId(*run.link)) + U32(0) + Str("") + Str(""));
         stream->SetSink(nullptr);
+    }
+}
+
+// A server may announce packets of up to 4 GB, and both programs make each
+// buffer in flight and each WRITE as large as the channel's write payload:
+// that stays what an ordinary server allows and is held to 256 KiB above.
+// The file client's stream splits its writes by it; the WRITEs the server
+// sees show the size.
+TEST(SftpChannelReplies, TheWritePayloadStaysBoundedWhateverPacketSizeTheServerAllows)
+{
+    auto lastId = [](const twtest::MemoryLink& link) {
+        const std::string& p = link.sent.back();
+        return uint32_t((unsigned char)p[5]) << 24 | uint32_t((unsigned char)p[6]) << 16 |
+               uint32_t((unsigned char)p[7]) << 8 | uint32_t((unsigned char)p[8]);
+    };
+    auto u32At = [](const std::string& p, size_t at) {
+        return uint32_t((unsigned char)p[at]) << 24 | uint32_t((unsigned char)p[at + 1]) << 16 |
+               uint32_t((unsigned char)p[at + 2]) << 8 | uint32_t((unsigned char)p[at + 3]);
+    };
+    const uint32_t kCap = 256 * 1024;
+    struct Case {
+        const char* name;
+        uint32_t announced;   // the server's packet limit less the channel overhead
+        uint32_t payload;
+    } cases[] = {
+        {"an OpenSSH session channel", 32768 - 50, 32768 - 50},
+        {"a 256 KiB packet", 256 * 1024 - 50, 256 * 1024 - 50},
+        {"half a gigabyte", 550u << 20, kCap},
+        {"4 GB", 0xFFFFFFFFu - 50, kCap},
+    };
+    const uint32_t size = 3 * kCap + 1;
+    const std::string bytes = twtest::Pattern(size);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelRun run;
+        run.link->remoteMaxPayload = c.announced;
+        run.link->Deliver("\x02" + U32(3));
+        EXPECT_EQ(c.payload, run.channel->GetMaxWritePayload());
+        VUnknownPointer<SftpFile> file(new SftpFile(run.channel));
+        VUnknownPointer<StreamFile> stream(new StreamFile);
+        VUnknownPointer<twtest::RecordingStreamSink> sink(new twtest::RecordingStreamSink);
+        stream->Attach(file, 0);
+        stream->SetSink(sink);
+        stream->SetRequestSizes(0, run.channel->GetMaxWritePayload());
+        stream->Open("/f", kAccessWrite, kFileCreateAlways, SSH2::SftpAttributes(3), 1);
+        run.link->Deliver("\x66" + U32(lastId(*run.link)) + Str("h"));
+        size_t before = run.link->sent.size();
+        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(bytes.data(), size));
+        stream->Write(2, buffer);
+        buffer.Reset();
+
+        // WRITE: length, type, id, handle "h", offset, then the data's length.
+        std::vector<uint32_t> lengths, ids;
+        for (size_t i = before; i < run.link->sent.size(); i++) {
+            const std::string& p = run.link->sent[i];
+            ASSERT_EQ(6, p[4]);
+            ids.push_back(u32At(p, 5));
+            lengths.push_back(u32At(p, 22));
+        }
+        ASSERT_FALSE(lengths.empty());
+        EXPECT_EQ(std::min(c.payload, size), lengths.front());
+        uint32_t total = 0;
+        for (uint32_t n : lengths) {
+            EXPECT_LE(n, c.payload);
+            total += n;
+        }
+        EXPECT_EQ(size, total);
+        for (uint32_t id : ids)
+            run.link->Deliver("\x65" + U32(id) + U32(0) + Str("") + Str(""));
+        stream->Close(3);
+        if (!run.link->closed)
+            run.link->Deliver("\x65" + U32(lastId(*run.link)) + U32(0) + Str("") + Str(""));
+        stream->SetSink(nullptr);
+        ASSERT_EQ(3u, sink->events.size());
+        EXPECT_EQ('w', sink->events[1].kind);
+        EXPECT_EQ(0u, sink->events[1].code);
     }
 }
 

@@ -101,7 +101,7 @@ public:
         sent.push_back(SentPacketBytes(packet));
     }
     void AdjustWindow(uint32_t) override {}
-    uint32_t GetRemoteMaxPayload() override { return 32768; }
+    uint32_t GetRemoteMaxPayload() override { return remoteMaxPayload; }
     uint32_t GetLocalMaxPayload() override { return 32768; }
     void SendEof() override {}
     void Close(bool) override { closed = true; }
@@ -123,6 +123,8 @@ public:
     std::vector<std::string> sent;
     std::vector<bool> secure;   // whether each request is wiped when freed
     bool closed = false;
+    // What the server allows in one packet, less the channel overhead.
+    uint32_t remoteMaxPayload = 32768;
 
 private:
     SSH2::SftpChannel* m_channel;
