@@ -2,8 +2,8 @@
 // main window, the wizard's pages clicked through, the key made the global
 // public key. The key lands in the home folder the user's session names, the
 // stored global identity names that file, and the next start logs in to sshd
-// with it, through a session that tries public keys first, without asking
-// for a password.
+// with it: at once where the session tries public keys first, after the
+// password prompt's Skip with the default order.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -129,35 +129,57 @@ TEST_F(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
     sshd.dir().Write("authorized_keys", twtest::ReadFileContents(authorized) + converted.output, 0644);
     ReleaseSSH2GlobalConfig();
 
-    std::vector<std::string> prompts;
-    portage.modal = [&](QWidget* shown) {
-        prompts.push_back(shown->objectName().toStdString());
-        return false;   // noted and closed: the user gives up
+    // Two logins: a session that tries the key first asks nothing; with the
+    // default order (password first) the prompt's Skip goes on to the key.
+    struct LoginCase {
+        const char* name;
+        bool keyFirst;
+        std::vector<std::string> prompts;
     };
-    stage = 0;
-    bool loggedIn = false;
-    portage.step = [&](MainFrame* main) {
-        if (stage == 0) {
-            main->resize(1000, 700);
-            GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
-            twtest::SaveSftpPasswordSession("keybox", sshd, "", "publickey,password");
-            twtest::TypeIntoConnectBar(main, "/S keybox");
-            stage = 1;
-            return false;
-        }
-        loggedIn = sshd.Log().find("Accepted publickey for " + sshd.user()) != std::string::npos;
-        QWidget* session = twtest::VisibleFrame(main, "SessionExplorerFrame");
-        if (!prompts.empty())
+    const LoginCase logins[] = {
+        {"key first", true, {}},
+        {"default order", false, {"PasswordDialog"}},
+    };
+    for (const LoginCase& login : logins) {
+        SCOPED_TRACE(login.name);
+        const size_t logStart = sshd.Log().size();
+        std::vector<std::string> prompts;
+        portage.modal = [&](QWidget* shown) {
+            prompts.push_back(shown->objectName().toStdString());
+            auto* skip = shown->findChild<QAbstractButton*>("pbtnSkipMethod");
+            if (shown->objectName() != "PasswordDialog" || skip == nullptr || !skip->isVisible())
+                return false;   // noted and closed: the user gives up
+            QTimer::singleShot(0, skip, [skip] { QTest::mouseClick(skip, Qt::LeftButton); });
             return true;
-        if (!loggedIn || session == nullptr || !twtest::StopIsOff(main))
-            return false;
-        twtest::SaveScreenshot(main, "key_wizard_logged_in");
-        return true;
-    };
-    portage.limitMs = 60000;
-    EXPECT_EQ(portage.Run(), 0);
-    EXPECT_TRUE(loggedIn) << sshd.Log();
-    EXPECT_TRUE(prompts.empty()) << ::testing::PrintToString(portage.met);
+        };
+        stage = 0;
+        bool loggedIn = false;
+        portage.step = [&](MainFrame* main) {
+            if (stage == 0) {
+                main->resize(1000, 700);
+                GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+                std::string address = "sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + "/";
+                if (login.keyFirst) {
+                    twtest::SaveSftpPasswordSession("keybox", sshd, "", "publickey,password");
+                    address = "/S keybox";
+                }
+                twtest::TypeIntoConnectBar(main, address);
+                stage = 1;
+                return false;
+            }
+            loggedIn = sshd.Log().find("Accepted publickey for " + sshd.user(), logStart) != std::string::npos;
+            QWidget* session = twtest::VisibleFrame(main, "SessionExplorerFrame");
+            if (!loggedIn || session == nullptr || !twtest::StopIsOff(main))
+                return false;
+            if (login.keyFirst)
+                twtest::SaveScreenshot(main, "key_wizard_logged_in");
+            return true;
+        };
+        portage.limitMs = 60000;
+        EXPECT_EQ(portage.Run(), 0);
+        EXPECT_TRUE(loggedIn) << sshd.Log().substr(logStart);
+        EXPECT_EQ(prompts, login.prompts) << ::testing::PrintToString(portage.met);
+    }
 }
 
 TEST(KeyWizard, UnderXvfb)
