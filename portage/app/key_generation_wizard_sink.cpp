@@ -1,5 +1,7 @@
 #include "portage/app/key_generation_wizard_sink.h"
 
+#include <stdlib.h>
+
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "foundation/reports/report_router.h"
@@ -21,8 +23,15 @@ void KeyGenerationWizardSink::GetDefaultKeyFilePath(IString* path)
 {
     if (path == nullptr)
         return;
+    // The home the user's session names (HOME) comes before the password
+    // entry's: that is where the user looks for the file afterwards.
     VString folder;
-    if (!GetUserDataFolder(folder) || folder.IsEmpty())
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/')
+        folder = home;
+    else if (!GetUserDataFolder(folder))
+        folder.Empty();
+    if (folder.IsEmpty())
         folder = m_configurationFolder ? m_configurationFolder() : VString();
     VStringI(CombinePath(folder, VString("Identity"))).CopyTo(path);
 }

@@ -1,6 +1,7 @@
 // The file client's answers to the key-generation wizard: errors in a
-// message box through the report router, new keys in the "Identity" folder
-// of the user's data folder, never a host key.
+// message box through the report router, new keys as "Identity" in the
+// user's home folder (HOME, else the password entry's, else the configuration
+// folder), never a host key.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,7 @@
 
 class KeyGenerationWizardSink : public VUnknown<SSH2::IKeyGenerationWizardSink> {
 public:
-    // The configuration folder, asked only when no data folder is known.
+    // The configuration folder, asked only when no home folder is known.
     explicit KeyGenerationWizardSink(std::function<VString()> configurationFolder);
 
     void OnKeyGenerated() override {}

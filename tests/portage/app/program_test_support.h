@@ -168,7 +168,8 @@ inline void RightClick(QAbstractItemView* view, const QPoint& at)
 
 // Saves an SFTP session `name` of the sshd's password account that opens
 // in `folder`; it logs in after the password prompt.
-inline void SaveSftpPasswordSession(const std::string& name, const SshdPeer& sshd, const std::string& folder)
+inline void SaveSftpPasswordSession(const std::string& name, const SshdPeer& sshd, const std::string& folder,
+                                    const char* methods = "password")
 {
     VUnknownPointer<SessionConfig> session(new SessionConfig);
     session->SetSessionName(name.c_str());
@@ -179,7 +180,7 @@ inline void SaveSftpPasswordSession(const std::string& name, const SshdPeer& ssh
     sftp->SetHostName("127.0.0.1");
     sftp->SetPort(uint16_t(sshd.port()));
     sftp->SetUserName(sshd.user().c_str(), true);
-    sftp->SetAuthenticationMethods("password");
+    sftp->SetAuthenticationMethods(methods);
     session->SetInitialRemoteDirectory(folder.c_str());
     VProfileStore store(nullptr);
     ASSERT_NE(store.GetRootKey(), nullptr);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDialog>
 #include <QWidget>
 
@@ -16,6 +19,7 @@
 #include "foundation/text/istring.h"
 #include "portage/core/options_runs.h"
 #include "ssh/keys/key_generation_wizard_sink.h"
+#include "support/scoped_env.h"
 #include "widgets/dialogs/result_codes.h"
 #include "widgets/widget_test_support.h"
 #include "options/key_tools/key_tool_hooks.h"
@@ -144,12 +148,30 @@ TEST_F(ToolsCommandsTest, AboutRunsOverTheMainWindow)
     EXPECT_EQ(&host_.window, parent);
 }
 
-TEST_F(ToolsCommandsTest, NewKeysGoToTheIdentityFolder)
+// A new key is offered as "Identity" in the home folder the user's session
+// names; without a usable HOME, in the password entry's home; the
+// configuration folder only when neither is known.
+TEST_F(ToolsCommandsTest, NewKeysGoToTheHomeFolderTheSessionNames)
 {
-    std::string folder = ToolsCommands(host_).DefaultKeyFolder().GetString();
-    ASSERT_GT(folder.size(), 9u);
-    EXPECT_EQ("/Identity", folder.substr(folder.size() - 9));
-    EXPECT_NE("/cfg/Identity", folder);   // the user's data folder comes first
+    struct passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string passwdHome = std::string(entry->pw_dir) + "/Identity";
+    struct HomeCase {
+        const char* name;
+        const char* home;   // null: unset
+        std::string expected;
+    };
+    const HomeCase cases[] = {
+        {"set", "/tmp/tw-session-home", "/tmp/tw-session-home/Identity"},
+        {"unset", nullptr, passwdHome},
+        {"empty", "", passwdHome},
+        {"relative", "somewhere", passwdHome},
+    };
+    twtest::ScopedEnv home("HOME", nullptr);
+    for (const HomeCase& c : cases) {
+        home.Set(c.home);
+        EXPECT_EQ(c.expected, ToolsCommands(host_).DefaultKeyFolder().GetString()) << c.name;
+    }
 }
 
 // What the wizard's runner was given and did with it.
