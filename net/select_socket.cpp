@@ -557,6 +557,15 @@ bool VSelectSocket::CheckConnect()
     int error = 0;
     socklen_t length = sizeof error;
     uint32_t result = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? uint32_t(error) : uint32_t(errno);
+    sockaddr_storage peer;
+    socklen_t peerLength = sizeof peer;
+    if (result == 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 && errno == ENOTCONN) {
+        // Still connecting: the readiness was not this connect's (a report
+        // for the descriptor's earlier socket).
+        ScopedLock again(m_lock);
+        m_connectPending = m_fd == fd;
+        return false;
+    }
     ReportConnect(cookie, result);
     return result == 0;
 }

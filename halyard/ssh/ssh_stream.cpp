@@ -12,12 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <QApplication>
-
 #include "connection/prompts/authenticator_ui.h"
 #include "config/model/global_config.h"
-#include "config/model/server_wait.h"
-#include "foundation/addresses/address_factory.h"
 #include "connection/session/connection.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
@@ -35,9 +31,6 @@ const uint32_t kErrAllMethodsFailed = 0xE1100035;
 const uint32_t kErrUserCanceled = 0xE110003A;
 // "Could not open terminal session channel. ..."
 const uint32_t kErrChannelOpenFailed = 0xE1060001;
-// "Connection closed due to timeout."
-const uint32_t kMsgConnectTimedOut = 0xE13D004B;
-const unsigned kConnectWatchTimer = 1;
 
 // The terminal modes of the pty request, in the order they are sent.
 const struct {
@@ -284,44 +277,16 @@ bool SSHStream::Connect()
         ScopedLock guard(&m_lock);
         m_socket = socket;
     }
+    // Armed first: the key exchange that ends it may finish before Connect returns.
+    StartConnectWatch(host.GetString(), config->GetPort(), "to the connection (SSH identification and key exchange)");
     connection->Connect(socket.Get());
-    StartConnectWatch(host.GetString(), config->GetPort());
     return true;
 }
 
-void SSHStream::StartConnectWatch(const char* host, uint16_t port)
+void SSHStream::OnConnectTimedOut(const VReportMessageParams& reason)
 {
-    m_connectWait = ServerWaitSeconds(GetGlobalConfig());
-    if (m_connectWait <= 0)
-        return;
-    m_watchedHost = host ? host : "";
-    m_watchedPort = port;
-    SetTimer(kConnectWatchTimer, unsigned(m_connectWait) * 1000);
-}
-
-int SSHStream::OnTimer(unsigned int id)
-{
-    if (id != kConnectWatchTimer)
-        return TermStream::OnTimer(id);
-    KillTimer(kConnectWatchTimer);
-    {
-        ScopedLock guard(&m_lock);
-        if (m_keysAgreed || m_closing || m_closePosted)
-            return 0;
-    }
-    // A question to the user (the host key) is our wait, not the server's.
-    if (QApplication::activeModalWidget()) {
-        SetTimer(kConnectWatchTimer, unsigned(m_connectWait) * 1000);
-        return 0;
-    }
-    std::string reason = NoAnswerReason(m_watchedHost.c_str(), m_watchedPort, unsigned(m_connectWait),
-                                        "to the connection (SSH identification and key exchange)");
-    PrintText(("\r\n" + reason + "\r\n").c_str());
-    VUnknownPointer<SSHStream> hold = AddRefPointer(this);
-    // The reason goes first: the close that follows is its result.
-    PostClosedOnce(5, VReportMessageParams(kMsgConnectTimedOut), kCloseNonspecific);
+    PostClosedOnce(5, reason, kCloseNonspecific);
     Close(true);
-    return 0;
 }
 
 void SSHStream::ShowTransportMessage(IReportMessageParams* report, int flags)
@@ -502,7 +467,7 @@ void SSHStream::OnStateChange(int state)
 {
     // The login that follows may wait for the user: no time-out there.
     if (state == SSH2::ITransportSink::kStateReady || state == SSH2::ITransportSink::kStateUserAuth)
-        m_keysAgreed = true;
+        EndConnectWatch();
     if (m_closing)
         return;
     if (state == SSH2::ITransportSink::kStateKeyExchange)
@@ -910,6 +875,7 @@ TermStream* SSHStream::Recreate(ITermSession* owner)
 
 void SSHStream::Close(bool force)
 {
+    EndConnectWatch();
     VUnknownPointer<SSH2Config> config(SshConfig());
     VUnknownPointer<Channel> channel;
     VUnknownPointer<SftpTabSide> sftpTab;
@@ -958,6 +924,7 @@ bool SSHStream::ReleaseConnection()
 
 void SSHStream::PostClosedOnce(int path, const VReportMessageParams& params, int closeType)
 {
+    EndConnectWatch();
     {
         ScopedLock guard(&m_lock);
         if (m_closePosted)

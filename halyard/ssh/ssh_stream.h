@@ -81,10 +81,6 @@ public:
     // to be shown; flag 0x20 marks a firewall session's.
     void ShowTransportMessage(IReportMessageParams* report, int flags);
 
-    // The connect watch (user-interface thread): a server that has not
-    // gone through the key exchange in the connections' wait is given up.
-    int OnTimer(unsigned int id) override;
-
     // With a reference, or null once released.
     Connection* GetConnection();
     // The remote command's exit status, -1 while none was reported.
@@ -134,8 +130,10 @@ private:
     // Runs an answer after the banner that waited for it.
     void Deliver(PromptInput::Delivery& delivery);
 
-    // Arms the connect watch; the key exchange's end disarms it.
-    void StartConnectWatch(const char* host, uint16_t port);
+    // A server that has not gone through the key exchange in the
+    // connections' wait is given up; the login that follows may wait for
+    // the user.
+    void OnConnectTimedOut(const VReportMessageParams& reason) override;
 
     VCriticalSection m_lock;
     PromptInput m_promptInput;
@@ -165,10 +163,6 @@ private:
     int m_rows, m_columns;
     std::string m_terminalType;
     std::atomic<int64_t> m_exitStatus;
-    std::atomic<bool> m_keysAgreed{false};
-    int m_connectWait = 0;   // seconds; 0 while no watch runs
-    std::string m_watchedHost;
-    uint16_t m_watchedPort = 0;
 };
 
 }  // namespace Halyard

@@ -72,18 +72,26 @@ bool SocketStream::Connect()
     int on = 1;
     socket->SetOption(SO_OOBINLINE, &on, sizeof on, SOL_SOCKET);
     VString host = config->GetHostName();
+    // Armed first: the connect may complete before ConnectByName returns.
+    // A connected host may stay silent (a Telnet server need not negotiate).
+    StartConnectWatch(host.GetString(), config->GetPort(), "to the connection");
     socket->ConnectByName(0, host.GetString(), config->GetPort(), nullptr);
     return true;
 }
 
 void SocketStream::OnConnect(uint32_t status)
 {
+    // Given up already: the time-out is the stream's end.
+    if (!EndConnectWatch())
+        return;
     if (status != 0) {
         EndWith(status);
         return;
     }
     {
         ScopedLock guard(&m_lock);
+        if (!m_socket)
+            return;
         ++m_readsInFlight;
         m_connected = true;
     }
@@ -146,16 +154,17 @@ bool SocketStream::CloseSocket()
         sink = std::move(m_sink);
         m_connected = false;
     }
+    EndConnectWatch();
     if (!socket)
         return false;
     socket->Close();
     return true;
 }
 
-void SocketStream::EndWith(uint32_t code)
+void SocketStream::EndWith(const VReportMessageParams& reason)
 {
     if (CloseSocket())
-        PostClosed(VReportMessageParams(code), kCloseNonspecific);
+        PostClosed(reason, kCloseNonspecific);
 }
 
 void SocketStream::Close(bool)

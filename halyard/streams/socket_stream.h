@@ -64,7 +64,10 @@ protected:
     // The next read, when connected and none is in flight.
     void ReadMore();
     // Ends the connection once, with `code` as the reason.
-    void EndWith(uint32_t code);
+    void EndWith(uint32_t code) { EndWith(VReportMessageParams(code)); }
+    void EndWith(const VReportMessageParams& reason);
+    // A connect that has not completed in the connections' wait.
+    void OnConnectTimedOut(const VReportMessageParams& reason) override { EndWith(reason); }
     int SendRoom();
     bool IsConnected();
 

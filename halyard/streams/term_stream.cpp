@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QApplication>
+
+#include "config/model/global_config.h"
+#include "config/model/server_wait.h"
+#include "foundation/addresses/address_factory.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/message_format.h"
 
@@ -325,6 +330,60 @@ void TermStream::RemoveDataTap(IMonitorStream* tap)
             break;
         }
     guard.Unlock();
+}
+
+namespace {
+const unsigned kConnectWatchTimer = 0x7C01;
+// "Connection closed due to timeout."
+const uint32_t kMsgConnectTimedOut = 0xE13D004B;
+}  // namespace
+
+void TermStream::StartConnectWatch(const char* host, uint16_t port, const char* awaited)
+{
+    m_connectWait = ServerWaitSeconds(GetGlobalConfig());
+    if (m_connectWait <= 0)
+        return;
+    m_watchedHost = host ? host : "";
+    m_watchedPort = port;
+    m_awaited = awaited ? awaited : "";
+    m_watch = kWatching;
+    SetTimer(kConnectWatchTimer, unsigned(m_connectWait) * 1000);
+}
+
+bool TermStream::EndConnectWatch()
+{
+    int watching = kWatching;
+    return m_watch.compare_exchange_strong(watching, kWatchIdle) || watching != kWatchGaveUp;
+}
+
+int TermStream::OnTimer(unsigned int id)
+{
+    if (id != kConnectWatchTimer)
+        return TermStreamBufferSink::OnTimer(id);
+    KillTimer(kConnectWatchTimer);
+    if (m_watch != kWatching)
+        return 0;
+    // Without widgets (a console or a test) no question can be open.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget()) {
+        SetTimer(kConnectWatchTimer, unsigned(m_connectWait) * 1000);
+        return 0;
+    }
+    int watching = kWatching;
+    if (!m_watch.compare_exchange_strong(watching, kWatchGaveUp))
+        return 0;
+    std::string shown = "\r\n" + NoAnswerReason(m_watchedHost.c_str(), m_watchedPort, unsigned(m_connectWait),
+                                                 m_awaited) + "\r\n";
+    VUnknownPointer<IBuffer> buffer(new VBasicBuffer(shown.data(), uint32_t(shown.size())));
+    QueueReceivedData(buffer->GetData(), uint32_t(shown.size()), buffer.Get());
+    VUnknownPointer<TermStream> hold = AddRefPointer(this);
+    // The reason goes first: the close that follows is its result.
+    OnConnectTimedOut(VReportMessageParams(kMsgConnectTimedOut));
+    return 0;
+}
+
+void TermStream::OnConnectTimedOut(const VReportMessageParams&)
+{
+    Close(true);
 }
 
 int TermStream::OnNotice(int code, int flag, intptr_t data)

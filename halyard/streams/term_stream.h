@@ -123,6 +123,8 @@ public:
     virtual void NotifyOwnerDataReady();
     virtual void OnReceivedBytesConsumed(int /*count*/) {}
     virtual int OnNotice(int code, int flag, intptr_t data);
+    // The connect watch's timer; other ids go to the derived stream.
+    int OnTimer(unsigned int id) override;
 
     // Any thread. The block refers to the bytes of `buffer` (a reference is
     // kept) until they have moved; local text is shown, not buffered.
@@ -155,6 +157,20 @@ public:
 protected:
     // The owner's connect configuration, null when it has none.
     VUnknownPointer<IConnectConfig> GetConfig();
+
+    // The connect watch, as the file client's: a server that has not
+    // answered (`awaited` names what) within the connections' wait is given
+    // up, the reason shown in the tab, then OnConnectTimedOut ends the
+    // stream. Started on the user-interface thread; a question open to the
+    // user is our wait, not the server's, and does not count.
+    void StartConnectWatch(const char* host, uint16_t port, const char* awaited);
+    // The server answered, or the stream ends (any thread). False when the
+    // watch has already given up, which ends the stream itself.
+    bool EndConnectWatch();
+    // Ends the stream with `reason` (code "Connection closed due to
+    // timeout.") as its close, so the reconnect rules apply to it; by
+    // default a forced close.
+    virtual void OnConnectTimedOut(const VReportMessageParams& reason);
 
     uint8_t m_writeQueue[kWriteQueueSize];
     int m_writeQueueCount;
@@ -200,6 +216,12 @@ private:
     bool m_created;
     std::atomic<int> m_roomHint;
     std::atomic<int> m_queuedBytes;
+    enum { kWatchIdle, kWatching, kWatchGaveUp };
+    std::atomic<int> m_watch{kWatchIdle};
+    int m_connectWait = 0;   // seconds
+    std::string m_watchedHost;
+    uint16_t m_watchedPort = 0;
+    std::string m_awaited;
 };
 
 // What a stream's Recreate answers: a new S for `owner`, Connect called

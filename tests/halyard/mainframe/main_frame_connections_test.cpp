@@ -34,6 +34,8 @@
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "support/telnetd_peer.h"
+#include "support/unanswered_peer.h"
+#include "support/case_names.h"
 #include "../connection/connection_test_support.h"
 
 namespace {
@@ -217,32 +219,50 @@ TEST(ConnectionsOnX, DISABLED_AnSsh2CommandLineSessionReconnectsEveryTime)
     bed.Shot("connections_after_reconnects");
 }
 
-// A listener that takes the connection and never sends its SSH
-// identification: the tab says so once the connections' wait is over, and
-// the automatic reconnect tries again until Ctrl+C stops it.
-TEST(ConnectionsOnX, DISABLED_ASilentServerTimesOutAndTheReconnectRulesFollow)
+// A server that never answers: an SSH listener that takes the connection
+// and never sends its identification, a Telnet host whose connects never
+// complete. The tab says so once the connections' wait is over, and the
+// automatic reconnect tries again until Ctrl+C stops it.
+struct SilentCase {
+    std::string name;
+    const char* protocol;
+    const char* awaited;
+    const char* shot;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
+
+class ConnectionsOnX : public testing::TestWithParam<SilentCase> {};
+
+TEST_P(ConnectionsOnX, DISABLED_ASilentServerTimesOutAndTheReconnectRulesFollow)
 {
-    twtest::SocatPeer silent(twtest::SocatPeer::Mode::Record);
+    const SilentCase& c = GetParam();
+    const bool ssh = std::string(c.protocol) == "SSH2";
+    twtest::SocatPeer listener(twtest::SocatPeer::Mode::Record);
+    twtest::UnansweredPeer blackhole;
+    twtest::Peer& silent = ssh ? static_cast<twtest::Peer&>(listener) : blackhole;
     TW_START_PEER_OR_SKIP(silent);
     ConnectionWindow bed;
     GlobalConfig* global = GetGlobalConfig();
     global->SetNumber("Connection Idle Timeout", 2);
     global->SetNumber("Auto Reconnect Interval", 1);
-    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("SSH2", "silent", silent.port()));
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig(c.protocol, "silent", silent.port()));
     config->GetTerminalConfig().m_autoReconnect.SetValue(1);
     VReportMessageParams report;
     ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
-    const std::string reason = "No answer from 127.0.0.1:" + std::to_string(silent.port()) +
-                               " within 2 seconds to the connection (SSH identification and key exchange).";
+    const std::string reason = "No answer from 127.0.0.1:" + std::to_string(silent.port()) + " within 2 seconds " +
+                               c.awaited + ".";
     ASSERT_TRUE(bed.Shows(reason, 20000)) << bed.Screen();
     EXPECT_TRUE(bed.Shows("Connection closed due to timeout.")) << bed.Screen();
     // The countdown runs out and the second try meets the same silence.
     ASSERT_TRUE(bed.Shows("Reconnecting in 1 seconds...")) << bed.Screen();
-    ASSERT_TRUE(PumpUntil([&] { return CountOf(silent.received(), "SSH-2.0-") >= 2; }, 20000))
-        << silent.received();
+    if (ssh) {
+        ASSERT_TRUE(PumpUntil([&] { return CountOf(listener.received(), "SSH-2.0-") >= 2; }, 20000))
+            << listener.received();
+    }
     ASSERT_TRUE(PumpUntil([&] { return bed.Count(reason) >= 2 && bed.Count("Reconnecting in") >= 2; }, 20000))
         << bed.Screen();
-    bed.Shot("connections_silent_server");
+    bed.Shot(c.shot);
     bed.ShowActive();
     QTest::keyClick(bed.window->windowHandle(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(bed.Shows("Reconnect canceled.")) << bed.Screen();
@@ -250,6 +270,13 @@ TEST(ConnectionsOnX, DISABLED_ASilentServerTimesOutAndTheReconnectRulesFollow)
     global->SetNumber("Connection Idle Timeout", 0);
     global->SetNumber("Auto Reconnect Interval", 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Silent, ConnectionsOnX,
+    testing::Values(SilentCase{"SSH2", "SSH2", "to the connection (SSH identification and key exchange)",
+                               "connections_silent_server"},
+                    SilentCase{"Telnet", "Telnet", "to the connection", "connections_silent_telnet"}),
+    twtest::NameOfCase());
 
 ExpectSendPair Pair(const std::string& expect, const std::string& send)
 {
@@ -293,8 +320,9 @@ TEST(ConnectionsOnX, DISABLED_TelnetLogonActionsLogInAtLogin)
 
 TEST(MainFrameConnections, OnAnXServer)
 {
-    twtest::RunScreenshotsUnderXvfb("ConnectionsOnX.*", {"connections_reconnected", "connections_after_reconnects",
-                                                         "connections_silent_server", "connections_telnet_logon"});
+    twtest::RunScreenshotsUnderXvfb("*ConnectionsOnX.*",
+                                    {"connections_reconnected", "connections_after_reconnects", "connections_silent_server",
+                                     "connections_silent_telnet", "connections_telnet_logon"});
 }
 
 }  // namespace
