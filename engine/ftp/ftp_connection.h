@@ -64,7 +64,6 @@ public:
     uint32_t GetRootCount() override { return 0; }
     VString GetRootName(uint32_t) override { return VString(); }
     uint32_t GetRootFlags(uint32_t) override { return FileAttributes::kRootOther; }
-    // From the send buffer size given last (SetOption kind 2).
     uint32_t GetWriteBlockSize() override;
     uint32_t GetReadBlockSize() override { return kBlockSize; }
     bool GetSshConnectionService(IUnknown** out) override;
