@@ -31,7 +31,8 @@ VSelectSocket* NewSelectSocket()
 
 VSelectSocket::VSelectSocket(ISelector* selector)
     : m_lock(new VCriticalSection()), m_selector(AddRefPointer(selector)), m_fd(-1), m_listening(false),
-      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_oobInline(false)
+      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_oobInline(false),
+      m_receiveBuffer(0), m_sendBuffer(0)
 {
 }
 
@@ -255,11 +256,16 @@ uint32_t VSelectSocket::Create(IInternetAddress* templateAddress)
         close(m_fd);
     m_fd = fd;
     bool oobInline = m_oobInline;
+    int32_t buffers[2] = {m_receiveBuffer, m_sendBuffer};
     lock.Unlock();
     if (oobInline) {
         int on = 1;
         SetOption(SO_OOBINLINE, &on, sizeof on, SOL_SOCKET);
     }
+    if (buffers[0] > 0)
+        SetOption(SO_RCVBUF, &buffers[0], sizeof buffers[0], SOL_SOCKET);
+    if (buffers[1] > 0)
+        SetOption(SO_SNDBUF, &buffers[1], sizeof buffers[1], SOL_SOCKET);
     if (type == SOCK_STREAM)
         return 0;
     if (!EnsureRegistered())
@@ -464,6 +470,14 @@ uint32_t VSelectSocket::SetOption(int option, const void* value, socklen_t lengt
     ScopedLock lock(m_lock);
     if (option == SO_OOBINLINE && m_fd < 0) {
         m_oobInline = value && length >= sizeof(int) && *static_cast<const int*>(value) != 0;
+        return 0;
+    }
+    // A connection by name makes its descriptor only once the name is
+    // resolved: the buffer sizes wait for it, set before the connect.
+    if ((option == SO_RCVBUF || option == SO_SNDBUF) && level == SOL_SOCKET && m_fd < 0) {
+        if (length != sizeof(int32_t) || !value)
+            return kStatusBadOptionLength;
+        (option == SO_RCVBUF ? m_receiveBuffer : m_sendBuffer) = *static_cast<const int32_t*>(value);
         return 0;
     }
     int fd = m_fd;

@@ -107,6 +107,9 @@ private:
     std::deque<Entry> m_writeQueue;
     uint32_t m_headBytesSent;
     bool m_oobInline;
+    // Buffer sizes asked for before the descriptor exists; 0 leaves the system's.
+    int32_t m_receiveBuffer;
+    int32_t m_sendBuffer;
     DescriptorCalls m_descriptorCalls;
 };
 

@@ -999,10 +999,10 @@ uint32_t FtpConnection::SetOption(uint32_t kind, uintptr_t value)
 
 uint32_t FtpConnection::GetWriteBlockSize()
 {
-    if (m_sendBufferSize <= 0)
-        return 8192;
-    uint32_t size = uint32_t(m_sendBufferSize) / 2 / 8192 * 8192 + 8192;
-    return size > 32767 ? 32767 : size;
+    // The data connection streams whatever it is given, so the block does not
+    // follow the send buffer: a smaller one only means more reads and sends,
+    // and a size of whole pages keeps every file read on a page boundary.
+    return kBlockSize;
 }
 
 uint32_t FtpConnection::PrepareDataChannel(uint32_t flags, IInternetAddress* address)

@@ -19,6 +19,9 @@ public:
     FtpConnection();
     ~FtpConnection() override;
 
+    // Bytes per read or write of a transfer, either way.
+    static const uint32_t kBlockSize = 65536;
+
     // Not once the control connection has gone, even before the loss is
     // reported: a request failed by that loss is the connection's, not the
     // server's answer.
@@ -61,9 +64,8 @@ public:
     uint32_t GetRootCount() override { return 0; }
     VString GetRootName(uint32_t) override { return VString(); }
     uint32_t GetRootFlags(uint32_t) override { return FileAttributes::kRootOther; }
-    // From the send buffer size given last (SetOption kind 2).
     uint32_t GetWriteBlockSize() override;
-    uint32_t GetReadBlockSize() override { return 65536; }
+    uint32_t GetReadBlockSize() override { return kBlockSize; }
     bool GetSshConnectionService(IUnknown** out) override;
     uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
     // Kind 0 the data connection type (2 passive), 1 and 2 the receive and

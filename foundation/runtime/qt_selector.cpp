@@ -1,11 +1,17 @@
 #include "foundation/runtime/qt_selector.h"
 
 #include <QSocketNotifier>
-#include <QTimerEvent>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <fcntl.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
+
+const QEvent::Type kDeliverOwedReads = QEvent::Type(QEvent::User + 1);
 
 // Made by static initialisation, before the program's entry point, and
 // never destroyed: sockets may be unregistered until the very end.
@@ -59,6 +65,7 @@ bool QtSelector::Register(int fd, ISelectable* selectable)
     record->writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
     record->selectable = AddRefPointer(selectable);
     record->pendingReads = 0;
+    record->owedReads = 0;
     connect(record->readNotifier, &QSocketNotifier::activated, this, [this, fd] { OnCanRead(fd); });
     connect(record->writeNotifier, &QSocketNotifier::activated, this, [this, fd] { OnCanWrite(fd); });
     m_registry.FindOrAdd(fd)->value = record;
@@ -99,9 +106,14 @@ void QtSelector::OnCanRead(int fd)
     if (!e)
         return;
     Selectable* record = e->value;
-    while (record->pendingReads > 0) {
-        new ReadTimer(fd, this);
-        record->pendingReads--;
+    if (record->pendingReads > 0) {
+        // Delivered on a later pass, never from inside this call.
+        record->owedReads += record->pendingReads;
+        record->pendingReads = 0;
+        if (!m_deliveryPosted) {
+            m_deliveryPosted = true;
+            QCoreApplication::postEvent(this, new QEvent(kDeliverOwedReads));
+        }
     }
     // Unregistering inside the callback must not destroy it.
     VUnknownPointer<ISelectable> selectable = record->selectable;
@@ -117,20 +129,32 @@ void QtSelector::OnCanWrite(int fd)
     selectable->OnCanWrite(fd);
 }
 
-QtSelector::ReadTimer::ReadTimer(int fd, QtSelector* selector)
-    : m_fd(fd), m_timerId(0), m_selector(selector)
+bool QtSelector::event(QEvent* e)
 {
-    m_timerId = startTimer(0);
+    if (e->type() != kDeliverOwedReads)
+        return QObject::event(e);
+    DeliverOwedReads();
+    return true;
 }
 
-void QtSelector::ReadTimer::timerEvent(QTimerEvent* e)
+void QtSelector::DeliverOwedReads()
 {
-    if (e->timerId() != m_timerId)
-        return;
-    // Stopped before the callback, so a nested event loop in it cannot fire
-    // this timer a second time.
-    killTimer(m_timerId);
-    m_timerId = 0;
-    deleteLater();
-    m_selector->OnCanRead(m_fd);
+    // Cleared first: what the callbacks owe anew goes to the next pass, and
+    // a nested event loop in one of them posts its own delivery.
+    m_deliveryPosted = false;
+    // Only what is owed now: a callback owing more has posted the next pass.
+    std::vector<std::pair<int, int>> owed;
+    for (const VMap<int, Selectable*>::Entry& e : m_registry)
+        if (e.value->owedReads > 0)
+            owed.emplace_back(e.key, e.value->owedReads);
+    for (const std::pair<int, int>& o : owed) {
+        for (int i = 0; i < o.second; i++) {
+            // Looked up each time: a callback may unregister any descriptor.
+            VMap<int, Selectable*>::Entry* e = m_registry.Find(o.first);
+            if (!e || e->value->owedReads <= 0)
+                break;
+            e->value->owedReads--;
+            OnCanRead(o.first);
+        }
+    }
 }

@@ -29,30 +29,25 @@ public:
         QSocketNotifier* writeNotifier;
         VUnknownPointer<ISelectable> selectable;
         int pendingReads;
-    };
-
-    // One zero-interval re-notification owed to a descriptor.
-    class ReadTimer : public QObject {
-    public:
-        ReadTimer(int fd, QtSelector* selector);
-
-    protected:
-        void timerEvent(QTimerEvent* e) override;
-
-    private:
-        int m_fd;
-        int m_timerId;
-        QtSelector* m_selector;
+        // Re-notifications started and not yet delivered.
+        int owedReads;
     };
 
 public slots:
     void OnCanRead(int fd);
     void OnCanWrite(int fd);
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void Discard(Selectable* record);
+    void DeliverOwedReads();
 
     VMap<int, Selectable*> m_registry;
+    // One posted event delivers every owed re-notification of a pass, so
+    // that a block read costs no timer or object of its own.
+    bool m_deliveryPosted = false;
 };
 
 // The process-wide selector; never null, lives until the process exits.

@@ -78,6 +78,34 @@ TEST_F(SelectSocketTest, EchoByAddressAndName)
     }
 }
 
+// Sizes set before the descriptor exists (a connection by address makes it
+// in the connect, one by name after the look-up) reach the connection.
+TEST_F(SelectSocketTest, BufferSizesSetBeforeTheDescriptorTakeEffect)
+{
+    twtest::SocatPeer socat;
+    TW_START_PEER_OR_SKIP(socat);
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        VUnknownPointer<VSelectSocket> s(NewSelectSocket());
+        VUnknownPointer<RecordingSink> r(new RecordingSink());
+        s->SetSink(r);
+        int32_t receive = 50000, send = 60000;
+        EXPECT_EQ(0u, s->SetOption(SO_RCVBUF, &receive, sizeof receive, SOL_SOCKET));
+        EXPECT_EQ(0u, s->SetOption(SO_SNDBUF, &send, sizeof send, SOL_SOCKET));
+        s->ConnectToHost(1, host, uint16_t(socat.port()), nullptr);
+        ASSERT_TRUE(r->WaitFor("connect"));
+        ASSERT_EQ(0u, r->ConnectStatus());
+        // The kernel reports twice what was set, its bookkeeping included.
+        for (std::pair<int, int32_t> option : {std::make_pair(SO_RCVBUF, receive), std::make_pair(SO_SNDBUF, send)}) {
+            int32_t value = 0;
+            socklen_t length = sizeof value;
+            ASSERT_EQ(0u, s->GetOption(option.first, &value, &length, SOL_SOCKET));
+            EXPECT_EQ(2 * option.second, value) << (option.first == SO_RCVBUF ? "receive" : "send");
+        }
+        s->Close();
+    }
+}
+
 TEST_F(SelectSocketTest, MegabytesOfQueuedWritesComeBackInOrder)
 {
     // socat's PIPE echo stalls when both directions are full, so the echo

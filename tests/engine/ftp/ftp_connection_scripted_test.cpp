@@ -782,18 +782,14 @@ TEST_F(FtpConnectionScripted, NotLoggedInReplyToCwdLogsInAgain)
     EXPECT_EQ(Await("change-directory", connection_->ChangeDirectory("/srv/tree", 0)), 0u) << Log();
 }
 
-TEST(FtpConnectionBlocks, WriteBlockSizeFollowsTheSendBufferSize)
+TEST(FtpConnectionBlocks, BlocksAreWholePagesWhateverTheSendBuffer)
 {
-    struct Case {
-        int sendBuffer;
-        uint32_t block;
-    };
     VUnknownPointer<FtpConnection> connection(new FtpConnection);
-    EXPECT_EQ(connection->GetWriteBlockSize(), 8192u) << "before any size is given";
-    for (Case c : {Case{0, 8192}, Case{-5, 8192}, Case{16384, 16384}, Case{40000, 24576}, Case{65536, 32767}}) {
-        SCOPED_TRACE(c.sendBuffer);
-        connection->SetOption(2, uintptr_t(intptr_t(c.sendBuffer)));
-        EXPECT_EQ(connection->GetWriteBlockSize(), c.block);
+    EXPECT_EQ(connection->GetWriteBlockSize(), 65536u) << "before any size is given";
+    for (int sendBuffer : {0, -5, 16384, 40000, 65536, 4 << 20}) {
+        SCOPED_TRACE(sendBuffer);
+        connection->SetOption(2, uintptr_t(intptr_t(sendBuffer)));
+        EXPECT_EQ(connection->GetWriteBlockSize(), 65536u);
         EXPECT_EQ(connection->GetReadBlockSize(), 65536u);
     }
 }

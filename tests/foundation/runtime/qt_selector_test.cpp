@@ -188,6 +188,32 @@ TEST_F(QtSelectorTest, UnregisterInsideCallbackCancelsOwedRenotifications)
     EXPECT_EQ(1, rec_->reads);
 }
 
+// A descriptor number reused by a new owner before the old owner's
+// re-notifications were due: they were the old owner's, and go with it.
+TEST_F(QtSelectorTest, ReRegisteredDescriptorGetsNoneOfTheOldOwnersRenotifications)
+{
+    VUnknownPointer<Recorder> next(new Recorder);
+    ASSERT_TRUE(selector_.Register(pair_[0], rec_));
+    selector_.EnableWrite(pair_[0], false);
+    selector_.EnableRead(pair_[0], true);
+    selector_.EnableRead(pair_[0], true);
+    rec_->onRead = [&](int fd) {
+        Drain(fd);
+        selector_.Unregister(fd);
+        ASSERT_TRUE(selector_.Register(fd, next));
+        selector_.EnableWrite(fd, false);
+    };
+    ASSERT_EQ(1, write(pair_[1], "x", 1));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return rec_->reads > 0; }));
+    twtest::PumpFor(50);
+    EXPECT_EQ(1, rec_->reads);
+    EXPECT_EQ(0, next->reads);
+    // The new owner still hears of data of its own.
+    next->onRead = [](int fd) { Drain(fd); };
+    ASSERT_EQ(1, write(pair_[1], "y", 1));
+    EXPECT_TRUE(twtest::PumpUntil([&] { return next->reads > 0; }));
+}
+
 TEST_F(QtSelectorTest, LevelTriggeredUntilDrained)
 {
     ASSERT_TRUE(selector_.Register(pair_[0], rec_));
