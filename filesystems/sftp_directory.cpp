@@ -149,6 +149,8 @@ void SftpDirectory::Close()
         handle = std::move(m_handle);
         if (handle)
             m_state = kClosing;
+        else if (m_state == kOpening)
+            m_closeWhenOpen = true;
     }
     // The reference goes to the channel.
     if (handle)
@@ -161,6 +163,20 @@ void SftpDirectory::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHan
                              const SSH2::SftpAttributes*, uintptr_t)
 {
     VUnknownPointer<IDirectory> self = AddRefPointer(static_cast<IDirectory*>(this));
+    bool closeNow = false;
+    {
+        ScopedLock lock(m_lock);
+        closeNow = m_closeWhenOpen;
+        m_closeWhenOpen = false;
+        if (closeNow && status == 0 && handle)
+            m_state = kClosing;
+    }
+    if (closeNow) {
+        // Nobody waits for this folder any more; its handle would hold it.
+        if (status == 0 && handle)
+            m_channel->CloseHandle(AddRefPointer(handle).Detach(), static_cast<SSH2::IStatusSink*>(this), 0);
+        return;
+    }
     if (status == 0 && handle) {
         VUnknownPointer<SSH2::SftpHandle> held = AddRefPointer(handle);
         {

@@ -68,5 +68,7 @@ private:
     VUnknownPointer<SSH2::SftpHandle> m_handle;
     bool m_caseSensitive;
     State m_state;
+    // Closed while its open was out: the handle the open brings is closed.
+    bool m_closeWhenOpen = false;
     int m_cookie;
 };
