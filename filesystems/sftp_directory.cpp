@@ -163,18 +163,19 @@ void SftpDirectory::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHan
                              const SSH2::SftpAttributes*, uintptr_t)
 {
     VUnknownPointer<IDirectory> self = AddRefPointer(static_cast<IDirectory*>(this));
+    VUnknownPointer<IDirectorySink> sink(GetSink());
     bool closeNow = false;
     {
         ScopedLock lock(m_lock);
-        closeNow = m_closeWhenOpen;
+        // Closed unheard while opening: nobody waits for this folder any
+        // more, and the handle would hold it and the channel for good.
+        closeNow = m_closeWhenOpen && !sink && status == 0 && handle;
         m_closeWhenOpen = false;
-        if (closeNow && status == 0 && handle)
+        if (closeNow)
             m_state = kClosing;
     }
     if (closeNow) {
-        // Nobody waits for this folder any more; its handle would hold it.
-        if (status == 0 && handle)
-            m_channel->CloseHandle(AddRefPointer(handle).Detach(), static_cast<SSH2::IStatusSink*>(this), 0);
+        m_channel->CloseHandle(AddRefPointer(handle).Detach(), static_cast<SSH2::IStatusSink*>(this), 0);
         return;
     }
     if (status == 0 && handle) {
@@ -185,7 +186,6 @@ void SftpDirectory::OnHandle(uint32_t status, const wchar_t* text, SSH2::SftpHan
         }
         held.Reset();
     }
-    VUnknownPointer<IDirectorySink> sink(GetSink());
     VUnknownPointer<VReportMessageParams> report(MakeSftpStatusReport(status, text));
     if (sink)
         sink->OnOpen(this, report);
