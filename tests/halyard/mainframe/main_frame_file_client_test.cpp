@@ -48,6 +48,8 @@ struct LaunchCase {
     const char* target;   // the arguments after the folder
 };
 
+void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
+
 class MainFrameFileClientLaunch : public testing::TestWithParam<LaunchCase> {};
 
 // Clicked, the button starts the file client with the configuration folder

@@ -27,6 +27,8 @@ struct LogCase {
     bool raw;
 };
 
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
 // Named apart from the thread-checked set's session-log tests: the window's
 // tab area runs here, which is checked in the ASan set only.
 class WindowLogItems : public testing::TestWithParam<LogCase> {
