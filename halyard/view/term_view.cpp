@@ -144,6 +144,29 @@ void TermView::Repaint() { display_->SyncCursor(); }
 
 // --- fonts ---
 
+// A family to stand in for one that is not fixed pitch, checked as the chosen
+// font was: the "monospace" alias first, though it may name a face the toolkit
+// does not count as fixed pitch (one fontconfig leaves without a spacing), then
+// the first installed scalable family that is.
+static QString FixedPitchFamily(const QFont& like)
+{
+    QFont candidate(like);
+    candidate.setFamily("monospace");
+    QFontInfo alias(candidate);
+    if (alias.fixedPitch())
+        return alias.family();
+    QFontDatabase database;
+    for (const QString& family : database.families()) {
+        if (!database.isFixedPitch(family) || !database.isSmoothlyScalable(family))
+            continue;
+        candidate.setFamily(family);
+        QFontInfo info(candidate);
+        if (info.fixedPitch())
+            return info.family();
+    }
+    return alias.family();
+}
+
 void TermView::SetFont(const VLogFont& spec)
 {
     QFont font = LogFontToQFont(spec);
@@ -156,10 +179,7 @@ void TermView::SetFont(const VLogFont& spec)
     }
     QFontInfo matched(font);
     if (!matched.fixedPitch()) {
-        // The toolkit's fixed-pitch default, so the replacement is fixed pitch too.
-        QFont monospace(font);
-        monospace.setFamily("monospace");
-        QString fallback = QFontInfo(monospace).family();
+        QString fallback = FixedPitchFamily(font);
         VReportMessageParams report(kMsgFontNotFixed);
         report.AddArgument(font.family().toUtf8().constData());
         report.AddArgument(matched.family().toUtf8().constData());

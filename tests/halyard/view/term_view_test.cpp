@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "support/process.h"
 #include "support/xvfb_server.h"
 #include "view_bed.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 
@@ -240,19 +240,32 @@ TEST(TermView, ResizeModeZeroFitsTheSessionToTheView)
 
 TEST(TermView, AFontThatIsNotFixedPitchIsReportedAndReplaced)
 {
+    // DejaVu Sans is proportional. The replacement must be fixed pitch even where
+    // the monospace alias names a face that is not: a substitution makes one here.
+    // Each case asks for its own size, so that no earlier lookup of the alias at
+    // that size is already cached.
+    struct Case {
+        const char* name;
+        const char* monospace;
+        int pixels;
+    };
+    const Case cases[] = {{"the installed monospace alias", nullptr, 16},
+                          {"a monospace alias that names a proportional face", "DejaVu Sans", 15}};
     ViewBed bed;
-    std::string text;
-    QTimer::singleShot(100, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            if (QMessageBox* message = qobject_cast<QMessageBox*>(box))
-                text = message->text().toStdString();
-            box->close();
-        }
-    });
-    bed.view->SetFont(VLogFont(16, "DejaVu Sans"));
-    EXPECT_EQ(text.rfind("Selected font DejaVu Sans (actual font: DejaVu Sans) was not fixed width; using ", 0), 0u)
-        << text;
-    EXPECT_TRUE(QFontInfo(bed.view->GetFont()).fixedPitch()) << bed.view->GetFont().family().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.monospace)
+            QFont::insertSubstitution("monospace", c.monospace);
+        twtest::MessageBoxWatch watch(QMessageBox::Ok);
+        bed.view->SetFont(VLogFont(c.pixels, "DejaVu Sans"));
+        QFont::removeSubstitutions("monospace");
+        QFont font = bed.view->GetFont();
+        std::string text = watch.seen().text.toStdString();
+        EXPECT_EQ(text.rfind("Selected font DejaVu Sans (actual font: DejaVu Sans) was not fixed width; using ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find("using " + font.family().toStdString() + "."), std::string::npos) << text;
+        EXPECT_TRUE(QFontInfo(font).fixedPitch()) << font.family().toStdString();
+    }
 }
 
 }  // namespace

@@ -106,8 +106,15 @@ struct Editor {
                 rows.push_back(i);
         return rows;
     }
+    // The sample list's pixels, its text in the list's own face drawn without
+    // anti-aliasing: a thin face (the stand-in some desktops give for Courier
+    // New) leaves hardly a pixel of the text's colour once smoothed, and the
+    // rows are checked by colour. Screenshots keep the smoothed text.
     QImage Sample()
     {
+        QFont font = list->font();
+        font.setStyleStrategy(QFont::NoAntialias);
+        list->setFont(font);
         list->viewport()->repaint();
         return list->viewport()->grab().toImage();
     }
