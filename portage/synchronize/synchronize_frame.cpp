@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -23,6 +24,7 @@
 #include "engine/base/log_text.h"
 #include "portage/views/debug_view.h"
 #include "widgets/helpers/text_elide.h"
+#include "widgets/widgets/toolbar_pictures.h"
 #include "config/config_save_lock.h"
 
 namespace {
@@ -180,13 +182,32 @@ SynchronizeFrame::SynchronizeFrame(ISynchronizeWindowHost* host, QWidget* parent
         {"Properties", QStyle::SP_FileDialogInfoView, &SynchronizeFrame::OnSynchronizeProperties, false},
     };
     for (int i = 0; i < 6; ++i) {
-        m_actions[i] = new QAction(style()->standardIcon(actions[i].icon), tr(actions[i].text), this);
+        // Synchronize All has the picture of the main window's Synchronize:
+        // with the names hidden it must not look like Refresh.
+        QIcon icon = i == 0 ? ToolbarPicture("Synchronize.png", style()) : style()->standardIcon(actions[i].icon);
+        m_actions[i] = new QAction(icon, tr(actions[i].text), this);
         m_actions[i]->setObjectName(QString("action") + QString(actions[i].text).remove(' '));
         connect(m_actions[i], &QAction::triggered, this, actions[i].slot);
         m_toolbar->addAction(m_actions[i]);
         if (actions[i].separatorAfter)
             m_toolbar->addSeparator();
     }
+}
+
+void SynchronizeFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitToolBar();
+}
+
+void SynchronizeFrame::FitToolBar()
+{
+    if (m_toolbar->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+        m_namedToolBarWidth = m_toolbar->sizeHint().width();
+    Qt::ToolButtonStyle fitting =
+        m_namedToolBarWidth <= width() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    if (fitting != m_toolbar->toolButtonStyle())
+        m_toolbar->setToolButtonStyle(fitting);
 }
 
 SynchronizeFrame::~SynchronizeFrame()

@@ -133,8 +133,13 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Names beside the toolbar's pictures while they fit the window's
+    // width; pictures alone otherwise, so that no command hides behind the
+    // toolbar's extension button.
+    void FitToolBar();
     void ShowLogPane(int height);
     void HideLogPane();
     void RestoreLayout();
@@ -166,6 +171,8 @@ private:
 
     QVBoxLayout* m_layout;
     QToolBar* m_toolbar;
+    // The toolbar's width with the names shown, taken while they are.
+    int m_namedToolBarWidth = 0;
     SynchronizePathBar* m_pathBar;
     QSplitter* m_splitter = nullptr;
     SynchronizeView* m_view;

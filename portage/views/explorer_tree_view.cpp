@@ -5,6 +5,7 @@
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QMenu>
+#include <QResizeEvent>
 
 #include "portage/documents/file_system_document.h"
 
@@ -28,6 +29,20 @@ ExplorerTreeView::ExplorerTreeView(FileSystemDocument* notifier, ExplorerDocumen
 ExplorerTreeView::~ExplorerTreeView()
 {
     VTreeView::DeleteAllItems();
+}
+
+void ExplorerTreeView::resizeEvent(QResizeEvent* event)
+{
+    // The toolkit scrolls to the selected folder as the tree first shows;
+    // the window's layout may shrink the pane after that (or the user drags
+    // its splitter), which would leave a folder that was in sight below it.
+    QModelIndex current = currentIndex();
+    QRect row = current.isValid() ? visualRect(current) : QRect();
+    bool wasInSight = row.isValid() && (!event->oldSize().isValid() ||
+                                        (row.bottom() >= 0 && row.top() < event->oldSize().height()));
+    VTreeView::resizeEvent(event);
+    if (wasInSight)
+        scrollTo(current);
 }
 
 ExplorerTreeViewBase::Node ExplorerTreeView::InsertItem(Node parent, ExtraTVInfo* data, bool hasChildren)

@@ -72,6 +72,8 @@ protected:
     // The menu of the node under the pointer, or of the selected node from
     // the keyboard; none over empty space.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A pane laid out smaller keeps the selected folder in sight.
+    void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override
     {
         VTreeView::focusInEvent(event);

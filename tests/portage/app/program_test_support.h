@@ -1,6 +1,7 @@
 // What the tests that run the whole program against a real sshd share: no
 // crash-report process, a folder of the login account holding one file, a
-// look for a row in the windows' lists, the program run with a test body in
+// look for a row in the windows' lists and whether a view shows its
+// current row, the program run with a test body in
 // its event loop, and a popup menu's entries chosen with the mouse.
 #pragma once
 
@@ -164,6 +165,21 @@ inline void RightClick(QAbstractItemView* view, const QPoint& at)
     QTest::mouseClick(port, Qt::RightButton, Qt::NoModifier, at);
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
     QApplication::sendEvent(port, &menu);
+}
+
+// Empty when the view's current row is `name`, that row within the pane's
+// height and the start of its text within its width; else where it is.
+inline std::string CurrentRowOutOfSight(QAbstractItemView* view, const std::string& name)
+{
+    QModelIndex current = view->currentIndex();
+    QRect row = view->visualRect(current);
+    QSize pane = view->viewport()->size();
+    std::string shown = current.data().toString().toStdString();
+    if (shown == name && row.top() >= 0 && row.center().y() < pane.height() && row.left() >= 0 &&
+        row.left() + 20 < pane.width())
+        return std::string();
+    return shown + " at " + std::to_string(row.left()) + "," + std::to_string(row.top()) + " in a pane " +
+           std::to_string(pane.width()) + "x" + std::to_string(pane.height());
 }
 
 // Saves an SFTP session `name` of the sshd's password account that opens

@@ -1,5 +1,6 @@
 // Quick Synchronize as a user runs it from a session window against sshd:
-// it opens among the main window's windows, on the session window's login
+// it opens among the main window's windows, its toolbar's commands all in
+// sight in its half of the window, on the session window's login
 // (one password for the whole run), asks about the one file that is there
 // on both sides, naming its real size with Yes as the default answer, and
 // the session window then lists what the run uploaded. Its properties
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolBar>
 
 #include <string>
 #include <vector>
@@ -124,6 +126,38 @@ TEST_F(QuickSyncWindowOnX, DISABLED_ItRunsInTheMainWindowOnTheSessionsLoginAndAs
             return all && all->isEnabled();
         }));
         user.Shot(user.Main(), "quick_sync_in_main_window");
+        // In that half pane every command of its toolbar shows, none behind
+        // the toolbar's extension button; each names itself in its tip.
+        std::string unseen = user.Gui([&] {
+            auto* bar = frame->findChild<QToolBar*>("SynchronizeToolBar");
+            if (bar == nullptr)
+                return std::string("no toolbar");
+            std::string names;
+            for (QAction* action : bar->actions()) {
+                QWidget* button = action->isSeparator() ? nullptr : bar->widgetForAction(action);
+                if (!action->isSeparator() &&
+                    (!button || !button->isVisible() || !bar->rect().contains(button->geometry()) ||
+                     action->toolTip().isEmpty()))
+                    names += action->text().toStdString() + "; ";
+            }
+            return names + " in a toolbar " + std::to_string(bar->width()) + " wide";
+        });
+        EXPECT_EQ(unseen.find("; "), std::string::npos) << unseen;
+        // Pictures alone must tell the commands apart.
+        std::string alike = user.Gui([&] {
+            std::vector<QAction*> commands;
+            for (QAction* action : frame->findChild<QToolBar*>("SynchronizeToolBar")->actions())
+                if (!action->isSeparator())
+                    commands.push_back(action);
+            std::string pairs;
+            for (size_t a = 0; a < commands.size(); ++a)
+                for (size_t b = a + 1; b < commands.size(); ++b)
+                    if (commands[a]->icon().pixmap(16, 16).toImage() == commands[b]->icon().pixmap(16, 16).toImage())
+                        pairs += commands[a]->text().toStdString() + " and " + commands[b]->text().toStdString() + "; ";
+            return pairs;
+        });
+        EXPECT_EQ(alike, "") << "show the same picture";
+        user.Shot(user.Gui([&] { return frame->findChild<QToolBar*>("SynchronizeToolBar"); }), "quick_sync_toolbar");
 
         user.Post([frame] { frame->findChild<QAction*>("actionSynchronizeAll")->trigger(); });
         // Every question is noted; the replace question is answered with Return.
@@ -173,7 +207,7 @@ TEST_F(QuickSyncWindowOnX, DISABLED_ItRunsInTheMainWindowOnTheSessionsLoginAndAs
 TEST(QuickSyncWindow, UnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("QuickSyncWindowOnX.DISABLED_*",
-                                    {"quick_sync_properties", "quick_sync_in_main_window", "quick_sync_question",
+                                    {"quick_sync_properties", "quick_sync_in_main_window", "quick_sync_toolbar", "quick_sync_question",
                                      "quick_sync_session_after"});
 }
 

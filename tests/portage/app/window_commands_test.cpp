@@ -15,12 +15,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -764,6 +768,116 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                              choice.FirstMenu().end())
                      << ::testing::PrintToString(choice.FirstMenu());
                  EXPECT_EQ(Clipboard(), local.File("sub"));
+             }},
+            {"TheFolderTreeScrollsToTheFolderTheWindowGoesTo",
+             [&] {
+                 // Sixty folders side by side: the last ones lie below the
+                 // tree's pane once their parent is open.
+                 const std::string deep = local.File("deep");
+                 mkdir(deep.c_str(), 0755);
+                 for (int i = 0; i < 60; i++)
+                     mkdir((deep + "/d" + std::to_string(10 + i)).c_str(), 0755);
+                 ExplorerTreeView* tree = Local()->GetTreeView();
+                 auto* address = Local()->findChild<QComboBox*>("AddressBar");
+                 ASSERT_NE(address, nullptr);
+                 auto typePath = [&](const std::string& path) {
+                     Local()->Activate();
+                     address->lineEdit()->setFocus();
+                     address->lineEdit()->selectAll();
+                     QTest::keyClicks(address->lineEdit(), QString::fromStdString(path));
+                     QTest::keyClick(address->lineEdit(), Qt::Key_Return);
+                 };
+                 // The tree at its top, then the window sent to `folder`:
+                 // the tree's selected row is that folder, in sight.
+                 auto expectTreeShows = [&](const std::string& how, const std::function<void()>& go,
+                                            const std::string& folder) {
+                     tree->scrollToTop();
+                     go();
+                     EXPECT_TRUE(WaitFor([&] { return LocalFolder() == folder; })) << how << ": " << LocalFolder();
+                     std::string name = folder.substr(folder.rfind('/') + 1);
+                     std::string where;
+                     bool inSight = QTest::qWaitFor(
+                         [&] { return (where = twtest::CurrentRowOutOfSight(tree, name)).empty(); }, 5000);
+                     SaveShot(main, "tree_" + how);
+                     EXPECT_TRUE(inSight) << how << ": the tree's selected folder is out of sight: " << where;
+                 };
+                 expectTreeShows("typed_path", [&] { typePath(deep); }, deep);
+                 expectTreeShows("double_click", [&] {
+                     Focus(Local(), list);
+                     ASSERT_TRUE(WaitFor([&] { return HasRow(list, "d69"); }));
+                     for (int i = 0; i < list->model()->rowCount(); i++)
+                         if (list->model()->index(i, 0).data().toString() == "d69")
+                             list->scrollTo(list->model()->index(i, 0));
+                     QPoint at = RowRect(list, "d69").center();
+                     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                 }, deep + "/d69");
+                 Focus(Local(), list);
+                 EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"&Go To", "&Parent"}), "");
+                 ASSERT_TRUE(WaitFor([&] { return LocalFolder() == deep; }));
+                 expectTreeShows("go_back", [&] {
+                     Focus(Local(), list);
+                     EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"&Go To", "&Back"}), "");
+                 }, deep + "/d69");
+                 expectTreeShows("typed_deeper_path", [&] { typePath(deep + "/d68"); }, deep + "/d68");
+                 // A smaller window keeps the folder, at the pane's foot, in sight.
+                 const QSize size = main->size();
+                 main->resize(size.width(), size.height() - 160);
+                 std::string where;
+                 EXPECT_TRUE(QTest::qWaitFor(
+                     [&] { return (where = twtest::CurrentRowOutOfSight(tree, "d68")).empty(); }, 5000))
+                     << "in a smaller window: " << where;
+                 SaveShot(main, "tree_smaller_window");
+                 main->resize(size);
+                 dialogs.answers["ChangeDirectoryDialog"] = Dialogs::TypeAndOk("peditNewDirectory", local.path());
+                 Focus(Local(), list);
+                 Key(list, Qt::Key_G, Qt::ControlModifier);
+                 EXPECT_TRUE(WaitFor([&] { return LocalFolder() == local.path(); })) << LocalFolder();
+             }},
+            {"AnUnknownTypeIsAskedOnceACopyWithForAll",
+             [&] {
+                 WaitFor([this] { return !app->IsTransferRunning(); });
+                 // Names no file type settles, with bytes a text copy would change.
+                 const std::string bytes("one\r\ntwo\r\n\0\x01\xff", 13);
+                 const std::vector<std::string> names = {"t1.qzx", "t2.qzx", "t3.qzx", "t4.qzx"};
+                 for (const std::string& name : names)
+                     local.Write(name, bytes + name, 0644);
+                 Focus(Local(), list);
+                 EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
+                 ASSERT_TRUE(WaitFor([&] { return HasRow(list, "t4.qzx"); }));
+                 GetGlobalConfig()->SetTransferType(kTransferAutomatic);
+                 std::vector<std::string> asked;
+                 // Binary; the first question's answer for all of its copy.
+                 dialogs.answers["ChooseTransferTypeDialog"] = [&](QDialog* dialog) {
+                     asked.push_back(dialog->findChild<QLabel*>("plblFilename")->text().toStdString());
+                     QTest::mouseClick(dialog->findChild<QRadioButton*>("pradioBinary"), Qt::LeftButton);
+                     if (asked.size() == 1)
+                         QTest::mouseClick(dialog->findChild<QCheckBox*>("pchkUseForAll"), Qt::LeftButton);
+                     SaveShot(dialog, "ChooseTransferTypeDialog" + std::to_string(asked.size()));
+                     Dialogs::PressOk(dialog);
+                 };
+                 auto uploaded = [&](size_t count) {
+                     return WaitFor([&] {
+                         for (size_t i = 0; i < count; i++)
+                             if (twtest::ReadFileContents(remote + "/" + names[i]) != bytes + names[i])
+                                 return false;
+                         return !app->IsTransferRunning() && !SessionDocument()->IsBusy();
+                     });
+                 };
+                 Focus(Local(), list, {"t1.qzx", "t2.qzx", "t3.qzx"});
+                 EXPECT_EQ(ChooseFromMenuBar({"&File", "&Upload"}), "");
+                 EXPECT_TRUE(uploaded(3));
+                 EXPECT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+                 // The next copy is an operation of its own: asked again.
+                 Focus(Local(), list, {"t4.qzx"});
+                 EXPECT_EQ(ChooseFromMenuBar({"&File", "&Upload"}), "");
+                 EXPECT_TRUE(uploaded(4));
+                 EXPECT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+                 if (asked.size() == 2) {
+                     EXPECT_EQ(asked[1], "t4.qzx");
+                 }
+                 dialogs.answers.erase("ChooseTransferTypeDialog");
+                 GetGlobalConfig()->SetTransferType(kTransferBinary);
              }},
             {"HelpTopicsFromTheToolbarSaysWhereTheHelpIsMissing",
              [&] {

@@ -1,5 +1,5 @@
 // What the program's windows show, as a user opens them from its menus:
-// About names the release the log names and shows its banner; the connect
+// the folder tree shows the start folder it selects; About names the release the log names and shows its banner; the connect
 // dialog's edit commands have pictures of their own and what it stores of
 // its size is all defined bytes; a folder of one file says "1 entry"; the
 // key wizard's texts wrap as sentences and the public key file it writes
@@ -7,6 +7,7 @@
 // sentences.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QIcon>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTreeView>
 #include <QWizard>
 
 #include <fstream>
@@ -76,10 +78,16 @@ bool BreaksInside(const std::string& text, const std::string& before, const std:
 
 TEST_F(WindowLooksOnX, DISABLED_AboutConnectDialogEntriesAndKeyWizard)
 {
+    // The start folder last of sixty: below the folder tree's pane unless
+    // the tree scrolls to it.
     twtest::TempDir local("window-looks-local");
-    local.Write("only.txt", "one file", 0644);
+    for (int i = 0; i < 60; i++)
+        mkdir(local.File("a" + std::to_string(10 + i)).c_str(), 0755);
+    const std::string start = local.File("zz");
+    mkdir(start.c_str(), 0755);
+    local.Write("zz/only.txt", "one file", 0644);
     twtest::TempDir keys("window-looks-keys");
-    twtest::PortageRun run("S:\"Initial Local Folder\"=" + local.path() + "\n");
+    twtest::PortageRun run("S:\"Initial Local Folder\"=" + start + "\n");
     std::string publicKey = keys.File("made_key.pub");
     int status = run.Run([&](WindowUser& user) {
         // The local window of a folder with one file.
@@ -94,6 +102,14 @@ TEST_F(WindowLooksOnX, DISABLED_AboutConnectDialogEntriesAndKeyWizard)
             return localWindow->findChild<QStatusBar*>("ExplorerStatusBar")->currentMessage().toStdString();
         });
         user.Shot(user.Main(), "looks_local_one_entry");
+        // The folder tree shows the folder it selects.
+        std::string where;
+        user.WaitFor([&] {
+            auto* tree = localWindow->findChild<QTreeView*>("ExplorerTreeView");
+            where = tree ? twtest::CurrentRowOutOfSight(tree, "zz") : "no tree";
+            return where.empty();
+        }, 5000);
+        EXPECT_EQ(where, "") << "the start folder is out of the tree's sight";
 
         // Help > About.
         ASSERT_TRUE(user.Menu({"&Help", "&About Portage..."}));
