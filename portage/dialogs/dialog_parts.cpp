@@ -1,10 +1,13 @@
 #include "portage/dialogs/dialog_parts.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QStyle>
+
+#include "widgets/widgets/toolbar_pictures.h"
 
 QLabel* PlainLabel(const char* objectName, QWidget* parent)
 {
@@ -18,7 +21,13 @@ QLabel* PictureLabel(const char* resource, const char* objectName, QWidget* pare
 {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
-    label->setPixmap(QPixmap(resource));
+    QPixmap picture(resource);
+    if (picture.isNull()) {
+        // The program's resources hold none of the questions' pictures.
+        const QStyle* style = parent ? parent->style() : QApplication::style();
+        picture = ToolbarPicture(QString::fromLatin1(resource).section('/', -1), style).pixmap(32, 32);
+    }
+    label->setPixmap(picture);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }

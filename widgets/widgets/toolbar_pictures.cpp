@@ -379,6 +379,10 @@ const Standard kStandard[] = {
     {"Download", QStyle::SP_ArrowDown},
     {"Upload", QStyle::SP_ArrowUp},
     {"Help", QStyle::SP_DialogHelpButton},
+    // The questions' pictures beside their texts.
+    {"FileUnknown", QStyle::SP_FileIcon},
+    {"ReplaceFile", QStyle::SP_MessageBoxQuestion},
+    {"Transfer", QStyle::SP_ArrowRight},
 };
 
 QIcon Draw(Painter paint)

@@ -257,6 +257,7 @@ TEST_F(PromptDialogs, ReplaceFormOffersTheToAllChoicesForOneFile)
         for (QAbstractButton* b : Child<QDialogButtonBox>(form, "pbtnbox")->buttons())
             buttons << b->text();
         name = Child<QLabel>(form, "plblFilename")->text().toStdString();
+        EXPECT_FALSE(Child<QLabel>(form, "label")->pixmap(Qt::ReturnByValue).isNull()) << "no picture";
         Standard(form, QDialogButtonBox::NoToAll)->click();
     });
     int32_t action = 0;
@@ -276,6 +277,7 @@ TEST_F(PromptDialogs, TransferTypeChoiceMadePermanentForAName)
         auto* forExtension = Child<QCheckBox>(form, "pchkUseForExtension");
         boxes = std::string(forName->isVisibleTo(form) ? "name" : "") + (forExtension->isVisibleTo(form) ? "ext" : "");
         EXPECT_TRUE(Child<QRadioButton>(form, "pradioBinary")->isChecked());
+        EXPECT_FALSE(Child<QLabel>(form, "label_3")->pixmap(Qt::ReturnByValue).isNull()) << "no picture";
         Child<QRadioButton>(form, "pradioASCII")->setChecked(true);
         forName->click();
         Standard(form, QDialogButtonBox::Ok)->click();
