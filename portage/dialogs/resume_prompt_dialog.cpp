@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
@@ -77,6 +78,13 @@ ResumePromptDialog::ResumePromptDialog(const char* host, const char* source, con
     setTabOrder(m_later, never);
     setTabOrder(never, m_promptAgain);
     setMinimumWidth(420);
+    // Wide enough to show the paths whole where they are of ordinary length;
+    // longer ones are shortened to the width.
+    QFontMetrics metrics(m_sourceLabel->font());
+    int widest = std::max(metrics.horizontalAdvance(QString::fromUtf8(m_source.GetString())),
+                          metrics.horizontalAdvance(QString::fromUtf8(m_destination.GetString())));
+    int margins = grid->contentsMargins().left() + grid->contentsMargins().right() + std::max(0, grid->horizontalSpacing());
+    resize(std::clamp(widest + kIndent + 40 + margins, 420, 720), sizeHint().height());
 
     RefreshPathTexts();
     m_now->setChecked(true);
