@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "foundation/files/directory.h"
 #include "foundation/files/paths.h"
 #include "foundation/base/platform_utils.h"
 
 namespace {
 
 VString g_values[kPathVariableCount];
+bool g_standIn[kPathVariableCount];
 
 const VString* Names()
 {
@@ -45,7 +47,13 @@ const VString& GetPathVariableName(int kind)
 void SetConfigPathVariable(const VString& value) { g_values[0] = value; }
 void SetInstallPathVariable(const VString& value) { g_values[1] = value; }
 void SetUserDataPathVariable(const VString& value) { g_values[2] = value; }
-void SetSshDataPathVariable(const VString& value) { g_values[3] = value; }
+
+void SetSshDataPathVariable(const VString& value)
+{
+    g_values[3] = value;
+    g_standIn[3] = false;
+}
+
 void GetConfigPathVariable(IString* out) { GetValue(kPathVariableConfig, out); }
 void GetInstallPathVariable(IString* out) { GetValue(kPathVariableInstall, out); }
 void GetUserDataPathVariable(IString* out) { GetValue(kPathVariableUserData, out); }
@@ -58,7 +66,24 @@ void SetUpPathVariables(const VString& configFolder, const VString& executablePa
     VString userData;
     GetUserDataFolder(userData);
     SetUserDataPathVariable(userData);
-    SetSshDataPathVariable(GetSshFolder());
+    VString home;
+    if (GetHomeFolder(home))
+        SetUpSshDataPathVariable(home);
+    else
+        SetSshDataPathVariable(GetSshFolder());  // does not hang on which folders exist
+}
+
+void SetUpSshDataPathVariable(const VString& home)
+{
+    VString ssh = CombinePath(home, VString(".ssh"));
+    if (VPathStatus(ssh.GetString()).Exists()) {
+        SetSshDataPathVariable(ssh);
+        return;
+    }
+    VString data;
+    GetUserDataFolder(data);
+    g_values[3] = data;
+    g_standIn[3] = true;
 }
 
 void VPathVariables::Capture()
@@ -72,13 +97,18 @@ void VPathVariables::Capture()
     m_values[2] = value;
     GetSshDataPathVariable(&value);
     m_values[3] = value;
+    for (int k = 0; k < kPathVariableCount; k++)
+        m_standIn[k] = g_standIn[k];
 }
 
 void VPathVariables::Set(int kind, const VString& value)
 {
-    if (kind >= 1 && kind <= kPathVariableCount)
+    if (kind >= 1 && kind <= kPathVariableCount) {
         m_values[kind - 1] = value;
+        m_standIn[kind - 1] = false;
+    }
 }
+
 
 const VString& VPathVariables::Get(int kind) const
 {
@@ -107,7 +137,8 @@ bool VPathVariables::Fits(int kind, const VString& path) const
     if (kind < 1 || kind > kPathVariableCount)
         return false;
     const VString& value = m_values[kind - 1];
-    return !GetPathVariableName(kind).IsEmpty() && !value.IsEmpty() && StartsWith(path, value);
+    return !m_standIn[kind - 1] && !GetPathVariableName(kind).IsEmpty() && !value.IsEmpty() &&
+           StartsWith(path, value);
 }
 
 VString VPathVariables::Contract(const VString& path, int& kind) const

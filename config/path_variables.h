@@ -9,6 +9,10 @@
 // Each program sets them once at start-up, after its configuration folder is
 // settled and before any path value is created; path values take a copy
 // when they are built. They are not environment variables.
+//
+// While ~/.ssh does not exist, kind 4 stands in with another folder. Such a
+// stand-in expands stored names but never contracts a path: once ~/.ssh is
+// made the name would lead to another file.
 #pragma once
 
 #include "foundation/text/istring.h"
@@ -37,6 +41,9 @@ void GetSshDataPathVariable(IString* out);
 // of the executable (empty when none is known), the user's data folder and
 // the SSH folder.
 void SetUpPathVariables(const VString& configFolder, const VString& executablePath);
+// Sets kind 4 for a home folder: its ".ssh" where that exists, else the
+// user's data folder as a stand-in.
+void SetUpSshDataPathVariable(const VString& home);
 
 // The four values as they were when Capture ran.
 class VPathVariables {
@@ -53,12 +60,13 @@ public:
     // none does.
     bool Expand(VString& text, int& kind) const;
     // The path with the first fitting variable's value at its start replaced
-    // by the name: the remembered kind first, then 1 to 4. Kind becomes the
-    // one used; the path comes back unchanged when none fits.
+    // by the name: the remembered kind first, then 1 to 4, skipping stand-ins.
+    // Kind becomes the one used; the path comes back unchanged when none fits.
     VString Contract(const VString& path, int& kind) const;
 
 private:
     bool Fits(int kind, const VString& path) const;
 
     VString m_values[kPathVariableCount];
+    bool m_standIn[kPathVariableCount] = {};
 };

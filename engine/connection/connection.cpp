@@ -305,6 +305,14 @@ VString Connection::DescribeConnectAttempt() const
     return VString(text.c_str());
 }
 
+std::string Connection::NameConnectAttempt(const std::string& line, const VString& attempt)
+{
+    if (attempt.IsEmpty())
+        return line;
+    size_t stop = !line.empty() && line.back() == '.' ? line.size() - 1 : line.size();
+    return line.substr(0, stop) + " (" + attempt.GetString() + ")" + line.substr(stop);
+}
+
 bool Connection::ScheduleReconnect()
 {
     if (m_helper == nullptr)

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/base/log_text.h"
@@ -277,6 +278,10 @@ public:
     int ConnectAttempt() const { return m_reconnectAttempts + 1; }
     static int ConnectAttemptsAllowed();
     VString DescribeConnectAttempt() const;
+    // A line of the connect ending in "." with the attempt it belongs to
+    // before the stop ("Connecting to h:22 (attempt 2 of 3)."); unchanged
+    // for an empty attempt.
+    static std::string NameConnectAttempt(const std::string& line, const VString& attempt);
     // How long one step of connecting or of a command may wait for the
     // server: the idle time-out, else the global "Timeout"; 0 for ever.
     static int32_t ServerWaitTimeout();

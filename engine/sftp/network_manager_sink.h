@@ -22,6 +22,10 @@ public:
     virtual bool QueryRetry(uint32_t* delaySeconds, const char* reason) = 0;
     // A retry starts.
     virtual void OnConnecting() = 0;
+    // The transport starts a connect, the first or a retry.
+    virtual void OnConnectStarted() = 0;
+    // The server did not answer the connect; `reason` says so, for the log.
+    virtual void OnConnectUnanswered(const char* reason) = 0;
 
 protected:
     ~INetworkConnectionManagerSink() {}

@@ -451,13 +451,23 @@ bool SFTPConnection::QueryRetry(uint32_t* delaySeconds, const char* reason)
 void SFTPConnection::OnConnecting()
 {
     AnnounceConnecting();
-    // The transport tries again: which attempt this is, as FTP's lines say it.
-    VString line;
-    line.FormatMessage("Connecting to %1 (%2).", FormatHostPortNumber(HostName().GetString(),
-                                                                       uint16_t(m_session ? m_session->GetPort() : 0))
-                                                      .GetString(),
-                       DescribeConnectAttempt().GetString());
-    LogLine(line.GetString(), kLogTextEngine, 1);
+}
+
+void SFTPConnection::OnConnectStarted()
+{
+    // Which attempt this is, as FTP's lines say it.
+    m_connectAttempt = DescribeConnectAttempt();
+    std::string line = "Connecting to " +
+                       std::string(FormatHostPortNumber(HostName().GetString(),
+                                                        uint16_t(m_session ? m_session->GetPort() : 0))
+                                       .GetString()) +
+                       ".";
+    LogLine(NameConnectAttempt(line, m_connectAttempt).c_str(), kLogTextEngine, 1);
+}
+
+void SFTPConnection::OnConnectUnanswered(const char* reason)
+{
+    LogLine(NameConnectAttempt(reason ? reason : "", m_connectAttempt).c_str(), kLogTextEngine, 1);
 }
 
 uint32_t SFTPConnection::Disconnect(bool immediate)

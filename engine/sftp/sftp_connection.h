@@ -130,6 +130,8 @@ public:
     void OnLogText(const char* text, uint32_t kind, uint32_t flags, uint32_t cookie) override;
     bool QueryRetry(uint32_t* delaySeconds, const char* reason) override;
     void OnConnecting() override;
+    void OnConnectStarted() override;
+    void OnConnectUnanswered(const char* reason) override;
 
     // IFileSystemStatusSink
     void OnConnected(IFileSystem* fs, uint32_t cookie) override;
@@ -308,6 +310,8 @@ private:
     // Why the last connect failed, as the transport said; a later request's
     // failure takes its place.
     VString m_connectFailure;
+    // Which attempt made the transport's connection, for its lines.
+    VString m_connectAttempt;
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
     // Whether m_stream was made to send its close behind the writes.

@@ -107,7 +107,7 @@ void SFTPConnection::OnServerSilent(const std::string& step, int32_t seconds)
     StopServerWatch();
     std::string reason = NoAnswerReason(HostName().GetString(), uint16_t(m_session ? m_session->GetPort() : 0),
                                         unsigned(seconds), step);
-    LogLine(reason.c_str(), kLogTextEngine, 1);
+    LogLine(NameConnectAttempt(reason, m_connectAttempt).c_str(), kLogTextEngine, 1);
     m_lastError.Reset(kEngineNoAnswer);
     ForgetCurrentFolder();
     if (!m_connected) {

@@ -160,6 +160,10 @@ void SshcmTransport::ReleaseTransport()
 bool SshcmTransport::StartConnect()
 {
     m_state = kConnecting;
+    std::vector<User> users = m_users;
+    for (User& user : users)
+        user.sink->OnConnectStarted();
+    users.clear();
     if (m_traceLevel != 0 && m_config)
         m_config->SetTraceLevel(m_traceLevel);
     VUnknownPointer<ISocket> socket(CreateSocketForConfig(m_config, this));
@@ -591,8 +595,10 @@ void SshcmTransport::OnTimer(unsigned int)
         std::string line = NoAnswerReason(m_config->GetHostName().GetString(), uint16_t(m_config->GetPort()),
                                           unsigned(Connection::ServerWaitTimeout()),
                                           "to the connection (SSH identification and key exchange)");
-        LogTransportMessage(line.c_str(), 0);
         m_failureReason = line;
+        std::vector<User> users = m_users;
+        for (User& user : users)
+            user.sink->OnConnectUnanswered(line.c_str());
         m_connectTimedOut = true;
         m_transport->Close(true);
         return;

@@ -167,8 +167,7 @@ uint32_t FTP::Connect(const char* host, uint16_t port, bool disableMachineListin
     m_op = Op::Connect;
     m_step = m_tlsMode == kFtpTlsImplicit ? Step::Handshake : Step::Greeting;
     m_awaitedCommand.clear();
-    Log(kFtpLogEngine, "Connecting to " + m_host + ":" + std::to_string(port) +
-                           (m_connectAttempt.empty() ? "" : " (" + m_connectAttempt + ")") + ".");
+    Log(kFtpLogEngine, "Connecting to " + m_host + ":" + std::to_string(port) + AttemptSuffix() + ".");
     ArmReplyTimer();
     m_control->ConnectToHost(0, host, port, nullptr);
     return kFtpPending;
@@ -908,7 +907,7 @@ void FTP::OnTimer(unsigned id)
         if (!IsWaitingOnServer() || !ReplyWaitOver())
             return;
         std::string reason = NoAnswerReason(m_host.c_str(), m_port, m_replyTimeout, AwaitedStage());
-        Log(kFtpLogEngine, reason);
+        Log(kFtpLogEngine, NoAnswerReason(m_host.c_str(), m_port, m_replyTimeout, AwaitedStage() + AttemptSuffix()));
         SetFailureReason(reason);
         ControlLost(kFtpTimedOut);
     } else if (id == kQuitTimer && m_op == Op::Quit) {

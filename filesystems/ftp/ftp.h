@@ -183,6 +183,9 @@ private:
     // reply.
     void SetFailureReason(const std::string& text);
     void Log(uint32_t kind, const std::string& text);
+    // " (attempt 2 of 21)" for the lines of the connection, before their
+    // stop; empty without an attempt.
+    std::string AttemptSuffix() const { return m_connectAttempt.empty() ? "" : " (" + m_connectAttempt + ")"; }
     void ReadControl();
     void HandleReply(const FtpReply& reply);
     void HandleConnectReply(const FtpReply& reply);

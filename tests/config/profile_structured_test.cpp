@@ -14,6 +14,7 @@
 #include "config/profile_secrets.h"
 #include "config/profile_time.h"
 #include "config/profile_view_states.h"
+#include "foundation/base/platform_utils.h"
 #include "foundation/text/istring.h"
 #include "support/temp_dir.h"
 
@@ -128,6 +129,62 @@ TEST(PathValues, TheFourVariablesAreSetInOrderAndCaptured)
     ProfilePath fresh;
     EXPECT_STREQ("/later", fresh.GetVariables().Get(kPathVariableConfig).GetString());
     EXPECT_STREQ("${TWK_SSH_DATA_PATH}", GetPathVariableName(kPathVariableSsh).GetString());
+    SetUpPathVariables(VString(""), VString(""));
+}
+
+// A key path saved while ~/.ssh is missing must still name the same file
+// after the folder is made: the SSH variable then stood in for it with the
+// home folder.
+TEST(PathValues, AnSshKeyPathSurvivesTheSshFolderAppearing)
+{
+    struct Case {
+        const char* what;
+        bool sshAtSave;
+        const char* key;     // below the home folder
+        const char* stored;  // the stored value's start
+    } cases[] = {
+        {"missing at save, key at home", false, "Identity", "${TWK_USER_DATA_PATH}/Identity"},
+        {"missing at save, key made in it", false, ".ssh/Identity", "${TWK_USER_DATA_PATH}/.ssh/Identity"},
+        {"present at save, key at home", true, "Identity", "${TWK_USER_DATA_PATH}/Identity"},
+        {"present at save, key in it", true, ".ssh/Identity", "${TWK_SSH_DATA_PATH}/Identity"},
+    };
+    auto startUp = [](const std::string& home) {
+        SetUpPathVariables(VString(""), VString(""));
+        SetUserDataFolder(VString(home.c_str()));
+        SetUserDataPathVariable(VString(home.c_str()));
+        SetUpSshDataPathVariable(VString(home.c_str()));
+    };
+    for (const Case& c : cases) {
+        StoreFixture fixture;
+        TempDir home("home");
+        if (c.sshAtSave) {
+            ASSERT_EQ(0, mkdir(home.File(".ssh").c_str(), 0700)) << c.what;
+        }
+        startUp(home.path());
+        std::string key = home.File(c.key);
+        ProfilePath path(kPathVariableSsh);
+        path.LoadNamed(fixture.key(), "Identity Filename", key.c_str());
+        path.Save(fixture.key(), false);
+        EXPECT_EQ(std::string("S:\"Identity Filename V2\"=") + c.stored + "\n", fixture.Written()) << c.what;
+
+        // The next start finds ~/.ssh.
+        mkdir(home.File(".ssh").c_str(), 0700);
+        startUp(home.path());
+        ProfilePath back(kPathVariableSsh);
+        back.LoadNamed(fixture.key(), "Identity Filename", "");
+        EXPECT_EQ(key, back.GetString()) << c.what;
+    }
+
+    // A name stored before still expands to the stand-in while ~/.ssh is missing.
+    StoreFixture fixture;
+    TempDir home("home");
+    startUp(home.path());
+    fixture.key()->SetString("Identity Filename V2", "${TWK_SSH_DATA_PATH}/Identity");
+    ProfilePath old(kPathVariableSsh);
+    old.LoadNamed(fixture.key(), "Identity Filename", "");
+    EXPECT_EQ(home.File("Identity"), old.GetString());
+
+    SetUserDataFolder(VString());
     SetUpPathVariables(VString(""), VString(""));
 }
 

@@ -50,11 +50,32 @@ void LoggedIn(FtpSession& s, const std::string& line)
         twtest::AnswerLoggedInSteps(s, line);
 }
 
+// A line of the connect as the run logs it for attempt `attempt` of
+// `attempts`: `line` ("Connecting to HOST:PORT", a "No answer" line) without
+// its stop, then the attempt.
+std::string OfAttempt(const std::string& line, int attempt, int attempts)
+{
+    return line + " (attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) + ").";
+}
+
+// What a run that met the same silence on each of `attempts` connects logs:
+// each attempt's connecting line and its "No answer" line, once, named.
+void ExpectEachAttemptNamed(const std::string& output, int port, const std::string& awaited, int attempts)
+{
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const std::string silence = "No answer from " + host + " within 2 seconds " + awaited;
+    for (int attempt = 1; attempt <= attempts; attempt++) {
+        EXPECT_EQ(CountOf(output, OfAttempt("Connecting to " + host, attempt, attempts)), 1u) << attempt << "\n"
+                                                                                            << output;
+        EXPECT_EQ(CountOf(output, OfAttempt(silence, attempt, attempts)), 1u) << attempt << "\n" << output;
+    }
+}
+
 struct SilentServerCase {
     std::string name;
     std::string greeting;   // empty: none at all
     int greetingByteMs;
-    std::string named;      // the step as the message names it
+    std::string named;      // the step as the message names it, without the stop
     std::string password;   // "silence" is never answered
 };
 
@@ -88,22 +109,17 @@ TEST_P(SilentFtpServer, EachStepEndsWithTheIdleTimeOut)
         {{"HOME", dir.path()}});
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.exitCode, -1) << "killed";
-    std::string message = "No answer from 127.0.0.1:" + std::to_string(server.port()) + " within 2 seconds " + c.named;
-    // The first attempt and the one retry /RetryCount allows, each named.
-    EXPECT_EQ(CountOf(run.output, message), 2u) << message << "\n" << run.output;
-    for (const char* attempt : {"attempt 1 of 2", "attempt 2 of 2"})
-        EXPECT_EQ(CountOf(run.output, "Connecting to 127.0.0.1:" + std::to_string(server.port()) + " (" + attempt + ")."),
-                  1u)
-            << run.output;
+    // The first attempt and the one retry /RetryCount allows.
+    ExpectEachAttemptNamed(run.output, server.port(), c.named, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Prtgcl, SilentFtpServer,
-    ::testing::Values(SilentServerCase{"no_greeting", "", 0, "for the greeting.", "pw"},
+    ::testing::Values(SilentServerCase{"no_greeting", "", 0, "for the greeting", "pw"},
                       SilentServerCase{"dripped_greeting", "220 A greeting that takes its time to arrive.", 100,
-                                       "for the greeting.", "pw"},
-                      SilentServerCase{"no_login_reply", "220 Ready", 0, "to the login's PASS.", "silence"},
-                      SilentServerCase{"dripped_reply", "220 Ready", 0, "to SYST.", "pw"}),
+                                       "for the greeting", "pw"},
+                      SilentServerCase{"no_login_reply", "220 Ready", 0, "to the login's PASS", "silence"},
+                      SilentServerCase{"dripped_reply", "220 Ready", 0, "to SYST", "pw"}),
     twtest::NameOfCase());
 
 // A server that goes silent after the login, at each step a run waits on:
@@ -184,6 +200,8 @@ TEST_P(FtpStallAfterLogin, EndsWithTheTimeOutNamingTheStep)
                                           {{"HOME", dir.path()}});
     EXPECT_EQ(run.exitCode, 66) << run.output;
     std::string message = "No answer from 127.0.0.1:" + std::to_string(server.port()) + " within 2 seconds " + c.named;
+    // Each line names the attempt of its connection before the stop.
+    message.replace(message.size() - 1, 1, " (attempt ");
     EXPECT_EQ(CountLinesSaying(run.output, message), size_t(c.attempts)) << message << "\n" << run.output;
     EXPECT_EQ(run.output.find("closed the control connection"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Unknown application error"), std::string::npos) << run.output;
@@ -239,6 +257,8 @@ TEST_P(SftpStallAfterLogin, EndsWithTheTimeOutNamingTheStep)
     EXPECT_EQ(run.exitCode, 66) << run.output;
     std::string message =
         "No answer from 127.0.0.1:" + std::to_string(site.peer().port()) + " within 2 seconds " + c.named;
+    // Each line names the attempt of its connection before the stop.
+    message.replace(message.size() - 1, 1, " (attempt ");
     EXPECT_EQ(CountLinesSaying(run.output, message), size_t(c.attempts)) << message << "\n" << run.output;
     EXPECT_EQ(run.output.find("Unknown application error"), std::string::npos) << run.output;
 }
@@ -291,29 +311,30 @@ TEST(ForeignDataConnection, EndsTheDownloadWithTheRefusal)
 
 // A listener that takes the connection and never sends its SSH
 // identification: the connect ends with the idle time-out, /RetryCount
-// times over.
-TEST(SilentSshServer, ConnectEndsWithTheIdleTimeOut)
+// times over, for SFTP and SCP alike.
+class SilentSshServer : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SilentSshServer, ConnectEndsWithTheIdleTimeOut)
 {
     twtest::SocatPeer silent(twtest::SocatPeer::Mode::Record);
     TW_START_PEER_OR_SKIP(silent);
     twtest::TempDir dir("prtgcl");
     std::string config = ConfigWithIdleTimeout(dir, 2);
-    std::string url = "sftp://u@127.0.0.1:" + std::to_string(silent.port()) + "/x";
+    std::string url = GetParam() + "://u@127.0.0.1:" + std::to_string(silent.port()) + "/x";
     twtest::ProcessResult run = RunDetached({"/F", config, "/RetryCount", "1", "/RetryDelay", "0", "/AcceptHostKeys",
                                              "/Password", "pw", url, dir.path()},
                                             std::string(), {{"HOME", dir.path()}});
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.exitCode, -1) << "killed";
-    std::string message = "No answer from 127.0.0.1:" + std::to_string(silent.port()) +
-                          " within 2 seconds to the connection (SSH identification and key exchange).";
-    EXPECT_EQ(CountOf(run.output, message), 2u) << message << "\n" << run.output;
-    // The retry says which attempt it is.
-    EXPECT_EQ(CountOf(run.output, "Connecting to 127.0.0.1:" + std::to_string(silent.port()) + " (attempt 2 of 2)."),
-              1u)
-        << run.output;
+    ExpectEachAttemptNamed(run.output, silent.port(), "to the connection (SSH identification and key exchange)", 2);
     // Ours went out: the wait was the server's.
     EXPECT_EQ(CountOf(silent.received(), "SSH-2.0-"), 2u) << silent.received();
 }
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, SilentSshServer, ::testing::Values("sftp", "scp"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return twtest::CaseName(info.param);
+                         });
 
 // An identification line too long to be one: the program's own message
 // keeps its line break, each of its lines printed with the run's prefix,

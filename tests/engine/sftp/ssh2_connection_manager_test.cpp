@@ -37,6 +37,8 @@ public:
         return retriesAsked <= retriesGranted;
     }
     void OnConnecting() override { connecting++; }
+    void OnConnectStarted() override {}
+    void OnConnectUnanswered(const char*) override {}
 
     int connected = 0;
     std::vector<uint32_t> ready;

@@ -91,7 +91,9 @@ TEST_P(SilentServerOnX, DISABLED_TheConnectEndsWithTheTimeOutAndItsReasonInTheWi
     const std::string reason =
         "No answer from 127.0.0.1:" + std::to_string(port) + " within 2 seconds " + c.awaited + ".";
     EXPECT_NE(box.find(reason), std::string::npos) << box;
-    EXPECT_TRUE(twtest::AnyLineHas(pane, reason)) << ::testing::PrintToString(pane);
+    // The log's line names the one attempt.
+    EXPECT_TRUE(twtest::AnyLineHas(pane, reason.substr(0, reason.size() - 1) + " (attempt 1 of 1)."))
+        << ::testing::PrintToString(pane);
 }
 
 const SilentCase kSilentCases[] = {
