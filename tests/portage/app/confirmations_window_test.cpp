@@ -3,7 +3,8 @@
 // from the keyboard alone. It opens with the keyboard focus on one of its
 // buttons; Escape keeps everything as it was, and Return answers with the
 // button the question offers first: the file deleted or replaced, the queue
-// emptied, the connection closed.
+// emptied, the connection closed. The time the replace question stood open
+// is no part of its row's elapsed time.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,6 +25,10 @@ namespace {
 
 using twtest::WindowUser;
 
+// The queue's columns in their default places.
+const int kElapsedColumn = 5;
+const int kStatusColumn = 8;
+
 class ConfirmationsOnX : public ::testing::Test {
 protected:
     twtest::TempDir files{"confirmations-files"};
@@ -35,7 +40,19 @@ struct Question {
     std::function<void()> raise;
     std::function<bool()> asked;   // an answer is still to come
     std::function<bool()> done;    // what Return does has happened
+    // The user takes this long before Return, then `after` is checked.
+    int hesitateMs = 0;
+    std::function<void()> after = [] {};
 };
+
+// A seconds count "HH:MM:SS" of the queue; -1 for another text.
+int Seconds(const std::string& text)
+{
+    unsigned hours = 0, minutes = 0, seconds = 0;
+    if (sscanf(text.c_str(), "%u:%u:%u", &hours, &minutes, &seconds) != 3)
+        return -1;
+    return int(hours * 3600 + minutes * 60 + seconds);
+}
 
 // The keyboard's focus: a button of the open question, by its text.
 std::string FocusedButton(WindowUser& user)
@@ -74,6 +91,7 @@ TEST_F(ConfirmationsOnX, DISABLED_EachQuestionAnswersTheKeyboard)
         QAbstractItemView* queue = user.Queue();
         RemoteDocument* session = user.Gui([&] { return user.SessionWindow()->findChild<RemoteDocument*>(); });
         ASSERT_TRUE(sessionList && localList && queue && session);
+        const int hesitation = 4000;
         auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
         auto pressDelete = [&](QWidget* window, QAbstractItemView* list, const std::string& row) {
             user.Activate(window);
@@ -89,7 +107,21 @@ TEST_F(ConfirmationsOnX, DISABLED_EachQuestionAnswersTheKeyboard)
              [&] { return exists(local.File("l.txt")); }, [&] { return !exists(local.File("l.txt")); }},
             {"replace_a_local_file", [&] { EXPECT_TRUE(user.CopyIntoLocal({"a.txt"})); },
              [&] { return twtest::ReadFileContents(local.File("a.txt")) == "the local a\n"; },
-             [&] { return twtest::ReadFileContents(local.File("a.txt")) == "the server's a\n"; }},
+             [&] { return twtest::ReadFileContents(local.File("a.txt")) == "the server's a\n"; }, hesitation,
+             [&] {
+                 // The last row is the copy that was answered.
+                 auto cell = [&](int column) {
+                     return user.Gui([&] {
+                         QAbstractItemModel* model = queue->model();
+                         return model->data(model->index(model->rowCount() - 1, column)).toString().toStdString();
+                     });
+                 };
+                 EXPECT_TRUE(user.WaitFor([&] { return cell(kStatusColumn) == "Finished"; })) << cell(kStatusColumn);
+                 std::string elapsed = cell(kElapsedColumn);
+                 int seconds = Seconds(elapsed);
+                 EXPECT_GE(seconds, 0) << elapsed;
+                 EXPECT_LT(seconds, hesitation / 1000) << "the question's time counts as the copy's";
+             }},
             {"remove_all_of_the_queue",
              [&] {
                  QMenu* menu = user.ContextMenu(queue);
@@ -113,8 +145,10 @@ TEST_F(ConfirmationsOnX, DISABLED_EachQuestionAnswersTheKeyboard)
                 ASSERT_TRUE(user.WaitFor([&] { return user.Modal() != nullptr; }, 30000)) << "nothing was asked";
                 std::string asked = user.DescribeModal();
                 EXPECT_NE(FocusedButton(user), "") << asked << " opens with the focus off its buttons";
-                if (key == Qt::Key_Return)
+                if (key == Qt::Key_Return) {
                     user.Shot(user.Modal(), std::string("confirmation_") + question.name);
+                    user.Pause(question.hesitateMs);
+                }
                 user.Key(nullptr, key);
                 EXPECT_TRUE(user.WaitGone(10000)) << asked << " ignores " << (key == Qt::Key_Escape ? "Escape" : "Return");
                 if (user.Modal() != nullptr)
@@ -126,6 +160,7 @@ TEST_F(ConfirmationsOnX, DISABLED_EachQuestionAnswersTheKeyboard)
                     EXPECT_TRUE(question.asked()) << "Escape in " << asked << " went on";
                 } else {
                     EXPECT_TRUE(user.WaitFor(question.done, 30000)) << "Return in " << asked << " did nothing";
+                    question.after();
                 }
             }
         }
