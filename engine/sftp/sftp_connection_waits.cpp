@@ -109,6 +109,8 @@ void SFTPConnection::OnServerSilent(const std::string& step, int32_t seconds)
                                         unsigned(seconds), step);
     LogLine(NameConnectAttempt(reason, m_connectAttempt).c_str(), kLogTextEngine, 1);
     m_lastError.Reset(kEngineNoAnswer);
+    // The step waited for is the error text the users of the connection show.
+    m_connectFailure = reason.c_str();
     ForgetCurrentFolder();
     if (!m_connected) {
         // The start-up failed, as one whose channel could not open: the

@@ -338,10 +338,11 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
     m_connectionLost = true;
     m_lastError = reason;
     VString detail;
-    if (reason != 0)
-        detail = ResultText(reason);
-    else if (SideConnection(side))
+    // A server that stopped answering: the connection names what it waited for.
+    if (SideConnection(side) && (reason == 0 || IsNoAnswerStatus(reason)))
         SideConnection(side)->GetLastErrorText(detail);
+    if (detail.IsEmpty() && reason != 0)
+        detail = ResultText(reason);
     if (detail.IsEmpty())
         detail = VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed();
     m_lostReason = detail;

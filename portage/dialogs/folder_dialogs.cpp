@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpacerItem>
 
 #include "engine/records/file_attributes.h"
@@ -102,10 +103,16 @@ RemoveDialog::RemoveDialog(Session* session, const char* currentFolder, const VA
     caption->setBuddy(m_list);
     grid->addWidget(caption, 1, 0);
     grid->addWidget(m_list, 1, 1, 1, 2);
-    grid->addWidget(VerticalButtons(this), 0, 3, 2, 1);
+    QDialogButtonBox* buttons = VerticalButtons(this);
+    grid->addWidget(buttons, 0, 3, 2, 1);
     grid->setColumnStretch(1, 1);
     FillListWithSelection(m_list, m_selection);
     ShowCurrentFolder();
+    // A question: it opens on its answer, as the message boxes do; the list
+    // is only there to be read.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setDefault(true);
+    ok->setFocus();
 }
 
 // Here, where the session's type is complete.

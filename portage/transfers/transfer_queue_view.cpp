@@ -77,6 +77,8 @@ void TransferQueueView::OnColumnsChanged()
 {
     for (QAction* action : m_columnMenu.actions())
         action->setChecked(GetColumn(action->data().toInt()).shown);
+    const Column& status = GetColumn(kStatus);
+    m_statusFitWidth = status.shown ? columnWidth(status.viewColumn) : -1;
 }
 
 int TransferQueueView::InsertColumn(int position, int alignment, int width, const char* title)
@@ -111,6 +113,23 @@ int TransferQueueView::GetFittingWidth(int id)
 void TransferQueueView::SetItemText(Row row, int viewColumn, const char* text)
 {
     VTreeView::SetItemText(row, viewColumn, text);
+    const Column& status = GetColumn(kStatus);
+    if (status.shown && viewColumn == status.viewColumn && text != nullptr)
+        FitStatusColumn(viewColumn, QString::fromUtf8(text));
+}
+
+void TransferQueueView::FitStatusColumn(int viewColumn, const QString& text)
+{
+    // A failure's reason makes the text as long as the path it names: the
+    // column grows to show it whole, until the user sizes it himself.
+    int width = columnWidth(viewColumn);
+    if (width != m_statusFitWidth)
+        return;
+    int needed = fontMetrics().horizontalAdvance(text) + 2 * kCellMargin;
+    if (needed <= width)
+        return;
+    setColumnWidth(viewColumn, needed);
+    m_statusFitWidth = columnWidth(viewColumn);
 }
 
 TransferQueueItem* TransferQueueView::GetItemData(Row row)

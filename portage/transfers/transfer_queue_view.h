@@ -95,7 +95,11 @@ protected:
 
 private:
     void ShowColumnMenu(const QPoint& globalPosition);
+    void FitStatusColumn(int viewColumn, const QString& text);
 
     QMenu m_columnMenu;
+    // The Status column's width as this view last set it; another one was
+    // the user's choice.
+    int m_statusFitWidth = -1;
     QueueDropHandler m_drops;
 };

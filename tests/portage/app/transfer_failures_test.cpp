@@ -2,7 +2,9 @@
 // SFTP, as a user starts them (the lists' context menus, a double click):
 // a download into a full or a read-only local folder, an upload into a
 // server folder the account may not write, a folder the account may not
-// enter. Each failure the window shows names the reason the engine had.
+// enter, a download from a server that stops answering after the login.
+// Each failure the window shows names the reason the engine had, and the
+// queue's Status column is wide enough for the text it shows.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -10,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QTreeView>
 
 #include <string>
 
@@ -52,34 +56,81 @@ private:
     bool m_mounted = false;
 };
 
-enum class Failure { kFullLocalFolder, kReadOnlyLocalFolder, kUnwritableServerFolder, kUnenterableServerFolder };
+enum class Failure {
+    kFullLocalFolder,
+    kReadOnlyLocalFolder,
+    kUnwritableServerFolder,
+    kUnenterableServerFolder,
+    kStallingServer
+};
 
 struct FailureCase {
     const char* name;
     Failure failure;
-    const char* reason;
+    const char* reason;   // for a stall, what follows "No answer from HOST:PORT within N seconds "
 };
+
+// The idle time-out set for the stalling server, in seconds.
+const int kStallTimeout = 2;
+
+// A number as Global.ini spells it.
+std::string Hex8(unsigned value)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
 
 void PrintTo(const FailureCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
+// The queue's list and the model column of its Status; -1 without them.
+int StatusColumn(MainFrame* main, QAbstractItemView** view)
+{
+    *view = main->Queue() ? main->Queue()->GetView() : nullptr;
+    QAbstractItemModel* model = *view ? (*view)->model() : nullptr;
+    for (int column = 0; model && column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == "Status")
+            return column;
+    return -1;
+}
+
 // The status texts of the queue's rows.
 std::vector<std::string> QueueStatuses(MainFrame* main)
 {
     std::vector<std::string> texts;
-    QAbstractItemView* view = main->Queue() ? main->Queue()->GetView() : nullptr;
-    QAbstractItemModel* model = view ? view->model() : nullptr;
-    if (model == nullptr)
-        return texts;
-    int status = -1;
-    for (int column = 0; column < model->columnCount(); ++column)
-        if (model->headerData(column, Qt::Horizontal).toString() == "Status")
-            status = column;
-    for (int row = 0; status >= 0 && row < model->rowCount(); ++row)
-        texts.push_back(model->data(model->index(row, status)).toString().toStdString());
+    QAbstractItemView* view = nullptr;
+    int status = StatusColumn(main, &view);
+    for (int row = 0; status >= 0 && row < view->model()->rowCount(); ++row)
+        texts.push_back(view->model()->data(view->model()->index(row, status)).toString().toStdString());
     return texts;
+}
+
+// The rows of the queue whose Status column cuts their text.
+std::vector<std::string> CutStatuses(MainFrame* main)
+{
+    std::vector<std::string> cut;
+    QAbstractItemView* view = nullptr;
+    int status = StatusColumn(main, &view);
+    auto* tree = qobject_cast<QTreeView*>(view);
+    for (int row = 0; tree && status >= 0 && row < tree->model()->rowCount(); ++row) {
+        QString text = tree->model()->data(tree->model()->index(row, status)).toString();
+        // The cell's own margins take a few pixels on either side.
+        if (tree->header()->sectionSize(status) < tree->fontMetrics().horizontalAdvance(text) + 8)
+            cut.push_back(text.toStdString());
+    }
+    return cut;
+}
+
+// The queue scrolled to the first row's status, as a user scrolls to read it.
+void ShowFirstStatus(MainFrame* main)
+{
+    QAbstractItemView* view = nullptr;
+    int status = StatusColumn(main, &view);
+    if (status >= 0 && view->model()->rowCount() > 0)
+        view->scrollTo(view->model()->index(0, status));
 }
 
 class TransferFailuresOnX : public ::testing::TestWithParam<FailureCase> {};
@@ -87,7 +138,11 @@ class TransferFailuresOnX : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(TransferFailuresOnX, DISABLED_TheWindowNamesTheReason)
 {
     const FailureCase& c = GetParam();
-    twtest::SshdPeer sshd;
+    const bool stall = c.failure == Failure::kStallingServer;
+    twtest::SshdOptions options;
+    if (stall)
+        options.subsystems = {{"sftp", twtest::ScriptedSftpServerCommand("--fault silent-read")}};
+    twtest::SshdPeer sshd(options);
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
         TW_SKIP_WITHOUT_PEER("the password account needs root");
@@ -119,12 +174,14 @@ TEST_P(TransferFailuresOnX, DISABLED_TheWindowNamesTheReason)
     twtest::PortageWindow portage(std::string("transfer-failures-") + c.name);
     portage.folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n"
                                        "D:\"Transfer Type\"=00000002\n"
-                                       "D:\"Retry Attempts\"=00000000\n"
-                                       "S:\"Initial Local Folder\"=" +
-                                           localFolder + "\n");
+                                       "D:\"Retry Attempts\"=00000000\n" +
+                                           (stall ? "D:\"Connection Idle Timeout\"=" + Hex8(kStallTimeout) + "\n"
+                                                  : std::string()) +
+                                           "S:\"Initial Local Folder\"=" + localFolder + "\n");
     std::vector<std::string> boxes;
     std::vector<std::string> statuses;
     std::vector<std::string> pane;
+    std::vector<std::string> cut;
     int stage = 0;
     portage.modal = [&](QWidget* shown) {
         auto* message = qobject_cast<QMessageBox*>(shown);
@@ -138,10 +195,12 @@ TEST_P(TransferFailuresOnX, DISABLED_TheWindowNamesTheReason)
     auto done = [&](MainFrame* main) {
         pane = twtest::LogPaneLines(main);
         statuses = QueueStatuses(main);
+        cut = CutStatuses(main);
         for (const std::string& status : statuses)
             if (status.find("failed") != std::string::npos)
                 return true;
-        return !boxes.empty();
+        // A lost connection may be told in a box before its row ends.
+        return !boxes.empty() && !stall;
     };
     portage.step = [&](MainFrame* main) {
         QAbstractItemView* session = twtest::FileList(twtest::VisibleFrame(main, "SessionExplorerFrame"));
@@ -189,6 +248,7 @@ TEST_P(TransferFailuresOnX, DISABLED_TheWindowNamesTheReason)
         default:
             if (!done(main))
                 return false;
+            ShowFirstStatus(main);
             twtest::SaveScreenshot(main, std::string("transfer_failure_window_") + c.name);
             return true;
         }
@@ -197,9 +257,14 @@ TEST_P(TransferFailuresOnX, DISABLED_TheWindowNamesTheReason)
     EXPECT_EQ(portage.Run(), 0);
     twtest::RunProcess({"rm", "-rf", remote});
 
+    std::string reason = c.reason;
+    if (stall)
+        reason = "No answer from 127.0.0.1:" + std::to_string(sshd.port()) + " within " +
+                 std::to_string(kStallTimeout) + " seconds " + reason;
     std::string shown = ::testing::PrintToString(boxes) + ::testing::PrintToString(statuses);
-    EXPECT_NE(shown.find(c.reason), std::string::npos) << shown << ::testing::PrintToString(portage.met);
-    EXPECT_TRUE(twtest::AnyLineHas(pane, c.reason)) << ::testing::PrintToString(pane);
+    EXPECT_NE(shown.find(reason), std::string::npos) << shown << ::testing::PrintToString(portage.met);
+    EXPECT_TRUE(twtest::AnyLineHas(pane, reason)) << ::testing::PrintToString(pane);
+    EXPECT_TRUE(cut.empty()) << "the Status column cuts " << ::testing::PrintToString(cut);
 }
 
 const FailureCase kFailureCases[] = {
@@ -207,6 +272,7 @@ const FailureCase kFailureCases[] = {
     {"download_into_read_only_folder", Failure::kReadOnlyLocalFolder, "Read-only file system"},
     {"upload_into_unwritable_folder", Failure::kUnwritableServerFolder, "Permission denied"},
     {"enter_unenterable_folder", Failure::kUnenterableServerFolder, "Permission denied"},
+    {"download_from_stalling_server", Failure::kStallingServer, "to the SFTP request READ."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Portage, TransferFailuresOnX, ::testing::ValuesIn(kFailureCases), twtest::NameOfCase());
@@ -215,7 +281,8 @@ TEST(TransferFailures, UnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("Portage/TransferFailuresOnX.DISABLED_*",
                                     {"transfer_failure_window_download_into_full_folder",
-                                     "transfer_failure_box_enter_unenterable_folder"});
+                                     "transfer_failure_box_enter_unenterable_folder",
+                                     "transfer_failure_window_download_from_stalling_server"});
 }
 
 }  // namespace
