@@ -17,12 +17,15 @@ class Sink : public VUnknown<Halyard::IMonitorServerSink> {
 public:
     void OnMonitorServerIdle() override {}
     void OnMonitorClientAttached() override {}
-    void OnMonitorServerError(IReportMessageParams*, bool) override {}
+    void OnMonitorServerError(IReportMessageParams*, bool) override { failed = true; }
+    bool failed = false;
 };
 
 // Listens, reports where, and stops: nothing connects, so nothing is kept.
-bool ListenOnce(Halyard::IMonitorServerSink* sink)
+// Where the machine lets nothing listen, the server says so and that is all.
+bool ListenOnce()
 {
+    VUnknownPointer<Sink> sink(new Sink);
     VUnknownPointer<Halyard::MonitorServer> server(new Halyard::MonitorServer(nullptr, sink));
     server->SetTraceLevel(1);
     server->SetMaxAuthAttempts(0);
@@ -31,7 +34,8 @@ bool ListenOnce(Halyard::IMonitorServerSink* sink)
     if (!server->Start(any))
         abort();
     VUnknownPointer<IInternetAddress> bound;
-    if (server->IsListening() && (!server->GetListenAddress(bound.Receive()) || !bound || bound->GetPort() == 0))
+    if (!sink->failed && (!server->IsListening() || !server->GetListenAddress(bound.Receive()) || !bound ||
+                          bound->GetPort() == 0))
         abort();
     if (server->GetConnectionCount() != 0)
         abort();
@@ -45,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartSshLibrary();
     VUnknownPointer<Sink> sink(new Sink);
-    static const bool stopped = ListenOnce(sink);
+    static const bool stopped = ListenOnce();
     if (!stopped)
         abort();
     VUnknownPointer<Halyard::MonitorServer> server(new Halyard::MonitorServer(nullptr, sink));
