@@ -11,8 +11,8 @@
 // file's path below the folder, a NUL and its bytes; the session manager
 // walks it (folders and sessions in each order, every session loaded and
 // its SSH settings read, entries copied, renamed, moved and deleted), and
-// the keyword lists, button bars, synchronize profiles and the global SSH
-// settings are listed and loaded.
+// the keyword lists, button bars, synchronize profiles and their filters,
+// the colour schemes and the global SSH settings are listed and loaded.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +25,15 @@
 #include "config/keys/button_map.h"
 #include "config/model/keyword_lists.h"
 #include "config/model/synchronize_profile.h"
+#include "config/model/color_scheme_list.h"
 #include "config/model/config_passphrase.h"
+#include "config/model/filter_config.h"
 #include "config/model/firewall_config.h"
 #include "config/model/global_config.h"
 #include "config/model/global_option_rows.h"
 #include "config/model/protocol_registry.h"
 #include "config/model/session_database.h"
+#include "config/profile_key_iterator.h"
 #include "config/profile_store.h"
 #include "foundation/files/paths.h"
 #include "fuzz_pump.h"
@@ -175,6 +178,49 @@ void WriteTree(const std::string& folder, const uint8_t* data, size_t size)
     });
 }
 
+// The colour schemes as the terminal's colour page edits them: a copy
+// changed and the list saved back.
+void EditColorSchemes(VProfileKey& root)
+{
+    ProfileColorSchemeList schemes;
+    schemes.Load(&root);
+    // Load leaves Monochrome at least.
+    if (schemes.Count() == 0)
+        abort();
+    ProfileColorScheme first = schemes.At(0);
+    schemes.Find(first.GetName().GetString());
+    schemes.Find("missing");
+    ProfileColorSchemeList edited;
+    edited.Assign(schemes);
+    ProfileColorScheme added(SolidColorScheme(0x00FF00, 0));
+    added.SetName("added");
+    edited.Append(added);
+    edited.Replace(0, added);
+    edited.RemoveAt(edited.Count() - 1);
+    edited.Save(&root, false);
+}
+
+// The synchronize filters as a compare applies them, each saved again.
+void UseFilters(VProfileKey& root)
+{
+    if (!root.SubKeyExists("Filters"))
+        return;
+    VProfileKey filters(root, "Filters", 0);
+    for (const VString& name : ListKeyNames(filters, false)) {
+        if (!FilterExists(root, name.GetString()))
+            continue;
+        VUnknownPointer<FilterConfig> filter(LoadFilterConfig(root, name.GetString()));
+        filter->GetTypeText();
+        filter->GetCriteriaText();
+        filter->IsMatch("notes.txt", false);
+        filter->IsMatch("build", true);
+        filter->Save(root, false);
+    }
+    VUnknownPointer<FilterConfig> made(new FilterConfig("made"));
+    made->Save(root, true);
+    DeleteFilterConfig(root, "made");
+}
+
 // The folder as the session manager and the option pages meet it.
 void WalkFolder(VProfileKey& root)
 {
@@ -240,6 +286,8 @@ void WalkFolder(VProfileKey& root)
         database.SynchronizeProfileExists(name.GetString());
         VUnknownPointer<SynchronizeConfig>(database.LoadSynchronizeProfile(name.GetString()));
     }
+    UseFilters(root);
+    EditColorSchemes(root);
 
     VProfileKey globalKey(root, "Global", 0);
     VUnknownPointer<SSH2GlobalConfig> global(new SSH2GlobalConfig);

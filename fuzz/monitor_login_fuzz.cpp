@@ -1,7 +1,11 @@
 // A watcher's messages to the monitor server's login service and, once a
 // login succeeds, to the connection service with its session channels. The
 // input is messages (fuzz::Messages), each an SSH message number and body;
-// the account is "mon" with password "secret".
+// the account is "mon" with password "secret". Once per process a server
+// listens on a loopback port the system picks, as a saved port of 0 asks.
+#include <cstdlib>
+
+#include "foundation/addresses/address_factory.h"
 #include "fuzz_pump.h"
 #include "fuzz_support.h"
 #include "halyard/monitor/monitor_connection.h"
@@ -13,8 +17,31 @@ class Sink : public VUnknown<Halyard::IMonitorServerSink> {
 public:
     void OnMonitorServerIdle() override {}
     void OnMonitorClientAttached() override {}
-    void OnMonitorServerError(IReportMessageParams*, bool) override {}
+    void OnMonitorServerError(IReportMessageParams*, bool) override { failed = true; }
+    bool failed = false;
 };
+
+// Listens, reports where, and stops: nothing connects, so nothing is kept.
+// Where the machine lets nothing listen, the server says so and that is all.
+bool ListenOnce()
+{
+    VUnknownPointer<Sink> sink(new Sink);
+    VUnknownPointer<Halyard::MonitorServer> server(new Halyard::MonitorServer(nullptr, sink));
+    server->SetTraceLevel(1);
+    server->SetMaxAuthAttempts(0);
+    server->SetKexAlgorithms(nullptr);
+    VUnknownPointer<IInternetAddress> any(CreateAddressFromNumericHost("127.0.0.1", 0));
+    if (!server->Start(any))
+        abort();
+    VUnknownPointer<IInternetAddress> bound;
+    if (!sink->failed && (!server->IsListening() || !server->GetListenAddress(bound.Receive()) || !bound ||
+                          bound->GetPort() == 0))
+        abort();
+    if (server->GetConnectionCount() != 0)
+        abort();
+    server->Stop();
+    return !server->IsListening();
+}
 
 }  // namespace
 
@@ -22,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartSshLibrary();
     VUnknownPointer<Sink> sink(new Sink);
+    static const bool stopped = ListenOnce();
+    if (!stopped)
+        abort();
     VUnknownPointer<Halyard::MonitorServer> server(new Halyard::MonitorServer(nullptr, sink));
     server->SetUserName("mon");
     server->SetPassword("secret");

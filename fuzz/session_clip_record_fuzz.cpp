@@ -5,10 +5,14 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMimeData>
+
+#include <vector>
 
 #include "config/model/product_identity.h"
 #include "options/session_tree/session_tree_widget.h"
+#include "options/session_tree/tree_mime.h"
 
 // Fontconfig keeps its configuration in caches it never frees once the
 // toolkit loads fonts; only that system library is excused.
@@ -51,6 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     tree.OnDragLeave();
     if (tree.OnDrop(&mime, "FolderTree", kDropMove, TreePoint{5, 5}))
+        abort();
+    // The same record on the clipboard, as a paste reads it.
+    auto* copied = new QMimeData;
+    copied->setData("FolderTree", mime.data("FolderTree"));
+    QApplication::clipboard()->setMimeData(copied, QClipboard::Clipboard);
+    std::vector<char> record(8200);
+    if (ReadFromClipboard(record.data(), record.size(), "FolderTree") != (size == 8200))
         abort();
     return 0;
 }

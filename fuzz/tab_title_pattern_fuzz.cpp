@@ -1,5 +1,7 @@
 // A session's "Title Bar" pattern, which imported settings can carry: its
-// expansion with the session's fields, then the tab name made unique.
+// expansion with the session's fields, then the tab name made unique and
+// written for a menu, each "&" shown as itself.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool usesIndex = false;
     std::string name = Halyard::ExpandTitlePattern(parts[0], fields, &usesIndex);
     std::vector<std::string> taken = {name, name + " (1)", parts[1]};
-    Halyard::FirstFreeTabName(name, taken, usesIndex);
+    std::string unique = Halyard::FirstFreeTabName(name, taken, usesIndex);
+    QString shown = QString::fromStdString(unique);
+    if (Halyard::LiteralMnemonics(shown).count('&') != 2 * shown.count('&'))
+        abort();
     return 0;
 }

@@ -1,5 +1,9 @@
-// Command lines of both file-transfer programs: the words are split at NUL.
+// Command lines of both file-transfer programs: the words are split at NUL,
+// stored as main stores them and parsed from the stored argv.
+#include <cstdlib>
+
 #include "fuzz_support.h"
+#include "portage/core/stored_command_line.h"
 #include "portage/core/transfer_command_line.h"
 
 #include <vector>
@@ -19,9 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<const char*> argv;
     for (const std::string& word : words)
         argv.push_back(word.c_str());
+    StoredCommandLine& stored = GetStoredCommandLine();
+    stored.Store((int)argv.size(), argv.data());
+    if (stored.GetCount() != (int)argv.size() || stored.GetArgv()[stored.GetCount()] != nullptr)
+        abort();
     TransferCommandLine line;
     VReportMessageParams error;
-    if (line.Parse((int)argv.size(), argv.data(), error)) {
+    if (line.Parse(stored.GetCount(), stored.GetArgv(), error)) {
         VReportMessageParams refusal;
         line.Validate(true, refusal);
         line.Validate(false, refusal);

@@ -7,8 +7,16 @@ namespace Halyard {
 
 namespace {
 
-struct Table256 { uint8_t e[256]; };
-struct Table128 { uint8_t e[128]; };
+// Indexed by a character as an unsigned number, so that a char literal
+// names its entry.
+struct Table256 {
+    uint8_t e[256];
+    uint8_t& operator[](unsigned char c) { return e[c]; }
+};
+struct Table128 {
+    uint8_t e[128];
+    uint8_t& operator[](unsigned char c) { return e[c]; }
+};
 
 // Inside a sequence the C0 controls act, abandon it, or are ignored.
 Table128 SequenceTable() {
@@ -62,88 +70,88 @@ Table128 Escape(VtKind kind) {
     Table128 t = SequenceTable();
     bool vt2 = kind != VtKind::Vt102;
     int shift = kind == VtKind::Vt320 ? 10 : 0;   // VT320 has its own codes for the VT2 family
-    t.e['7'] = kActSaveCursor;
-    t.e['8'] = kActRestoreCursor;
-    t.e['='] = kActKeypadApp;
-    t.e['>'] = kActKeypadNum;
-    t.e['<'] = kActLeaveVt52;
-    t.e['['] = kActCsi;
+    t['7'] = kActSaveCursor;
+    t['8'] = kActRestoreCursor;
+    t['='] = kActKeypadApp;
+    t['>'] = kActKeypadNum;
+    t['<'] = kActLeaveVt52;
+    t['['] = kActCsi;
     // A VT102 has no G2 and G3: their designations are read and never invoked.
-    t.e['('] = t.e[')'] = t.e['*'] = t.e['+'] = kActDesignate;
-    t.e['#'] = kActLineAttr;
-    t.e['D'] = kActIndex;
-    t.e['E'] = kActNextLine;
-    t.e['H'] = kActTabSet;
-    t.e['M'] = kActReverseIndex;
-    t.e[']'] = kActOsc;
-    t.e['&'] = kActHostLine;
-    t.e['Z'] = kind == VtKind::Vt102 ? kActDa102 : kind == VtKind::Vt320 ? kActDa320 : kActDa220;
+    t['('] = t[')'] = t['*'] = t['+'] = kActDesignate;
+    t['#'] = kActLineAttr;
+    t['D'] = kActIndex;
+    t['E'] = kActNextLine;
+    t['H'] = kActTabSet;
+    t['M'] = kActReverseIndex;
+    t[']'] = kActOsc;
+    t['&'] = kActHostLine;
+    t['Z'] = kind == VtKind::Vt102 ? kActDa102 : kind == VtKind::Vt320 ? kActDa320 : kActDa220;
     if (vt2) {
-        t.e['-'] = t.e['.'] = t.e['/'] = kActDesignate;   // the 96-character sets of G1-G3
-        t.e['c'] = kActFullReset;
-        t.e['N'] = kActSs2 + shift;
-        t.e['O'] = kActSs3 + shift;
-        t.e['~'] = kActLs1r + shift;
-        t.e['n'] = kActLs2 + shift;
-        t.e['}'] = kActLs2r + shift;
-        t.e['o'] = kActLs3 + shift;
-        t.e['|'] = kActLs3r + shift;
-        t.e[' '] = kActControls + shift;
-        t.e['P'] = kActDcs + shift;
-        t.e['\\'] = kActSt + shift;
+        t['-'] = t['.'] = t['/'] = kActDesignate;   // the 96-character sets of G1-G3
+        t['c'] = kActFullReset;
+        t['N'] = kActSs2 + shift;
+        t['O'] = kActSs3 + shift;
+        t['~'] = kActLs1r + shift;
+        t['n'] = kActLs2 + shift;
+        t['}'] = kActLs2r + shift;
+        t['o'] = kActLs3 + shift;
+        t['|'] = kActLs3r + shift;
+        t[' '] = kActControls + shift;
+        t['P'] = kActDcs + shift;
+        t['\\'] = kActSt + shift;
     }
     return t;
 }
 
 Table128 Vt52Escape() {
     Table128 t = SequenceTable();
-    t.e['A'] = kActCuu;
-    t.e['B'] = kActCud;
-    t.e['C'] = kActCuf;
-    t.e['D'] = kActCub;
-    t.e['F'] = kActShiftOut;
-    t.e['G'] = kActShiftIn;
-    t.e['H'] = kActCup;
-    t.e['I'] = kActReverseIndex;
-    t.e['J'] = kActEd;
-    t.e['K'] = kActEl;
-    t.e['Y'] = kActVt52Address;
-    t.e['Z'] = kActVt52Identify;
-    t.e['='] = kActKeypadApp;
-    t.e['>'] = kActKeypadNum;
-    t.e['<'] = kActLeaveVt52;
+    t['A'] = kActCuu;
+    t['B'] = kActCud;
+    t['C'] = kActCuf;
+    t['D'] = kActCub;
+    t['F'] = kActShiftOut;
+    t['G'] = kActShiftIn;
+    t['H'] = kActCup;
+    t['I'] = kActReverseIndex;
+    t['J'] = kActEd;
+    t['K'] = kActEl;
+    t['Y'] = kActVt52Address;
+    t['Z'] = kActVt52Identify;
+    t['='] = kActKeypadApp;
+    t['>'] = kActKeypadNum;
+    t['<'] = kActLeaveVt52;
     return t;
 }
 
 void Parameters(Table128& t) {
     for (int c = '0'; c <= '9'; ++c)
         t.e[c] = kActDigit;
-    t.e[';'] = kActSeparator;
+    t[';'] = kActSeparator;
 }
 
 // The cursor, editing, mode and report finals every CSI table has.
 Table128 CommonCsi() {
     Table128 t = SequenceTable();
     Parameters(t);
-    t.e['@'] = kActIch;
-    t.e['A'] = kActCuu;
-    t.e['B'] = kActCud;
-    t.e['C'] = kActCuf;
-    t.e['D'] = kActCub;
-    t.e['G'] = kActCha;
-    t.e['H'] = kActCup;
-    t.e['f'] = kActCupF;
-    t.e['J'] = kActEd;
-    t.e['K'] = kActEl;
-    t.e['L'] = kActIl;
-    t.e['M'] = kActDl;
-    t.e['P'] = kActDch;
-    t.e['g'] = kActTbc;
-    t.e['h'] = t.e['l'] = kActMode;
-    t.e['i'] = kActMc;
-    t.e['n'] = kActDsr;
-    t.e['r'] = kActStbm;
-    t.e['?'] = kActPrivate;
+    t['@'] = kActIch;
+    t['A'] = kActCuu;
+    t['B'] = kActCud;
+    t['C'] = kActCuf;
+    t['D'] = kActCub;
+    t['G'] = kActCha;
+    t['H'] = kActCup;
+    t['f'] = kActCupF;
+    t['J'] = kActEd;
+    t['K'] = kActEl;
+    t['L'] = kActIl;
+    t['M'] = kActDl;
+    t['P'] = kActDch;
+    t['g'] = kActTbc;
+    t['h'] = t['l'] = kActMode;
+    t['i'] = kActMc;
+    t['n'] = kActDsr;
+    t['r'] = kActStbm;
+    t['?'] = kActPrivate;
     return t;
 }
 
@@ -152,39 +160,39 @@ Table128 Csi(VtKind kind) {
     bool vt2 = kind != VtKind::Vt102;
     switch (kind) {
     case VtKind::Vt102:
-        t.e['c'] = kActDa102;
-        t.e['>'] = kActDa2;   // read to its end and left unanswered
-        t.e['m'] = kActSgr;
-        t.e['x'] = kActReqTParm;
+        t['c'] = kActDa102;
+        t['>'] = kActDa2;   // read to its end and left unanswered
+        t['m'] = kActSgr;
+        t['x'] = kActReqTParm;
         break;
     case VtKind::Vt320:
-        t.e['c'] = kActDa320;
-        t.e['>'] = kActDa2Vt320;
-        t.e['m'] = kActSgr320;
-        t.e['"'] = kActQuote320;
-        t.e['$'] = kActDollar;
+        t['c'] = kActDa320;
+        t['>'] = kActDa2Vt320;
+        t['m'] = kActSgr320;
+        t['"'] = kActQuote320;
+        t['$'] = kActDollar;
         break;
     default:
-        t.e['c'] = kActDa220;
-        t.e['>'] = kind == VtKind::Xterm ? kActDa2Xterm : kActDa2;
-        t.e['m'] = kActSgr220;
-        t.e['"'] = kActQuote;
+        t['c'] = kActDa220;
+        t['>'] = kind == VtKind::Xterm ? kActDa2Xterm : kActDa2;
+        t['m'] = kActSgr220;
+        t['"'] = kActQuote;
         break;
     }
     if (vt2) {
-        t.e['e'] = kActCud;
-        t.e['a'] = kActCuf;
-        t.e['`'] = kActCha;
-        t.e['d'] = kActVpa;
-        t.e['X'] = kActEch;
-        t.e['Z'] = kActCbt;
-        t.e['!'] = kActBang;
-        t.e['\''] = kActSkipOne;
-        t.e['{'] = kActSkipOneBrace;
+        t['e'] = kActCud;
+        t['a'] = kActCuf;
+        t['`'] = kActCha;
+        t['d'] = kActVpa;
+        t['X'] = kActEch;
+        t['Z'] = kActCbt;
+        t['!'] = kActBang;
+        t['\''] = kActSkipOne;
+        t['{'] = kActSkipOneBrace;
     }
     if (kind == VtKind::Xterm) {
-        t.e['S'] = kActSu;
-        t.e['T'] = kActSd;
+        t['S'] = kActSu;
+        t['T'] = kActSd;
     }
     return t;
 }
@@ -192,14 +200,14 @@ Table128 Csi(VtKind kind) {
 Table128 Private(VtKind kind) {
     Table128 t = SequenceTable();
     Parameters(t);
-    t.e['h'] = t.e['l'] = kActPrivMode;
-    t.e['i'] = kActPrivMc;
+    t['h'] = t['l'] = kActPrivMode;
+    t['i'] = kActPrivMc;
     if (kind == VtKind::Vt102) {
-        t.e['n'] = kActPrivDsr102;
+        t['n'] = kActPrivDsr102;
     } else {
-        t.e['J'] = kActPrivEd;
-        t.e['K'] = kActPrivEl;
-        t.e['n'] = kActPrivDsr;
+        t['J'] = kActPrivEd;
+        t['K'] = kActPrivEl;
+        t['n'] = kActPrivDsr;
     }
     return t;
 }
@@ -216,10 +224,10 @@ Table128 Designate(VtKind kind) {
 
 Table128 LineAttr() {
     Table128 t = SequenceTable();
-    t.e['3'] = t.e['4'] = kActDoubleHeight;
-    t.e['5'] = kActSingleWidth;
-    t.e['6'] = kActDoubleWidth;
-    t.e['8'] = kActAlign;
+    t['3'] = t['4'] = kActDoubleHeight;
+    t['5'] = kActSingleWidth;
+    t['6'] = kActDoubleWidth;
+    t['8'] = kActAlign;
     return t;
 }
 
@@ -240,39 +248,39 @@ Table256 AnsiGround() {
 
 Table128 AnsiEscape() {
     Table128 t = SequenceTable();
-    t.e['7'] = kActSaveCursor;
-    t.e['8'] = kActRestoreCursor;
-    t.e['D'] = kActIndex;
-    t.e['E'] = kActNextLine;
-    t.e['H'] = kActTabSet;
-    t.e['M'] = kActReverseIndex;
-    t.e['['] = kActCsi;
-    t.e[']'] = kActOsc;
-    t.e['&'] = kActHostLine;
-    t.e['m'] = kActAnsiSgr;
+    t['7'] = kActSaveCursor;
+    t['8'] = kActRestoreCursor;
+    t['D'] = kActIndex;
+    t['E'] = kActNextLine;
+    t['H'] = kActTabSet;
+    t['M'] = kActReverseIndex;
+    t['['] = kActCsi;
+    t[']'] = kActOsc;
+    t['&'] = kActHostLine;
+    t['m'] = kActAnsiSgr;
     return t;
 }
 
 Table128 AnsiCsi() {
     Table128 t = CommonCsi();
-    t.e['J'] = kActAnsiEd;
-    t.e['X'] = kActEch;
-    t.e['Z'] = kActCbt;
-    t.e['S'] = kActSu;
-    t.e['T'] = t.e['^'] = kActSd;
-    t.e['g'] = kActAnsiPrintCode;
-    t.e['s'] = kActAnsiSaveCursor;
-    t.e['u'] = kActAnsiRestoreCursor;
-    t.e['m'] = kActAnsiSgr;
-    t.e['='] = kActAnsiPrivate;
+    t['J'] = kActAnsiEd;
+    t['X'] = kActEch;
+    t['Z'] = kActCbt;
+    t['S'] = kActSu;
+    t['T'] = t['^'] = kActSd;
+    t['g'] = kActAnsiPrintCode;
+    t['s'] = kActAnsiSaveCursor;
+    t['u'] = kActAnsiRestoreCursor;
+    t['m'] = kActAnsiSgr;
+    t['='] = kActAnsiPrivate;
     return t;
 }
 
 Table128 AnsiPrivate() {
     Table128 t = SequenceTable();
     Parameters(t);
-    t.e['h'] = t.e['l'] = kActPrivMode;
-    t.e['i'] = kActPrivMc;
+    t['h'] = t['l'] = kActPrivMode;
+    t['i'] = kActPrivMc;
     return t;
 }
 
@@ -283,8 +291,8 @@ Table128 AnsiEquals() {
     t.e[0x1B] = kActAbandon;
     for (int c = 'A'; c <= 'M'; ++c)
         t.e[c] = (uint8_t)(134 + (c - 'A'));
-    t.e['F'] = kActAnsiForeground;
-    t.e['G'] = kActAnsiBackground;
+    t['F'] = kActAnsiForeground;
+    t['G'] = kActAnsiBackground;
     return t;
 }
 
@@ -312,49 +320,49 @@ Table256 WyseGround(bool wyse60) {
 
 Table128 WyseEscape(bool wyse60) {
     Table128 t = SequenceTable();
-    t.e[' '] = wyse60 ? kActWyseId60 : kActWyseId50;
-    t.e['&'] = kActWyseProtectOn;
-    t.e['\''] = kActWyseProtectOff;
-    t.e['('] = kActWyseWriteProtectOff;
-    t.e[')'] = kActWyseWriteProtectOn;
-    t.e['*'] = t.e['+'] = kActWyseClearAll;
-    t.e[':'] = t.e[';'] = kActWyseClear;
-    t.e['0'] = kActWyseClearTabs;
-    t.e['1'] = kActTabSet;
-    t.e['2'] = kActWyseClearTab;
-    t.e['='] = kActWyseAddress;
-    t.e['?'] = kActWyseReadCursor;
-    t.e['A'] = kActWyseAttribute;
-    t.e['E'] = kActIl;
-    t.e['F'] = kActWyseLabel;
-    t.e['G'] = wyse60 ? kActWyseEmbedded60 : kActWyseEmbedded50;
-    t.e['H'] = kActWyseGraphics;
-    t.e['I'] = kActWyseBackTab;
-    t.e['O'] = t.e['X'] = kActWyseIgnore;
-    t.e['u'] = kActWyseIgnore2;
-    t.e['P'] = kActWysePrintScreen;
-    t.e['Q'] = kActWyseInsertChar;
-    t.e['R'] = kActDl;
-    t.e['T'] = t.e['t'] = kActWyseEraseEol;
-    t.e['W'] = kActDch;
-    t.e['Y'] = t.e['y'] = kActWyseEraseEos;
-    t.e[']'] = kActOsc;
-    t.e['`'] = kActWyseFeature;
-    t.e['a'] = kActWyseDecimalAddress;
-    t.e['c'] = kActWyseBox;
-    t.e['e'] = kActWyseHostLine;
-    t.e['i'] = kActTab;
-    t.e['j'] = kActReverseIndex;
-    t.e['q'] = kActWyseInsertOn;
-    t.e['r'] = kActWyseInsertOff;
-    t.e['{'] = kActWyseHome;
+    t[' '] = wyse60 ? kActWyseId60 : kActWyseId50;
+    t['&'] = kActWyseProtectOn;
+    t['\''] = kActWyseProtectOff;
+    t['('] = kActWyseWriteProtectOff;
+    t[')'] = kActWyseWriteProtectOn;
+    t['*'] = t['+'] = kActWyseClearAll;
+    t[':'] = t[';'] = kActWyseClear;
+    t['0'] = kActWyseClearTabs;
+    t['1'] = kActTabSet;
+    t['2'] = kActWyseClearTab;
+    t['='] = kActWyseAddress;
+    t['?'] = kActWyseReadCursor;
+    t['A'] = kActWyseAttribute;
+    t['E'] = kActIl;
+    t['F'] = kActWyseLabel;
+    t['G'] = wyse60 ? kActWyseEmbedded60 : kActWyseEmbedded50;
+    t['H'] = kActWyseGraphics;
+    t['I'] = kActWyseBackTab;
+    t['O'] = t['X'] = kActWyseIgnore;
+    t['u'] = kActWyseIgnore2;
+    t['P'] = kActWysePrintScreen;
+    t['Q'] = kActWyseInsertChar;
+    t['R'] = kActDl;
+    t['T'] = t['t'] = kActWyseEraseEol;
+    t['W'] = kActDch;
+    t['Y'] = t['y'] = kActWyseEraseEos;
+    t[']'] = kActOsc;
+    t['`'] = kActWyseFeature;
+    t['a'] = kActWyseDecimalAddress;
+    t['c'] = kActWyseBox;
+    t['e'] = kActWyseHostLine;
+    t['i'] = kActTab;
+    t['j'] = kActReverseIndex;
+    t['q'] = kActWyseInsertOn;
+    t['r'] = kActWyseInsertOff;
+    t['{'] = kActWyseHome;
     if (wyse60) {
-        t.e['d'] = kActWysePrintOn;
-        t.e['w'] = kActWysePage;
-        t.e['-'] = kActWysePageAddress;
-        t.e['z'] = kActWyseProgram;
-        t.e['Z'] = kActWyseProgramKey;
-        t.e['~'] = kActWyseSkipOne;
+        t['d'] = kActWysePrintOn;
+        t['w'] = kActWysePage;
+        t['-'] = kActWysePageAddress;
+        t['z'] = kActWyseProgram;
+        t['Z'] = kActWyseProgramKey;
+        t['~'] = kActWyseSkipOne;
     }
     return t;
 }

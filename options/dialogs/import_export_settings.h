@@ -76,7 +76,7 @@ public slots:
     void OnToggleSessionsOption(bool on);
     void OnFilenameChanged(const QString& text);
     void OnBrowse();
-    void OnOK();
+    void OnOK() override;
 
 protected:
     void EnableOk(bool enable) override;

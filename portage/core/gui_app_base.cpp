@@ -57,7 +57,7 @@ FileObjectList ItemsDone(const FileObjectList& requested, const FileObjectList& 
 // Stands between one of the application's own transfer windows and the
 // application: the window reports only what is left undone, the documents
 // need what was moved.
-class GuiAppBase::WindowTransfer : public ITransferFrameSink {
+class GuiAppBase::WindowTransfer final : public ITransferFrameSink {
 public:
     WindowTransfer(GuiAppBase* app, const FileObjectList& requested) : m_app(app), m_requested(requested) {}
     void OnTransferComplete(TransferRequest* summary, uint32_t status) override

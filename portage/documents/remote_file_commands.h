@@ -14,7 +14,7 @@
 class RemoteDocument;
 class TemplateFrame;
 
-class RemoteFileCommands : public IFileOperationSink {
+class RemoteFileCommands final : public IFileOperationSink {
 public:
     explicit RemoteFileCommands(RemoteDocument* document);
     ~RemoteFileCommands();

@@ -79,7 +79,7 @@ public:
     int32_t GetFocusArea() const { return m_focusArea; }
     virtual void SetFocusArea(int32_t area) { m_focusArea = area; }
     // Alt+R: into the bar, or back to the active window.
-    void GotoConnectBar();
+    void GotoConnectBar() override;
     // Return in the bar; false keeps the focus in the bar.
     bool ProcessConnectBar();
 
