@@ -5,7 +5,8 @@
 // (plain and explicit TLS). The tools take turns (A B C A B C ...), each
 // copy is checked (SHA-256, diff -r) and removed, and each cell is the
 // median of the rounds: wall MiB/s or files/s, client CPU (user + system of
-// the tool and its children), peak resident memory.
+// every process the tool starts), peak resident memory (the largest of
+// them).
 //
 //   prtgcl_copy_bench [--mib=N] [--files=N] [--rounds=N] [--cases=file,tree,ftp,sync]
 //                     [--prtgcl=LABEL:PATH ...]        (1024, 2000, 5, all, the built prtgcl)
@@ -65,6 +66,15 @@ std::string LoadAverage()
     std::string a, b, c;
     in >> a >> b >> c;
     return a + " " + b + " " + c;
+}
+
+// Runs argv under the reaper, so that CPU and peak memory take in every
+// process the tool starts, also one whose parent ended first.
+bench::Sample Measured(std::vector<std::string> argv, const std::map<std::string, std::string>& env = {},
+                       const std::string& stdinFile = "")
+{
+    argv.insert(argv.begin(), bench::SelfFolder() + "/descendants_reaper");
+    return bench::Run(argv, env, stdinFile);
 }
 
 bool Wanted(const Options& options, const char* what)
@@ -262,7 +272,7 @@ bench::Sample Bench::Prtgcl(const std::string& path, std::vector<std::string> wo
     std::vector<std::string> argv = {path, "/F", config, "/NoConfigPassphrase", "/RetryCount", "0",
                                      "/Overwrite", "always"};
     argv.insert(argv.end(), words.begin(), words.end());
-    bench::Sample s = bench::Run(argv, {{"HOME", config + "/home"}});
+    bench::Sample s = Measured(argv, {{"HOME", config + "/home"}});
     if (!m_options.keptConfig)
         Remove(config);
     return s;
@@ -313,7 +323,7 @@ bench::Sample Bench::Sftp(const std::string& command)
     for (const std::string& w : SshOptions())
         argv.push_back(w);
     argv.push_back(m_sshd->user() + "@127.0.0.1");
-    return bench::Run(argv, OpenSshEnv(), commands);
+    return Measured(argv, OpenSshEnv(), commands);
 }
 
 bench::Sample Bench::Lftp(const std::string& commands)
@@ -322,7 +332,7 @@ bench::Sample Bench::Lftp(const std::string& commands)
                          "-o UserKnownHostsFile=/dev/null\"; set net:max-retries 1; open -u " +
                          m_sshd->user() + "," + m_sshd->password() + " sftp://127.0.0.1:" +
                          std::to_string(m_sshd->port()) + "; " + commands;
-    return bench::Run({"lftp", "-c", script}, OpenSshEnv());
+    return Measured({"lftp", "-c", script}, OpenSshEnv());
 }
 
 bench::Sample Bench::Checked(bench::Sample s, const std::string& original, const std::string& copy, bool tree)
@@ -364,13 +374,13 @@ void Bench::FileRows(const std::string& label)
                                  argv.push_back(w);
                              argv.push_back(upload ? source : login + ":" + source);
                              argv.push_back(upload ? login + ":" + copy : copy);
-                             return checked(bench::Run(argv, OpenSshEnv()));
+                             return checked(Measured(argv, OpenSshEnv()));
                          }});
         tools.push_back({"lftp", [=] {
                              return checked(Lftp((upload ? "put " : "get ") + source + " -o " + copy));
                          }});
         tools.push_back({"rsync -e ssh", [=] {
-                             return checked(bench::Run({"rsync", "-e", SshCommand(), upload ? source : login + ":" + source,
+                             return checked(Measured({"rsync", "-e", SshCommand(), upload ? source : login + ":" + source,
                                                         upload ? login + ":" + copy : copy},
                                                        OpenSshEnv()));
                          }});
@@ -425,7 +435,7 @@ void Bench::TreeRows(const std::string& label)
                          }});
         tools.push_back({"rsync -a", [=] {
                              fresh();
-                             return checked(bench::Run({"rsync", "-a", "-e", SshCommand(),
+                             return checked(Measured({"rsync", "-a", "-e", SshCommand(),
                                                         upload ? source : login + ":" + source,
                                                         upload ? login + ":" + into + "/" : into + "/"},
                                                        OpenSshEnv()));
@@ -460,15 +470,16 @@ void Bench::SyncRow(const std::string& label)
                              std::ofstream(session) << "S:\"Transfer Protocol Name\"=SFTP\nS:\"Hostname\"=127.0.0.1\n"
                                                     << "S:\"Username\"=" << m_sshd->user() << "\nD:\"[SSH2] Port\"="
                                                     << text << "\n";
-                             bench::Sample s = bench::Run({build.second, "/F", config, "/RetryCount", "0", "/Password",
-                                                           m_sshd->password(), "/AcceptHostKeys", "/QuickSync", m_tree,
-                                                           "Bench", remoteTree, "upload"},
-                                                          {{"HOME", config + "/home"}});
+                             bench::Sample s = Measured({build.second, "/F", config, "/NoConfigPassphrase",
+                                                         "/RetryCount", "0", "/Password", m_sshd->password(),
+                                                         "/AcceptHostKeys", "/QuickSync", m_tree, "Bench",
+                                                         remoteTree, "upload"},
+                                                        {{"HOME", config + "/home"}});
                              Remove(config);
                              return unchanged(s);
                          }});
     tools.push_back({"rsync -a --dry-run", [=] {
-                         return unchanged(bench::Run(
+                         return unchanged(Measured(
                              {"rsync", "-a", "--dry-run", "-e", SshCommand(), m_tree + "/", login + ":" + remoteTree + "/"},
                              OpenSshEnv()));
                      }});
@@ -522,7 +533,7 @@ void Bench::FtpRows(twtest::FtpsMode mode)
                                  argv.insert(argv.end(), {"-T", source, url});
                              else
                                  argv.insert(argv.end(), {"-o", copy, url});
-                             return checked(bench::Run(argv));
+                             return checked(Measured(argv));
                          }});
         tools.push_back({"lftp", [=, &vsftpd] {
                              std::string script = std::string("set net:max-retries 1; ") +
@@ -532,7 +543,7 @@ void Bench::FtpRows(twtest::FtpsMode mode)
                                                   "open -u " + vsftpd.user() + "," + vsftpd.password() +
                                                   " ftp://127.0.0.1:" + port + "; " + (upload ? "put " : "get ") +
                                                   source + " -o " + copy;
-                             return checked(bench::Run({"lftp", "-c", script}));
+                             return checked(Measured({"lftp", "-c", script}));
                          }});
         PrintCells(std::string("FTP") + (tls ? " explicit TLS" : "") + ", " + std::to_string(m_options.mib) +
                        " MiB file, " + (upload ? "upload" : "download"),
@@ -644,6 +655,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s is not built\n", build.second.c_str());
             return 1;
         }
+    if (access((bench::SelfFolder() + "/descendants_reaper").c_str(), X_OK) != 0) {
+        fprintf(stderr, "descendants_reaper is not built beside %s\n", argv[0]);
+        return 1;
+    }
     for (const char* tool : {"sftp", "scp", "lftp", "rsync", "curl"})
         if (!twtest::HaveProgram(tool)) {
             fprintf(stderr, "%s is needed (scripts/setup installs it)\n", tool);
