@@ -56,7 +56,7 @@ static void KillChildren(void)
     while ((task = readdir(tasks)) != NULL) {
         if (task->d_name[0] == '.')
             continue;
-        char children[128];
+        char children[sizeof path + sizeof task->d_name + 16];
         snprintf(children, sizeof children, "%s/%s/children", path, task->d_name);
         FILE* in = fopen(children, "r");
         if (in == NULL)
