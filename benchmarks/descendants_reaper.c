@@ -1,22 +1,26 @@
 /* Runs one program and waits for every process it starts, also those whose
  * parent ends first (lftp's ssh after lftp's shell is gone): as a child
- * subreaper they come to this process, not to init, so the wait4() that
- * reaps this process counts their CPU and peak memory with the program's.
+ * subreaper it is given them, not init. Then it writes to USAGE_FILE the
+ * user plus system CPU seconds of all of them and the largest peak resident
+ * size among them in KiB, "SECONDS KIB".
  *
- *   descendants_reaper PROGRAM [ARGUMENT ...]
+ *   descendants_reaper USAGE_FILE PROGRAM [ARGUMENT ...]
+ *
+ * The figures are its children's, not its own: a forked child's peak
+ * starts at its parent's resident size and exec keeps it, so a large
+ * parent would set the floor of every tool it measured. Forked from this
+ * small process, the program starts near nothing.
  *
  * Exits with the program's status (128 + the signal when one ended it).
  * Descendants still running a minute after the program ended are killed,
- * so a stray daemon cannot hold a benchmark for ever.
- *
- * Kept in C with nothing linked, so that its own few hundred KiB never
- * stand out among the peak memory of the tools it runs. */
+ * so a stray daemon cannot hold a benchmark for ever. */
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,8 +75,8 @@ static void KillChildren(void)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s PROGRAM [ARGUMENT ...]\n", argv[0]);
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s USAGE_FILE PROGRAM [ARGUMENT ...]\n", argv[0]);
         return 2;
     }
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
@@ -90,8 +94,8 @@ int main(int argc, char** argv)
     }
     if (program == 0) {
         sigprocmask(SIG_SETMASK, &before, NULL);
-        execvp(argv[1], argv + 1);
-        perror(argv[1]);
+        execvp(argv[2], argv + 2);
+        perror(argv[2]);
         _exit(127);
     }
     int programStatus = 0;
@@ -113,6 +117,23 @@ int main(int argc, char** argv)
         }
         /* A SIGCHLD, or the time is up: either way look again. */
         sigtimedwait(&childSignal, NULL, &wait);
+    }
+    struct rusage usage;
+    if (getrusage(RUSAGE_CHILDREN, &usage) != 0) {
+        perror("getrusage");
+        return 125;
+    }
+    FILE* out = fopen(argv[1], "w");
+    if (out == NULL) {
+        perror(argv[1]);
+        return 125;
+    }
+    double seconds = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    fprintf(out, "%.6f %ld\n", seconds, usage.ru_maxrss);
+    if (fclose(out) != 0) {
+        perror(argv[1]);
+        return 125;
     }
     if (WIFEXITED(programStatus))
         return WEXITSTATUS(programStatus);

@@ -68,15 +68,6 @@ std::string LoadAverage()
     return a + " " + b + " " + c;
 }
 
-// Runs argv under the reaper, so that CPU and peak memory take in every
-// process the tool starts, also one whose parent ended first.
-bench::Sample Measured(std::vector<std::string> argv, const std::map<std::string, std::string>& env = {},
-                       const std::string& stdinFile = "")
-{
-    argv.insert(argv.begin(), bench::SelfFolder() + "/descendants_reaper");
-    return bench::Run(argv, env, stdinFile);
-}
-
 bool Wanted(const Options& options, const char* what)
 {
     return ("," + options.cases + ",").find(std::string(",") + what + ",") != std::string::npos;
@@ -196,6 +187,13 @@ private:
         return {"/Password", m_sshd->password(), "/AcceptHostKeys", from, to};
     }
 
+    // Runs argv under descendants_reaper: CPU and peak memory are those of
+    // every process the tool starts, also one whose parent ended first, and
+    // none of this process's own (a forked child's peak starts at its
+    // parent's, and exec keeps it).
+    bench::Sample Measured(std::vector<std::string> argv, const std::map<std::string, std::string>& env = {},
+                           const std::string& stdinFile = "");
+
     void FileRows(const std::string& label);
     void TreeRows(const std::string& label);
     void SyncRow(const std::string& label);
@@ -261,6 +259,26 @@ std::string Bench::KeptConfig(const std::string& build, int parallel, const twte
     if (found != m_kept.end())
         return found->second;
     return m_kept[key] = FreshConfig(parallel, ftps, channels);
+}
+
+bench::Sample Bench::Measured(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+                              const std::string& stdinFile)
+{
+    const std::string usage = m_work.File("usage");
+    unlink(usage.c_str());
+    argv.insert(argv.begin(), {bench::SelfFolder() + "/descendants_reaper", usage});
+    bench::Sample s = bench::Run(argv, env, stdinFile);
+    double cpu = 0;
+    long peak = 0;
+    std::ifstream in(usage);
+    if (in >> cpu >> peak) {
+        s.cpuSeconds = cpu;
+        s.peakRssKiB = peak;
+    } else if (s.ok) {
+        s.ok = false;
+        s.errors += "descendants_reaper wrote no usage\n";
+    }
+    return s;
 }
 
 bench::Sample Bench::Prtgcl(const std::string& path, std::vector<std::string> words, int parallel,
