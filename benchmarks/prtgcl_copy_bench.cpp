@@ -5,7 +5,8 @@
 // (plain and explicit TLS). The tools take turns (A B C A B C ...), each
 // copy is checked (SHA-256, diff -r) and removed, and each cell is the
 // median of the rounds: wall MiB/s or files/s, client CPU (user + system of
-// the tool and its children), peak resident memory.
+// every process the tool starts), peak resident memory (the largest of
+// them).
 //
 //   prtgcl_copy_bench [--mib=N] [--files=N] [--rounds=N] [--cases=file,tree,ftp,sync]
 //                     [--prtgcl=LABEL:PATH ...]        (1024, 2000, 5, all, the built prtgcl)
@@ -186,6 +187,13 @@ private:
         return {"/Password", m_sshd->password(), "/AcceptHostKeys", from, to};
     }
 
+    // Runs argv under descendants_reaper: CPU and peak memory are those of
+    // every process the tool starts, also one whose parent ended first, and
+    // none of this process's own (a forked child's peak starts at its
+    // parent's, and exec keeps it).
+    bench::Sample Measured(std::vector<std::string> argv, const std::map<std::string, std::string>& env = {},
+                           const std::string& stdinFile = "");
+
     void FileRows(const std::string& label);
     void TreeRows(const std::string& label);
     void SyncRow(const std::string& label);
@@ -253,6 +261,26 @@ std::string Bench::KeptConfig(const std::string& build, int parallel, const twte
     return m_kept[key] = FreshConfig(parallel, ftps, channels);
 }
 
+bench::Sample Bench::Measured(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+                              const std::string& stdinFile)
+{
+    const std::string usage = m_work.File("usage");
+    unlink(usage.c_str());
+    argv.insert(argv.begin(), {bench::SelfFolder() + "/descendants_reaper", usage});
+    bench::Sample s = bench::Run(argv, env, stdinFile);
+    double cpu = 0;
+    long peak = 0;
+    std::ifstream in(usage);
+    if (in >> cpu >> peak) {
+        s.cpuSeconds = cpu;
+        s.peakRssKiB = peak;
+    } else if (s.ok) {
+        s.ok = false;
+        s.errors += "descendants_reaper wrote no usage\n";
+    }
+    return s;
+}
+
 bench::Sample Bench::Prtgcl(const std::string& path, std::vector<std::string> words, int parallel,
                             const twtest::VsftpdPeer* ftps, bool channels)
 {
@@ -262,7 +290,7 @@ bench::Sample Bench::Prtgcl(const std::string& path, std::vector<std::string> wo
     std::vector<std::string> argv = {path, "/F", config, "/NoConfigPassphrase", "/RetryCount", "0",
                                      "/Overwrite", "always"};
     argv.insert(argv.end(), words.begin(), words.end());
-    bench::Sample s = bench::Run(argv, {{"HOME", config + "/home"}});
+    bench::Sample s = Measured(argv, {{"HOME", config + "/home"}});
     if (!m_options.keptConfig)
         Remove(config);
     return s;
@@ -313,7 +341,7 @@ bench::Sample Bench::Sftp(const std::string& command)
     for (const std::string& w : SshOptions())
         argv.push_back(w);
     argv.push_back(m_sshd->user() + "@127.0.0.1");
-    return bench::Run(argv, OpenSshEnv(), commands);
+    return Measured(argv, OpenSshEnv(), commands);
 }
 
 bench::Sample Bench::Lftp(const std::string& commands)
@@ -322,7 +350,7 @@ bench::Sample Bench::Lftp(const std::string& commands)
                          "-o UserKnownHostsFile=/dev/null\"; set net:max-retries 1; open -u " +
                          m_sshd->user() + "," + m_sshd->password() + " sftp://127.0.0.1:" +
                          std::to_string(m_sshd->port()) + "; " + commands;
-    return bench::Run({"lftp", "-c", script}, OpenSshEnv());
+    return Measured({"lftp", "-c", script}, OpenSshEnv());
 }
 
 bench::Sample Bench::Checked(bench::Sample s, const std::string& original, const std::string& copy, bool tree)
@@ -364,13 +392,13 @@ void Bench::FileRows(const std::string& label)
                                  argv.push_back(w);
                              argv.push_back(upload ? source : login + ":" + source);
                              argv.push_back(upload ? login + ":" + copy : copy);
-                             return checked(bench::Run(argv, OpenSshEnv()));
+                             return checked(Measured(argv, OpenSshEnv()));
                          }});
         tools.push_back({"lftp", [=] {
                              return checked(Lftp((upload ? "put " : "get ") + source + " -o " + copy));
                          }});
         tools.push_back({"rsync -e ssh", [=] {
-                             return checked(bench::Run({"rsync", "-e", SshCommand(), upload ? source : login + ":" + source,
+                             return checked(Measured({"rsync", "-e", SshCommand(), upload ? source : login + ":" + source,
                                                         upload ? login + ":" + copy : copy},
                                                        OpenSshEnv()));
                          }});
@@ -425,7 +453,7 @@ void Bench::TreeRows(const std::string& label)
                          }});
         tools.push_back({"rsync -a", [=] {
                              fresh();
-                             return checked(bench::Run({"rsync", "-a", "-e", SshCommand(),
+                             return checked(Measured({"rsync", "-a", "-e", SshCommand(),
                                                         upload ? source : login + ":" + source,
                                                         upload ? login + ":" + into + "/" : into + "/"},
                                                        OpenSshEnv()));
@@ -460,15 +488,16 @@ void Bench::SyncRow(const std::string& label)
                              std::ofstream(session) << "S:\"Transfer Protocol Name\"=SFTP\nS:\"Hostname\"=127.0.0.1\n"
                                                     << "S:\"Username\"=" << m_sshd->user() << "\nD:\"[SSH2] Port\"="
                                                     << text << "\n";
-                             bench::Sample s = bench::Run({build.second, "/F", config, "/RetryCount", "0", "/Password",
-                                                           m_sshd->password(), "/AcceptHostKeys", "/QuickSync", m_tree,
-                                                           "Bench", remoteTree, "upload"},
-                                                          {{"HOME", config + "/home"}});
+                             bench::Sample s = Measured({build.second, "/F", config, "/NoConfigPassphrase",
+                                                         "/RetryCount", "0", "/Password", m_sshd->password(),
+                                                         "/AcceptHostKeys", "/QuickSync", m_tree, "Bench",
+                                                         remoteTree, "upload"},
+                                                        {{"HOME", config + "/home"}});
                              Remove(config);
                              return unchanged(s);
                          }});
     tools.push_back({"rsync -a --dry-run", [=] {
-                         return unchanged(bench::Run(
+                         return unchanged(Measured(
                              {"rsync", "-a", "--dry-run", "-e", SshCommand(), m_tree + "/", login + ":" + remoteTree + "/"},
                              OpenSshEnv()));
                      }});
@@ -522,7 +551,7 @@ void Bench::FtpRows(twtest::FtpsMode mode)
                                  argv.insert(argv.end(), {"-T", source, url});
                              else
                                  argv.insert(argv.end(), {"-o", copy, url});
-                             return checked(bench::Run(argv));
+                             return checked(Measured(argv));
                          }});
         tools.push_back({"lftp", [=, &vsftpd] {
                              std::string script = std::string("set net:max-retries 1; ") +
@@ -532,7 +561,7 @@ void Bench::FtpRows(twtest::FtpsMode mode)
                                                   "open -u " + vsftpd.user() + "," + vsftpd.password() +
                                                   " ftp://127.0.0.1:" + port + "; " + (upload ? "put " : "get ") +
                                                   source + " -o " + copy;
-                             return checked(bench::Run({"lftp", "-c", script}));
+                             return checked(Measured({"lftp", "-c", script}));
                          }});
         PrintCells(std::string("FTP") + (tls ? " explicit TLS" : "") + ", " + std::to_string(m_options.mib) +
                        " MiB file, " + (upload ? "upload" : "download"),
@@ -644,6 +673,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s is not built\n", build.second.c_str());
             return 1;
         }
+    if (access((bench::SelfFolder() + "/descendants_reaper").c_str(), X_OK) != 0) {
+        fprintf(stderr, "descendants_reaper is not built beside %s\n", argv[0]);
+        return 1;
+    }
     for (const char* tool : {"sftp", "scp", "lftp", "rsync", "curl"})
         if (!twtest::HaveProgram(tool)) {
             fprintf(stderr, "%s is needed (scripts/setup installs it)\n", tool);
