@@ -213,6 +213,9 @@ TEST_P(Vttest, ScreensMatchTmux)
 //   tmux has no protection and erases or keeps the wrong cells.
 // - VT102 editing, screens 9 and 10: text written in insert mode past the
 //   last column keeps overwriting it here, tmux wraps it onto row 1.
+// - VT100 on the VT220 pages: no ECH (screen 0) and no selective erase
+//   (screen 3), which tmux does; the VT220 controls it lacks are read to their
+//   end, so the 8-bit control, DECSTR and DECSCA pages match tmux's.
 INSTANTIATE_TEST_SUITE_P(
     Menus, Vttest,
     ::testing::Values(MenuCase{"cursor", "VT220", {"1"}, {{1, kWholeScreen}, {2, kWholeScreen}, {3, kWholeScreen}}},
@@ -221,6 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"vt220", "VT220", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}},
                       MenuCase{"vt102_editing", "VT220", {"8"}, {{9, 1}, {10, 1}}},
                       MenuCase{"vt220_display", "VT220", {"11", "1", "2", "3", "4"},
+                               {{1, kWholeScreen}, {3, kWholeScreen}}},
+                      MenuCase{"vt220_vt100", "VT100", {"11", "1", "3", "6"}, {}},
+                      MenuCase{"vt220_xterm", "Xterm", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}},
+                      MenuCase{"vt220_display_vt100", "VT100", {"11", "1", "2", "3", "4"},
+                               {{0, kWholeScreen}, {3, kWholeScreen}}},
+                      MenuCase{"vt220_display_xterm", "Xterm", {"11", "1", "2", "3", "4"},
                                {{1, kWholeScreen}, {3, kWholeScreen}}}),
                          twtest::NameOfCase());
 
