@@ -288,8 +288,9 @@ const char kLatin1Row[] = "\u00a0\u00a1\u00a2\u00a3\u00a4\u00a5\u00a6\u00a7\u00a
 // - the British set in G0 and G1 of a VT100, and nothing printed of the G2
 //   and G3 designations it has no sets for (3);
 // - ISO Latin-1 ("A" with NRC mode off) invoked by locking and single
-//   shifts on a VT220: both halves of each row show the same Latin-1 signs,
-//   and the single-shift table shows each code's sign, DEL's too.
+//   shifts on a VT220 (locking shifts on an Xterm too): both halves of each
+//   row show the same Latin-1 signs, and the single-shift table shows each
+//   code's sign, DEL's too.
 INSTANTIATE_TEST_SUITE_P(
     Pages, VttestReports,
     ::testing::Values(
@@ -299,6 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"          !\"\u00a3$%&'()*+,-./0123456789:;<=>?       !\"\u00a3$%&'()*+,-./0123456789:;<=>?"},
                   {"BB"}},
         ReportCase{"locking_shifts_vt220", "VT220", {"3", "10"},
+                  {std::string(" ") + kLatin1Row + "   " + kLatin1Row}, {"!\"\u00a3$"}},
+        ReportCase{"locking_shifts_xterm", "Xterm", {"3", "10"},
                   {std::string(" ") + kLatin1Row + "   " + kLatin1Row}, {"!\"\u00a3$"}},
         ReportCase{"single_shifts_vt220", "VT220", {"3", "11"}, {"33: (\u00a1)", "63: (\u00bf)", "127: (\u00ff)"},
                   {"33: (!)"}}),
