@@ -99,6 +99,8 @@ Table128 Escape(VtKind kind) {
         t[' '] = kActControls + shift;
         t['P'] = kActDcs + shift;
         t['\\'] = kActSt + shift;
+    } else {
+        t[' '] = kActSkipOne;   // S7C1T/S8C1T: read to their end, a VT102 has no 8-bit controls
     }
     return t;
 }
@@ -164,6 +166,7 @@ Table128 Csi(VtKind kind) {
         t['>'] = kActDa2;   // read to its end and left unanswered
         t['m'] = kActSgr;
         t['x'] = kActReqTParm;
+        t['!'] = t['"'] = kActSkipOne;   // DECSTR, DECSCA, DECSCL: read to their end and ignored
         break;
     case VtKind::Vt320:
         t['c'] = kActDa320;

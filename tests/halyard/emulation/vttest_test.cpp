@@ -213,6 +213,9 @@ TEST_P(Vttest, ScreensMatchTmux)
 //   tmux has no protection and erases or keeps the wrong cells.
 // - VT102 editing, screens 9 and 10: text written in insert mode past the
 //   last column keeps overwriting it here, tmux wraps it onto row 1.
+// - VT100 on the VT220 pages: no ECH (screen 0) and no selective erase
+//   (screen 3), which tmux does; the VT220 controls it lacks are read to their
+//   end, so the 8-bit control, DECSTR and DECSCA pages match tmux's.
 INSTANTIATE_TEST_SUITE_P(
     Menus, Vttest,
     ::testing::Values(MenuCase{"cursor", "VT220", {"1"}, {{1, kWholeScreen}, {2, kWholeScreen}, {3, kWholeScreen}}},
@@ -221,6 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"vt220", "VT220", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}},
                       MenuCase{"vt102_editing", "VT220", {"8"}, {{9, 1}, {10, 1}}},
                       MenuCase{"vt220_display", "VT220", {"11", "1", "2", "3", "4"},
+                               {{1, kWholeScreen}, {3, kWholeScreen}}},
+                      MenuCase{"vt220_vt100", "VT100", {"11", "1", "3", "6"}, {}},
+                      MenuCase{"vt220_xterm", "Xterm", {"11", "1", "3", "6"}, {{0, 9}, {2, 0}, {2, 5}}},
+                      MenuCase{"vt220_display_vt100", "VT100", {"11", "1", "2", "3", "4"},
+                               {{0, kWholeScreen}, {3, kWholeScreen}}},
+                      MenuCase{"vt220_display_xterm", "Xterm", {"11", "1", "2", "3", "4"},
                                {{1, kWholeScreen}, {3, kWholeScreen}}}),
                          twtest::NameOfCase());
 
@@ -279,8 +288,9 @@ const char kLatin1Row[] = "\u00a0\u00a1\u00a2\u00a3\u00a4\u00a5\u00a6\u00a7\u00a
 // - the British set in G0 and G1 of a VT100, and nothing printed of the G2
 //   and G3 designations it has no sets for (3);
 // - ISO Latin-1 ("A" with NRC mode off) invoked by locking and single
-//   shifts on a VT220: both halves of each row show the same Latin-1 signs,
-//   and the single-shift table shows each code's sign, DEL's too.
+//   shifts on a VT220 (locking shifts on an Xterm too): both halves of each
+//   row show the same Latin-1 signs, and the single-shift table shows each
+//   code's sign, DEL's too.
 INSTANTIATE_TEST_SUITE_P(
     Pages, VttestReports,
     ::testing::Values(
@@ -290,6 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"          !\"\u00a3$%&'()*+,-./0123456789:;<=>?       !\"\u00a3$%&'()*+,-./0123456789:;<=>?"},
                   {"BB"}},
         ReportCase{"locking_shifts_vt220", "VT220", {"3", "10"},
+                  {std::string(" ") + kLatin1Row + "   " + kLatin1Row}, {"!\"\u00a3$"}},
+        ReportCase{"locking_shifts_xterm", "Xterm", {"3", "10"},
                   {std::string(" ") + kLatin1Row + "   " + kLatin1Row}, {"!\"\u00a3$"}},
         ReportCase{"single_shifts_vt220", "VT220", {"3", "11"}, {"33: (\u00a1)", "63: (\u00bf)", "127: (\u00ff)"},
                   {"33: (!)"}}),
