@@ -136,7 +136,7 @@ SocketFactory GetSocketFactory()
 
 void TraceLine(int level, const char* format, ...)
 {
-    IReportSink* sink = State().reportSink;
+    VUnknownPointer<IReportSink> sink = State().reportSink;
     if (!sink)
         return;
     // The sink's Trace takes arguments, not a va_list: format here.
@@ -145,9 +145,7 @@ void TraceLine(int level, const char* format, ...)
     VString text;
     text.FormatMessageV(format, args);
     va_end(args);
-    sink->AddRef();
     sink->Trace(level, "%1!hs!", text.GetString());
-    sink->Release();
 }
 
 void SetRekeyLimitMiB(uint64_t mebibytes)

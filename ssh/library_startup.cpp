@@ -58,13 +58,11 @@ uint64_t NowAsFileTime()
 PrivateKey* ReadPrivateKey(const char* path)
 {
     VReportMessageParams error;
-    KeyStore* store = OpenKeyFile(path, error, false);
+    VUnknownPointer<KeyStore> store(OpenKeyFile(path, error, false));
     if (!store)
         return nullptr;
     // A store answers for its current key only.
-    PrivateKey* key = store->MoveNext() ? store->GetPrivateKey(L"") : nullptr;
-    store->Release();
-    return key;
+    return store->MoveNext() ? store->GetPrivateKey(L"") : nullptr;
 }
 
 }  // namespace
@@ -116,9 +114,7 @@ bool Initialize(VReportMessageParams* result)
         g_registerGssapiKex();
     // Creates and seeds the source; one that cannot be seeded is tried
     // again by its next user.
-    IRandomSource* source = GetSharedRandomSource();
-    if (source)
-        source->Release();
+    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
     SetInitTimes(start, NowAsFileTime());
     return true;
 }

@@ -203,8 +203,7 @@ void GlobalFilterPage::AddFilterItem(FilterConfig* filter)
 void GlobalFilterPage::DeleteFilterItem(int row)
 {
     QTreeWidgetItem* item = list_->takeTopLevelItem(row);
-    if (FilterConfig* filter = RowFilter(item))
-        filter->Release();
+    VUnknownPointer<FilterConfig> filter(RowFilter(item));  // the row's reference
     delete item;
 }
 

@@ -176,8 +176,7 @@ void GlobalNewFirewallPage::RemoveItem(int row)
     QTreeWidgetItem* item = list_->takeTopLevelItem(row);
     if (!item)
         return;
-    if (FirewallConfig* firewall = RowFirewall(item))
-        firewall->Release();
+    VUnknownPointer<FirewallConfig> firewall(RowFirewall(item));  // the row's reference
     delete item;
 }
 

@@ -46,7 +46,6 @@ KeyGenerator::~KeyGenerator()
 {
     ReleaseKey();
     m_thread.Reset();
-    m_lock->Release();
     m_keyType.Empty();
 }
 
@@ -90,7 +89,7 @@ void* KeyGenerator::Run(void* self)
 {
     // Nobody joins: the thread may outlive the page that started it.
     pthread_detach(pthread_self());
-    KeyGenerator* generator = static_cast<KeyGenerator*>(self);
+    VUnknownPointer<KeyGenerator> generator(static_cast<KeyGenerator*>(self));  // the thread's reference
     if (!generator->m_key) {
         std::unique_ptr<PrivateKey> key(CreatePrivateKey(generator->m_keyType.GetString()));
         bool success = false;
@@ -103,7 +102,7 @@ void* KeyGenerator::Run(void* self)
         if (generator->m_sink)
             generator->m_sink->PostNotification(success ? generator->m_successKind : generator->m_failureKind, 0, 0);
     }
-    generator->Release();
+    generator.Reset();
     --s_running;
     return nullptr;
 }
@@ -113,8 +112,6 @@ PageKeyGenerateBase::PageKeyGenerateBase() = default;
 PageKeyGenerateBase::~PageKeyGenerateBase()
 {
     Cancel();
-    if (m_generator)
-        m_generator->Release();
 }
 
 bool PageKeyGenerateBase::StartGeneration()
@@ -122,10 +119,8 @@ bool PageKeyGenerateBase::StartGeneration()
     EnableNext(false);
     SetProgress(0);
     m_state = kGenerating;
-    if (m_generator) {
+    if (m_generator)
         m_generator->SetSink(nullptr, 0, 0);
-        m_generator->Release();
-    }
     m_generator = new KeyGenerator();
     m_generator->SetSink(this, kSuccess, kFailure);
     SetTimer(1, 100);

@@ -52,7 +52,7 @@ private:
     int m_successKind = 0;
     int m_failureKind = 0;
     CommonUI::VNotificationSink* m_sink = nullptr;
-    VCriticalSection* m_lock;
+    VUnknownPointer<VCriticalSection> m_lock;
     VUnknownPointer<VThread> m_thread;
 
     static std::atomic<int> s_running;
@@ -93,7 +93,7 @@ private:
 
     int m_state = kIdle;
     int m_ticks = 0;
-    KeyGenerator* m_generator = nullptr;
+    VUnknownPointer<KeyGenerator> m_generator;
 };
 
 }  // namespace SSH2

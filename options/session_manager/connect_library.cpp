@@ -37,7 +37,7 @@ const uint32_t kMessageDontRemind = 0x6109000Fu;
 const uint32_t kMessageYes = 0x61090010u;
 const int kUpdateIntervalDays = 30;
 
-std::vector<SessionConfig*> g_selected;
+std::vector<VUnknownPointer<SessionConfig>> g_selected;
 NewFirewallFunction g_newFirewall = nullptr;
 
 QString Text(uint32_t code) { return QString::fromUtf8(VReportMessageParams(code).GetTextNoNewline()); }
@@ -68,7 +68,9 @@ int RunDialog(ConnectDialog& dialog, int* connectMode)
 {
     int result = dialog.DoModal();
     if (result == kResultOk) {
-        dialog.CollectSelectedSessions(g_selected);
+        std::vector<SessionConfig*> chosen;
+        dialog.CollectSelectedSessions(chosen);
+        g_selected.insert(g_selected.end(), chosen.begin(), chosen.end());
         if (connectMode)
             *connectMode = dialog.TakeConnectMode();
     }
@@ -147,7 +149,7 @@ int RunSelectSessionsDialog(const char* title, VStringArray& paths, QWidget* par
         result = RunDialog(dialog, nullptr);
     }
     if (result == kResultOk)
-        for (SessionConfig* session : g_selected)
+        for (const auto& session : g_selected)
             paths.Add(session->GetSessionPath());
     ClearSelectedSessions();
     return result;
@@ -198,8 +200,6 @@ SessionConfig* GetSelectedSession(int index)
 
 void ClearSelectedSessions()
 {
-    for (SessionConfig* session : g_selected)
-        session->Release();
     g_selected.clear();
 }
 

@@ -225,10 +225,9 @@ void ConnectView::EndDialog(int how)
         return;
     std::vector<SessionConfig*> sessions;
     CollectSelectedSessions(sessions);
+    const std::vector<VUnknownPointer<SessionConfig>> held(sessions.begin(), sessions.end());
     if (!sessions.empty())
         GetSink()->ConnectSessions(sessions, TakeConnectMode());
-    for (SessionConfig* session : sessions)
-        session->Release();
 }
 
 int ConnectView::GetDockState()

@@ -688,16 +688,14 @@ void SessionTreeBase::SetHostFilter(const char* host, uint16_t port)
 
 void SessionTreeBase::CollectConnectList(std::vector<SessionConfig*>& list)
 {
-    for (SessionConfig* config : m_connectList) {
-        config->AddRef();
+    for (const auto& config : m_connectList) {
+        config->AddRef();  // the caller's
         list.push_back(config);
     }
 }
 
 void SessionTreeBase::ClearConnectList()
 {
-    for (SessionConfig* config : m_connectList)
-        config->Release();
     m_connectList.clear();
 }
 
@@ -728,8 +726,6 @@ void SessionTreeBase::FreeItemData(TreeItem item)
     SessionTreeItemData* data = item ? GetItemData(item) : nullptr;
     if (!data)
         return;
-    if (data->config)
-        data->config->Release();
     delete data;
 }
 

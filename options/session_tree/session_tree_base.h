@@ -46,7 +46,7 @@ const int32_t kItemFolder = 2;
 struct SessionTreeItemData {
     int32_t kind = kItemSession;
     bool populated = false;
-    SessionConfig* config = nullptr;   // one reference, loaded on first use
+    VUnknownPointer<SessionConfig> config;  // loaded on first use
     uint32_t id = 0;                   // names the item in clipboard records
 };
 
@@ -311,7 +311,7 @@ private:
     bool m_selectNothing;
     int m_sortOrder;
     VString m_initialPath;
-    std::vector<SessionConfig*> m_connectList;
+    std::vector<VUnknownPointer<SessionConfig>> m_connectList;
     VStringArray m_selectedPaths;
     bool m_editing = false;
     bool m_deletingInEdit = false;

@@ -66,15 +66,10 @@ void SessionTreeBase::ConnectItems(const std::vector<TreeItem>& items)
         VUnknownPointer<SessionConfig> config(GetSessionConfig(item));
         if (!config || !data)
             continue;
-        if (m_selectionMode || CanThisProgramOpen(config)) {
-            config->AddRef();
+        if (m_selectionMode || CanThisProgramOpen(config))
             m_connectList.push_back(config);
-        }
         // The next use loads it again.
-        if (data->config) {
-            data->config->Release();
-            data->config = nullptr;
-        }
+        data->config.Reset();
     }
     OnConnectDone(1);
 }
@@ -152,7 +147,7 @@ bool SessionTreeBase::QuickConnect()
     RestoreFocus();
     if (result != kResultOk || !made)
         return false;
-    m_connectList.push_back(made);
+    m_connectList.emplace_back(made);
     return true;
 }
 

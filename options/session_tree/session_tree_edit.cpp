@@ -442,11 +442,8 @@ void SessionTreeBase::EditSessions()
         ApplyStoreChange(store.db, kStoreRename, oldPath.GetString(), newName.GetString(), nullptr,
                          at.reference.GetString(), m_afterReference, nullptr, true);
     }
-    if (SessionTreeItemData* data = GetItemData(item)) {
-        if (data->config)
-            data->config->Release();
-        data->config = nullptr;
-    }
+    if (SessionTreeItemData* data = GetItemData(item))
+        data->config.Reset();
     if (m_sortOrder == kSortManual) {
         SetItemText(item, newName.GetString());
         SetCurrentItem(item);

@@ -165,14 +165,12 @@ SSHPacket* ChannelProcessor::NewPacket(unsigned char type, int32_t capacity)
 
 void ChannelProcessor::SendPacket(SSHPacket* packet)
 {
-    if (!packet)
+    VUnknownPointer<SSHPacket> owned(packet);  // the caller's, dropped when there is no pump
+    if (!owned)
         return;
     VUnknownPointer<IPacketPump> pump = TakePump();
-    if (!pump) {
-        packet->Release();
-        return;
-    }
-    pump->SendPacket(packet);
+    if (pump)
+        pump->SendPacket(owned.Detach());
 }
 
 uint32_t ChannelProcessor::SendData(const void* data, uint32_t length)

@@ -39,12 +39,11 @@ ConnectionService* GetConnectionService(IPacketPump* pump)
 {
     if (!pump)
         return nullptr;
-    Service* service = pump->GetService();
+    VUnknownPointer<Service> service(pump->GetService());
     if (!service)
         return nullptr;
     void* connection = nullptr;
     service->QueryInterface(IID_ConnectionService, &connection);
-    service->Release();
     return static_cast<ConnectionService*>(connection);
 }
 
@@ -67,11 +66,9 @@ uint32_t ConnectionService::QueryInterface(const IID& iid, void** out)
 }
 
 ConnectionService::ConnectionService(IPacketPump* pump)
-    : m_pump(pump), m_lock(new VCriticalSection), m_channels(3, 2, 0), m_closing(false)
+    : m_pump(AddRefPointer(pump)), m_lock(new VCriticalSection), m_channels(3, 2, 0), m_closing(false)
 {
     m_channels.RemoveAll();
-    if (m_pump)
-        m_pump->AddRef();
 }
 
 ConnectionService::~ConnectionService()
@@ -82,17 +79,14 @@ ConnectionService::~ConnectionService()
             left.Add(channel.processor);
     m_channels.RemoveAll();
     for (IChannelProcessor* processor : left) {
-        processor->Close(true);
-        processor->Release();
+        VUnknownPointer<IChannelProcessor> held(processor);  // the table's reference
+        held->Close(true);
     }
     while (!m_replies.IsEmpty()) {
         Reply reply = m_replies.RemoveHead();
-        reply.requester->OnFailure(nullptr, reply.context);
-        reply.requester->Release();
+        VUnknownPointer<IGlobalResponseSink> requester(reply.requester);  // the one queued
+        requester->OnFailure(nullptr, reply.context);
     }
-    if (m_pump)
-        m_pump->Release();
-    m_lock->Release();
 }
 
 void ConnectionService::Log(int level, const char* format, ...)
@@ -130,7 +124,7 @@ uint32_t ConnectionService::AllocateId(IChannelProcessor* processor)
 
 void ConnectionService::Remove(IChannelProcessor* processor, bool retire)
 {
-    IChannelProcessor* old = nullptr;
+    VUnknownPointer<IChannelProcessor> old;  // given back outside the lock
     {
         ScopedLock lock(m_lock);
         uint32_t id = processor->GetLocalChannelId();
@@ -143,8 +137,7 @@ void ConnectionService::Remove(IChannelProcessor* processor, bool retire)
                 m_channels[id].flags &= ~(uint32_t)kRetired;
         }
     }
-    if (old)
-        old->Release();
+    old.Reset();
     CheckClosing();
 }
 
@@ -171,7 +164,7 @@ void ConnectionService::Reserve(uint32_t id)
 void ConnectionService::PutAt(IChannelProcessor* processor)
 {
     uint32_t id = processor->GetLocalChannelId();
-    IChannelProcessor* old;
+    VUnknownPointer<IChannelProcessor> old;  // given back outside the lock
     {
         ScopedLock lock(m_lock);
         while (m_channels.GetCount() <= id)
@@ -180,8 +173,6 @@ void ConnectionService::PutAt(IChannelProcessor* processor)
         old = m_channels[id].processor;
         m_channels[id].processor = processor;
     }
-    if (old)
-        old->Release();
 }
 
 void ConnectionService::CheckClosing()
@@ -199,21 +190,19 @@ void ConnectionService::CheckClosing()
 
 bool ConnectionService::Stop()
 {
-    VArray<IChannelProcessor*> open;
+    std::vector<VUnknownPointer<IChannelProcessor>> open;
     bool idle;
     {
         ScopedLock lock(m_lock);
         m_closing = true;
         for (Channel& channel : m_channels)
-            if (channel.processor) {
-                channel.processor->AddRef();
-                open.Add(channel.processor);
-            }
-        idle = open.IsEmpty() && m_replies.IsEmpty();
+            if (channel.processor)
+                open.push_back(AddRefPointer(channel.processor));
+        idle = open.empty() && m_replies.IsEmpty();
     }
-    for (IChannelProcessor* processor : open) {
+    for (auto& processor : open) {
         processor->Close(false);
-        processor->Release();
+        processor.Reset();
     }
     return idle;
 }
@@ -251,16 +240,15 @@ void ConnectionService::OnTransportClosed(IReportMessageParams* reason)
             told.push_back(std::move(processor));
         }
     }
-    VArray<IChannelProcessor*> held;
+    // The table's references, given back outside the lock.
+    std::vector<VUnknownPointer<IChannelProcessor>> held;
     {
         ScopedLock lock(m_lock);
         for (Channel& channel : m_channels)
             if (channel.processor)
-                held.Add(channel.processor);
+                held.emplace_back(channel.processor);
         m_channels.RemoveAll();
     }
-    for (IChannelProcessor* processor : held)
-        processor->Release();
 }
 
 void ConnectionService::SendGlobalRequest(SSHPacket* packet, IGlobalResponseSink* requester, uint32_t context)
@@ -323,11 +311,12 @@ void ConnectionService::HandleGlobalReply(SSHPacket* packet, bool success)
             return;
         reply = m_replies.RemoveHead();
     }
+    VUnknownPointer<IGlobalResponseSink> requester(reply.requester);  // the one queued
     if (success)
-        reply.requester->OnSuccess(packet, reply.context);
+        requester->OnSuccess(packet, reply.context);
     else
-        reply.requester->OnFailure(packet, reply.context);
-    reply.requester->Release();
+        requester->OnFailure(packet, reply.context);
+    requester.Reset();
     CheckClosing();
 }
 

@@ -92,8 +92,8 @@ protected:
         uint32_t context;
     };
 
-    IPacketPump* m_pump;
-    VCriticalSection* m_lock;
+    VUnknownPointer<IPacketPump> m_pump;
+    VUnknownPointer<VCriticalSection> m_lock;
     VArray<Channel> m_channels;
     VList<Reply> m_replies;
     bool m_closing;

@@ -121,17 +121,14 @@ void PacketChannel::SendOpenConfirmation(uint32_t window, uint32_t maxPacket)
 
 void PacketChannel::SendPacket(SSHPacket* packet)
 {
+    VUnknownPointer<SSHPacket> owned(packet);  // the caller's, dropped when there is no pump
     VUnknownPointer<IPacketPump> pump;
     {
         ScopedLock lock(m_lock);
         pump = m_pump;
     }
-    if (!pump) {
-        if (packet)
-            packet->Release();
-        return;
-    }
-    pump->SendPacket(packet);
+    if (pump)
+        pump->SendPacket(owned.Detach());
 }
 
 void PacketChannel::AdjustWindow(uint32_t n)

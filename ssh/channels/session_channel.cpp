@@ -133,12 +133,10 @@ SSHPacket* SessionChannel::NewRequest(const char* name, bool wantReply)
 
 static void SendThrough(SessionChannel* channel, SSHPacket* packet)
 {
+    VUnknownPointer<SSHPacket> owned(packet);  // the caller's, dropped when there is no processor
     VUnknownPointer<IChannelProcessor> processor = AddRefPointer(channel->GetChannelProcessor());
-    if (!processor) {
-        packet->Release();
-        return;
-    }
-    processor->SendPacket(packet);
+    if (processor)
+        processor->SendPacket(owned.Detach());
 }
 
 SSHPacket* SessionChannel::BuildPtyRequest(const char* terminal, uint32_t rows, uint32_t columns, uint32_t width,

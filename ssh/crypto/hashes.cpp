@@ -118,17 +118,16 @@ IHasher* CreateHasher(const char* name, VReportMessageParams* error)
 {
     for (const HasherRow& row : Registry()) {
         if (name && strcmp(row.name, name) == 0) {
-            IHasher* hasher = row.factory(name);
+            VUnknownPointer<IHasher> hasher(row.factory(name));
             if (!hasher)
                 return nullptr;
             VReportMessageParams creation;
             if (!hasher->GetError(&creation)) {
                 if (error)
                     *error = creation;
-                hasher->Release();
                 return nullptr;
             }
-            return hasher;
+            return hasher.Detach();
         }
     }
     if (error)

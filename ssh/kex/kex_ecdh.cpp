@@ -44,7 +44,7 @@ EllipticCurveDiffieHellman::~EllipticCurveDiffieHellman()
 void EllipticCurveDiffieHellman::SendFirstMessage()
 {
     Log("SEND : SSH_MSG_KEX_ECDH_INIT");
-    SSHPacket* packet = new SSHPacket((int32_t)m_pointCapacity + 16, false);
+    VUnknownPointer<SSHPacket> packet(new SSHPacket((int32_t)m_pointCapacity + 16, false));
     packet->BeginMessage(30);
     VReportMessageParams error;
     bool ok;
@@ -61,11 +61,11 @@ void EllipticCurveDiffieHellman::SendFirstMessage()
         }
     }
     if (!ok) {
-        packet->Release();
+        packet.Reset();
         FailWith(kDisconnectByApplication, error);
         return;
     }
-    m_transport->SendKexPacket(packet);
+    m_transport->SendKexPacket(packet.Detach());
 }
 
 bool EllipticCurveDiffieHellman::ComputeHash(const SSHPacket* hostKeyBlob, const unsigned char* clientPoint,
@@ -150,7 +150,7 @@ void EllipticCurveDiffieHellman::HandleInit(SSHPacket* packet)
         m_pump->EndBatch();
         return;
     }
-    SSHPacket* reply = new SSHPacket(4096, false);
+    VUnknownPointer<SSHPacket> reply(new SSHPacket(4096, false));
     reply->BeginMessage(31);
     SSHPacket* blob = key->GetPublicKeyPart()->GetBlob();
     reply->PutPacketAsString(*blob);
@@ -172,12 +172,12 @@ void EllipticCurveDiffieHellman::HandleInit(SSHPacket* packet)
         m_ecdh = nullptr;
     }
     if (!ok) {
-        reply->Release();
+        reply.Reset();
         FailWith(kDisconnectByApplication, error);
         m_pump->EndBatch();
         return;
     }
-    m_transport->SendKexPacket(reply);
+    m_transport->SendKexPacket(reply.Detach());
     m_transport->KexComplete();
     m_transport->SendNewKeys();
     m_pump->EndBatch();

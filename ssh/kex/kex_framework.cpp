@@ -241,7 +241,7 @@ void DiffieHellmanGroup1::SendFirstMessage()
 void DiffieHellmanGroup1::SendInit()
 {
     Log("SEND : KEXDH_INIT");
-    SSHPacket* packet = new SSHPacket(m_pLength + 64, false);
+    VUnknownPointer<SSHPacket> packet(new SSHPacket(m_pLength + 64, false));
     packet->BeginMessage(m_initMessage);
     VReportMessageParams error;
     bool ok;
@@ -250,11 +250,11 @@ void DiffieHellmanGroup1::SendInit()
         ok = PutClientValue(packet, &error);
     }
     if (!ok) {
-        packet->Release();
+        packet.Reset();
         FailWith(kDisconnectByApplication, error);
         return;
     }
-    m_transport->SendKexPacket(packet);
+    m_transport->SendKexPacket(packet.Detach());
 }
 
 bool DiffieHellmanGroup1::HandleMessage(SSHPacket* packet)
@@ -518,7 +518,7 @@ void DiffieHellmanGroup1::HandleInit(SSHPacket* packet)
         m_pump->EndBatch();
         return;
     }
-    SSHPacket* reply = new SSHPacket(4096, false);
+    VUnknownPointer<SSHPacket> reply(new SSHPacket(4096, false));
     reply->BeginMessage(m_replyMessage);
     SSHPacket* blob = key->GetPublicKeyPart()->GetBlob();
     reply->PutPacketAsString(*blob);
@@ -530,12 +530,12 @@ void DiffieHellmanGroup1::HandleInit(SSHPacket* packet)
         ok = AgreeWithClientValue(blob, e.get(), eLength, reply, &error) && SignExchangeHash(key, *reply, &error);
     }
     if (!ok) {
-        reply->Release();
+        reply.Reset();
         FailWith(kDisconnectByApplication, error);
         m_pump->EndBatch();
         return;
     }
-    m_transport->SendKexPacket(reply);
+    m_transport->SendKexPacket(reply.Detach());
     m_transport->KexComplete();
     m_transport->SendNewKeys();
     m_pump->EndBatch();

@@ -294,15 +294,14 @@ uint32_t GssapiDiffieHellmanGroup1::ResolveFqdn()
             return status;
         }
         GssLog(3, "[%1!hs!] Starting resolve of %2!hs! to discover FQDN", display, host.GetString());
-        IHostnameResolver* resolver = GetHostnameResolver();
+        VUnknownPointer<IHostnameResolver> resolver = AddRefPointer(GetHostnameResolver());
         if (!resolver) {
             ScopedLock guard(m_lock);
             m_resolving = false;
             return kStatusGssapiFailure;
         }
-        resolver->AddRef();
         resolver->ResolveName(this, 0, host.GetString(), 22, 0, 6);
-        resolver->Release();
+        resolver.Reset();
     } else {
         GssLog(3, "[%1!hs!] Querying for FQDN of remote peer", display);
         ITransport* transport = QueryHeldInterface<ITransport>(m_transport, IID_ITransport);
@@ -590,7 +589,7 @@ void GssapiDiffieHellmanGroup1::SendInitWithToken()
     GssLog(1, "SPN : %1!hs!", spn.GetString());
     if (m_debug)
         m_debug->Print(1, "SEND : KEXGSS_INIT [%1!u! bytes]", tokenLength);
-    SSHPacket* packet = new SSHPacket((int32_t)(m_pLength + tokenLength + 64), false);
+    VUnknownPointer<SSHPacket> packet(new SSHPacket((int32_t)(m_pLength + tokenLength + 64), false));
     packet->BeginMessage(kInit);
     packet->PutStringBytes(token, (int32_t)tokenLength);
     bool ok;
@@ -600,11 +599,11 @@ void GssapiDiffieHellmanGroup1::SendInitWithToken()
         ok = PutClientValue(packet, &error);
     }
     if (!ok) {
-        packet->Release();
+        packet.Reset();
         FailWith(kDisconnectByApplication, error);
         return;
     }
-    m_transport->SendKexPacket(packet);
+    m_transport->SendKexPacket(packet.Detach());
 }
 
 void GssapiDiffieHellmanGroup1::SendToken(const uint8_t* token, uint32_t length)
@@ -817,7 +816,7 @@ void GssapiDiffieHellmanGroup1::SendComplete(const uint8_t* token, uint32_t leng
     }
     GssLog(1, delegated ? "The delegation request succeeded."
                         : "The delegation request failed, credentials will not be forwardable.");
-    SSHPacket* reply = new SSHPacket((int32_t)(m_pLength + length + 256), false);
+    VUnknownPointer<SSHPacket> reply(new SSHPacket((int32_t)(m_pLength + length + 256), false));
     reply->BeginMessage(kComplete);
     VReportMessageParams error;
     bool ok;
@@ -841,14 +840,14 @@ void GssapiDiffieHellmanGroup1::SendComplete(const uint8_t* token, uint32_t leng
         }
     }
     if (!ok) {
-        reply->Release();
+        reply.Reset();
         FailWith(kDisconnectByApplication, error);
         return;
     }
     if (m_debug)
         m_debug->Print(1, "SEND : SSH_MSG_KEXGSS_COMPLETE [%1!u! bytes]", length);
     m_pump->BeginBatch();
-    m_transport->SendKexPacket(reply);
+    m_transport->SendKexPacket(reply.Detach());
     m_transport->KexComplete();
     m_transport->SendNewKeys();
     m_pump->EndBatch();

@@ -177,13 +177,11 @@ bool DHGexPrimeManager::SelectPrime(unsigned minBits, unsigned maxBits, unsigned
         if (m_order[i].bits == size)
             candidates.push_back(m_order[i].position);
 
-    IRandomSource* source = GetSharedRandomSource();
+    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
     if (!source)
         return false;
     uint32_t number = 0;
-    bool ok = source->GetBytes((uint8_t*)&number, sizeof number);
-    source->Release();
-    if (!ok)
+    if (!source->GetBytes((uint8_t*)&number, sizeof number))
         return false;
 
     DHGexPrime& chosen = m_primes[candidates[number % candidates.size()]];

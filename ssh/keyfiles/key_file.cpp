@@ -57,17 +57,16 @@ KeyStore* OfferToReaders(const char* path, const unsigned char* data, uint32_t l
                          VReportMessageParams& error)
 {
     for (KeyFileReader reader : Readers()) {
-        KeyStore* store = reader(path, data, length, flag, error);
+        VUnknownPointer<KeyStore> store(reader(path, data, length, flag, error));
         if (!store)
             continue;
         store->SetPath(path);
         VReportMessageParams* storeError = store->GetError();
         if (storeError && storeError->GetCode() != 0) {
             error = *storeError;
-            store->Release();
             return nullptr;
         }
-        return store;
+        return store.Detach();
     }
     error = MakeSshError(kErrUnknownFileFormat);
     return nullptr;

@@ -333,10 +333,9 @@ PrivateKey* OpenSSHPrivateKeyFile::GetPrivateKey(const wchar_t* passphrase)
         // Written only where there is none: one that is there and was not
         // read belongs to someone else.
         if (!GetPath().IsEmpty() && access(companion.GetString(), F_OK) != 0) {
-            if (KeyStore* file = CreateKeyFileForFormat(kFormatOpenSSHPublicKey, companion.GetString())) {
+            VUnknownPointer<KeyStore> file(CreateKeyFileForFormat(kFormatOpenSSHPublicKey, companion.GetString()));
+            if (file)
                 file->SavePublicKey(m_publicKey.get());
-                file->Release();
-            }
         }
     }
     CopyAttributesTo(key);

@@ -348,14 +348,12 @@ KeyStore* ReadOpenSSHPrivateKeyFileV1(const char* path, const unsigned char* dat
     VString first;
     if (!ReadKeyFileLine(data, length, first))
         return nullptr;
-    OpenSSHPrivateKeyFileV1* store = new OpenSSHPrivateKeyFileV1();
-    if (first != store->GetBeginLine()) {
-        store->Release();
+    VUnknownPointer<OpenSSHPrivateKeyFileV1> store(new OpenSSHPrivateKeyFileV1());
+    if (first != store->GetBeginLine())
         return nullptr;
-    }
     store->SetPath(path);
     store->Open(path, data, length);
-    return store;
+    return store.Detach();
 }
 
 KeyStore* NewOpenSSHPrivateKeyFileV1(const char* path)

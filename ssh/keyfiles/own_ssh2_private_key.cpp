@@ -274,14 +274,12 @@ KeyStore* ReadTarnwickPrivateKeyFile(const char* path, const unsigned char* data
     VString first;
     if (!ReadKeyFileLine(data, length, first))
         return nullptr;
-    TarnwickPrivateKeyFile* store = new TarnwickPrivateKeyFile();
-    if (first != store->GetBeginLine()) {
-        store->Release();
+    VUnknownPointer<TarnwickPrivateKeyFile> store(new TarnwickPrivateKeyFile());
+    if (first != store->GetBeginLine())
         return nullptr;
-    }
     store->SetPath(path);
     store->Open(data, length);
-    return store;
+    return store.Detach();
 }
 
 KeyStore* NewTarnwickPrivateKeyFile(const char* path)

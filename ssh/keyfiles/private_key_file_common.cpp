@@ -27,15 +27,13 @@ unsigned DigestParts(const char* hashName, const DigestPart* parts, unsigned cou
                      unsigned char* out, unsigned capacity)
 {
     VReportMessageParams error;
-    IHasher* hasher = CreateHasher(hashName, &error);
+    VUnknownPointer<IHasher> hasher(CreateHasher(hashName, &error));
     if (!hasher)
         return 0;
     bool ok = true;
     for (unsigned i = 0; i < count && ok; ++i)
         ok = hasher->Update(parts[i].data, parts[i].length, &error);
-    unsigned size = ok ? hasher->Final(out, capacity, &error) : 0;
-    hasher->Release();
-    return size;
+    return ok ? hasher->Final(out, capacity, &error) : 0;
 }
 
 bool DeriveDigestChainKey(const char* hashName, const VString& passphrase,
@@ -66,12 +64,8 @@ bool DeriveDigestChainKey(const char* hashName, const VString& passphrase,
 
 bool GetRandomBytes(unsigned char* out, unsigned length)
 {
-    IRandomSource* source = GetSharedRandomSource();
-    if (!source)
-        return false;
-    bool ok = source->GetBytes(out, length);
-    source->Release();
-    return ok;
+    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
+    return source && source->GetBytes(out, length);
 }
 
 VString HexUpper(const unsigned char* bytes, unsigned length)
@@ -115,7 +109,7 @@ PublicKey* ReadCompanionPublicKey(const char* path)
     if (!path || !*path)
         return nullptr;
     VReportMessageParams ignored;
-    KeyStore* file = OpenKeyFile(CompanionPath(path).GetString(), ignored, false);
+    VUnknownPointer<KeyStore> file(OpenKeyFile(CompanionPath(path).GetString(), ignored, false));
     if (!file)
         return nullptr;
     PublicKey* key = nullptr;
@@ -125,7 +119,6 @@ PublicKey* ReadCompanionPublicKey(const char* path)
         delete key;
         key = nullptr;
     }
-    file->Release();
     return key;
 }
 
@@ -138,14 +131,12 @@ void TakeCompanionAttributes(PublicKey* companion, KeyStore* store)
 
 void ReportForeignCompanion(const char* path)
 {
-    IReportSink* sink = GetReportSink();
+    VUnknownPointer<IReportSink> sink = AddRefPointer(GetReportSink());
     if (!sink)
         return;
     VReportMessageParams warning = MakeSshError(kWarnCompanionIgnored);
     warning.AddArgument(CompanionPath(path).GetString());
-    sink->AddRef();
     sink->Report(&warning);
-    sink->Release();
 }
 
 }  // namespace SSH2

@@ -274,15 +274,13 @@ KeyStore* ReadStandardKeyFile(const char*, const unsigned char* data, uint32_t l
     VString first;
     if (!ReadKeyFileLine(data, length, first))
         return nullptr;
-    StandardKeyFile* store = new StandardKeyFile();
-    if (NormalizeArmourBoundary(first) != store->GetBeginLine()) {
-        store->Release();
+    VUnknownPointer<StandardKeyFile> store(new StandardKeyFile());
+    if (NormalizeArmourBoundary(first) != store->GetBeginLine())
         return nullptr;
-    }
     SSHPacket* blob = store->ReadArmoredBody(data, length);
     if (blob)
         store->SetBlob(blob);
-    return store;
+    return store.Detach();
 }
 
 KeyStore* NewStandardKeyFile(const char* path)

@@ -85,15 +85,12 @@ DerStream::DerStream() : m_buffer(new VBasicBuffer(0u, false)), m_start(0), m_po
 DerStream::DerStream(const DerStream& other)
     : m_buffer(other.m_buffer), m_start(other.m_start), m_position(other.m_start), m_end(other.m_end)
 {
-    m_buffer->AddRef();
 }
 
 DerStream& DerStream::operator=(const DerStream& other)
 {
     if (this == &other)
         return *this;
-    other.m_buffer->AddRef();
-    Release();
     m_buffer = other.m_buffer;
     m_start = other.m_start;
     m_position = other.m_start;
@@ -101,17 +98,7 @@ DerStream& DerStream::operator=(const DerStream& other)
     return *this;
 }
 
-DerStream::~DerStream()
-{
-    Release();
-}
-
-void DerStream::Release()
-{
-    if (m_buffer)
-        m_buffer->Release();
-    m_buffer = nullptr;
-}
+DerStream::~DerStream() {}
 
 const unsigned char* DerStream::GetData() const
 {
@@ -201,11 +188,8 @@ bool DerStream::ReadElement(DerStream& content, int& tag, bool& constructed, uns
     constructed = (first & 0x20) != 0;
     tag = first & 0x1F;
     uint32_t begin = m_position + header;
-    if (content.m_buffer != m_buffer) {
-        m_buffer->AddRef();
-        content.Release();
+    if (content.m_buffer.Get() != m_buffer.Get())
         content.m_buffer = m_buffer;
-    }
     content.m_start = content.m_position = begin;
     content.m_end = begin + length;
     m_position = begin + length;
@@ -520,7 +504,7 @@ bool DerStream::WriteSequence(const char* types, ...)
             word != "cryptopp:uint")
             return false;
     }
-    DerStream items(256, m_buffer && static_cast<VBasicBuffer*>(m_buffer)->IsSecure());
+    DerStream items(256, m_buffer && static_cast<VBasicBuffer*>(m_buffer.Get())->IsSecure());
     va_list args;
     va_start(args, types);
     for (const VString& word : words) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 
 class IBuffer;
@@ -119,9 +120,8 @@ public:
 private:
     bool ReadExpected(int tag, bool constructed, DerStream& content);
     bool Reserve(uint32_t n, uint32_t step);
-    void Release();
 
-    IBuffer* m_buffer;
+    VUnknownPointer<IBuffer> m_buffer;
     uint32_t m_start;
     uint32_t m_position;
     uint32_t m_end;

@@ -416,16 +416,15 @@ SSHPacket* DSAPrivateKey::NewPrivateBlob()
     CryptoPP::Integer y;
     if (!m_crypto || !ReadPublicY(y))
         return nullptr;
-    SSHPacket* blob = new SSHPacket(GetBlobSizeHint(), true);
+    VUnknownPointer<SSHPacket> blob(new SSHPacket(GetBlobSizeHint(), true));
     SSHPacketNoThrowGuard guard(*blob);
     if (!blob->PutCString(kName) || !blob->PutMpint(m_p) || !blob->PutMpint(m_q) || !blob->PutMpint(m_g) ||
         !blob->PutMpint(y) || !blob->PutMpint(m_x)) {
         guard.Release();
-        blob->Release();
         m_error = MakeInternalError("cryptopp/DSAPrivateKey", 669);
         return nullptr;
     }
-    return blob;
+    return blob.Detach();
 }
 
 bool DSAPrivateKey::BeginSignature()

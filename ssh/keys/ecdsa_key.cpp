@@ -562,14 +562,13 @@ SSHPacket* ECDSAPrivateKey::NewPrivateBlob()
     if (m_error.GetCode() != 0 || !m_public || !m_public->GetBlob() || !m_crypto)
         return nullptr;
     SSHPacket* source = m_public->GetBlob();
-    SSHPacket* blob = new SSHPacket(GetBlobSizeHint() + source->GetLength(), true);
+    VUnknownPointer<SSHPacket> blob(new SSHPacket(GetBlobSizeHint() + source->GetLength(), true));
     SSHPacketNoThrowGuard guard(*blob);
     if (!blob->PutRawBytes(source->GetPointerAt(0), source->GetLength()) || !blob->PutMpint(m_d)) {
         guard.Release();
-        blob->Release();
         return nullptr;
     }
-    return blob;
+    return blob.Detach();
 }
 
 bool ECDSAPrivateKey::BeginSignature()

@@ -372,15 +372,14 @@ SSHPacket* EdDSAPrivateKey::NewPrivateBlob()
     if (m_error.GetCode() != 0 || !m_public || !m_public->GetBlob() || m_secret.size() != kSecretBytes)
         return nullptr;
     SSHPacket* source = m_public->GetBlob();
-    SSHPacket* blob = new SSHPacket(source->GetLength() + 4 + (int32_t)kSecretBytes, true);
+    VUnknownPointer<SSHPacket> blob(new SSHPacket(source->GetLength() + 4 + (int32_t)kSecretBytes, true));
     SSHPacketNoThrowGuard guard(*blob);
     if (!blob->PutRawBytes(source->GetPointerAt(0), source->GetLength()) ||
         !blob->PutStringBytes(m_secret.data(), (int32_t)kSecretBytes)) {
         guard.Release();
-        blob->Release();
         return nullptr;
     }
-    return blob;
+    return blob.Detach();
 }
 
 bool EdDSAPrivateKey::Update(const void* data, uint32_t length)

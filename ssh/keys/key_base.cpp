@@ -105,7 +105,7 @@ void KeyBase::GetFingerprint(IString* text, SSHPacket* blob, int kind)
         return;
     }
     VReportMessageParams error;
-    IHasher* hasher = CreateHasher(hash, &error);
+    VUnknownPointer<IHasher> hasher(CreateHasher(hash, &error));
     if (!hasher) {
         text->AssignNarrow("", 0);
         return;
@@ -114,7 +114,7 @@ void KeyBase::GetFingerprint(IString* text, SSHPacket* blob, int kind)
     unsigned n = 0;
     if (hasher->Update(blob->GetPointerAt(0), (unsigned)blob->GetLength(), &error))
         n = hasher->Final(digest, sizeof digest, &error);
-    hasher->Release();
+    hasher.Reset();
     if (kind == kFingerprintSha256Base64) {
         VString encoded;
         Base64Encode(encoded, digest, n);

@@ -8,11 +8,7 @@ namespace SSH2 {
 
 ScopedRandom::ScopedRandom() : m_source(GetSharedRandomSource()) {}
 
-ScopedRandom::~ScopedRandom()
-{
-    if (m_source)
-        m_source->Release();
-}
+ScopedRandom::~ScopedRandom() {}
 
 CryptoPP::RandomNumberGenerator& ScopedRandom::Generator()
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/reports/report_message.h"
+#include "foundation/base/unknown.h"
 #include "foundation/base/wipe.h"
 
 class IRandomSource;
@@ -31,7 +32,7 @@ public:
     CryptoPP::RandomNumberGenerator& Generator();
 
 private:
-    IRandomSource* m_source;
+    VUnknownPointer<IRandomSource> m_source;
 };
 
 // Minimal unsigned big-endian bytes (1 byte for 0).

@@ -452,12 +452,10 @@ SSHPacket* RSAPrivateKey::NewPrivateBlob()
 {
     if (!m_crypto)
         return nullptr;
-    SSHPacket* blob = new SSHPacket(GetBlobSizeHint(), true);
-    if (!PutPrivateBlob(*blob)) {
-        blob->Release();
+    VUnknownPointer<SSHPacket> blob(new SSHPacket(GetBlobSizeHint(), true));
+    if (!PutPrivateBlob(*blob))
         return nullptr;
-    }
-    return blob;
+    return blob.Detach();
 }
 
 bool RSAPrivateKey::BeginSignature()
@@ -532,7 +530,7 @@ bool ComputeSSH1ChallengeResponse(PrivateKey* key, const unsigned char* sessionI
     if (!key->RawDecrypt(decrypted.data(), input.data()))
         return false;
     VReportMessageParams error;
-    IHasher* md5 = CreateHasher("md5", &error);
+    VUnknownPointer<IHasher> md5(CreateHasher("md5", &error));
     if (!md5) {
         WipeBytes(decrypted);
         return false;
@@ -540,7 +538,7 @@ bool ComputeSSH1ChallengeResponse(PrivateKey* key, const unsigned char* sessionI
     unsigned char digest[16];
     bool ok = md5->Update(decrypted.data() + size - 32, 32, &error) &&
               md5->Update(sessionId, 16, &error) && md5->Final(digest, sizeof digest, &error) == 16;
-    md5->Release();
+    md5.Reset();
     WipeBytes(decrypted);
     return ok && out.PutRawBytes(digest, 16);
 }

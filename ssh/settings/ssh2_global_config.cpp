@@ -277,12 +277,10 @@ IGlobalHostKeyConfig* GetGlobalHostKeyConfig() { return GetSSH2GlobalConfig(); }
 
 void ReleaseSSH2GlobalConfig()
 {
-    SSH2GlobalConfig* global = nullptr;
+    VUnknownPointer<SSH2GlobalConfig> global;  // given back outside the lock
     {
         ScopedLock guard(GlobalLock());
         global = g_global;
         g_global = nullptr;
     }
-    if (global)
-        global->Release();
 }

@@ -319,11 +319,10 @@ SSH2::IChannelSink* ChannelProcessor::GetSink()
 
 void ChannelProcessor::Send(SSH2::SSHPacket* packet)
 {
+    VUnknownPointer<SSH2::SSHPacket> owned(packet);  // the caller's, dropped when there is no pump
     VUnknownPointer<SSH2::IPacketPump> pump = CopyUnderLock(m_lock, m_pump);
     if (pump)
-        pump->SendPacket(packet);
-    else
-        packet->Release();
+        pump->SendPacket(owned.Detach());
 }
 
 void ChannelProcessor::SendPacket(SSH2::SSHPacket* packet)

@@ -215,11 +215,10 @@ bool AuthenticatorRSA::HandlePacket(SSH2::SSHPacket* packet)
         return false;
     if (m_agentStore) {
         if (SSH2::IAgent* agent = m_agentStore->GetAgent()) {
-            SSH2::SSHPacket* response = new SSH2::SSHPacket(128, false);
+            VUnknownPointer<SSH2::SSHPacket> response(new SSH2::SSHPacket(128, false));
             response->PutMessageType(SSH_CMSG_AUTH_RSA_RESPONSE);
             agent->SetSink(this);
             agent->Ssh1Challenge(m_key.get(), sessionId, m_challenge.data(), uint32_t(length), response);
-            response->Release();
         }
         return true;
     }
@@ -262,15 +261,15 @@ void AuthenticatorRSA::Respond(SSH2::PrivateKey* key)
         m_agent->AddIdentity(key, true);
     }
     const unsigned char* sessionId = SessionId();
-    SSH2::SSHPacket* packet = new SSH2::SSHPacket(128, false);
+    VUnknownPointer<SSH2::SSHPacket> packet(new SSH2::SSHPacket(128, false));
     packet->PutMessageType(SSH_CMSG_AUTH_RSA_RESPONSE);
     if (!sessionId || !SSH2::ComputeSSH1ChallengeResponse(key, sessionId, m_challenge.data(),
                                                            uint32_t(m_challenge.size()), *packet)) {
-        packet->Release();
+        packet.Reset();
         m_ui->RequestIdentity(key->GetLastError(), this);
         return;
     }
-    pump->SendPacket(packet);
+    pump->SendPacket(packet.Detach());
     Log("SEND: RSA authentication response");
 }
 

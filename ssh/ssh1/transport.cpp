@@ -90,12 +90,6 @@ Transport::Transport(VCriticalSection* lock)
 
 Transport::~Transport()
 {
-    for (unsigned i = 0; i < m_ring.GetCount(); ++i)
-        if (m_ring[i].buffer)
-            m_ring[i].buffer->Release();
-    for (unsigned i = 0; i < m_waiters.GetCount(); ++i)
-        if (m_waiters[i].callback)
-            m_waiters[i].callback->Release();
     memset(m_sessionKey, 0, sizeof m_sessionKey);
 }
 
@@ -198,9 +192,6 @@ void Transport::Connect(ISocket* socket, SSH2::ITransportSink* sink, SSH2::ITran
         m_socket = AddRefPointer(socket);
         m_sink = AddRefPointer(sink);
         m_config = AddRefPointer(config);
-        for (unsigned i = 0; i < m_ring.GetCount(); ++i)
-            if (m_ring[i].buffer)
-                m_ring[i].buffer->Release();
         m_ring.RemoveAll();
         for (unsigned i = 0; i < m_receiveBufferCount; ++i)
             m_ring.Add(RingEntry());
@@ -335,12 +326,12 @@ void Transport::Disconnect(uint32_t, IReportMessageParams* message, IReportMessa
             // Nothing goes out before the identification exchange.
             closeNow = true;
         } else {
-            SSH2::SSHPacket* packet = new SSH2::SSHPacket(int32_t(text.GetLength() + 16), false);
+            VUnknownPointer<SSH2::SSHPacket> packet(new SSH2::SSHPacket(int32_t(text.GetLength() + 16), false));
             packet->PutMessageType(SSH_MSG_DISCONNECT);
             packet->PutString(text);
             VReportMessageParams error;
             bool ok = Encode(packet, error);
-            packet->Release();
+            packet.Reset();
             SetState(STATE_SEND_DISCONNECT);
             if (!ok)
                 closeNow = true;
@@ -393,10 +384,8 @@ const char* Transport::GetRemoteFQDN(IUnknown* callback, intptr_t cookie)
     if (m_remoteNameResolved)
         return m_host.GetString();
     if (m_lookupPending) {
-        if (callback) {
-            callback->AddRef();
-            m_waiters.Add(Waiter{callback, cookie});
-        }
+        if (callback)
+            m_waiters.Add(Waiter{AddRefPointer(callback), cookie});
         return nullptr;
     }
     VUnknownPointer<IInternetAddress> address;
@@ -409,15 +398,11 @@ const char* Transport::GetRemoteFQDN(IUnknown* callback, intptr_t cookie)
         guard.Lock();
         return m_host.GetString();
     }
-    if (callback)
-        callback->AddRef();
-    m_waiters.Add(Waiter{callback, cookie});
+    m_waiters.Add(Waiter{AddRefPointer(callback), cookie});
     m_lookupPending = true;
-    if (IHostnameResolver* resolver = SSH2::GetHostnameResolver()) {
-        resolver->AddRef();
+    if (VUnknownPointer<IHostnameResolver> resolver = AddRefPointer(SSH2::GetHostnameResolver())) {
         guard.Unlock();
         resolver->ResolveAddress(this, 0, address, 0);
-        resolver->Release();
     }
     return nullptr;
 }
@@ -447,8 +432,7 @@ void Transport::OnResolved(intptr_t, IReportMessageParams* status, const Resolve
     for (unsigned i = 0; i < waiters.GetCount(); ++i) {
         if (auto* callback = QueryHeldInterface<IHostnameResolverSink>(waiters[i].callback, IID_IHostnameResolverSink))
             callback->OnResolved(waiters[i].cookie, status, result);
-        if (waiters[i].callback)
-            waiters[i].callback->Release();
+        waiters[i].callback.Reset();
     }
 }
 
@@ -645,7 +629,8 @@ bool Transport::Encode(SSH2::SSHPacket* packet, VReportMessageParams& error)
 
 void Transport::SendPacket(SSH2::SSHPacket* packet)
 {
-    if (!packet)
+    VUnknownPointer<SSH2::SSHPacket> owned(packet);  // the caller's
+    if (!owned)
         return;
     VReportMessageParams error;
     bool ok = true;
@@ -653,15 +638,14 @@ void Transport::SendPacket(SSH2::SSHPacket* packet)
         ScopedLock guard(m_lock);
         if (m_state <= STATE_SEND_DISCONNECT) {
             guard.Unlock();
-            packet->Release();
             return;
         }
-        ok = Encode(packet, error);
+        ok = Encode(owned, error);
     }
     // Told outside the lock: the completion sink may be a channel.
     if (ok)
-        packet->NotifySent();
-    packet->Release();
+        owned->NotifySent();
+    owned.Reset();
     if (!ok)
         FailSend(error);
     else
@@ -840,14 +824,13 @@ void Transport::ProcessRing(uint32_t)
                 break;
             RingEntry& entry = m_ring[m_nextToProcess];
             if (entry.state == kDataReady) {
-                IBuffer* buffer = entry.buffer;
-                buffer->AddRef();
+                VUnknownPointer<IBuffer> buffer = entry.buffer;
                 if (m_state >= STATE_CLOSING) {
                     guard.Unlock();
                     ProcessBuffer(buffer->GetData(), buffer->GetDataLength());
                     guard.Lock();
                 }
-                buffer->Release();
+                buffer.Reset();
                 RingEntry& same = m_ring[m_nextToProcess];
                 same.state = kIdle;
                 if (same.status) {

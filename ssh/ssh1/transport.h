@@ -241,11 +241,11 @@ private:
     struct RingEntry {
         int state = 0;  // kIdle, kReadPending, kDataReady, kEndOfStream
         uint32_t status = 0;
-        IBuffer* buffer = nullptr;
+        VUnknownPointer<IBuffer> buffer;
     };
     enum { kIdle = 0, kReadPending = 1, kDataReady = 2, kEndOfStream = 3 };
     struct Waiter {
-        IUnknown* callback;
+        VUnknownPointer<IUnknown> callback;
         intptr_t cookie;
     };
 

@@ -62,9 +62,7 @@ IKexMethod* CreateFixedKeyTestKex(IKexTransport* transport, const char*)
 
 bool IsRegistered()
 {
-    IKexMethod* probe = CreateKexMethod(kFixedKeyTestKexName, nullptr);
-    if (probe)
-        probe->Release();
+    VUnknownPointer<IKexMethod> probe(CreateKexMethod(kFixedKeyTestKexName, nullptr));
     return probe != nullptr;
 }
 

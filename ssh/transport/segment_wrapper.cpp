@@ -4,19 +4,11 @@
 #include <stdexcept>
 
 SegmentWrapper::SegmentWrapper(void* data, uint32_t capacity, IUnknown* owner)
-    : m_owner(owner), m_data(static_cast<uint8_t*>(data)), m_capacity(capacity), m_length(0)
+    : m_owner(AddRefPointer(owner)), m_data(static_cast<uint8_t*>(data)), m_capacity(capacity), m_length(0)
 {
-    if (m_owner)
-        m_owner->AddRef();
 }
 
-SegmentWrapper::~SegmentWrapper()
-{
-    IUnknown* owner = m_owner;
-    m_owner = nullptr;
-    if (owner)
-        owner->Release();
-}
+SegmentWrapper::~SegmentWrapper() {}
 
 void SegmentWrapper::SetDataLength(uint32_t n)
 {

@@ -23,7 +23,7 @@ public:
     uint8_t* Append(const void* data, uint32_t length, uint32_t extra) override;
 
 private:
-    IUnknown* m_owner;
+    VUnknownPointer<IUnknown> m_owner;
     uint8_t* m_data;
     uint32_t m_capacity;
     uint32_t m_length;

@@ -219,7 +219,7 @@ protected:
     void Pump();
     // 1 added bytes, 0 nothing, <0 failed (error set).
     int FillWriteBuffer(VReportMessageParams& error);
-    bool SealPacket(SSHPacket*& packet, VReportMessageParams& error);
+    bool SealPacket(VUnknownPointer<SSHPacket>& packet, VReportMessageParams& error);
     void WriteCurrentBuffer();
     bool FlushTest();
     void ProcessBuffer(IBuffer* buffer);
@@ -255,12 +255,12 @@ protected:
     struct RingEntry {
         int state = 0;  // 0 idle, 1 read pending, 2 data received, 3 end of stream
         uint32_t status = 0;
-        IBuffer* buffer = nullptr;
+        VUnknownPointer<IBuffer> buffer;
     };
     enum { kIdle = 0, kReadPending = 1, kDataReceived = 2, kEndOfStream = 3 };
 
     struct Waiter {
-        IUnknown* callback;
+        VUnknownPointer<IUnknown> callback;
         intptr_t cookie;
     };
 
@@ -340,7 +340,7 @@ protected:
     VUnknownPointer<SSHPacket> m_ownKexInit;
     VString m_kexList;
     VArray<VString> m_filterNames;
-    VArray<IKexMethod*> m_filterMethods;
+    VArray<VUnknownPointer<IKexMethod>> m_filterMethods;
     VArray<VString> m_pendingFilterNames;
     int m_pendingFilters;
     VUnknownPointer<SSHPacket> m_heldPeerKexInit;

@@ -88,7 +88,7 @@ void Transport::RunKexFilters()
             Log(1, "%1", note.GetTextNoNewline());
             continue;
         }
-        IKexMethod* method = CreateKexMethod(name.GetString(), this);
+        VUnknownPointer<IKexMethod> method(CreateKexMethod(name.GetString(), this));
         if (!method) {
             VReportMessageParams note = MakeSshError(kMsgKexNotRecognized);
             note.AddArgument(name.GetString());
@@ -100,7 +100,7 @@ void Transport::RunKexFilters()
         bool configured = method->SetConfiguration(config);
         config.Reset();
         if (!configured) {
-            method->Release();
+            method.Reset();
             m_pendingFilters = 0;
             DisconnectWith(kDisconnectKeyExchangeFailed, kErrUserCanceled);
             return;
@@ -127,7 +127,7 @@ void Transport::RunKexFilters()
             Log(1, "%1", note.GetTextNoNewline());
         }
         guard.Unlock();
-        method->Release();
+        method.Reset();
         guard.Lock();
     }
     guard.Unlock();
@@ -136,7 +136,7 @@ void Transport::RunKexFilters()
 
 void Transport::KexFilterComplete(const char* name, bool include)
 {
-    IKexMethod* method = nullptr;
+    VUnknownPointer<IKexMethod> method;
     {
         ScopedLock guard(m_lock);
         Log(3, "Kex filter %1!hs! completes: %2", name, include ? "INCLUDE" : "DISCARD");
@@ -159,8 +159,7 @@ void Transport::KexFilterComplete(const char* name, bool include)
             m_nullHostKey = true;
         }
     }
-    if (method)
-        method->Release();
+    method.Reset();
     FinishKexFilter();
 }
 
@@ -345,11 +344,7 @@ void Transport::SendNewKeys()
         m_kexList.Empty();
         m_filterNames.RemoveAll();
         m_pendingFilterNames.RemoveAll();
-        while (m_filterMethods.GetCount()) {
-            IKexMethod* method = m_filterMethods[0];
-            m_filterMethods.RemoveAt(0);
-            method->Release();
-        }
+        m_filterMethods.RemoveAll();
         m_hold = false;
         SetState(m_state == STATE_NEWKEYS_RECEIVED ? STATE_CONNECTION : STATE_EXPECT_NEWKEYS);
     }

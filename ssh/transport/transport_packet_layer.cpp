@@ -31,29 +31,29 @@ bool IsCleanStatus(uint32_t status)
 
 void Transport::SendPacket(SSHPacket* packet)
 {
+    VUnknownPointer<SSHPacket> owned(packet);  // the caller's, dropped once closing
     {
         ScopedLock guard(m_lock);
         if (m_state <= STATE_SEND_DISCONNECT) {
             guard.Unlock();
-            packet->Release();
             return;
         }
         m_lastActivity = CurrentFileTime();
-        m_normalQueue.AddTail(packet);
+        m_normalQueue.AddTail(owned.Detach());
     }
     Pump();
 }
 
 void Transport::SendKexPacket(SSHPacket* packet)
 {
+    VUnknownPointer<SSHPacket> owned(packet);  // the caller's, dropped once closed
     {
         ScopedLock guard(m_lock);
         if (m_state <= STATE_CLOSING) {
             guard.Unlock();
-            packet->Release();
             return;
         }
-        m_kexQueue.AddTail(packet);
+        m_kexQueue.AddTail(owned.Detach());
     }
     Pump();
 }
@@ -133,7 +133,7 @@ void Transport::WriteCurrentBuffer()
     m_lock->Lock();
 }
 
-bool Transport::SealPacket(SSHPacket*& packet, VReportMessageParams& error)
+bool Transport::SealPacket(VUnknownPointer<SSHPacket>& packet, VReportMessageParams& error)
 {
     packet->PrepareForSend();
     if (m_compressor && !m_compressor->IsDelayed()) {
@@ -155,9 +155,7 @@ bool Transport::SealPacket(SSHPacket*& packet, VReportMessageParams& error)
                 compressed->SetLength(compressed->GetLength() + flushed);
         }
         packet->NotifySent();
-        packet->Release();
-        compressed->AddRef();
-        packet = compressed;
+        packet = AddRefPointer(compressed);
         if (n < 0 || flushed < 0) {
             // Closing follows the disconnect; the caller drops the packet.
             m_lock->Unlock();
@@ -174,14 +172,14 @@ bool Transport::SealPacket(SSHPacket*& packet, VReportMessageParams& error)
     if (padding < 4)
         padding += block;
     packet->SetHeader((uint32_t)(held + padding - 4), (unsigned char)padding);
-    IRandomSource* source = GetSharedRandomSource();
+    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
     if (!source) {
         error = MakeSshError(kErrRandomSourceFailed);
         return false;
     }
     bool ok = packet->ReserveExact((int32_t)padding) &&
               source->GetBytes(packet->WritePointer(), padding);
-    source->Release();
+    source.Reset();
     if (!ok) {
         error = MakeSshError(kErrRandomSourceFailed);
         return false;
@@ -221,14 +219,14 @@ int Transport::FillWriteBuffer(VReportMessageParams& error)
                 queue = &m_normalQueue;
             if (!queue)
                 break;
-            SSHPacket* packet = queue->RemoveHead();
+            VUnknownPointer<SSHPacket> packet(queue->RemoveHead());
             packet->LogDump(9, "[SEND] : \r\n%1", this);
             if (!SealPacket(packet, error)) {
-                packet->Release();
+                packet.Reset();
                 m_writeBuffer->SetDataLength(used);
                 return error.GetCode() ? -1 : (used > 0 ? 1 : 0);
             }
-            m_sending = packet;
+            m_sending = std::move(packet);
             m_sendEncrypted = 0;
             m_sendMacDone = 0;
         }
@@ -339,7 +337,7 @@ void Transport::StartReads()
         return;
     unsigned count = m_ring.GetCount();
     for (unsigned i = 0; i < count; ++i) {
-        VUnknownPointer<IBuffer> buffer = AddRefPointer(m_ring[i].buffer);
+        VUnknownPointer<IBuffer> buffer = m_ring[i].buffer;
         guard.Unlock();
         socket->Read(i, buffer);
         guard.Lock();
@@ -370,7 +368,7 @@ void Transport::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
     }
     while (m_ring.GetCount() && m_ring[m_currentEntry].state == kDataReceived && m_state >= STATE_CLOSING) {
         unsigned index = m_currentEntry;
-        VUnknownPointer<IBuffer> data = AddRefPointer(m_ring[index].buffer);
+        VUnknownPointer<IBuffer> data = m_ring[index].buffer;
         guard.Unlock();
         ProcessBuffer(data);
         guard.Lock();
@@ -385,7 +383,7 @@ void Transport::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
             entry.state = kReadPending;
             entry.buffer->SetDataLength(0);
             VUnknownPointer<ISocket> socket = m_socket;
-            VUnknownPointer<IBuffer> again = AddRefPointer(entry.buffer);
+            VUnknownPointer<IBuffer> again = entry.buffer;
             guard.Unlock();
             socket->Read(index, again);
             guard.Lock();
@@ -625,10 +623,10 @@ int Transport::FinishIncomingPacket(const unsigned char* data, uint32_t length, 
         if (result.status == MacResult::kIncomplete)
             return 0;
     }
-    SSHPacket* packet = m_receiving.Detach();
+    VUnknownPointer<SSHPacket> packet = std::move(m_receiving);
     uint32_t sequence = m_receiveSequence - 1;
     if (result.status != MacResult::kComplete) {
-        packet->Release();
+        packet.Reset();
         VReportMessageParams message = MakeSshError(kErrMacMismatch);
         message.AddFormattedArgument("%1!u!", sequence);
         VReportMessageParams none;
@@ -645,9 +643,9 @@ int Transport::FinishIncomingPacket(const unsigned char* data, uint32_t length, 
     Dispatch(packet);
     // A packet no handler kept lends its block to the next one.
     if (packet->Recycle(SSHPacket::kMaxSpareReceive))
-        m_spareReceive = packet;
+        m_spareReceive = std::move(packet);
     else
-        packet->Release();
+        packet.Reset();
     return m_state == STATE_CLOSED ? -1 : 1;
 }
 

@@ -47,8 +47,9 @@ const uint32_t kAllowed[] = {
 
 void DrainQueue(VList<SSHPacket*>& queue)
 {
-    while (queue.GetCount() > 0)
-        queue.RemoveHead()->Release();
+    while (queue.GetCount() > 0) {
+        VUnknownPointer<SSHPacket> queued(queue.RemoveHead());
+    }
 }
 
 uint32_t ClampSize(uint32_t n)
@@ -175,9 +176,6 @@ void* Transport::FindInterface(const IID& iid)
 
 Transport::~Transport()
 {
-    for (unsigned i = 0; i < m_ring.GetCount(); ++i)
-        if (m_ring[i].buffer)
-            m_ring[i].buffer->Release();
     m_ring.RemoveAll();
     m_writeBuffer.Reset();
     m_sending.Reset();
@@ -195,13 +193,8 @@ Transport::~Transport()
     m_sessionId.Reset();
     m_ownKexInit.Reset();
     m_heldPeerKexInit.Reset();
-    while (m_filterMethods.GetCount()) {
-        m_filterMethods[0]->Release();
-        m_filterMethods.RemoveAt(0);
-    }
-    for (unsigned i = 0; i < m_waiters.GetCount(); ++i)
-        if (m_waiters[i].callback)
-            m_waiters[i].callback->Release();
+    m_filterMethods.RemoveAll();
+    m_waiters.RemoveAll();
     // The rest in this order: kex, service, socket, configuration, sink, lock.
     m_kex.Reset();
     m_service.Reset();
@@ -301,9 +294,6 @@ void Transport::Connect(ISocket* socket, ITransportSink* sink, ITransportConfig*
         m_sink = AddRefPointer(sink);
         m_config = AddRefPointer(config);
         m_writeLimit = m_writeBufferCount;
-        for (unsigned i = 0; i < m_ring.GetCount(); ++i)
-            if (m_ring[i].buffer)
-                m_ring[i].buffer->Release();
         m_ring.RemoveAll();
         for (unsigned i = 0; i < m_receiveBufferCount; ++i)
             m_ring.Add(RingEntry());
@@ -390,8 +380,7 @@ void Transport::OnResolved(intptr_t cookie, IReportMessageParams* status, const 
         auto* callback = QueryHeldInterface<IHostnameResolverSink>(waiters[i].callback, IID_IHostnameResolverSink);
         if (callback)
             callback->OnResolved(waiters[i].cookie, status, result);
-        if (waiters[i].callback)
-            waiters[i].callback->Release();
+        waiters[i].callback.Reset();
     }
     (void)cookie;
 }
@@ -405,10 +394,8 @@ const char* Transport::GetRemoteFQDN(IUnknown* callback, intptr_t cookie)
     }
     if (m_lookupPending) {
         Log(4, "GetRemoteFQDN() : lookup pending.");
-        if (callback) {
-            callback->AddRef();
-            m_waiters.Add(Waiter{callback, cookie});
-        }
+        if (callback)
+            m_waiters.Add(Waiter{AddRefPointer(callback), cookie});
         return nullptr;
     }
     VUnknownPointer<IInternetAddress> address;
@@ -419,17 +406,13 @@ const char* Transport::GetRemoteFQDN(IUnknown* callback, intptr_t cookie)
         Log(1, "WARNING : Could not get remote address: %1", error.GetTextNoNewline());
         return m_remoteName.GetString();
     }
-    IHostnameResolver* resolver = SSH2::GetHostnameResolver();
+    VUnknownPointer<IHostnameResolver> resolver = AddRefPointer(SSH2::GetHostnameResolver());
     Log(4, "GetRemoteFQDN() : starting lookup.");
-    if (callback)
-        callback->AddRef();
-    m_waiters.Add(Waiter{callback, cookie});
+    m_waiters.Add(Waiter{AddRefPointer(callback), cookie});
     m_lookupPending = true;
     if (resolver) {
-        resolver->AddRef();
         guard.Unlock();
         resolver->ResolveAddress(this, 0, address, 0);
-        resolver->Release();
     }
     return nullptr;
 }
