@@ -219,6 +219,9 @@ public:
     bool SetBinaryMode(bool on) override;
     void SetStatusText(const char* text) override { m_statusText = text ? text : ""; }
     VString GetStatusText() const { return m_statusText; }
+    // Why the last connection ended (its report's last line); empty after a plain close
+    // and while connected.
+    VString GetCloseReason() const { return m_closeReason; }
     bool IsBusyPasting() override;
     void DisplayText(const char* bytes, int length) override;
     void Cleanup(bool keepLog);
@@ -541,6 +544,7 @@ private:
     std::string m_sendBuffer;
     VString m_statusText;
     VString m_messageText;
+    VString m_closeReason;
     std::unique_ptr<IPasteOperation> m_paste;
     bool m_noAutoReconnect;
     bool m_sftpTab;

@@ -4,6 +4,7 @@
 // the end-of-connection clean-up and the automatic reconnect.
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
@@ -33,6 +34,16 @@ int HexDigit(uint8_t byte)
     if (byte >= 'A' && byte <= 'F')
         return byte - 'A' + 10;
     return -1;
+}
+
+// A report's last line says how the connection ended: the status bar has room for it.
+VString LastLineOf(const char* text)
+{
+    std::string all = text ? text : "";
+    while (!all.empty() && (all.back() == '\n' || all.back() == '\r'))
+        all.pop_back();
+    size_t at = all.find_last_of("\r\n");
+    return VString(at == std::string::npos ? all.c_str() : all.c_str() + at + 1);
 }
 
 }  // namespace
@@ -411,6 +422,7 @@ void TermSession::OnStreamStateChanged(int state, const char* text, const VRepor
             GetDebugEventTrace().AddSessionDisconnected(window, m_config->GetSessionName());
         }
     } else if (state == kStateConnected || state == kStateTransportUp) {
+        m_closeReason = VString();
         m_connectedAt = time(nullptr);
         m_noAutoReconnect = false;
         m_wasConnected = true;
@@ -485,8 +497,10 @@ void TermSession::OnStreamStateChanged(int state, const char* text, const VRepor
         }
         m_outputHeld = false;
         bool error = record.GetCode() != 0;
-        if (error)
+        if (error) {
             ShowErrorInTerminal(record);
+            m_closeReason = LastLineOf(record.GetTextNoNewline());
+        }
         OnConnectionLost(error, true);
         if (error && view)
             view->AlertMainWindow();
