@@ -211,6 +211,8 @@ public:
     void SetLocalFlowControl(bool on) override;
     bool GetLocalFlowControl() const { return m_localFlowControl; }
     void BlockInput() { ++m_inputBlock; }
+    // The last two bytes of host output the emulator took.
+    const std::string& GetShownTail() const { return m_shownTail; }
     int UnblockInput() { return --m_inputBlock; }
     bool IsInputBlocked() const { return m_inputBlock > 0; }
     void OnStreamStateChanged(int state, const char* text, const VReportMessageParams& params) override;
@@ -538,6 +540,7 @@ private:
     int m_keepaliveSeconds;
     int m_countdown;
     int m_zmodemMatched;      // pattern bytes matched so far
+    std::string m_shownTail;
     bool m_cursorBlink;
     int m_cursorStyle;
     VUnknownPointer<IEncodingTransformer> m_transformer;

@@ -2,6 +2,7 @@
 // ordered receive pass (transfer, recorder, script, logon, Zmodem start,
 // raw log and capture, emulator), the connection states, the tab states,
 // the end-of-connection clean-up and the automatic reconnect.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -183,7 +184,13 @@ void TermSession::RunEmulator(TermStream* stream)
         return;
     DataReader reader(buffer.Current(), size_t(buffer.Unread()), Terminal().m_strip8thBit);
     m_emulator->ProcessData(reader);
-    buffer.Read(nullptr, int(reader.Committed()));
+    size_t taken = reader.Committed();
+    m_shownTail.append(reinterpret_cast<const char*>(buffer.Current()), std::min<size_t>(taken, 2));
+    if (taken > 2)
+        m_shownTail.assign(reinterpret_cast<const char*>(buffer.Current()) + taken - 2, 2);
+    else if (m_shownTail.size() > 2)
+        m_shownTail.erase(0, m_shownTail.size() - 2);
+    buffer.Read(nullptr, int(taken));
 }
 
 int TermSession::ScanZmodem(TermDataBuffer& buffer)
