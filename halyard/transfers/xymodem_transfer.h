@@ -22,9 +22,10 @@ public:
     };
     static constexpr int kTimeoutTimer = 6;
     static constexpr int kSettleTimer = 7;
-    // Milliseconds a block waits after the receiver's answer: lrzsz's receivers empty their
-    // input just after writing it, and a block already there is lost (5 to 13 s until the NAK).
-    static constexpr int kSettleMs = 1;
+    // How long a block waits after the receiver's answer: lrzsz's receivers empty their input
+    // just after writing it, and a block already there is lost (5 to 13 s until the NAK). A
+    // turn of the event loop lets the receiver get there; a longer wait costs every block.
+    static constexpr int kSettleMs = 0;
     // Seconds the batch's closing block 0 waits for its answer.
     static constexpr int kBatchEndWait = 12;
 
