@@ -1,4 +1,4 @@
-// Xmodem and Ymodem sends through the terminal's whole session path over SSH: the
+// Xmodem and Ymodem transfers through the terminal's whole session path over SSH: the
 // real main window (offscreen) with an SSH2 tab to the test bed's sshd, each
 // transfer started as the Transfer menu starts it and lrzsz typed at the
 // shell; against lrzsz at both ends over OpenSSH's `ssh -tt` to the same
@@ -30,6 +30,7 @@
 #include "session/tab_bed.h"
 #include "support/process.h"
 #include "support/random_bytes.h"
+#include "support/temp_dir.h"
 
 // The toolkit's font library keeps its cache until exit.
 extern "C" const char* __lsan_default_suppressions()
@@ -145,24 +146,34 @@ int main(int argc, char** argv)
         std::string mark;                  // the shell's line once the host's end is done
         std::string here, there;           // lrzsz at both ends
         std::string theirsFolder;
+        std::string received;              // ours: the file that must hold up.bin's bytes
     };
     Halyard::TermSession* session = bed.session;
     std::string up = bed.local.File("up.bin");
+    std::string down = bed.local.File("down/xdown.bin");
     std::vector<Row> rows = {
         {"Xmodem send (-> rx)", "rm -f up.bin; rx up.bin; echo rx-$?",
          [&] { return Halyard::StartXmodemSend(session, up); }, "rx-0", "sx " + up, "rm -f up2.bin; rx up2.bin",
-         bed.local.path()},
+         bed.local.path(), ""},
         {"Ymodem send (-> rb)", "rm -f up.bin; rb; echo rb-$?",
          [&] { return Halyard::StartYmodemSend(session, {up}); }, "rb-0", "sb " + up, "rm -f up.bin; rb",
-         bed.local.path()},
+         bed.local.path(), ""},
+        // The sends above left up.bin at the host.
+        {"Xmodem receive (<- sx)", "sx up.bin; echo sx-$?", [&] { return Halyard::StartXmodemReceive(session, down); },
+         "sx-0", "rm -f down2.bin; rx down2.bin", "sx up.bin", bed.local.path(), down},
     };
     printf("Xmodem and Ymodem over SSH, %llu KB, KB/s (median of %d)\n", (unsigned long long)kb, kRuns);
     printf("%-26s %12s %12s %8s\n", "", "ours", "lrzsz", "ours/lrzsz");
     bool allOk = true;
     for (const Row& row : rows) {
         std::vector<double> ours, theirs;
+        const std::string original = twtest::ReadFileContents(up);
         for (int i = 0; i < kRuns; ++i) {
-            ours.push_back(bed.Ours(row.host, row.start, row.mark));
+            double seconds = bed.Ours(row.host, row.start, row.mark);
+            // Xmodem pads the copy to whole blocks; a copy without the file's bytes is a failed run.
+            if (!row.received.empty() && twtest::ReadFileContents(row.received).compare(0, original.size(), original) != 0)
+                seconds = -1;
+            ours.push_back(seconds);
             theirs.push_back(bed.Theirs(row.theirsFolder, row.here, row.there));
         }
         double a = MedianOf(ours), b = MedianOf(theirs);

@@ -41,6 +41,7 @@ namespace {
 const uint32_t kTextReady = 0x6100016C;
 const uint32_t kTextWindowSize = 0x61000170;
 const uint32_t kTextLocked = 0x6100016D;
+const uint32_t kTextNotConnected = 0x610000D8;
 const int kIdleIntervalMs = 1000;
 const uint32_t kQuestionUseKeymapFile = 0x610001B1;
 
@@ -249,7 +250,7 @@ void MainFrameCommands::ShowNoSession()
         action->setEnabled(!pending || mine);
         action->setChecked(mine);
     }
-    m_window->setWindowTitle(MenuText(0x610000D8) + " - Halyard");
+    m_window->setWindowTitle(MenuText(kTextNotConnected) + " - Halyard");
     UpdateEditShortcuts(nullptr);
 }
 
@@ -327,16 +328,24 @@ void MainFrameCommands::UpdateEditShortcuts(TermSession* session)
 void MainFrameCommands::ShowStatusFields(TermSession* session)
 {
     // The session's own text (its connection) has the second field: the first says ready or
-    // locked, or what the session's monitor server is doing.
+    // locked, what the session's monitor server is doing, or why its connection ended.
     QString message = MenuText(kTextReady);
+    bool closed = session && !session->IsConnected();
     if (session && session->IsLocked())
         message = MenuText(kTextLocked);
     else if (session && session->GetMonitorState() != 0)
         message = Utf8ToQString(session->GetStatusBarText());
+    else if (closed && !session->GetCloseReason().IsEmpty())
+        message = Utf8ToQString(session->GetCloseReason());
     if (QLabel* label = StatusField(0))
         label->setText(message);
+    QString connection;
+    if (closed)
+        connection = MenuText(kTextNotConnected);
+    else if (session)
+        connection = Utf8ToQString(session->GetStatusText());
     if (QLabel* label = StatusField(1))
-        label->setText(PaddedText(session ? Utf8ToQString(session->GetStatusText()) : QString(), 20));
+        label->setText(PaddedText(connection, 20));
     ShowCursorField(session);
     ShowSizeField(session);
     if (QLabel* label = StatusField(4))

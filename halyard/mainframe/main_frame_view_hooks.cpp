@@ -86,22 +86,27 @@ void MainFrameWindow::FinishNewTab(TermView* view)
 
 void MainFrameWindow::FitViewToLogicalSize(TermView* view, int rows, int columns)
 {
+    // The view follows the sizes the layout gives it while the window grows; a fit asked from
+    // there measures a half-done layout, and the central area drops a resize nested in its own,
+    // leaving a band of the window unpainted.
     if (!view || rows < 1 || columns < 1 || !isVisible() || isMaximized() || isFullScreen() || isMinimized() ||
-        m_frame.IsResizeSuppressed())
+        m_frame.IsResizeSuppressed() || m_fittingView)
         return;
     // The view's size after the layout's pending work, not before it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QSize grow = view->PixelsForLogicalSize(rows, columns) - view->size();
     if (grow.isNull())
         return;
+    m_fittingView = true;
     if (IsTabbedArrangement()) {
         resize(size() + grow);
-        return;
+    } else {
+        // A tile keeps the place the tiling gave it.
+        QMdiSubWindow* child = SubWindowOf(view->GetSession());
+        if (child && !child->isMaximized() && !view->IsTiled())
+            child->resize(child->size() + grow);
     }
-    // A tile keeps the place the tiling gave it.
-    QMdiSubWindow* child = SubWindowOf(view->GetSession());
-    if (child && !child->isMaximized() && !view->IsTiled())
-        child->resize(child->size() + grow);
+    m_fittingView = false;
 }
 
 bool MainFrameWindow::ShowDropMenu(TermView* view, const QPoint& point)

@@ -383,6 +383,8 @@ private:
     bool m_startupPrompts = false;
     bool m_commandLineNamedSomething = false;
     bool m_closeAfterDrag = false;
+    // Set while the window resizes to fit a view: the view's interim sizes ask for no fit.
+    bool m_fittingView = false;
     int m_groupDisableResize = 2;
     // The window has arranged its sessions' sub-windows (tabs, tile or
     // cascade) since its first session came; cleared when the last one goes.

@@ -211,6 +211,8 @@ public:
     void SetLocalFlowControl(bool on) override;
     bool GetLocalFlowControl() const { return m_localFlowControl; }
     void BlockInput() { ++m_inputBlock; }
+    // The last two bytes of host output the emulator took.
+    const std::string& GetShownTail() const { return m_shownTail; }
     int UnblockInput() { return --m_inputBlock; }
     bool IsInputBlocked() const { return m_inputBlock > 0; }
     void OnStreamStateChanged(int state, const char* text, const VReportMessageParams& params) override;
@@ -219,6 +221,9 @@ public:
     bool SetBinaryMode(bool on) override;
     void SetStatusText(const char* text) override { m_statusText = text ? text : ""; }
     VString GetStatusText() const { return m_statusText; }
+    // Why the last connection ended (its report's last line); empty after a plain close
+    // and while connected.
+    VString GetCloseReason() const { return m_closeReason; }
     bool IsBusyPasting() override;
     void DisplayText(const char* bytes, int length) override;
     void Cleanup(bool keepLog);
@@ -535,12 +540,14 @@ private:
     int m_keepaliveSeconds;
     int m_countdown;
     int m_zmodemMatched;      // pattern bytes matched so far
+    std::string m_shownTail;
     bool m_cursorBlink;
     int m_cursorStyle;
     VUnknownPointer<IEncodingTransformer> m_transformer;
     std::string m_sendBuffer;
     VString m_statusText;
     VString m_messageText;
+    VString m_closeReason;
     std::unique_ptr<IPasteOperation> m_paste;
     bool m_noAutoReconnect;
     bool m_sftpTab;

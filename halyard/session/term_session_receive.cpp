@@ -2,8 +2,10 @@
 // ordered receive pass (transfer, recorder, script, logon, Zmodem start,
 // raw log and capture, emulator), the connection states, the tab states,
 // the end-of-connection clean-up and the automatic reconnect.
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "config/model/global_config.h"
 #include "config/model/terminal_config.h"
@@ -33,6 +35,16 @@ int HexDigit(uint8_t byte)
     if (byte >= 'A' && byte <= 'F')
         return byte - 'A' + 10;
     return -1;
+}
+
+// A report's last line says how the connection ended: the status bar has room for it.
+VString LastLineOf(const char* text)
+{
+    std::string all = text ? text : "";
+    while (!all.empty() && (all.back() == '\n' || all.back() == '\r'))
+        all.pop_back();
+    size_t at = all.find_last_of("\r\n");
+    return VString(at == std::string::npos ? all.c_str() : all.c_str() + at + 1);
 }
 
 }  // namespace
@@ -172,7 +184,13 @@ void TermSession::RunEmulator(TermStream* stream)
         return;
     DataReader reader(buffer.Current(), size_t(buffer.Unread()), Terminal().m_strip8thBit);
     m_emulator->ProcessData(reader);
-    buffer.Read(nullptr, int(reader.Committed()));
+    size_t taken = reader.Committed();
+    m_shownTail.append(reinterpret_cast<const char*>(buffer.Current()), std::min<size_t>(taken, 2));
+    if (taken > 2)
+        m_shownTail.assign(reinterpret_cast<const char*>(buffer.Current()) + taken - 2, 2);
+    else if (m_shownTail.size() > 2)
+        m_shownTail.erase(0, m_shownTail.size() - 2);
+    buffer.Read(nullptr, int(taken));
 }
 
 int TermSession::ScanZmodem(TermDataBuffer& buffer)
@@ -411,6 +429,7 @@ void TermSession::OnStreamStateChanged(int state, const char* text, const VRepor
             GetDebugEventTrace().AddSessionDisconnected(window, m_config->GetSessionName());
         }
     } else if (state == kStateConnected || state == kStateTransportUp) {
+        m_closeReason = VString();
         m_connectedAt = time(nullptr);
         m_noAutoReconnect = false;
         m_wasConnected = true;
@@ -485,8 +504,10 @@ void TermSession::OnStreamStateChanged(int state, const char* text, const VRepor
         }
         m_outputHeld = false;
         bool error = record.GetCode() != 0;
-        if (error)
+        if (error) {
             ShowErrorInTerminal(record);
+            m_closeReason = LastLineOf(record.GetTextNoNewline());
+        }
         OnConnectionLost(error, true);
         if (error && view)
             view->AlertMainWindow();

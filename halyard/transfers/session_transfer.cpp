@@ -85,6 +85,8 @@ void SessionTransferHost::AfterTimer()
 
 void SessionTransferHost::RunPass() { m_session->ProcessHeldData(); }
 
+std::string SessionTransferHost::ShownTail() { return m_session->GetShownTail(); }
+
 void SessionTransferHost::ReleaseKeyboard()
 {
     if (!m_keyboardHeld)

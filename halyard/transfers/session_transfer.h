@@ -41,6 +41,7 @@ public:
     bool ChooseUploads(std::deque<std::string>* uploads, bool* ascii) override;
     int TraceLevel() override;
     void RunPass() override;
+    std::string ShownTail() override;
 
     // Received data waits until the stream confirmed binary mode.
     bool IsWaitingForBinaryMode() const { return m_waitingForBinary; }

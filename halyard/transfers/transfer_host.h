@@ -31,6 +31,8 @@ public:
     // Another ProcessReceived pass over what is unread, although nothing new
     // arrived (an engine that decided on a timer what those bytes are).
     virtual void RunPass() {}
+    // The last bytes the host sent before the transfer began, as the screen took them.
+    virtual std::string ShownTail() { return std::string(); }
 };
 
 // The message's text with %1, %2... filled in, without its last line break.

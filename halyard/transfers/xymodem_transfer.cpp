@@ -48,6 +48,7 @@ XYModemTransfer::XYModemTransfer(ITransferHost* host, const std::string& protoco
 XYModemTransfer::~XYModemTransfer()
 {
     m_host->KillTimer(kTimeoutTimer);
+    m_host->KillTimer(kSettleTimer);
     m_screen.End();
     CloseSent();
     CloseReceived();
@@ -67,6 +68,8 @@ void XYModemTransfer::Finish(State state)
         return;
     m_state = state;
     m_host->KillTimer(kTimeoutTimer);
+    m_host->KillTimer(kSettleTimer);
+    m_settling = false;
     m_screen.End();
     CloseSent();
     CloseReceived();
@@ -96,6 +99,11 @@ void XYModemTransfer::SendXmodem(const std::string& path)
 {
     m_ymodem = false;
     SendFiles({path});
+    // rx asks for the first block once, on a line of its own, as it starts; a request that came
+    // before the send was chosen went to the screen, and its next one is ten seconds away.
+    std::string tail = m_host->ShownTail();
+    if (tail.size() == 2 && tail[0] == '\n' && (tail[1] == NAK || tail[1] == CRC_START))
+        Respond(static_cast<uint8_t>(tail[1]));
 }
 
 void XYModemTransfer::SendYmodem(std::deque<std::string> paths)
@@ -160,10 +168,13 @@ void XYModemTransfer::PrepareBlock()
         return;
     }
     if (n == 0) {
-        SendByte(EOT);
-        m_state = EndOfFileSent;
-        m_retries = 0;
-        Wait(10);
+        m_state = EndOfFileReady;
+        if (!m_settling) {
+            SendByte(EOT);
+            m_state = EndOfFileSent;
+            m_retries = 0;
+            Wait(10);
+        }
         return;
     }
     m_done += static_cast<uint64_t>(n);
@@ -198,9 +209,15 @@ void XYModemTransfer::PrepareHeader()
     Wait(m_paths.empty() ? kBatchEndWait : 10);
 }
 
+void XYModemTransfer::Settle()
+{
+    m_settling = true;
+    m_host->SetTimer(kSettleTimer, kSettleMs);
+}
+
 void XYModemTransfer::OnCanSend()
 {
-    if (m_state == BlockReady && m_host->CanSend()) {
+    if (m_state == BlockReady && !m_settling && m_host->CanSend()) {
         m_host->Send(m_packet);
         m_state = BlockSent;
         m_host->KillTimer(kTimeoutTimer);
@@ -235,8 +252,10 @@ void XYModemTransfer::Respond(uint8_t answer)
     case WaitingForReceiver:
         m_crc = answer == CRC_START;
         if (!m_ymodem) {
-            if (OpenToSend(m_paths.front()))
+            if (OpenToSend(m_paths.front())) {
+                Settle();
                 PrepareBlock();
+            }
         } else {
             CloseSent();
             PrepareHeader();
@@ -244,6 +263,7 @@ void XYModemTransfer::Respond(uint8_t answer)
         break;
     case BlockSent:
         if (answer == ACK) {
+            Settle();
             PrepareBlock();
         } else if (answer == NAK || m_ymodem) {
             // A Ymodem receiver's "C" here is its timeout asking for the block again, never an ACK.
@@ -295,9 +315,10 @@ void XYModemTransfer::Respond(uint8_t answer)
         }
         break;
     case HeaderAcknowledged:
-        if ((answer == CRC_START && m_crc) || (answer == NAK && !m_crc))
+        if ((answer == CRC_START && m_crc) || (answer == NAK && !m_crc)) {
+            Settle();
             PrepareBlock();
-        else
+        } else
             Unexpected();
         break;
     default:
@@ -554,9 +575,23 @@ void XYModemTransfer::SendStartRequest()
 
 void XYModemTransfer::OnTimer(int id)
 {
-    if (id != kTimeoutTimer || IsFinished())
+    if (IsFinished())
         return;
     m_host->KillTimer(id);
+    if (id == kSettleTimer) {
+        m_settling = false;
+        if (m_state == EndOfFileReady) {
+            SendByte(EOT);
+            m_state = EndOfFileSent;
+            m_retries = 0;
+            Wait(10);
+        } else {
+            OnCanSend();
+        }
+        return;
+    }
+    if (id != kTimeoutTimer)
+        return;
     switch (m_state) {
     case WaitingForReceiver:
         m_screen.AddError();

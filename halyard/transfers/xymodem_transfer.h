@@ -18,9 +18,14 @@ public:
     enum State {
         Initial, WaitingForReceiver, BlockSent, BlockReady, EndOfFileSent, StartingWithCrc,
         StartingWithChecksum, DrainingError, ErrorReported, BlockAcknowledged, EndOfFileNaked, Aborted, Done,
-        LastHeaderSent, HeaderSent, HeaderAcknowledged, WaitingForHeader,
+        LastHeaderSent, HeaderSent, HeaderAcknowledged, WaitingForHeader, EndOfFileReady,
     };
     static constexpr int kTimeoutTimer = 6;
+    static constexpr int kSettleTimer = 7;
+    // How long a block waits after the receiver's answer: lrzsz's receivers empty their input
+    // just after writing it, and a block already there is lost (5 to 13 s until the NAK). A
+    // turn of the event loop lets the receiver get there; a longer wait costs every block.
+    static constexpr int kSettleMs = 0;
     // Seconds the batch's closing block 0 waits for its answer.
     static constexpr int kBatchEndWait = 12;
 
@@ -61,6 +66,8 @@ private:
     void RepeatHeader();
     bool OpenToSend(const std::string& path);
     void PrepareBlock();
+    // The next block (or EOT) goes once the receiver has emptied its input.
+    void Settle();
     void PrepareHeader();
     void CloseSent();
 
@@ -85,6 +92,7 @@ private:
     uint8_t m_block = 0;
     int m_retries = 0;
     int m_cans = 0;
+    bool m_settling = false;
     uint64_t m_done = 0;
     uint64_t m_size = 0;
     bool m_sizeKnown = false;

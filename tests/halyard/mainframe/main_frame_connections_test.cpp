@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -254,6 +255,13 @@ TEST_P(ConnectionsOnX, DISABLED_ASilentServerTimesOutAndTheReconnectRulesFollow)
                                c.awaited + ".";
     ASSERT_TRUE(bed.Shows(reason, 20000)) << bed.Screen();
     EXPECT_TRUE(bed.Shows("Connection closed due to timeout.")) << bed.Screen();
+    // While the tab waits to reconnect, the status bar says why it is closed, not "Ready".
+    QLabel* message = bed.window->findChild<QLabel*>("statusField0");
+    QLabel* connection = bed.window->findChild<QLabel*>("statusField1");
+    ASSERT_TRUE(message && connection);
+    EXPECT_TRUE(PumpUntil([&] { return message->text() == "Connection closed due to timeout." &&
+                                       connection->text().trimmed() == "not connected"; }, 20000))
+        << message->text().toStdString() << " | " << connection->text().toStdString();
     // The countdown runs out and the second try meets the same silence.
     ASSERT_TRUE(bed.Shows("Reconnecting in 1 seconds...")) << bed.Screen();
     if (ssh) {

@@ -3,6 +3,7 @@
 // and selected scrollback rows, each read back from the window's pixels.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -236,6 +237,30 @@ int UnpaintedPixels(const QImage& image, int from, QRgb background)
     return n;
 }
 
+// The pixels of the window's central area, below the tab bar, that lie right of
+// the view's last column or below its last row and are not `background`; the
+// view's scroll bar is left out.
+int PixelsBesideTheCells(MainFrameWindow* window, TermView* view, int rows, int columns, QRgb background)
+{
+    auto* area = window->findChild<QAbstractScrollArea*>("centralArea");
+    if (!area)
+        return -1;
+    QImage shot = window->grab().toImage();
+    QRect inside(area->mapTo(window, area->contentsRect().topLeft()), area->contentsRect().size());
+    QPoint origin = view->mapTo(window, QPoint(0, 0));
+    QSize used = view->PixelsForLogicalSize(rows, columns);
+    QScrollBar* bar = window->GetTabs().back()->VerticalBar();
+    QRect barRect = bar->isVisible() ? QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()) : QRect();
+    int n = 0;
+    for (int y = origin.y(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            bool beside = x >= origin.x() + used.width() || y >= origin.y() + used.height();
+            if (beside && !barRect.contains(x, y) && shot.pixel(x, y) != background)
+                ++n;
+        }
+    return n;
+}
+
 // DECCOLM with column switching on: the window shows 132 columns right
 // after the switch to them and 80 after the switch back, the status bar
 // says so, and the area a switch uncovers is the screen's background.
@@ -271,6 +296,11 @@ TEST(WindowScreen, ColumnModeSwitchesTheWindowAtOnce)
         // Below the command lines, the whole width is the screen's background.
         QRgb background = image.pixel(image.width() - 4, image.height() - 4);
         EXPECT_EQ(UnpaintedPixels(image, int(4 * view->GetCellHeight()), background), 0);
+        // In the window, everything of the central area right of the last column and below
+        // the last row (the scroll bar aside) is the screen's background: no band is left.
+        EXPECT_EQ(PixelsBesideTheCells(bed.window, view, session->GetRows(), columns, background), 0)
+            << "window " << bed.window->width() << "x" << bed.window->height() << ", view " << view->width()
+            << "x" << view->height();
     }
     // The connection's text is in the second field only.
     QLabel* first = bed.window->findChild<QLabel*>("statusField0");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -119,6 +120,9 @@ public:
     int TraceLevel() override { return traceLevel; }
     bool passWanted = false;
     void RunPass() override { passWanted = true; }
+    // The host's last bytes the screen took before the transfer began.
+    std::string shownTail;
+    std::string ShownTail() override { return shownTail; }
 };
 
 // An lrzsz program on one end of a pty pair, our engine on the other.
@@ -170,8 +174,13 @@ protected:
         int status = -1;
         bool exited = false;
         while (Clock::now() < deadline) {
+            // Wakes for the peer's bytes or the engine's next timer, whichever is first.
+            int wait = 20;
+            for (const auto& timer : host.timers)
+                wait = std::min<int>(wait, std::max<int>(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  timer.second - Clock::now()).count())));
             pollfd p{host.fd, POLLIN, 0};
-            poll(&p, 1, 20);
+            poll(&p, 1, wait);
             char bytes[4096];
             ssize_t n;
             bool arrived = false;

@@ -6,6 +6,7 @@
 #include "halyard/transfers/zmodem_frame.h"
 #include "transfers/pty_peer.h"
 
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -45,7 +46,7 @@ class XmodemReceiveTest : public XYModemPeerTest, public testing::WithParamInter
 
 TEST_P(XmodemReceiveTest, FromSxArrivesIntact)
 {
-    std::string bytes = RandomBytes(70000);
+    std::string bytes = RandomBytes(256 * 1024);
     WriteAll(Path("in/f"), bytes);
     XYModemTransfer transfer(&host, "xmodem", false);
     transfer.Start();
@@ -81,6 +82,47 @@ TEST_P(XmodemSendTest, ToRxArrivesIntact)
 INSTANTIATE_TEST_SUITE_P(Checks, XmodemSendTest,
                          testing::Values(XmodemCase{"Checksum", "rx f", false}, XmodemCase{"Crc", "rx -c f", false},
                                          XmodemCase{"CrcOneK", "rx -c f", true}),
+                         [](const testing::TestParamInfo<XmodemCase>& info) { return info.param.name; });
+
+// rx asks for the first block once as it starts, on a line of its own, and
+// again only after ten seconds. Started before the send is chosen, its
+// request went to the screen: that request starts the send, and a quarter
+// megabyte arrives intact.
+class XmodemToRxStartedFirstTest : public XYModemPeerTest, public testing::WithParamInterface<XmodemCase> {};
+
+TEST_P(XmodemToRxStartedFirstTest, TheRequestOnTheScreenStartsTheSend)
+{
+    std::string bytes = RandomBytes(256 * 1024);
+    WriteAll(Path("in/f"), bytes);
+    // Its messages share the line, as at a terminal.
+    StartPeer(Path("out"), std::string(GetParam().command) + " 2>" + pair->ptyPath(1));
+    // What the screen takes before the user chooses the send: rx's line and its request.
+    std::string shown;
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    // rx -c asks for CRC blocks with "C", rx for checksum blocks with NAK.
+    const std::string request = std::string("\n") + (strstr(GetParam().command, "-c") ? 'C' : '\x15');
+    while (Clock::now() < deadline &&
+           (shown.size() < 2 || shown.compare(shown.size() - 2, 2, request) != 0)) {
+        pollfd p{host.fd, POLLIN, 0};
+        poll(&p, 1, 50);
+        char chunk[256];
+        ssize_t n = read(host.fd, chunk, sizeof chunk);
+        if (n > 0)
+            shown.append(chunk, static_cast<size_t>(n));
+    }
+    ASSERT_NE(shown.find("ready to receive"), std::string::npos) << shown;
+    host.shownTail = shown.substr(shown.size() - 2);
+    XYModemTransfer transfer(&host, "xmodem", false);
+    transfer.Start();
+    transfer.SendXmodem(Path("in/f"));
+    EXPECT_NE(transfer.GetState(), XYModemTransfer::WaitingForReceiver) << "block 1 waits for no second request";
+    EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    ExpectPaddedCopy(ReadAll(Path("out/f")), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, XmodemToRxStartedFirstTest,
+                         testing::Values(XmodemCase{"Checksum", "rx f", false}, XmodemCase{"Crc", "rx -c f", false}),
                          [](const testing::TestParamInfo<XmodemCase>& info) { return info.param.name; });
 
 struct BatchFile {
@@ -193,10 +235,13 @@ TEST_F(XYModemPeerTest, CancelWhileReceivingAbortsSb)
 
 class XYModemHostileTest : public testing::Test {
 protected:
+    // The bytes arrive, and the pause a block takes after an answer passes.
     void Feed(XYModemTransfer& transfer, const std::string& bytes)
     {
         buffer.Append(bytes.data(), static_cast<int>(bytes.size()));
         transfer.ProcessReceived(buffer);
+        if (host.timers.count(XYModemTransfer::kSettleTimer))
+            transfer.OnTimer(XYModemTransfer::kSettleTimer);
     }
     static std::string Block(uint8_t number, const std::string& data, uint8_t header = SOH)
     {
@@ -212,6 +257,53 @@ protected:
     Host host;
     TermDataBuffer buffer;
 };
+
+// Only a request on a line of its own, the last the screen took, starts a
+// send: a prompt or text ending in "C" leaves it waiting.
+TEST_F(XYModemHostileTest, OnlyALastLineThatIsARequestStartsTheSend)
+{
+    WriteAll(Path("f"), std::string(100, 'x'));
+    const struct {
+        std::string tail;
+        bool starts;
+    } cases[] = {{"\nC", true}, {"\n\x15", true}, {"$C", false}, {"C\n", false}, {"C", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.tail));
+        Host quiet;
+        quiet.room = 1;
+        quiet.shownTail = c.tail;
+        XYModemTransfer transfer(&quiet, "xmodem", false);
+        transfer.SendXmodem(Path("f"));
+        EXPECT_EQ(transfer.GetState() == XYModemTransfer::WaitingForReceiver, !c.starts);
+        if (quiet.timers.count(XYModemTransfer::kSettleTimer))
+            transfer.OnTimer(XYModemTransfer::kSettleTimer);
+        EXPECT_EQ(quiet.sent.empty(), !c.starts);
+        EXPECT_EQ(quiet.sent.substr(0, 2), c.starts ? std::string("\x01\x01") : std::string()) << "block 1";
+    }
+}
+
+// lrzsz's rx empties its input right after writing its answer: a block or
+// EOT already there is lost, and rx waits 5 to 13 s before asking again. So
+// each goes only after a pause from the answer, never in the same pass.
+TEST_F(XYModemHostileTest, ABlockAndTheEndOfFileWaitAPauseAfterTheAnswer)
+{
+    WriteAll(Path("f"), std::string(200, 'q'));
+    host.room = 100;
+    XYModemTransfer transfer(&host, "xmodem", false);
+    transfer.SendXmodem(Path("f"));
+    for (const char* answer : {"C", "\x06", "\x06"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(answer)));
+        host.sent.clear();
+        buffer.Append(answer, 1);
+        transfer.ProcessReceived(buffer);
+        transfer.OnCanSend();
+        EXPECT_EQ(host.sent, "");
+        ASSERT_EQ(host.timers.count(XYModemTransfer::kSettleTimer), 1u);
+        transfer.OnTimer(XYModemTransfer::kSettleTimer);
+        EXPECT_EQ(host.sent.size(), *answer == '\x06' && transfer.GetState() == XYModemTransfer::EndOfFileSent ? 1u : 133u);
+    }
+    EXPECT_EQ(host.sent, "\x04");
+}
 
 TEST_F(XYModemHostileTest, AnEchoedStartRequestCancels)
 {
@@ -442,7 +534,9 @@ TEST_F(XYModemHostileTest, TheBatchEndIsRepeatedOnRequestAndTheShellsOutputEndsI
     host.room = 100;
     XYModemTransfer transfer(&host, "ymodem", false);
     transfer.SendYmodem({Path("f")});
-    Feed(transfer, "C\x06" "C\x06");
+    // Block 1 goes after its pause; its ACK follows.
+    Feed(transfer, "C\x06" "C");
+    Feed(transfer, "\x06");
     ASSERT_EQ(transfer.GetState(), XYModemTransfer::EndOfFileSent);
     Feed(transfer, "\x06" "C");
     ASSERT_EQ(transfer.GetState(), XYModemTransfer::LastHeaderSent);
