@@ -235,19 +235,12 @@ bool TermApp::InitInstance()
     CommandLineItems items;
     if (!ParseCommandLine(items))
         return false;
-    std::vector<SessionConfig*> sessions;
-    auto release = [&sessions] {
-        for (SessionConfig* session : sessions)
-            session->Release();
-        sessions.clear();
-    };
+    SessionList sessions;
     m_arguments.assign(items.begin(), items.end());
-    if (!InitializeConfiguration(sessions)) {
-        release();
+    if (!InitializeConfiguration(sessions))
         return false;
-    }
     if (!m_commandLine.GetSettingsFile().empty()) {
-        release();
+        sessions.clear();
         return RunSettingsTransfer();
     }
     if (!GetGlobalConfig()->GetFlag("Disable All Scripting"))
@@ -287,7 +280,7 @@ bool TermApp::InitInstance()
         ShowReport(message);
         Fail(kMessageConfigPathInaccessible);
         delete m_window.data();
-        release();
+        sessions.clear();
         return false;
     }
     // A folder that cannot take core files is said, and the start goes on.
@@ -386,7 +379,7 @@ VString TermApp::ResolvePersonalFolder()
     return folder.IsEmpty() ? folder : ExpandPathMacros(folder, nullptr, nullptr, nullptr, 0);
 }
 
-bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
+bool TermApp::InitializeConfiguration(SessionList& sessions)
 {
     if (!IsProcessorSupported()) {
         // A box with the warning icon.
@@ -467,7 +460,7 @@ bool TermApp::InitializeConfiguration(std::vector<SessionConfig*>& sessions)
     return true;
 }
 
-void TermApp::OpenStartupSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions)
+void TermApp::OpenStartupSessions(CommandLineItems& items, SessionList& sessions)
 {
     if (!items.empty()) {
         CollectCommandLineSessions(items, sessions);
@@ -499,13 +492,12 @@ void TermApp::OpenStartupSessions(CommandLineItems& items, std::vector<SessionCo
     for (unsigned i = 0; i < names.GetCount(); ++i) {
         if (IsDefaultSessionName(names[i].GetString()))
             continue;
-        SessionConfig* session = LoadStoredSession(names[i].GetString());
+        VUnknownPointer<SessionConfig> session(LoadStoredSession(names[i].GetString()));
         if (session && session->HasTerminalProtocol()) {
-            sessions.push_back(session);
+            sessions.push_back(std::move(session));
             continue;
         }
-        if (session)
-            session->Release();
+        session.Reset();
         invalid += std::string(invalid.empty() ? "" : "\n") + names[i].GetString();
     }
     if (!invalid.empty()) {
@@ -515,7 +507,7 @@ void TermApp::OpenStartupSessions(CommandLineItems& items, std::vector<SessionCo
     }
 }
 
-bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions)
+bool TermApp::CollectCommandLineSessions(CommandLineItems& items, SessionList& sessions)
 {
     bool firewall = false;
     std::string firewallName;
@@ -535,16 +527,16 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
     bool ok = true;
     for (unsigned i = 0; i < expanded.GetCount(); ++i) {
         const std::string name = expanded[i].GetString();
-        SessionConfig* session = IsDefaultSessionName(name) ? nullptr : LoadStoredSession(name.c_str());
+        VUnknownPointer<SessionConfig> session(IsDefaultSessionName(name) ? nullptr
+                                                                          : LoadStoredSession(name.c_str()));
         if (session && session->HasTerminalProtocol()) {
-            sessions.push_back(session);
+            sessions.push_back(std::move(session));
             continue;
         }
         uint32_t code = IsDefaultSessionName(name) ? kMessageDefaultSessionRefused
                         : session             ? kMessageNoTerminalProtocol
                                               : kMessageSessionNotFound;
-        if (session)
-            session->Release();
+        session.Reset();
         VReportMessageParams message(code);
         if (code != kMessageDefaultSessionRefused)
             message.AddArgument(name.c_str());
@@ -554,12 +546,12 @@ bool TermApp::CollectCommandLineSessions(CommandLineItems& items, std::vector<Se
     if (sessions.empty()) {
         if (!names.empty() && items.empty())
             return ok;
-        SessionConfig* base = LoadStoredSession(kDefaultSession);
+        VUnknownPointer<SessionConfig> base(LoadStoredSession(kDefaultSession));
         if (!base)
             return false;
         // The connection described is made on "Default", not saved as it.
         base->SetQuickConnect(true);
-        sessions.push_back(base);
+        sessions.push_back(std::move(base));
     }
     std::string log = logs.empty() ? std::string() : logs.front();
     if (!ApplyConnectionArguments(items, firewall, firewallName, sessions.front(), log))
@@ -610,11 +602,13 @@ void TermApp::InstallScriptServices()
     SetScriptMaxColumns(m_commandLine.GetMaxColumns());
 }
 
-void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::string& script)
+void TermApp::OpenSessions(SessionList& sessions, const std::string& script)
 {
     // The /N name goes to the first tab opened, once.
     std::string tabName = m_commandLine.TakeTabText();
-    for (SessionConfig* session : sessions) {
+    for (VUnknownPointer<SessionConfig>& entry : sessions) {
+        // Each one is let go once its tab is open.
+        VUnknownPointer<SessionConfig> session(std::move(entry));
         VReportMessageParams report;
         // A protocol this program cannot use is said once, and the session is not opened.
         if (script.empty() && !session->IsTerminalUsable()) {
@@ -623,7 +617,6 @@ void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::str
             unusable.AddArgument(session->GetSessionName().GetString());
             unusable.AddArgument(kApplication);
             ShowInformation(unusable);
-            session->Release();
             continue;
         }
         // A bare "Default" with a script to run gets a tab without a connection.
@@ -644,7 +637,6 @@ void TermApp::OpenSessions(std::vector<SessionConfig*>& sessions, const std::str
         if (m_window && !script.empty())
             if (TermSession* opened = m_window->GetActiveSession())
                 m_window->GetScripts()->RunScriptFile(opened, script);
-        session->Release();
     }
     sessions.clear();
 }
@@ -705,7 +697,7 @@ void TermApp::ProcessForwardedArguments(const std::vector<std::string>& argument
         m_window->show();
     }
     CommandLineItems items(arguments.begin(), arguments.end());
-    std::vector<SessionConfig*> sessions;
+    SessionList sessions;
     // Only a script this command line names runs.
     std::string script;
     if (!items.empty()) {

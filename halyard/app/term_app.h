@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/base/unknown.h"
 #include "foundation/runtime/broadcast.h"
 #include "foundation/text/version_text.h"
 #include "halyard/mainframe/main_frame_window.h"
@@ -48,6 +49,9 @@ const uint32_t kResultStartFailed = 0xE00000FF;
 // The program's version and release, as the About box shows them.
 extern const VVersionInfo kHalyardVersion;
 extern const char kHalyardRelease[];
+
+// Sessions to open, each with one reference.
+using SessionList = std::vector<VUnknownPointer<SessionConfig>>;
 
 class TermApp : public QObject, public VBroadcastSink {
     Q_OBJECT
@@ -108,7 +112,7 @@ public:
 
     // The sessions the items name, or the ad-hoc session on "Default" they
     // describe; every failure is shown. False when one failed.
-    bool CollectCommandLineSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions);
+    bool CollectCommandLineSessions(CommandLineItems& items, SessionList& sessions);
     // Protocol switch or "name:" prefix, then the protocol's own parser.
     bool ApplyConnectionArguments(CommandLineItems& items, bool firewall, const std::string& firewallName,
                                   SessionConfig* session, const std::string& logName);
@@ -136,18 +140,18 @@ protected:
     virtual VString GetBroadcastFolder();
 
 private:
-    bool InitializeConfiguration(std::vector<SessionConfig*>& sessions);
+    bool InitializeConfiguration(SessionList& sessions);
     void InstallPlatformHooks();
     bool SetUpConfigurationFolder(const VString& given);
     VString ResolvePersonalFolder();
     bool ParseCommandLine(CommandLineItems& items);
     bool RunSettingsTransfer();
     void StartPythonEngine();
-    void OpenStartupSessions(CommandLineItems& items, std::vector<SessionConfig*>& sessions);
+    void OpenStartupSessions(CommandLineItems& items, SessionList& sessions);
     void Fail(uint32_t code);
     void InstallScriptServices();
     // Opens each session in a tab; `script` (may be empty) runs in each.
-    void OpenSessions(std::vector<SessionConfig*>& sessions, const std::string& script);
+    void OpenSessions(SessionList& sessions, const std::string& script);
 
     std::vector<std::string> m_arguments;   // after the program
     std::string m_program;

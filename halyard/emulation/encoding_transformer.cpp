@@ -105,11 +105,6 @@ TextTransformer::TextTransformer(const std::string& name)
       ascii_(CodecKeepsAscii(codec_)),
       utf8_(codec_ && IsUtf8Name(name)) {}
 
-TextTransformer::~TextTransformer() {
-    if (codec_)
-        codec_->Release();
-}
-
 bool TextTransformer::AddByte(uint8_t byte) {
     if (input_.size() >= longest_)
         return false;
@@ -176,11 +171,6 @@ IEncodingTransformer* TextTransformer::Clone() {
 
 NoopTransformer::NoopTransformer() : codec_(CreateTextCodec("")) {}
 
-NoopTransformer::~NoopTransformer() {
-    if (codec_)
-        codec_->Release();
-}
-
 bool NoopTransformer::AddByte(uint8_t byte) {
     if (pending_)
         return false;
@@ -233,10 +223,9 @@ IEncodingTransformer* CreateTransformer(const std::string& name, uint32_t* warni
         return new NoopTransformer();
     if (name == "Default")
         return new TextTransformer();
-    TextTransformer* named = new TextTransformer(name);
+    VUnknownPointer<TextTransformer> named(new TextTransformer(name));
     if (named->HasCodec())
-        return named;
-    named->Release();
+        return named.Detach();
     *warning = kUnknownTransformerWarning;
     return new TextTransformer();
 }

@@ -35,7 +35,6 @@ class TextTransformer : public VUnknown<IEncodingTransformer> {
 public:
     TextTransformer();
     explicit TextTransformer(const std::string& name);
-    ~TextTransformer() override;
 
     bool IsPassThrough() override { return false; }
     void Reset() override {}
@@ -51,7 +50,7 @@ public:
     bool KeepsAscii() override { return ascii_; }
 
 private:
-    CommonUI::VTextCodec* codec_;
+    VUnknownPointer<CommonUI::VTextCodec> codec_;
     std::string input_;
     std::string output_;
     std::string name_;
@@ -65,7 +64,6 @@ private:
 class NoopTransformer : public VUnknown<IEncodingTransformer> {
 public:
     NoopTransformer();
-    ~NoopTransformer() override;
 
     bool IsPassThrough() override { return false; }
     void Reset() override {}
@@ -81,7 +79,7 @@ public:
     bool KeepsAscii() override { return false; }
 
 private:
-    CommonUI::VTextCodec* codec_;
+    VUnknownPointer<CommonUI::VTextCodec> codec_;
     bool pending_ = false;
     uint8_t byte_ = 0;
     std::string output_;

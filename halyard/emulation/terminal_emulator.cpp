@@ -23,10 +23,7 @@ TerminalEmulator::TerminalEmulator(TermScreen* screen, ITermSessionSite* site, c
     Reset();
 }
 
-TerminalEmulator::~TerminalEmulator() {
-    if (printer_)
-        printer_->Release();
-}
+TerminalEmulator::~TerminalEmulator() = default;
 
 void TerminalEmulator::SetEmulation(const std::string& name) {
     if (name == "WYSE50")
@@ -393,17 +390,16 @@ void TerminalEmulator::StartPassThroughPrinting() {
     passThrough_ = true;
     if (printer_ && options_.bufferPassThrough)
         return;
-    if (printer_)
-        printer_->Release();
-    printer_ = site_->CreatePrinterStream();
+    // The old job is finished before the new one is made.
+    printer_.reset();
+    printer_.reset(site_->CreatePrinterStream());
     site_->UpdatePrintCommands();
 }
 
 void TerminalEmulator::StopPrinting() {
     if (!printer_)
         return;
-    printer_->Release();   // finishes the print job
-    printer_ = nullptr;
+    printer_.reset();   // finishes the print job
     site_->UpdatePrintCommands();
 }
 

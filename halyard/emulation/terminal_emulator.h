@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -358,7 +359,7 @@ private:
     bool hostLine_ = false;
     std::string hostLineText_;
     bool passThrough_ = false;
-    IPrinterStream* printer_ = nullptr;
+    std::unique_ptr<IPrinterStream, ReleaseOwned> printer_;
     bool eightBit_ = false;
     bool singleShift2_ = false;
     bool singleShift3_ = false;

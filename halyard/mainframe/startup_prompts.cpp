@@ -58,13 +58,14 @@ bool ShowConnectDialog(MainFrameWindow* window, const char* title, bool inTabs)
         return false;
     if (inTabs)
         mode = kOpenHere;
+    std::vector<VUnknownPointer<SessionConfig>> held;
     std::vector<SessionConfig*> sessions;
-    for (int i = 0; i < GetSelectedSessionCount(); ++i)
-        sessions.push_back(GetSelectedSession(i));
+    for (int i = 0; i < GetSelectedSessionCount(); ++i) {
+        held.emplace_back(GetSelectedSession(i));
+        sessions.push_back(held.back().Get());
+    }
     ClearSelectedSessions();
     manager->ConnectSessions(sessions, mode);
-    for (SessionConfig* session : sessions)
-        session->Release();
     return true;
 }
 
@@ -77,14 +78,14 @@ void QuickConnect(MainFrameWindow* window)
         size_t slash = path.rfind('/');
         folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     }
-    SessionConfig* made = nullptr;
-    if (RunQuickConnectDialog(made, folder.c_str(), kProductTerminalClient, window, true) != kResultOk || !made)
+    VUnknownPointer<SessionConfig> made;
+    if (RunQuickConnectDialog(made.InOut(), folder.c_str(), kProductTerminalClient, window, true) != kResultOk ||
+        !made)
         return;
-    std::vector<SessionConfig*> sessions{made};
+    std::vector<SessionConfig*> sessions{made.Get()};
     bool tn3270 = made->GetTerminalConfig().m_emulation.GetValue().CompareNoCase("TN3270") == 0;
     int mode = tn3270 || !GlobalOptionOn("Open Sessions In Tab", true) ? kOpenInWindows : kOpenHere;
     window->GetCommands()->GetSessionManager()->ConnectSessions(sessions, mode);
-    made->Release();
 }
 
 void RunStartupPrompts(MainFrameWindow* window, bool commandLineNamedSomething)

@@ -62,6 +62,8 @@ void RefreshCommands(MainFrameWindow* window)
 
 // The script end and recorder of each tab, in whichever window holds it.
 struct TabScripts {
+    // The entry's reference, let go after the script end.
+    VUnknownPointer<TermSession> session;
     std::unique_ptr<ScriptSession> script;
     std::unique_ptr<ScriptRecorder> recorder;
     // The user stopped the running script: its cancellation is not shown.
@@ -114,13 +116,14 @@ void StopSessionScript(TermSession* session)
     if (found == Tabs().end())
         return;
     // The entry holds the session, so it is still there to detach from.
+    VUnknownPointer<TermSession> held(std::move(found->second.session));
     std::unique_ptr<ScriptSession> script = std::move(found->second.script);
     std::shared_ptr<ScriptRecorder> recorder(std::move(found->second.recorder));
     if (recorder)
         session->SetRecorder(nullptr);
     Tabs().erase(found);
     script.reset();
-    session->Release();
+    held.Reset();
     // A recording ends with its tab: what it holds is offered for saving,
     // once the tab has gone.
     if (recorder && recorder->HasContent())
@@ -167,8 +170,8 @@ ScriptSession* WindowScripts::GetScriptSession(TermSession* session)
         return nullptr;
     auto found = Tabs().find(session);
     if (found == Tabs().end()) {
-        session->AddRef();
         found = Tabs().emplace(session, TabScripts()).first;
+        found->second.session = AddRefPointer(session);
         // The tab's script ends with it, whichever window holds it then.
         connect(view, &QObject::destroyed, [session] { StopSessionScript(session); });
     }

@@ -89,9 +89,7 @@ bool TermScreen::SetHighlighter(IKeywordHighlighter* highlighter) {
         for (auto& row : rows_)
             row->ClearExtras();
     }
-    if (highlighter_)
-        highlighter_->Release();
-    highlighter_ = highlighter;
+    highlighter_.reset(highlighter);
     return true;
 }
 

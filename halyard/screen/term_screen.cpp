@@ -29,10 +29,7 @@ TermScreen::TermScreen(int rows, int columns, int maxColumns, int scrollbackLine
     savedBack_ = back_;
 }
 
-TermScreen::~TermScreen() {
-    if (highlighter_)
-        highlighter_->Release();
-}
+TermScreen::~TermScreen() = default;
 
 std::unique_ptr<TermRow> TermScreen::NewRow() const {
     return std::make_unique<TermRow>(maxColumns_, colorArrays_);

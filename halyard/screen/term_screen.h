@@ -28,6 +28,16 @@ protected:
     virtual ~IKeywordHighlighter() = default;
 };
 
+// The deleter of a single owner's object that ends by its own Release (the
+// highlighter here, the emulator's print job).
+struct ReleaseOwned {
+    template <class T>
+    void operator()(T* object) const
+    {
+        object->Release();
+    }
+};
+
 const int kHighlightRowBefore = 0x01;
 const int kHighlightRowAfter = 0x02;
 
@@ -243,7 +253,7 @@ private:
     int additions_ = 0;
     std::unique_ptr<CompositionOverlay> overlay_;
     std::unique_ptr<int32_t[]> wordTable_;
-    IKeywordHighlighter* highlighter_ = nullptr;
+    std::unique_ptr<IKeywordHighlighter, ReleaseOwned> highlighter_;
     std::string indicatorLabel_;
     std::string indicatorText_ = "Ready";
 };

@@ -270,9 +270,8 @@ private:
     bool done_ = false;
 };
 
-ScriptSession::ScriptSession(TermSession* session) : m_session(session)
+ScriptSession::ScriptSession(TermSession* session) : m_session(AddRefPointer(session))
 {
-    m_session->AddRef();
     Create();
 }
 
@@ -291,7 +290,6 @@ ScriptSession::~ScriptSession()
     m_command.reset();
     m_retired.reset();
     Shutdown();
-    m_session->Release();
 }
 
 bool ScriptSession::RunScript(const std::string& path, VReportMessageParams& report)

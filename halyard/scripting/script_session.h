@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/base/unknown.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/notification_sink.h"
 #include "halyard/scripting/script_requests.h"
@@ -93,7 +94,7 @@ public:
     void SendSpecial(const std::u32string& name);
     void OnScriptEnded();
 
-    TermSession* m_session;
+    VUnknownPointer<TermSession> m_session;
     std::unique_ptr<ScriptThread> m_thread;
     ScriptThread* m_replyTo = nullptr;
     std::vector<std::u32string> m_arguments;

@@ -52,7 +52,6 @@ TermDoc::TermDoc(ITermTabView* view, SessionConfig* config, int rows, int column
 TermDoc::~TermDoc()
 {
     session_->DetachDocument();
-    session_->Release();
 }
 
 ITermMainFrame* TermDoc::GetMainFrame()

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "foundation/base/unknown.h"
 #include "halyard/session/term_session_hooks.h"
 
 namespace SSH2 {
@@ -162,7 +163,7 @@ private:
     void SetColumns(int columns);
 
     ITermTabView* view_;        // owns the document
-    TermSessionQt* session_;    // one reference
+    VUnknownPointer<TermSessionQt> session_;
     bool closeRequested_ = false;
 };
 

@@ -128,11 +128,9 @@ bool TermSession::StartMonitorServer(MonitorStartValues& values, VReportMessageP
     if (!m_monitor)
         m_monitor.reset(new SessionMonitor(this));
     int traceLevel = 0;
-    IConnectConfig* protocol = nullptr;
-    if (GetProtocolConfig(&protocol)) {
+    VUnknownPointer<IConnectConfig> protocol;
+    if (GetProtocolConfig(protocol.Receive()))
         traceLevel = protocol->GetTraceLevel();
-        protocol->Release();
-    }
     ITermView* view = GetView();
     VUnknownPointer<TermStream> stream = CopyUnderLock(&m_lock, m_stream);
     return m_monitor->Start(stream.Get(), values, traceLevel, view ? view->GetDialogParent() : nullptr, report,

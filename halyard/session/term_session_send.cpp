@@ -552,11 +552,9 @@ void TermSession::ContinueEscapedSend()
             collected += U'\t';
             break;
         case 'u': {
-            IConnectConfig* config = nullptr;
-            if (GetProtocolConfig(&config)) {
+            VUnknownPointer<IConnectConfig> config;
+            if (GetProtocolConfig(config.Receive()))
                 collected += Points(config->GetUserName());
-                config->Release();
-            }
             break;
         }
         case 'v': {

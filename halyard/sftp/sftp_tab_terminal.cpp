@@ -80,9 +80,8 @@ void SftpTabTerminal::PrintMessage(IReportMessageParams* message)
 
 void SftpTabTerminal::PrintStatus(IReportMessageParams* message)
 {
-    PrintMessage(message);
-    if (message)
-        message->Release();
+    VUnknownPointer<IReportMessageParams> held(message);
+    PrintMessage(held);
 }
 
 int SftpTabTerminal::Write(const char* data, int length)

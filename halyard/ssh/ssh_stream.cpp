@@ -514,8 +514,8 @@ bool SSHStream::SendPtyRequest(Channel* channel)
         columns = m_columns;
     }
     SSH2::SessionChannel::ModeEncoder encode = nullptr;
-    SSH2::SSHPacket* packet =
-        channel->BuildPtyRequest(m_terminalType.c_str(), uint32_t(rows), uint32_t(columns), 0, 0, &encode);
+    VUnknownPointer<SSH2::SSHPacket> packet(
+        channel->BuildPtyRequest(m_terminalType.c_str(), uint32_t(rows), uint32_t(columns), 0, 0, &encode));
     if (!packet)
         return false;
     SSH2::SSHPacket modes(64, false);
@@ -524,11 +524,9 @@ bool SSHStream::SendPtyRequest(Channel* channel)
     modes.PutByte(0);
     packet->PutPacketAsString(modes);
     VUnknownPointer<SSH2::IChannelProcessor> processor = AddRefPointer(channel->GetChannelProcessor());
-    if (!processor) {
-        packet->Release();
+    if (!processor)
         return false;
-    }
-    processor->SendPacket(packet);
+    processor->SendPacket(packet.Detach());
     Trace(1, "SEND[%1!u!]: Pty Request (rows: %2!d!, cols: %3!d!)", processor->GetLocalChannelId(), rows, columns);
     return true;
 }

@@ -229,12 +229,9 @@ void StreamTransfers::OnOperationStarting(ITransferOperation* operation)
     operation->SetSink(this);
     m_itemStart = NowSeconds();
     m_itemName = LastName(operation->GetName());
-    IReportMessageParams* message = nullptr;
-    if (operation->GetStatusMessage(&message) && message) {
-        if (m_host.show)
-            m_host.show(message->GetTextNoNewline());
-        message->Release();
-    }
+    VUnknownPointer<IReportMessageParams> message;
+    if (operation->GetStatusMessage(message.Receive()) && message && m_host.show)
+        m_host.show(message->GetTextNoNewline());
 }
 
 void StreamTransfers::OnComplete(ITransferOperation* operation)

@@ -33,8 +33,7 @@ VReportMessageParams ErrorReport(uint32_t code, uint32_t error)
 // The port's sink: holds the stream until the port lets go of it.
 class SerialStream::Sink : public VUnknown<ICommPortSink> {
 public:
-    explicit Sink(SerialStream* stream) : m_stream(stream) { stream->AddRef(); }
-    ~Sink() override { m_stream->Release(); }
+    explicit Sink(SerialStream* stream) : m_stream(AddRefPointer(stream)) {}
     void OnReadCompleted(uint32_t cookie, uint32_t status, IBuffer* buffer) override
     {
         m_stream->OnReadCompleted(cookie, status, buffer);
@@ -45,7 +44,7 @@ public:
     }
 
 private:
-    SerialStream* m_stream;
+    VUnknownPointer<SerialStream> m_stream;
 };
 
 SerialStream::SerialStream(ITermSession* owner, int readSize)

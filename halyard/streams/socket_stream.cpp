@@ -30,8 +30,7 @@ VUnknownPointer<ISocket> CreateSessionSocket(IConnectConfig* config, VReportMess
 // The socket's sink: holds the stream while the socket may still call it.
 class SocketStream::Sink : public VUnknown<ISocketSink> {
 public:
-    explicit Sink(SocketStream* stream) : m_stream(stream) { stream->AddRef(); }
-    ~Sink() override { m_stream->Release(); }
+    explicit Sink(SocketStream* stream) : m_stream(AddRefPointer(stream)) {}
     void OnRead(uint32_t, uint32_t status, IBuffer* buffer) override { m_stream->OnRead(status, buffer); }
     void OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t) override { m_stream->OnWrite(status, buffer); }
     void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
@@ -39,7 +38,7 @@ public:
     void OnConnect(uint32_t, uint32_t status) override { m_stream->OnConnect(status); }
 
 private:
-    SocketStream* m_stream;
+    VUnknownPointer<SocketStream> m_stream;
 };
 
 SocketStream::SocketStream(ITermSession* owner)

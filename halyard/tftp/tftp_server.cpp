@@ -7,6 +7,7 @@
 
 #include "config/model/global_config.h"
 #include "foundation/addresses/address_factory.h"
+#include "foundation/containers/varray.h"
 #include "foundation/containers/vmap.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/time/time_functions.h"
@@ -172,7 +173,7 @@ void SendTftpError(ISocket* socket, IInternetAddress* peer, IReportMessageParams
     socket->WriteTo(cookie, peer, packet);
 }
 
-TftpServer::TftpServer() : m_transactions(3), m_port(0) {}
+TftpServer::TftpServer() : m_port(0) {}
 
 TftpServer::~TftpServer()
 {
@@ -302,23 +303,23 @@ void TftpServer::Stop()
 void TftpServer::CloseTransactions(const char* host)
 {
     ScopedLock lock(TftpLock());
-    std::vector<TftpTransaction*> taken;
-    for (unsigned i = 0; i < m_transactions.GetCount();) {
-        TftpTransaction* t = m_transactions[i];
-        if (!host || t->GetPeerHost() == host) {
-            taken.push_back(t);
-            m_transactions.RemoveAt(i);
+    std::vector<VUnknownPointer<TftpTransaction>> taken;
+    for (auto it = m_transactions.begin(); it != m_transactions.end();) {
+        if (!host || (*it)->GetPeerHost() == host) {
+            taken.push_back(std::move(*it));
+            it = m_transactions.erase(it);
         } else {
-            i++;
+            ++it;
         }
     }
     lock.Unlock();
-    for (TftpTransaction* t : taken) {
+    for (VUnknownPointer<TftpTransaction>& entry : taken) {
+        // Let go once closed, before the lock is taken again.
+        VUnknownPointer<TftpTransaction> t(std::move(entry));
         VReportMessageParams closed(kMsgClosedByServer);
         closed.AddArgument(t->GetFileName().GetString());
         t->Log(closed);
         t->Close();
-        t->Release();
     }
     lock.Lock();
 }
@@ -326,11 +327,12 @@ void TftpServer::CloseTransactions(const char* host)
 void TftpServer::RemoveTransaction(TftpTransaction* transaction)
 {
     ScopedLock lock(TftpLock());
-    for (unsigned i = 0; i < m_transactions.GetCount(); i++) {
-        if (m_transactions[i] == transaction) {
-            m_transactions.RemoveAt(i);
+    for (auto it = m_transactions.begin(); it != m_transactions.end(); ++it) {
+        if (it->Get() == transaction) {
+            VUnknownPointer<TftpTransaction> removed(std::move(*it));
+            m_transactions.erase(it);
+            // Let go after the lock.
             lock.Unlock();
-            transaction->Release();
             return;
         }
     }
@@ -439,19 +441,16 @@ VUnknownPointer<TftpTransaction> TftpServer::HandleRequest(IBuffer* buffer, IInt
         return {};
     }
     IInternetAddress* sender = source;
-    TftpTransaction* transaction;
+    VUnknownPointer<TftpTransaction> transaction;
     if (request.opcode == kTftpRead)
         transaction = new TftpSendTransaction(this, sender, m_downloadFolder, request.fileName);
     else
         transaction = new TftpReceiveTransaction(this, sender, m_uploadFolder, request.fileName);
-    for (TftpTransaction* running : m_transactions) {
-        if (running->IsSameRequest(transaction)) {
-            transaction->Release();
+    for (const VUnknownPointer<TftpTransaction>& running : m_transactions)
+        if (running->IsSameRequest(transaction))
             return {};
-        }
-    }
-    m_transactions.Add(transaction);
-    return AddRefPointer(transaction);
+    m_transactions.push_back(transaction);
+    return transaction;
 }
 
 int TftpServer::OnTimer(unsigned int id)
@@ -461,8 +460,7 @@ int TftpServer::OnTimer(unsigned int id)
     std::vector<VUnknownPointer<TftpTransaction>> running;
     {
         ScopedLock lock(TftpLock());
-        for (TftpTransaction* t : m_transactions)
-            running.push_back(AddRefPointer(t));
+        running = m_transactions;
     }
     for (auto& t : running)
         t->CheckTimeout();

@@ -10,8 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "foundation/containers/varray.h"
 #include "foundation/files/text_file.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/notification_sink.h"
@@ -96,7 +96,7 @@ private:
     // The server socket failed: logged, and the server stops.
     void Fail(uint32_t code, uint32_t status, IInternetAddress* peer);
 
-    VArray<TftpTransaction*> m_transactions;
+    std::vector<VUnknownPointer<TftpTransaction>> m_transactions;
     VTextFile m_log;
     VUnknownPointer<ISocket> m_socket;
     VString m_uploadFolder;

@@ -30,12 +30,10 @@ bool AppCommands::OpenSession(SessionConfig* session, const VString& description
 
 void AppCommands::OpenSavedSessions(const std::vector<SessionConfig*>& sessions)
 {
-    std::vector<SessionConfig*> held;
+    HeldSessions held;
     for (SessionConfig* session : sessions)
-        if (session) {
-            session->AddRef();
-            held.push_back(session);
-        }
+        if (session)
+            held.push_back(AddRefPointer(session));
     m_sessions.OpenSavedSessions(held);
 }
 

@@ -78,14 +78,14 @@ bool IsDefaultName(const VString& path)
 
 class LibraryDialogs : public ISessionDialogs {
 public:
-    int RunConnect(bool dockable, QWidget* parent, std::vector<SessionConfig*>& chosen) override
+    int RunConnect(bool dockable, QWidget* parent, HeldSessions& chosen) override
     {
         int mode = 0;
         int result = RunConnectDialog("Connect", true, dockable, parent, mode);
         if (result == kResultOk)
             for (int i = 0; i < GetSelectedSessionCount(); ++i)
                 if (SessionConfig* session = GetSelectedSession(i))
-                    chosen.push_back(session);
+                    chosen.emplace_back(session);
         ClearSelectedSessions();
         return result;
     }
@@ -200,12 +200,11 @@ bool SessionOpener::OpenSavedSession(SessionConfig& session)
     return OpenSession(session, Describe("session %1!s!", session.GetSessionName()));
 }
 
-void SessionOpener::OpenSavedSessions(std::vector<SessionConfig*>& sessions)
+void SessionOpener::OpenSavedSessions(HeldSessions& sessions)
 {
     m_host.ActivateMainWindow();
-    for (SessionConfig*& session : sessions) {
-        VUnknownPointer<SessionConfig> held(session);
-        session = nullptr;
+    for (VUnknownPointer<SessionConfig>& session : sessions) {
+        VUnknownPointer<SessionConfig> held(std::move(session));
         if (held)
             OpenSavedSession(*held);
     }
@@ -215,13 +214,12 @@ void SessionOpener::OpenSavedSessions(std::vector<SessionConfig*>& sessions)
 void SessionOpener::Connect(bool focusPane)
 {
     bool dockable = Options()->GetFlag("Use Dockable Session Manager") || m_host.HasSessionManagerPane();
-    std::vector<SessionConfig*> chosen;
+    HeldSessions chosen;
     if (m_dialogs.RunConnect(dockable, m_host.GetMainWindowWidget(), chosen) == kResultOk) {
         OpenSavedSessions(chosen);
         return;
     }
-    for (SessionConfig* session : chosen)
-        session->Release();
+    chosen.clear();
     if (focusPane && m_host.HasSessionManagerPane() && m_host.IsSessionManagerPaneVisible())
         m_host.FocusSessionManagerPane();
 }
@@ -229,9 +227,8 @@ void SessionOpener::Connect(bool focusPane)
 void SessionOpener::QuickConnect()
 {
     VString folder = m_host.SessionManagerPaneHasFocus() ? m_host.GetSessionManagerFolder() : VString();
-    SessionConfig* made = nullptr;
-    int result = m_dialogs.RunQuickConnect(folder, m_host.GetMainWindowWidget(), made);
-    VUnknownPointer<SessionConfig> session(made);
+    VUnknownPointer<SessionConfig> session;
+    int result = m_dialogs.RunQuickConnect(folder, m_host.GetMainWindowWidget(), session.InOut());
     if (result != kResultOk || !session)
         return;
     m_host.SetPendingConnectionHint(-1);
@@ -398,21 +395,15 @@ bool SessionOpener::ProcessStartupCommandLine(const TransferCommandLine& line, i
     if (!m_host.LoadStockIcons())
         return false;
 
-    std::vector<SessionConfig*> start;
+    HeldSessions start;
     if (line.kind == kCommandConnectDialog) {
-        if (m_dialogs.RunConnect(false, nullptr, start) != kResultOk) {
-            for (SessionConfig* session : start)
-                session->Release();
+        if (m_dialogs.RunConnect(false, nullptr, start) != kResultOk)
             return false;
-        }
     } else if (line.kind == kCommandQuickConnectDialog) {
-        SessionConfig* made = nullptr;
-        if (m_dialogs.RunQuickConnect(VString(), m_host.GetMainWindowWidget(), made) != kResultOk || !made) {
-            if (made)
-                made->Release();
+        VUnknownPointer<SessionConfig> made;
+        if (m_dialogs.RunQuickConnect(VString(), m_host.GetMainWindowWidget(), made.InOut()) != kResultOk || !made)
             return false;
-        }
-        start.push_back(made);
+        start.push_back(std::move(made));
     }
 
     GlobalConfig* options = Options();
@@ -435,8 +426,8 @@ bool SessionOpener::ProcessStartupCommandLine(const TransferCommandLine& line, i
         return false;
 
     if (!start.empty()) {
-        for (SessionConfig* session : start) {
-            VUnknownPointer<SessionConfig> held(session);
+        for (VUnknownPointer<SessionConfig>& session : start) {
+            VUnknownPointer<SessionConfig> held(std::move(session));
             OpenSavedSession(*held);
         }
         sessionsOpened = true;

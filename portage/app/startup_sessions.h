@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/base/unknown.h"
 #include "foundation/text/vstring.h"
 
 class QObject;
@@ -15,6 +16,9 @@ class QWidget;
 class SessionConfig;
 class TransferCommandLine;
 class VRecentFileList;
+
+// Sessions, each with one reference.
+using HeldSessions = std::vector<VUnknownPointer<SessionConfig>>;
 
 const uint32_t kSessionNotFound = 0xE13D0030;
 const uint32_t kSessionProtocolUnusable = 0xE13D002E;
@@ -60,10 +64,10 @@ public:
 class ISessionDialogs {
 public:
     virtual ~ISessionDialogs() = default;
-    // 1 (OK) with the sessions chosen, each with one reference, in order.
+    // 1 (OK) with the sessions chosen, in order.
     // `dockable`: the docked session manager may be shown instead, which
     // answers Cancel and connects later by itself.
-    virtual int RunConnect(bool dockable, QWidget* parent, std::vector<SessionConfig*>& chosen) = 0;
+    virtual int RunConnect(bool dockable, QWidget* parent, HeldSessions& chosen) = 0;
     // 1 with a new session (one reference).
     virtual int RunQuickConnect(const VString& folder, QWidget* parent, SessionConfig*& session) = 0;
     virtual int RunOpenUrl(QWidget* parent, VString& text) = 0;
@@ -88,8 +92,8 @@ public:
     // A session name, URL or host (one reference), or null after the message.
     SessionConfig* LoadUrlSession(const VString& text, VString& description);
     bool OpenSavedSession(SessionConfig& session);
-    // Releases each of them.
-    void OpenSavedSessions(std::vector<SessionConfig*>& sessions);
+    // Lets go of each of them once it is open.
+    void OpenSavedSessions(HeldSessions& sessions);
 
     // The File commands.
     void Connect(bool focusPane);

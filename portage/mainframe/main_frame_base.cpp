@@ -211,36 +211,34 @@ bool MainFrameBase::ProcessConnectBar()
     if (text.IsEmpty())
         return false;
     ConnectBarRequest request = ParseConnectBarText(text.GetString());
-    SessionConfig* session = nullptr;
+    // OpenSession takes over the loaded session's reference.
+    VUnknownPointer<SessionConfig> session;
     VString folder;
     bool loaded = false;
     switch (request.kind) {
     case ConnectBarRequest::kSession:
-        loaded = m_commands->LoadNamedSession(request.text, session, folder);
+        loaded = m_commands->LoadNamedSession(request.text, session.InOut(), folder);
         break;
     case ConnectBarRequest::kSessionFolder: {
         VStringArray names = m_commands->SessionsInFolder(request.text);
         for (unsigned i = 0; i < names.GetCount(); ++i) {
             if (loaded)
-                m_commands->OpenSession(session, folder);
-            session = nullptr;
-            loaded = m_commands->LoadNamedSession(names[i], session, folder);
+                m_commands->OpenSession(session.Detach(), folder);
+            session.Reset();
+            loaded = m_commands->LoadNamedSession(names[i], session.InOut(), folder);
         }
         break;
     }
     case ConnectBarRequest::kLocation:
-        loaded = m_commands->LoadUrlSession(request.text, session, folder);
+        loaded = m_commands->LoadUrlSession(request.text, session.InOut(), folder);
         break;
     case ConnectBarRequest::kRefused:
         ShowMessage(kMsgConnectBarSyntax);
         return false;
     }
-    if (!loaded) {
-        if (session)
-            session->Release();
+    if (!loaded)
         return false;
-    }
-    m_commands->OpenSession(session, folder);
+    m_commands->OpenSession(session.Detach(), folder);
     ClearConnectBar();
     return true;
 }

@@ -16,7 +16,6 @@ bool IMainFrameCommands::LoadUrlSession(const VString&, SessionConfig*& session,
 
 bool IMainFrameCommands::OpenSession(SessionConfig* session, const VString&)
 {
-    if (session)
-        session->Release();
+    VUnknownPointer<SessionConfig> dropped(session);
     return false;
 }

@@ -232,9 +232,9 @@ void SynchronizeDatabaseDialogBase::EditSession()
     if (session->GetName() != before) {
         database.DeleteSynchronizeProfile(before.GetString());
         RenameSynchronizeSnapshot(before.GetString(), session->GetName().GetString());
+        VUnknownPointer<SynchronizeConfig> removed(GetSessionAt(row));   // the row's reference
         RemoveSessionAt(row);
         AddSessionRow(GetSessionCount(), session);
-        session->Release();   // the removed row's reference
         database.SaveSynchronizeProfile(*session, 0);
     } else if (session->IsModified()) {
         database.SaveSynchronizeProfile(*session, 0);

@@ -160,8 +160,8 @@ std::vector<TransferQueueViewBase::Row> TransferQueueView::InsertItems(const std
 
 void TransferQueueView::OnDeleteItem(VTreeViewItem* row)
 {
-    if (TransferQueueItem* item = GetItemData(row))
-        item->Release();
+    // The row's reference goes with the row.
+    VUnknownPointer<TransferQueueItem> item(GetItemData(row));
 }
 
 int TransferQueueView::GetColumnWidth(int viewColumn)

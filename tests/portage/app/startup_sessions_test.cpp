@@ -53,16 +53,16 @@ public:
     void CreateRecentFileList() override {}
     bool LoadStockIcons() override { return true; }
     void PlaceAndShowMainWindow(int state) override { log.push_back("shown " + std::to_string(state)); }
-    bool OpenLocalWindowAtStart() override { return true; }
+    bool OpenLocalWindowAtStart() override { return localWindowOpens; }
 
-    int RunConnect(bool dockable, QWidget*, std::vector<SessionConfig*>& chosen) override
+    int RunConnect(bool dockable, QWidget*, HeldSessions& chosen) override
     {
         log.push_back(std::string("connect dialog") + (dockable ? " (dockable)" : ""));
         if (connectAnswer.empty())
             return 2;
         VProfileStore store(nullptr);
         for (const char* path : connectAnswer)
-            chosen.push_back(SessionDatabase(*store.GetRootKey()).LoadSession(path));
+            chosen.emplace_back(SessionDatabase(*store.GetRootKey()).LoadSession(path));
         return 1;
     }
     int RunQuickConnect(const VString&, QWidget*, SessionConfig*& session) override
@@ -86,6 +86,7 @@ public:
     std::vector<std::string> log;
     std::vector<const char*> connectAnswer;
     const char* quickAnswer = nullptr;
+    bool localWindowOpens = true;
     std::unique_ptr<VRecentFileList> recent;
 };
 
@@ -148,6 +149,7 @@ struct StartCase {
     bool result;
     bool sessionsOpened;
     std::vector<std::string> steps;
+    bool localWindowOpens = true;
 };
 
 TEST_F(StartupSessions, DecisionsAtStart)
@@ -192,6 +194,11 @@ TEST_F(StartupSessions, DecisionsAtStart)
          {"connect dialog"}},
         {"show_quick_connect_dialog_only", kCommandQuickConnectDialog, nullptr, {}, false, {}, "c", false, true,
          {"quick connect dialog", "window c [session c]"}},
+        // The sessions chosen are let go unopened (a leak shows under the sanitizer).
+        {"show_connect_dialog_only_local_window_failed", kCommandConnectDialog, nullptr, {}, false, {"c", "Work/a"},
+         nullptr, false, false, {"connect dialog"}, false},
+        {"show_quick_connect_dialog_only_local_window_failed", kCommandQuickConnectDialog, nullptr, {}, false, {},
+         "c", false, false, {"quick connect dialog"}, false},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +221,7 @@ TEST_F(StartupSessions, DecisionsAtStart)
         recorder_.log.clear();
         recorder_.connectAnswer = c.connectAnswer;
         recorder_.quickAnswer = c.quickAnswer;
+        recorder_.localWindowOpens = c.localWindowOpens;
         SessionOpener opener(recorder_, recorder_);
         bool opened = false;
         EXPECT_EQ(c.result, opener.ProcessStartupCommandLine(line, 1, opened));
@@ -222,7 +230,7 @@ TEST_F(StartupSessions, DecisionsAtStart)
         std::vector<std::string> steps = recorder_.log;
         auto shown = std::find(steps.begin(), steps.end(), "shown 1");
         bool dialogFirst = c.kind == kCommandConnectDialog || c.kind == kCommandQuickConnectDialog;
-        if (c.result || c.sessionsOpened) {
+        if (c.result || c.sessionsOpened || !c.localWindowOpens) {
             ASSERT_NE(steps.end(), shown);
             EXPECT_EQ(dialogFirst ? 1 : 0, shown - steps.begin());
             steps.erase(shown);
