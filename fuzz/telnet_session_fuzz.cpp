@@ -25,7 +25,13 @@
 //     to the screen only) of the rest;
 //   8 the user starts a transfer: b[0] picks a Zmodem upload, an Xmodem,
 //     Ymodem or Kermit send of a scratch file, their receive, or a send
-//     over the upload list.
+//     over the upload list;
+//   9 a stored string with its escapes is sent: b[0] bits 0-1 pick a
+//     button's send, a key map's send, the same as a meta key, or the
+//     anti-idle string; bit 2 lines paced, bit 3 each line waits for the
+//     prompt "$ ", bit 4 characters paced, bit 5 local echo, bit 6 meta
+//     keys as 8-bit bytes; the rest is the string;
+//  10 the send's pause ends (its delay or prompt wait times out).
 #include <string>
 #include <vector>
 
@@ -149,7 +155,7 @@ public:
         const uint8_t* rest = bytes + 1;
         size_t more = length - 1;
         ScriptedSocket* socket = Sockets().empty() ? nullptr : Sockets().back().Get();
-        switch (kind % 9) {
+        switch (kind % 11) {
         case 0:
             if (socket && more)
                 socket->Feed(std::string(reinterpret_cast<const char*>(rest), more));
@@ -173,7 +179,13 @@ public:
                 socket->Feed("");
             break;
         case 7: Ask(rest, more); break;
-        default: StartTransfer(more ? rest[0] : 0); break;
+        case 8: StartTransfer(more ? rest[0] : 0); break;
+        case 9: SendStored(rest, more); break;
+        default:
+            for (unsigned timer : {Halyard::kTimerSendDelay, Halyard::kTimerPromptWait})
+                if (m_session->HasTimer(timer))
+                    m_session->OnTimer(timer);
+            break;
         }
         for (auto& made : Sockets())
             made->CompleteWrites();
@@ -181,6 +193,33 @@ public:
     }
 
 private:
+    // As a button bar, a key map or the anti-idle check sends what they store.
+    void SendStored(const uint8_t* rest, size_t more)
+    {
+        uint8_t flags = more ? rest[0] : 0;
+        VString text;
+        if (more)
+            text = VString(reinterpret_cast<const char*>(rest + 1), int(more - 1), kStringNormal);
+        TerminalConfig& terminal = m_session->Terminal();
+        terminal.m_lineSendDelay.SetValue(flags & 4 ? 20 : 0);
+        terminal.m_waitForPrompt.SetValue(flags & 8);
+        terminal.m_waitForPromptText.SetValue(VString("$ "));
+        terminal.m_waitForPromptTimeout.SetValue(3000);
+        terminal.m_charSendDelay.SetValue(flags & 0x10 ? 5 : 0);
+        terminal.m_localEcho.SetValue(flags & 0x20);
+        terminal.m_emacsMode8Bit.SetValue(flags & 0x40);
+        switch (flags & 3) {
+        case 0: m_session->SendEscapedString(text, false); break;
+        case 1:
+        case 2: m_session->SendKeyString(text, flags & 2); break;
+        default:
+            terminal.m_idleCheck.SetValue(true);
+            terminal.m_idleTimeout.SetValue(0);
+            terminal.m_idleString.SetValue(text);
+            m_session->SendAntiIdle();
+            break;
+        }
+    }
     void StartTransfer(uint8_t which)
     {
         switch (which % 10) {
