@@ -76,7 +76,7 @@ private:
     VReportMessageParams m_startFailure;
 };
 
-SessionMonitor::SessionMonitor(TermSession* session) : m_session(session), m_sink(new Sink(session)) {}
+SessionMonitor::SessionMonitor(TermSession* session) : m_sink(new Sink(session)) {}
 
 SessionMonitor::~SessionMonitor()
 {

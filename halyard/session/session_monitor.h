@@ -35,7 +35,6 @@ public:
 
 private:
     class Sink;
-    TermSession* m_session;
     VUnknownPointer<Sink> m_sink;
     VUnknownPointer<MonitorServer> m_server;
 };

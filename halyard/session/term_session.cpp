@@ -310,14 +310,13 @@ bool TermSession::Connect(VReportMessageParams& report, TermStream* existing, bo
     VString protocol = m_config->GetTerminalProtocolName();
     if (existing) {
         m_sftpTab = sftpTab;
-        TermStream* second = existing->Recreate(this);
+        VUnknownPointer<TermStream> second(existing->Recreate(this));
         if (!second) {
             report.Reset(kMsgStreamUnsupported);
             report.AddArgument(protocol.GetString());
             return false;
         }
         AttachStream(second);
-        second->Release();
     } else {
         ProtocolModuleRegistry& registry = GetProtocolModuleRegistry();
         int index = registry.Find(protocol.GetString());
@@ -332,14 +331,13 @@ bool TermSession::Connect(VReportMessageParams& report, TermStream* existing, bo
             report.AddArgument(protocol.GetString());
             return false;
         }
-        TermStream* stream = create(this);
-        if (!stream) {
+        VUnknownPointer<TermStream> created(create(this));
+        if (!created) {
             report.Reset(kMsgStreamUnsupported);
             report.AddArgument(protocol.GetString());
             return false;
         }
-        AttachStream(stream);
-        stream->Release();
+        AttachStream(created);
     }
     VUnknownPointer<TermStream> stream = GetStream();
     ITermDoc* doc = GetDocument();

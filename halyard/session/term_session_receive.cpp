@@ -605,13 +605,12 @@ void TermSession::OnStreamClosed(const VReportMessageParams& params, int closeTy
 {
     VUnknownPointer<ITermSession> hold = AddRefPointer<ITermSession>(this);
     VReportMessageParams record(params);
-    IConnectConfig* config = nullptr;
-    if (GetProtocolConfig(&config)) {
-        if (config->GetTraceLevel() > 0)
+    {
+        VUnknownPointer<IConnectConfig> config;
+        if (GetProtocolConfig(config.Receive()) && config->GetTraceLevel() > 0)
             WriteScreen("[LOCAL] : Stream has closed [%1] : %2\r\n",
                         closeType == kCloseNoAutoReconnect ? "CLOSE_TYPE_NO_AUTO_RECONNECT" : "CLOSE_TYPE_NONSPECIFIC",
                         record.GetTextNoNewline());
-        config->Release();
     }
     if (closeType == kCloseNoAutoReconnect) {
         m_noAutoReconnect = true;

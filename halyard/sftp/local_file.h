@@ -24,6 +24,7 @@ public:
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
 
+    using VFile::Open;
     void SetSink(IFileSink* sink) override;
     // For the next open: 3 no lock, 1 others may read, 0 exclusive.
     void SetShareMode(unsigned mode) override { VFile::SetShareMode(mode); }

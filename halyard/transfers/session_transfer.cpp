@@ -157,12 +157,10 @@ bool SessionTransferHost::ChooseUploads(std::deque<std::string>* uploads, bool* 
 
 int SessionTransferHost::TraceLevel()
 {
-    IConnectConfig* config = nullptr;
-    if (!m_session->GetProtocolConfig(&config))
+    VUnknownPointer<IConnectConfig> config;
+    if (!m_session->GetProtocolConfig(config.Receive()))
         return 0;
-    int level = config->GetTraceLevel();
-    config->Release();
-    return level;
+    return config->GetTraceLevel();
 }
 
 void SessionTransferHost::Flush()

@@ -274,7 +274,7 @@ FileSystemDocumentBase* GuiApp::GetCurrentRemoteDocument() const
     return nullptr;
 }
 
-void GuiApp::ExitWithCode(int code)
+void GuiApp::QuitEventLoop(int code)
 {
     qApp->exit(code);
 }
@@ -282,7 +282,7 @@ void GuiApp::ExitWithCode(int code)
 void GuiApp::OnInitInstance()
 {
     if (!InitInstance())
-        ExitWithCode(0);
+        QuitEventLoop(0);
 }
 
 bool GuiApp::InitInstance()
@@ -368,7 +368,7 @@ void GuiApp::OnIdle()
 void GuiApp::OnLastWindowClosed()
 {
     if (m_quitOnLastWindow)
-        ExitWithCode(0);
+        QuitEventLoop(0);
 }
 
 int GuiApp::ExitInstanceCode()

@@ -109,7 +109,8 @@ public:
     void CloseLocalWindow() override;
     MessageBoxDestination* GetMessageBoxes() const { return m_messageBoxes.get(); }
     void SetQuitWhenLastWindowCloses(bool quit) { m_quitOnLastWindow = quit; }
-    void ExitWithCode(int code);
+    // Ends the event loop with `code`, leaving the run's result as it is.
+    void QuitEventLoop(int code);
 
     // Transfers in foreground windows; while any runs the main window
     // refuses to close.

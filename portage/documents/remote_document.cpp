@@ -18,12 +18,10 @@
 
 namespace {
 
-const uint32_t kMsgVersion = 0x613D0041;          // "%1 version %2 (%3)\n"
 const uint32_t kMsgAttempting = 0x6105001C;       // "Attempting to connect to %1\n"
 const uint32_t kMsgEstablishing = 0x613D0017;     // "Establishing a connection to %1 ...\n"
 const uint32_t kMsgConnectFailedStatus = 0x613D0032;
 const uint32_t kMsgConnectFailed = 0xE13D0031;    // "Attempt to connect to %1 failed.\n\n%2\n"
-const uint32_t kMsgCloseWhileBusy = 0x6105000D;
 const uint32_t kMsgWaitingToRetry = 0x613D0016;   // "Waiting to retry connection..."
 const uint32_t kLogTextWarning = 5;
 const uint32_t kMsgCloseWhileEditing = 0xA1050066;   // "Files opened from this window are still being edited. ..."
