@@ -65,6 +65,7 @@ SessionAppearancePage::SessionAppearancePage(SessionConfig* session, GlobalConfi
     else
         schemes_.Load(nullptr);
     schemeName_ = schemes_.Find(t.m_colorScheme.GetValue().GetString()).GetName();
+    openedScheme_ = schemeName_;
     for (int i = 0; i < schemes_.Count(); ++i)
         scheme_->addItem(ToQString(schemes_.At(i).GetName()));
     scheme_->setCurrentIndex(scheme_->findText(ToQString(schemeName_), Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -408,8 +409,9 @@ bool SessionAppearancePage::UpdateData()
     t.m_cursorStyle.SetValue(cursorStyle_->currentIndex());
     t.m_blinkingCursor.SetValue(blinking_->isChecked());
     // With ANSI colour the scheme gives the default colours only where it
-    // overrides them: a scheme the user picks here is to be seen.
-    if (!(schemeName_ == t.m_colorScheme.GetValue()) && t.m_ansiColor.GetValue())
+    // overrides them: a scheme the user picks here is to be seen. Only a
+    // change of the combo counts, not a stored name the page resolved.
+    if (!(schemeName_ == openedScheme_) && t.m_ansiColor.GetValue())
         t.m_schemeOverridesAnsi.SetValue(true);
     t.m_colorScheme.SetValue(schemeName_);
     VString text;

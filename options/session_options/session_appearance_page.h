@@ -51,6 +51,9 @@ private:
     int encodingSeparator_ = 0;
     QString previousHighlight_;
     QStringList storedLists_;
+    // The scheme the page opened showing: a stored name it does not list
+    // exactly (none, another case, a deleted scheme) opens as Monochrome.
+    VString openedScheme_;
     QComboBox* scheme_;
     QPushButton* editScheme_;
     QPushButton* newScheme_;

@@ -35,11 +35,14 @@ using Halyard::TermView;
 
 struct ScreenBed : WindowBed {
     // A local shell in `emulation` with ANSI colour, at its prompt.
-    TermView* Open(const char* name, const char* emulation)
+    // `scheme` is the stored "Color Scheme" name where the test gives one.
+    TermView* Open(const char* name, const char* emulation, const char* scheme = nullptr)
     {
         VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", name));
         TerminalConfig& terminal = config->GetTerminalConfig();
         terminal.m_emulation.SetValue(emulation);
+        if (scheme)
+            terminal.m_colorScheme.SetValue(scheme);
         terminal.m_ansiColor.SetValue(true);
         VReportMessageParams report;
         if (!window->OpenSession(config.Get(), report))
@@ -359,9 +362,9 @@ TEST(WindowScreen, TheDefaultFontIsTwelvePointsOfTheNormalStyleFillingItsCells)
 
 namespace {
 
-// Runs the window's Session Options on its active session: `edit` works the
-// dialog, which is then closed with OK.
-bool RunSessionOptions(ScreenBed& bed, const std::function<void(SessionOptionsDialog&)>& edit)
+// Runs the window's Session Options on its active session (from the Options
+// menu where `fromMenu`): `edit` works the dialog, which is then closed with OK.
+bool RunSessionOptions(ScreenBed& bed, const std::function<void(SessionOptionsDialog&)>& edit, bool fromMenu = false)
 {
     bool shown = false;
     twtest::ModalAnswers answers;
@@ -373,7 +376,10 @@ bool RunSessionOptions(ScreenBed& bed, const std::function<void(SessionOptionsDi
         edit(*dialog);
         twtest::PressOk(*dialog);
     });
-    bed.Action("actionSessionOptions")->trigger();
+    if (fromMenu)
+        bed.Choose({"menuOptions"}, "actionSessionOptions");
+    else
+        bed.Action("actionSessionOptions")->trigger();
     PumpUntil([&] { return answers.Done(); }, 60000);
     return shown;
 }
@@ -600,5 +606,77 @@ TEST(WindowScreen, AWindowStartedWithBothBarsShowsTheWholeTerminal)
     EXPECT_GE(cursor, top);
     EXPECT_LE((cursor - top + 1) * view->GetCellHeight(), view->height() + 1) << cursor << " " << top;
 }
+
+}  // namespace
+
+namespace {
+
+// Session Options closed with OK, the colour scheme left alone: the host's
+// red stays red, in the text from before and after. A stored scheme name
+// the Appearance page does not list as such opens there as Monochrome;
+// that is no choice of the user's, so the scheme must not take over.
+struct KeptColourCase {
+    const char* name;
+    const char* emulation;
+    const char* scheme;  // the stored name; nullptr keeps the loaded default
+    enum Visit { kNone, kAppearance, kUseSchemeToggled } visit;
+};
+
+class WindowKeepsAnsiColour : public ::testing::TestWithParam<KeptColourCase> {};
+
+TEST_P(WindowKeepsAnsiColour, AfterSessionOptions)
+{
+    const KeptColourCase& c = GetParam();
+    TerminalPages pages;
+    ScreenBed bed;
+    TermView* view = bed.Open("kept colour", c.emulation, c.scheme);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(bed.Run(view, "clear; printf '\\033[31mRRRR\\033[0m\\n'; echo done-$((7+7))", "done-14"));
+    int before = bed.RowOf(view, "RRRR");
+    ASSERT_GE(before, 0) << bed.Text(view);
+    QImage image = bed.ViewShot(view, "window_kept_colour_before");
+    ASSERT_GT(CountPixels(image, bed.Cell(view, before, 1).adjusted(2, 0, -2, 0), Reddish), 0);
+
+    std::string shown;
+    ASSERT_TRUE(RunSessionOptions(bed, [&](SessionOptionsDialog& d) {
+        if (c.visit == KeptColourCase::kNone)
+            return;
+        twtest::Select(d, {"Terminal", "Appearance"});
+        shown = twtest::Widget<QComboBox>(d, "pcomboColorScheme")->currentText().toStdString();
+        if (c.visit == KeptColourCase::kUseSchemeToggled) {
+            twtest::Select(d, {"Terminal", "Emulation"});
+            auto* useScheme = twtest::Widget<QCheckBox>(d, "pchkUseColorScheme");
+            useScheme->click();
+            useScheme->click();
+        }
+        d.grab().save(QString::fromStdString(ShotFolder() + "/window_kept_colour_options_" + c.name + ".png"), "PNG");
+    }, true));
+    if (c.visit != KeptColourCase::kNone) {
+        EXPECT_EQ(shown, "Monochrome");
+    }
+    view = bed.window->GetTabs().back()->GetView();
+    const TerminalConfig& terminal = view->GetSession()->Terminal();
+    EXPECT_TRUE(terminal.m_ansiColor.GetValue());
+    EXPECT_FALSE(terminal.m_schemeOverridesAnsi.GetValue()) << "\"Use color scheme\" stays unticked";
+
+    ASSERT_TRUE(bed.Run(view, "printf '\\033[31mSSSS\\033[0m\\n'; echo done-$((8+8))", "done-16"));
+    int after = bed.RowOf(view, "SSSS");
+    before = bed.RowOf(view, "RRRR");
+    ASSERT_GE(after, 0) << bed.Text(view);
+    ASSERT_GE(before, 0) << bed.Text(view);
+    image = bed.ViewShot(view, (std::string("window_kept_colour_") + c.name).c_str());
+    EXPECT_GT(CountPixels(image, bed.Cell(view, before, 1).adjusted(2, 0, -2, 0), Reddish), 0) << "the old text";
+    EXPECT_GT(CountPixels(image, bed.Cell(view, after, 1).adjusted(2, 0, -2, 0), Reddish), 0) << "the new text";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, WindowKeepsAnsiColour,
+    ::testing::Values(KeptColourCase{"Vt100Untouched", "VT100", nullptr, KeptColourCase::kNone},
+                      KeptColourCase{"Vt100AppearanceVisited", "VT100", nullptr, KeptColourCase::kAppearance},
+                      KeptColourCase{"XtermUseSchemeToggled", "Xterm", nullptr, KeptColourCase::kUseSchemeToggled},
+                      KeptColourCase{"Vt100NoSchemeName", "VT100", "", KeptColourCase::kAppearance},
+                      KeptColourCase{"XtermOtherCase", "Xterm", "monochrome", KeptColourCase::kAppearance},
+                      KeptColourCase{"XtermDeletedScheme", "Xterm", "Gone", KeptColourCase::kAppearance}),
+    [](const ::testing::TestParamInfo<KeptColourCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
