@@ -622,6 +622,8 @@ struct KeptColourCase {
     enum Visit { kNone, kAppearance, kUseSchemeToggled } visit;
 };
 
+void PrintTo(const KeptColourCase& c, std::ostream* os) { *os << c.name; }
+
 class WindowKeepsAnsiColour : public ::testing::TestWithParam<KeptColourCase> {};
 
 TEST_P(WindowKeepsAnsiColour, AfterSessionOptions)
