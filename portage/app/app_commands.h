@@ -49,7 +49,7 @@ public:
     VString GetSessionManagerFolder() override;
     VRecentFileList* GetRecentFileList() override { return m_app.GetRecentFileList(); }
     void CreateRecentFileList() override;
-    bool LoadStockIcons() override { return true; }
+    bool LoadStockIcons() override { return m_app.LoadStockIcons(); }
     void PlaceAndShowMainWindow(int showCommand) override;
     bool OpenLocalWindowAtStart() override;
 

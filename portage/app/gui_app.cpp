@@ -46,6 +46,7 @@
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/product_modules.h"
 #include "config/config_save_lock.h"
+#include "widgets/widgets/icon_manager.h"
 
 const char kPortageVersion[] = "0.1.0 (build 1)";
 
@@ -69,9 +70,23 @@ GuiApp::GuiApp()
 
 GuiApp::~GuiApp()
 {
+    if (VIconManager::GetShared() == m_icons.get())
+        VIconManager::SetShared(nullptr);
     SetSynchronizePathSource(nullptr);
     if (m_messageBoxes)
         GetReportMessageRouter()->RemoveDestination(m_messageBoxes.get());
+}
+
+bool GuiApp::LoadStockIcons()
+{
+    if (m_icons)
+        return true;
+    auto icons = std::make_unique<VIconManager>(GetFileTypeManager());
+    if (!icons->LoadStockIcons())
+        return false;
+    m_icons = std::move(icons);
+    VIconManager::SetShared(m_icons.get());
+    return true;
 }
 
 std::unique_ptr<MessageBoxDestination> GuiApp::CreateMessageBoxes()

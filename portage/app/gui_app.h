@@ -30,6 +30,7 @@ class QMainWindow;
 class QMenu;
 class MessageBoxDestination;
 class RecentFileStorage;
+class VIconManager;
 class VRecentFileList;
 
 class GuiApp : public QObject, public GuiAppBase, public ITransferWindowHost, public IMainFrameCommands {
@@ -48,6 +49,9 @@ public:
     // without a main window.
     bool CreateRecentFileList(QMenu* menu, QAction* place);
     VRecentFileList* GetRecentFileList() const { return m_recentList.get(); }
+    // The lists' icons over the file types, made once and shared with the
+    // views; false when the stock icons cannot be made.
+    bool LoadStockIcons();
 
     // The options that take effect at once, as they were before a change.
     struct OptionsBefore {
@@ -173,6 +177,7 @@ private:
     QPointer<ExplorerFrame> m_localFrame;
     QPointer<LocalDocument> m_localDocument;
     std::unique_ptr<VRecentFileList> m_recentList;
+    std::unique_ptr<VIconManager> m_icons;
     bool m_quitOnLastWindow = false;
     // The log pane and the transfer windows show the ordinary lines, and
     // the more detailed ones up to the session's trace level.

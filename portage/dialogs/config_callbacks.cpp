@@ -46,7 +46,12 @@ int RunGlobalOptionsForClient(GlobalConfig& config, VFileTypeManager* fileTypes,
     std::unique_ptr<VIconManager> icons;
     args.configurationFolderFixed = folderGiven;
     args.fileTypesChanged = &fileTypesChanged;
-    if (fileTypes) {
+    VIconManager* shared = VIconManager::GetShared();
+    if (fileTypes && shared && shared->GetFileTypes() == fileTypes) {
+        // The lists' own icons: the page's reload after editing is theirs.
+        args.fileTypes = fileTypes;
+        args.icons = shared;
+    } else if (fileTypes) {
         // The types' icon places belong to an earlier run's list; this
         // run's list starts empty.
         for (int i = 0; i < fileTypes->GetCount(); ++i)

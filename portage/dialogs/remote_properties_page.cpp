@@ -330,12 +330,14 @@ void RemotePropertiesPage::ExchangeData(bool save)
 
 void RemotePropertiesPage::OnChangePermissions()
 {
-    if (!m_updating)
-        PermissionsFromOctal();
+    if (!m_updating && PermissionsFromOctal())
+        emit Changed();
 }
 
 void RemotePropertiesPage::OnPermissionsCheckBox()
 {
-    if (!m_updating)
-        PermissionsFromBoxes();
+    if (m_updating)
+        return;
+    PermissionsFromBoxes();
+    emit Changed();
 }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFileIconProvider>
 #include <QHeaderView>
 #include <QMenu>
 
@@ -10,6 +9,7 @@
 
 #include "portage/documents/file_system_document.h"
 #include "portage/views/bookmark_menu.h"
+#include "portage/views/item_icon.h"
 #include "widgets/mdi/child_window.h"
 
 ExplorerListView::ExplorerListView(FileSystemDocument* notifier, ExplorerDocument* document, TemplateFrame* frame,
@@ -259,11 +259,9 @@ void ExplorerListView::GetItemInfo(ItemInfoRequest* request)
     }
     if (request->role != Qt::DecorationRole || request->column != 0)
         return;
-    // The kind's icon; asking the disk for each row would slow the drawing.
-    static QFileIconProvider icons;
     ExtraLVInfo* data = GetItemData(request->item);
-    bool folder = data && (data->IsParentEntry() || (data->item && data->item->IsDirectory()));
-    request->value = icons.icon(folder ? QFileIconProvider::Folder : QFileIconProvider::File);
+    if (data)
+        request->value = ItemIcon(data->item.Get(), data->IsParentEntry());
 }
 
 void ExplorerListView::OnDeleteItem(VTreeViewItem* item)

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFileIconProvider>
 #include <QHeaderView>
 #include <QMenu>
 #include <QResizeEvent>
 
 #include "portage/documents/file_system_document.h"
+#include "portage/views/item_icon.h"
 
 #include <memory>
 
@@ -138,8 +138,7 @@ void ExplorerTreeView::GetItemInfo(ItemInfoRequest* request)
         const char* name = display.name.IsEmpty() ? data->item->GetName() : display.name.GetString();
         request->value = QString::fromUtf8(name);
     } else if (request->role == Qt::DecorationRole) {
-        static QFileIconProvider icons;
-        request->value = icons.icon(QFileIconProvider::Folder);
+        request->value = ItemIcon(data->item.Get());
     }
 }
 

@@ -40,7 +40,19 @@ QIcon BundleIcon(const char* small, const char* large)
     return icon;
 }
 
+VIconManager* g_shared = nullptr;
+
 }  // namespace
+
+VIconManager* VIconManager::GetShared()
+{
+    return g_shared;
+}
+
+void VIconManager::SetShared(VIconManager* icons)
+{
+    g_shared = icons;
+}
 
 VIconManager::VIconManager(VFileTypeManager* fileTypes) : m_fileTypes(fileTypes) {}
 

@@ -56,6 +56,12 @@ public:
     bool Reload();
 
     int GetIconCount() const { return m_icons.size(); }
+    VFileTypeManager* GetFileTypes() const { return m_fileTypes; }
+
+    // The program's own list, which its views paint from; null until
+    // start-up made one. Not owned.
+    static VIconManager* GetShared();
+    static void SetShared(VIconManager* icons);
 
 private:
     VFileTypeManager* m_fileTypes;

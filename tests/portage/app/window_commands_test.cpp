@@ -19,6 +19,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -62,6 +64,17 @@
 namespace {
 
 const int kWaitMs = 30000;
+
+// The row's icon as the list paints it.
+QImage RowIcon(ExplorerListView* list, const std::string& name)
+{
+    for (int i = 0; i < list->model()->rowCount(); i++) {
+        QModelIndex index = list->model()->index(i, 0);
+        if (index.data().toString().toStdString() == name)
+            return index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+    }
+    return QImage();
+}
 
 void SaveShot(QWidget* widget, const std::string& name)
 {
@@ -511,6 +524,56 @@ TEST_F(WindowCommands, DISABLED_TheSessionWindowsCommandsReachTheServer)
                  EXPECT_TRUE(WaitFor([&] {
                      return stat((remote + "/a.txt").c_str(), &status) == 0 && (status.st_mode & 0777) == 0600;
                  })) << std::oct << status.st_mode;
+             }},
+            {"ApplyInPropertiesChangesTheModeAndGreysAgain",
+             [&] {
+                 WaitFor([&] { return !document->IsBusy(); });
+                 Focus(Session(), list, {"a.txt"});
+                 auto mode = [&] {
+                     struct stat status {};
+                     return stat((remote + "/a.txt").c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
+                 };
+                 const unsigned before = mode();
+                 bool answered = false;
+                 dialogs.answers["RemoteFilePropertiesDialog"] = [&](QDialog* dialog) {
+                     answered = true;
+                     QPushButton* apply = dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Apply);
+                     auto* box = dialog->findChild<QCheckBox*>("pchkGroupReadable");
+                     ASSERT_NE(box, nullptr);
+                     EXPECT_FALSE(apply->isEnabled());
+                     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                     EXPECT_TRUE(apply->isEnabled());
+                     SaveShot(dialog, "properties_changed");
+                     QTest::mouseClick(apply, Qt::LeftButton);
+                     EXPECT_TRUE(WaitFor([&] { return mode() == (before ^ 040); })) << std::oct << mode();
+                     EXPECT_FALSE(apply->isEnabled());
+                     SaveShot(dialog, "properties_applied");
+                     dialog->reject();
+                 };
+                 EXPECT_EQ(ChooseFromMenuBar({"&File", "Proper&ties"}), "");
+                 ASSERT_TRUE(WaitFor([&] { return answered && QApplication::activeModalWidget() == nullptr; }));
+                 EXPECT_EQ(mode(), before ^ 040) << "Cancel after Apply keeps what was applied";
+             }},
+            {"FoldersFilesAndLinksShowTheirOwnIcons",
+             [&] {
+                 WaitFor([&] { return !document->IsBusy(); });
+                 ASSERT_EQ(symlink("b.txt", (remote + "/b-link").c_str()), 0);
+                 ASSERT_EQ(symlink("sub", (remote + "/sub-link").c_str()), 0);
+                 Focus(Session(), list);
+                 EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
+                 ASSERT_TRUE(WaitFor([&] { return HasRow(list, "b-link") && HasRow(list, "sub-link"); }));
+                 QImage folder = RowIcon(list, "sub"), file = RowIcon(list, "b.txt");
+                 QImage fileLink = RowIcon(list, "b-link"), folderLink = RowIcon(list, "sub-link");
+                 for (const QImage& icon : {folder, file, fileLink, folderLink})
+                     EXPECT_FALSE(icon.isNull());
+                 // A listing does not say where a link leads, so both links
+                 // may share the one link icon, but neither looks plain.
+                 EXPECT_NE(folder, file);
+                 for (const QImage& link : {fileLink, folderLink}) {
+                     EXPECT_NE(link, file) << "a link shows as a plain file";
+                     EXPECT_NE(link, folder) << "a link shows as a plain folder";
+                 }
+                 SaveShot(list, "icons");
              }},
             {"ChangeDirectoryWithCtrlG",
              [&] {
