@@ -51,12 +51,7 @@ RemoteFilePropertiesDialog::RemoteFilePropertiesDialog(Session* session, const V
     buttons->setObjectName("pbtnbox");
     grid->addWidget(buttons, 1, 0);
     AddPages();
-    m_applyButton = buttons->button(QDialogButtonBox::Apply);
-    m_applyButton->setEnabled(false);
-    connect(m_applyButton, &QPushButton::clicked, this, &RemoteFilePropertiesDialog::OnApply);
-    if (m_general)
-        connect(m_general, &RemotePropertiesPage::Changed, this,
-                [this] { m_applyButton->setEnabled(bool(m_apply)); });
+    buttons->button(QDialogButtonBox::Apply)->setEnabled(false);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -71,17 +66,6 @@ void RemoteFilePropertiesDialog::AddSecurityPage()
 {
     m_security = new RemoteSecurityPage(m_selection, this);
     m_tabs->addTab(m_security, tr("Security"));
-}
-
-void RemoteFilePropertiesDialog::OnApply()
-{
-    if (!m_apply || m_general == nullptr)
-        return;
-    uint32_t permissions = 0, mask = 0;
-    m_general->SaveResult(&permissions, &mask);
-    m_applyButton->setEnabled(false);
-    if (mask != 0)
-        m_apply(permissions, mask);
 }
 
 void RemoteFilePropertiesDialog::OnOK()

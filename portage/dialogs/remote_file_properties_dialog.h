@@ -4,14 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "engine/records/file_attributes.h"
 #include "foundation/base/unknown.h"
 #include "foundation/containers/varray.h"
 #include "widgets/dialogs/vdialog.h"
 
-class QPushButton;
 class QTabWidget;
 class RemotePropertiesPage;
 class RemoteSecurityPage;
@@ -46,13 +44,7 @@ public:
     RemotePropertiesPage* GetGeneralPage() const { return m_general; }
     RemoteSecurityPage* GetSecurityPage() const { return m_security; }
 
-    // Apply hands the values decided so far to the handler and stays open;
-    // without a handler Apply stays disabled.
-    using ApplyHandler = std::function<void(uint32_t permissions, uint32_t mask)>;
-    void SetApplyHandler(ApplyHandler handler) { m_apply = std::move(handler); }
-
     void OnOK() override;
-    void OnApply();
 
 protected:
     void AddGeneralPage(bool folder) override;
@@ -62,6 +54,4 @@ private:
     QTabWidget* m_tabs = nullptr;
     RemotePropertiesPage* m_general = nullptr;
     RemoteSecurityPage* m_security = nullptr;
-    QPushButton* m_applyButton = nullptr;
-    ApplyHandler m_apply;
 };

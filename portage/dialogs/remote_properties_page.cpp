@@ -330,14 +330,12 @@ void RemotePropertiesPage::ExchangeData(bool save)
 
 void RemotePropertiesPage::OnChangePermissions()
 {
-    if (!m_updating && PermissionsFromOctal())
-        emit Changed();
+    if (!m_updating)
+        PermissionsFromOctal();
 }
 
 void RemotePropertiesPage::OnPermissionsCheckBox()
 {
-    if (m_updating)
-        return;
-    PermissionsFromBoxes();
-    emit Changed();
+    if (!m_updating)
+        PermissionsFromBoxes();
 }

@@ -71,10 +71,6 @@ public slots:
     void OnChangePermissions();
     void OnPermissionsCheckBox();
 
-signals:
-    // The user changed a box or the octal number.
-    void Changed();
-
 protected:
     void SetCheckBoxTristate(int box, bool tristate) override;
     void SetFileIcon(const QIcon* icon, bool show) override;

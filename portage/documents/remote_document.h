@@ -358,7 +358,7 @@ protected:
     virtual bool AskFolderName(const char* folder, VString& name);
     // Change Directory's dialog on the folder; false when cancelled.
     virtual bool AskChangeDirectory(const char* folder, VString& path);
-    virtual bool AskProperties(TemplateFrame* frame, const ItemList& items, uint32_t& permissions, uint32_t& mask);
+    virtual bool AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask);
     // The remote-edit dialogs: whether to use the cached copy (6 yes, 7 no,
     // else nothing); the open action of a type (null: the no-type dialog);
     // a program, with the transfer type when one is given; the save-as file.
@@ -453,7 +453,6 @@ private:
     RemoteFileCommands* FileCommands();
     // The properties dialog on the items, then the change of mode it asks.
     void AskAndSetProperties(TemplateFrame* frame, const ItemList& items);
-    void SetProperties(TemplateFrame* frame, const ItemList& items, uint32_t permissions, uint32_t mask);
     // The cached entry of oldItem takes newItem's attributes (name and
     // place stay); false when it is not cached.
     bool UpdateItemInView(TemplateFrame* frame, const FileAttributes* oldItem, const FileAttributes* newItem);

@@ -367,13 +367,8 @@ void RemoteDocument::ShowProperties(TemplateFrame* frame, const ItemList& items)
 void RemoteDocument::AskAndSetProperties(TemplateFrame* frame, const ItemList& items)
 {
     uint32_t permissions = 0, mask = 0;
-    if (items.empty() || !AskProperties(frame, items, permissions, mask) || mask == 0)
+    if (items.empty() || !AskProperties(items, permissions, mask) || mask == 0)
         return;
-    SetProperties(frame, items, permissions, mask);
-}
-
-void RemoteDocument::SetProperties(TemplateFrame* frame, const ItemList& items, uint32_t permissions, uint32_t mask)
-{
     RemoteFileCommands* commands = FileCommands();
     commands->pending = items;
     commands->Start(kStepSetProperties, frame,
@@ -518,16 +513,10 @@ bool RemoteDocument::AskChangeDirectory(const char* folder, VString& path)
     return true;
 }
 
-bool RemoteDocument::AskProperties(TemplateFrame* frame, const ItemList& items, uint32_t& permissions,
-                                   uint32_t& mask)
+bool RemoteDocument::AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask)
 {
     VArray<FileAttributes*> selection = AsArray(items);
     RemoteFilePropertiesDialog dialog(m_session.Get(), selection, &permissions, &mask, "Properties");
-    // Starting an operation closes a running one, so Apply waits for it.
-    dialog.SetApplyHandler([this, frame, &items](uint32_t applied, uint32_t appliedMask) {
-        if (m_operation == kStepIdle)
-            SetProperties(frame, items, applied, appliedMask);
-    });
     return dialog.DoModal() == kResultOk;
 }
 

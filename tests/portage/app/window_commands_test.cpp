@@ -525,35 +525,6 @@ TEST_F(WindowCommands, DISABLED_TheSessionWindowsCommandsReachTheServer)
                      return stat((remote + "/a.txt").c_str(), &status) == 0 && (status.st_mode & 0777) == 0600;
                  })) << std::oct << status.st_mode;
              }},
-            {"ApplyInPropertiesChangesTheModeAndGreysAgain",
-             [&] {
-                 WaitFor([&] { return !document->IsBusy(); });
-                 Focus(Session(), list, {"a.txt"});
-                 auto mode = [&] {
-                     struct stat status {};
-                     return stat((remote + "/a.txt").c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
-                 };
-                 const unsigned before = mode();
-                 bool answered = false;
-                 dialogs.answers["RemoteFilePropertiesDialog"] = [&](QDialog* dialog) {
-                     answered = true;
-                     QPushButton* apply = dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Apply);
-                     auto* box = dialog->findChild<QCheckBox*>("pchkGroupReadable");
-                     ASSERT_NE(box, nullptr);
-                     EXPECT_FALSE(apply->isEnabled());
-                     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-                     EXPECT_TRUE(apply->isEnabled());
-                     SaveShot(dialog, "properties_changed");
-                     QTest::mouseClick(apply, Qt::LeftButton);
-                     EXPECT_TRUE(WaitFor([&] { return mode() == (before ^ 040); })) << std::oct << mode();
-                     EXPECT_FALSE(apply->isEnabled());
-                     SaveShot(dialog, "properties_applied");
-                     dialog->reject();
-                 };
-                 EXPECT_EQ(ChooseFromMenuBar({"&File", "Proper&ties"}), "");
-                 ASSERT_TRUE(WaitFor([&] { return answered && QApplication::activeModalWidget() == nullptr; }));
-                 EXPECT_EQ(mode(), before ^ 040) << "Cancel after Apply keeps what was applied";
-             }},
             {"FoldersFilesAndLinksShowTheirOwnIcons",
              [&] {
                  WaitFor([&] { return !document->IsBusy(); });

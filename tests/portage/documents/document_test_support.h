@@ -275,7 +275,7 @@ protected:
         folderNames.pop_front();
         return true;
     }
-    bool AskProperties(TemplateFrame*, const ItemList& items, uint32_t& permissions, uint32_t& mask) override
+    bool AskProperties(const ItemList& items, uint32_t& permissions, uint32_t& mask) override
     {
         for (const VUnknownPointer<FileAttributes>& item : items)
             propertyItems.push_back(std::string(item->GetName()) + " " + std::to_string(item->GetMode() & 07777));
