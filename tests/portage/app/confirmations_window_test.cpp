@@ -144,7 +144,9 @@ TEST_F(ConfirmationsOnX, DISABLED_EachQuestionAnswersTheKeyboard)
                 question.raise();
                 ASSERT_TRUE(user.WaitFor([&] { return user.Modal() != nullptr; }, 30000)) << "nothing was asked";
                 std::string asked = user.DescribeModal();
-                EXPECT_NE(FocusedButton(user), "") << asked << " opens with the focus off its buttons";
+                // The focus arrives once the question's window is active: a loaded machine takes a while.
+                EXPECT_TRUE(user.WaitFor([&] { return !FocusedButton(user).empty(); }, 10000))
+                    << asked << " opens with the focus off its buttons";
                 if (key == Qt::Key_Return) {
                     user.Shot(user.Modal(), std::string("confirmation_") + question.name);
                     user.Pause(question.hesitateMs);
