@@ -53,6 +53,35 @@ AddressBarComboBox::AddressBarComboBox(WindowToolBar* toolbar) : ToolbarComboBox
 {
     setObjectName("AddressBar");
     connect(this, QOverload<int>::of(&QComboBox::activated), this, &AddressBarComboBox::OnSelChanged);
+    // The line edit would take an offered completion on Return and the box
+    // would then go to that history entry instead of the typed folder.
+    lineEdit()->installEventFilter(this);
+}
+
+bool AddressBarComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            OnEnterPressed();
+            return true;
+        }
+    }
+    return ToolbarComboBox::eventFilter(watched, event);
+}
+
+QString AddressBarComboBox::TypedText() const
+{
+    QLineEdit* edit = lineEdit();
+    QString text = edit->text();
+    // An inline completion is the selected tail after what was typed; End,
+    // Right or a click takes it.
+    int start = edit->selectionStart();
+    if (completer() && completer()->completionMode() == QCompleter::InlineCompletion && start > 0 &&
+        edit->hasSelectedText() && start + edit->selectedText().length() == text.length() &&
+        completer()->completionPrefix() == text.left(start))
+        return text.left(start);
+    return text;
 }
 
 void AddressBarComboBox::OnSelChanged()
@@ -65,7 +94,7 @@ void AddressBarComboBox::OnSelChanged()
 
 void AddressBarComboBox::OnEnterPressed()
 {
-    QString text = currentText();
+    QString text = TypedText();
     // The history gains the folder once the document entered it.
     if (count() > 0)
         setCurrentIndex(0);

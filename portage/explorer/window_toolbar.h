@@ -30,6 +30,11 @@ class AddressBarComboBox : public ToolbarComboBox {
 public:
     explicit AddressBarComboBox(WindowToolBar* toolbar);
     void OnEnterPressed() override;
+    // The text as typed, without an inline completion still on offer.
+    QString TypedText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
     void OnSelChanged();

@@ -420,6 +420,21 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // The path typed into the local window's address box, over its text.
+    QLineEdit* TypeAddress(const std::string& path)
+    {
+        auto* address = Local()->findChild<QComboBox*>("AddressBar");
+        if (address == nullptr) {
+            ADD_FAILURE() << "no address box";
+            return nullptr;
+        }
+        Local()->Activate();
+        address->lineEdit()->setFocus();
+        address->lineEdit()->selectAll();
+        QTest::keyClicks(address->lineEdit(), QString::fromStdString(path));
+        return address->lineEdit();
+    }
+
     std::string Clipboard() const { return QApplication::clipboard()->text().toStdString(); }
     std::string SessionFolder() const { return SessionDocument()->GetCurrentFolderPath().GetString(); }
     std::string LocalFolder() const { return LocalDocumentOf()->GetCurrentFolderPath().GetString(); }
@@ -727,6 +742,29 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  EXPECT_EQ(ChooseFromMenuBar({"&Edit", "&Paste"}), "");
                  EXPECT_TRUE(WaitFor([&] { return twtest::ReadFileContents(local.File("c.txt")) == "c.txt text\n"; }));
              }},
+            {"EnterInTheAddressBarGoesToTheTypedFolderNotItsCompletion",
+             [&] {
+                 // The history holds sub, so typing its parent completes to it.
+                 QLineEdit* address = TypeAddress(local.File("sub"));
+                 ASSERT_NE(address, nullptr);
+                 QTest::keyClick(address, Qt::Key_Return);
+                 ASSERT_TRUE(WaitFor([&] { return LocalFolder() == local.File("sub"); })) << LocalFolder();
+                 TypeAddress(local.path());
+                 const std::string shown = address->text().toStdString();
+                 SaveShot(main, "address_completion");
+                 QTest::keyClick(address, Qt::Key_Return);
+                 EXPECT_TRUE(WaitFor([&] { return LocalFolder() == local.path(); }))
+                     << LocalFolder() << " after the box showed " << shown;
+                 // The completion taken with End goes to it.
+                 TypeAddress(local.File("s"));
+                 QTest::keyClick(address, Qt::Key_End);
+                 QTest::keyClick(address, Qt::Key_Return);
+                 EXPECT_TRUE(WaitFor([&] { return LocalFolder() == local.File("sub"); })) << LocalFolder();
+                 dialogs.answers["ChangeDirectoryDialog"] = Dialogs::TypeAndOk("peditNewDirectory", local.path());
+                 Focus(Local(), list);
+                 Key(list, Qt::Key_G, Qt::ControlModifier);
+                 EXPECT_TRUE(WaitFor([&] { return LocalFolder() == local.path(); })) << LocalFolder();
+             }},
             {"AddBookmarkWithCtrlBThenOpenItFromTheFileMenu",
              [&] {
                  Focus(Local(), list);
@@ -812,14 +850,10 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  for (int i = 0; i < 60; i++)
                      mkdir((deep + "/d" + std::to_string(10 + i)).c_str(), 0755);
                  ExplorerTreeView* tree = Local()->GetTreeView();
-                 auto* address = Local()->findChild<QComboBox*>("AddressBar");
-                 ASSERT_NE(address, nullptr);
                  auto typePath = [&](const std::string& path) {
-                     Local()->Activate();
-                     address->lineEdit()->setFocus();
-                     address->lineEdit()->selectAll();
-                     QTest::keyClicks(address->lineEdit(), QString::fromStdString(path));
-                     QTest::keyClick(address->lineEdit(), Qt::Key_Return);
+                     QLineEdit* address = TypeAddress(path);
+                     ASSERT_NE(address, nullptr);
+                     QTest::keyClick(address, Qt::Key_Return);
                  };
                  // The tree at its top, then the window sent to `folder`:
                  // the tree's selected row is that folder, in sight.
@@ -1042,7 +1076,8 @@ TEST(WindowCommandsUnderXvfb, LocalWindow)
 {
     twtest::RunScreenshotsUnderXvfb("WindowCommands.DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession",
                                     {"window_commands_UploadFromTheFileMenu", "window_commands_BookmarksDialog",
-                                     "window_commands_TheViewMenuTicksWhatIsShown"});
+                                     "window_commands_TheViewMenuTicksWhatIsShown",
+                                     "window_commands_address_completion"});
 }
 
 TEST(WindowCommandsUnderXvfb, Connection)
