@@ -52,8 +52,8 @@ void TransferOperation::AdvanceClosure()
     }
 }
 
-// The deepest folder still owed goes first; one that holds anything stays,
-// as the server refuses to remove it.
+// The deepest folder made goes first; one that holds anything stays, as
+// removing it is refused.
 bool TransferOperation::TakeBackFolder()
 {
     if (!m_declinedBeforeAnyFile || m_foldersMade.empty() || !m_destination)

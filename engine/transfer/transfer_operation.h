@@ -490,7 +490,7 @@ private:
     bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
     bool m_madeFolder;              // this job asked for the current folder's destination
     // The destination folders this run made, in order. A question declined
-    // before any file got through takes them back (while they are empty)
+    // before any file began takes them back (while they are empty)
     // and leaves no restart record: the job changed nothing.
     std::vector<VString> m_foldersMade;
     bool m_declinedBeforeAnyFile;
