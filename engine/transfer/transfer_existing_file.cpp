@@ -395,6 +395,8 @@ void TransferOperation::ShowPrompt(uint32_t code, uint32_t b, uint32_t c)
     if (m_cancelled || m_finished)
         return;
     if (answer != kPromptAccepted) {
+        // Declined before any file began: the job leaves nothing behind.
+        m_declinedBeforeAnyFile = m_filesStarted == 0 && m_filesTransferred == 0;
         CancelAndFinish();
         if (overrides)
             overrides->ReleaseWaiting(true, TransferOperationHelper::kCancelAndFinish);

@@ -38,7 +38,9 @@ void TransferOperation::AdvanceClosure()
     // file counts as moved, and the restart record must not name it.
     bool idle = (m_sourceState & 0x20) && (m_destinationState & 0x20) && m_readsOutstanding == 0 &&
                 m_writesOutstanding == 0 && !m_command && m_phase != kPhaseListing &&
-                m_phase != kPhaseDeletingSource;
+                m_phase != kPhaseDeletingSource && m_phase != kPhaseTakingBackFolder;
+    if (idle && TakeBackFolder())
+        return;
     if (idle || (m_closed[1] && m_closed[2])) {
         PostFinish();
         return;
@@ -48,6 +50,21 @@ void TransferOperation::AdvanceClosure()
         m_closureStart = NowMs();
         m_closureStage = 1;
     }
+}
+
+// The deepest folder made goes first; one that holds anything stays, as
+// removing it is refused.
+bool TransferOperation::TakeBackFolder()
+{
+    if (!m_declinedBeforeAnyFile || m_foldersMade.empty() || !m_destination)
+        return false;
+    VString path = m_foldersMade.back();
+    m_foldersMade.pop_back();
+    m_phase = kPhaseTakingBackFolder;
+    uint32_t status = m_destination->RemoveDirectory(path.GetString());
+    if (status != kStatusPending)
+        OnRemoveDirectoryComplete(kDestination, status);
+    return true;
 }
 
 void TransferOperation::CancelAndFinish()
@@ -94,7 +111,7 @@ void TransferOperation::Finish()
     TransferRestartParameters* record = m_sink ? m_sink->GetRestartParameters() : nullptr;
     if (record) {
         record->Clear();
-        if (!m_ranOutOfItems && !m_invalidDestination && !m_notStarted)
+        if (!m_ranOutOfItems && !m_invalidDestination && !m_notStarted && !m_declinedBeforeAnyFile)
             SaveRestartParameters(*record);
     }
     for (uint32_t side : {m_sourceResult, m_destinationResult})

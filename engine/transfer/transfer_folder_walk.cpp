@@ -153,6 +153,7 @@ void TransferOperation::OnCreateDirectoryComplete(uint32_t side, uint32_t status
         return;
     }
     if (status == 0) {
+        m_foldersMade.push_back(m_destinationPath);
         SetFolderPermissions();
         return;
     }

@@ -140,6 +140,7 @@ public:
         kPhaseCheckingSize = 8,
         kPhaseCheckingInTheWay = 9,
         kPhaseRemovingTemporary = 10,
+        kPhaseTakingBackFolder = 11,
     };
     enum Timer : unsigned int { kTickTimer = 1, kClosureTimer = 2, kPromptTimer = 3, kBandwidthTimer = 4 };
     static const unsigned int kTickMs = 500;
@@ -428,6 +429,7 @@ private:
     bool SpawnChildItem();
     // Cancel and end (transfer_finish.cpp).
     void AdvanceClosure();
+    bool TakeBackFolder();
     void CancelAndFinish();
     void Finish();
 
@@ -487,6 +489,11 @@ private:
     bool m_wildcard;
     bool m_folderPermissionsOwed;   // the folder was made (or asked for) and its permissions not yet set
     bool m_madeFolder;              // this job asked for the current folder's destination
+    // The destination folders this run made, in order. A question declined
+    // before any file began takes them back (while they are empty)
+    // and leaves no restart record: the job changed nothing.
+    std::vector<VString> m_foldersMade;
+    bool m_declinedBeforeAnyFile;
     VString m_sourceFolder;
     VString m_sourceName;
     VString m_sourcePath;

@@ -248,10 +248,11 @@ void TransferQueueItem::HandRestartRecordToSession(uint32_t status)
     TransferRestartParameters* record = GetRestartParameters();
     if (!session || record == nullptr)
         return;
-    if (status != kStatusSuccess && !m_resume && !record->IsEmpty()) {
+    if (status != kStatusSuccess && status != kEngineCancelled && !m_resume && !record->IsEmpty()) {
         // A run this item will not continue itself (a loss, not a cancel):
         // the session's resume prompt offers it at the next connection, and
-        // only there, so the file is never taken up twice.
+        // only there, so the file is never taken up twice. What the user
+        // cancelled is not offered again.
         session->GetRestartParameters() = *record;
         session->SaveRestartParameters();
         m_handedRecord = true;

@@ -257,6 +257,35 @@ TEST_F(SftpTransferTest, AnswerToAllHoldsForTheRestOfTheJobOnly)
     EXPECT_EQ(twtest::ReadFileContents(remote_ + "/two"), "old");
 }
 
+// A folder download whose only file's type question is declined: the
+// folders the job made go again, one that was there before stays, and no
+// restart record is left.
+TEST_F(SftpTransferTest, ATypeQuestionDeclinedBeforeAnyFileLeavesNothingMade)
+{
+    std::string job = remote_ + "/job";
+    mkdir(job.c_str(), 0755);
+    mkdir((job + "/inner").c_str(), 0755);
+    twtest::WriteFile(job + "/inner/odd.qzx", "odd");
+    Own(job);
+    twtest::RunProcess({"chown", "-R", site_.peer().user(), job});
+    scope_.Global().SetTransferType(kTransferAutomatic);
+    for (bool wasThere : {false, true}) {
+        SCOPED_TRACE(wasThere ? "the destination folder was there" : "the job made every folder");
+        std::string into = local_.File(wasThere ? "into-was-there" : "into");
+        mkdir(into.c_str(), 0755);
+        if (wasThere)
+            mkdir((into + "/job").c_str(), 0755);
+        sink_ = RecordingTransferSink();
+        TransferRequest request(id_, {PathItem(job, FileAttributes::kFolder)}, 0,
+                                {PathItem(into, FileAttributes::kFolder)}, 0);
+        twtest::RunTransfer(request, sink_, 60000);
+        EXPECT_EQ(sink_.result, kEngineCancelled) << sink_.Log();
+        EXPECT_NE(access((into + "/job/inner").c_str(), F_OK), 0) << sink_.Log();
+        EXPECT_EQ(access((into + "/job").c_str(), F_OK) == 0, wasThere) << sink_.Log();
+        EXPECT_TRUE(sink_.restart.IsEmpty()) << "a declined job left a restart record";
+    }
+}
+
 // A command-line download names its source without saying what it is: a
 // file, a folder or nothing at all.
 struct UntypedCase {

@@ -974,6 +974,59 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  EXPECT_FALSE(manager->isChecked());
                  EXPECT_FALSE(manager->isEnabled());
              }},
+            {"AFolderUploadCancelledAtTheTypeQuestionLeavesNothing",
+             [&] {
+                 WaitFor([this] { return !app->IsTransferRunning() && !SessionDocument()->IsBusy(); });
+                 mkdir(local.File("held").c_str(), 0755);
+                 local.Write("held/odd.qzx", "odd\n", 0644);
+                 Focus(Local(), list);
+                 EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
+                 ASSERT_TRUE(WaitFor([&] { return HasRow(list, "held"); }));
+                 GetGlobalConfig()->SetTransferType(kTransferAutomatic);
+                 std::vector<std::string> asked;
+                 dialogs.answers["ChooseTransferTypeDialog"] = [&](QDialog* dialog) {
+                     asked.push_back(dialog->findChild<QLabel*>("plblFilename")->text().toStdString());
+                     SaveShot(dialog, "ChooseTransferTypeDialog_cancelled");
+                     for (auto* buttons : dialog->findChildren<QDialogButtonBox*>())
+                         if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
+                             QTest::mouseClick(cancel, Qt::LeftButton);
+                 };
+                 Focus(Local(), list, {"held"});
+                 EXPECT_EQ(ChooseFromMenuBar({"&File", "&Upload"}), "");
+                 EXPECT_TRUE(WaitFor([&] {
+                     return !asked.empty() && !app->IsTransferRunning() && !SessionDocument()->IsBusy();
+                 }));
+                 dialogs.answers.erase("ChooseTransferTypeDialog");
+                 GetGlobalConfig()->SetTransferType(kTransferBinary);
+                 EXPECT_EQ(asked, std::vector<std::string>{"odd.qzx"});
+                 EXPECT_FALSE(Exists(remote + "/held")) << "the cancelled upload made its folder on the server";
+                 RemoteDocument* document = SessionDocument();
+                 EXPECT_FALSE(document->CanRestart()) << "the cancelled upload left a restart record";
+                 EXPECT_TRUE(VString(document->GetSession()->GetConfig()->m_restartDataPath).IsEmpty());
+                 // The next connection asks nothing and opens no transfer window.
+                 auto transferWindows = [] {
+                     int shown = 0;
+                     for (QWidget* widget : QApplication::allWidgets())
+                         shown += widget->objectName() == "TransferFrame" && widget->isVisible();
+                     return shown;
+                 };
+                 const int windowsBefore = transferWindows();
+                 GlobalConfig* global = GetGlobalConfig();
+                 global->SetFlag("Prompt to Resume on Connect", true);
+                 const size_t before = dialogs.seen.size();
+                 Focus(Session(), SessionList());
+                 ClickToolbar("actionFileDisconnect");
+                 ASSERT_TRUE(WaitFor([&] { return !document->IsConnected() && !document->IsBusy(); }));
+                 ClickToolbar("actionFileReconnect");
+                 EXPECT_TRUE(WaitFor([&] { return document->IsConnected() && HasRow(SessionList(), "a.txt"); }));
+                 EXPECT_TRUE(WaitFor([&] { return !document->IsBusy(); }));
+                 SaveShot(main, "reconnected_after_cancelled_upload");
+                 global->SetFlag("Prompt to Resume on Connect", false);
+                 std::vector<std::string> since(dialogs.seen.begin() + long(before), dialogs.seen.end());
+                 EXPECT_TRUE(std::find(since.begin(), since.end(), "ResumePromptDialog") == since.end())
+                     << ::testing::PrintToString(since);
+                 EXPECT_EQ(transferWindows(), windowsBefore);
+             }},
         };
         RunCases(cases);
     });
