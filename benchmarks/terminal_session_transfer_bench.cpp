@@ -1,4 +1,4 @@
-// Xmodem and Ymodem transfers through the terminal's whole session path over SSH: the
+// Xmodem and Ymodem transfers, both ways, through the terminal's whole session path over SSH: the
 // real main window (offscreen) with an SSH2 tab to the test bed's sshd, each
 // transfer started as the Transfer menu starts it and lrzsz typed at the
 // shell; against lrzsz at both ends over OpenSSH's `ssh -tt` to the same
@@ -151,6 +151,8 @@ int main(int argc, char** argv)
     Halyard::TermSession* session = bed.session;
     std::string up = bed.local.File("up.bin");
     std::string down = bed.local.File("down/xdown.bin");
+    std::string theirsDown = bed.local.File("theirs");
+    mkdir(theirsDown.c_str(), 0700);
     std::vector<Row> rows = {
         {"Xmodem send (-> rx)", "rm -f up.bin; rx up.bin; echo rx-$?",
          [&] { return Halyard::StartXmodemSend(session, up); }, "rx-0", "sx " + up, "rm -f up2.bin; rx up2.bin",
@@ -161,6 +163,9 @@ int main(int argc, char** argv)
         // The sends above left up.bin at the host.
         {"Xmodem receive (<- sx)", "sx up.bin; echo sx-$?", [&] { return Halyard::StartXmodemReceive(session, down); },
          "sx-0", "rm -f down2.bin; rx down2.bin", "sx up.bin", bed.local.path(), down},
+        // Ymodem names the file: ours lands in the download folder, lrzsz's in a folder of its own.
+        {"Ymodem receive (<- sb)", "sb up.bin; echo sb-$?", [&] { return Halyard::StartYmodemReceive(session); },
+         "sb-0", "rm -f up.bin; rb", "sb up.bin", theirsDown, bed.local.File("down/up.bin")},
     };
     printf("Xmodem and Ymodem over SSH, %llu KB, KB/s (median of %d)\n", (unsigned long long)kb, kRuns);
     printf("%-26s %12s %12s %8s\n", "", "ours", "lrzsz", "ours/lrzsz");
@@ -169,6 +174,9 @@ int main(int argc, char** argv)
         std::vector<double> ours, theirs;
         const std::string original = twtest::ReadFileContents(up);
         for (int i = 0; i < kRuns; ++i) {
+            // A copy left by the run before must not pass for this run's.
+            if (!row.received.empty())
+                unlink(row.received.c_str());
             double seconds = bed.Ours(row.host, row.start, row.mark);
             // Xmodem pads the copy to whole blocks; a copy without the file's bytes is a failed run.
             if (!row.received.empty() && twtest::ReadFileContents(row.received).compare(0, original.size(), original) != 0)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QtTest/QtTest>
@@ -122,6 +123,12 @@ TEST(MainFrameViewSizing, LeavingTabbedModeKeepsEachSessionsSizeUntilTheUserResi
     ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(0) == bed.SessionSize(1); }, 3000));
     Size tabbed = bed.SessionSize(1);
     ASSERT_GT(tabbed.second, 80);
+    // The status bar and the shell say the size the resize gave.
+    auto* status = bed.window->findChild<QLabel*>("statusField3");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().simplified().toStdString(),
+              std::to_string(tabbed.first) + " Rows, " + std::to_string(tabbed.second) + " Cols");
+    EXPECT_EQ(bed.SttySize(1, "tabbed"), tabbed);
     bed.Shot("view_sizing_tabbed");
 
     // Tiled, each sub-window is half as large, but each session keeps its rows and columns.

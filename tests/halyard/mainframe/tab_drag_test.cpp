@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <QMenu>
 #include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -79,6 +80,27 @@ void DragWithPointer(QPoint from, QPoint to, int along = 0, bool escape = false)
     pointer.start("xdotool", arguments);
     ASSERT_TRUE(PumpUntil([&] { return pointer.state() == QProcess::NotRunning; }, 15000));
     PumpFor(200);
+}
+
+// The main window not among `before` once it holds one tab; null when none comes.
+MainFrameWindow* NewWindowOfOneTab(const QList<MainFrameWindow*>& before)
+{
+    MainFrameWindow* made = nullptr;
+    PumpUntil([&] {
+        for (MainFrameWindow* window : MainFrameWindow::Windows())
+            if (!before.contains(window))
+                made = window;
+        return made && made->GetSessionCount() == 1;
+    }, 3000);
+    return made && made->GetSessionCount() == 1 ? made : nullptr;
+}
+
+// A right click of the real pointer at `at`.
+void RightClickWithPointer(QPoint at)
+{
+    QProcess pointer;
+    pointer.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2", "click", "3"});
+    ASSERT_TRUE(PumpUntil([&] { return pointer.state() == QProcess::NotRunning; }, 15000));
 }
 
 // A visible child of the bar other than its buttons is the tab the bar
@@ -159,7 +181,7 @@ TEST(TabDragOnX, DISABLED_MovesAndCloses)
     Save(w.target, "tab_drag_target_both");
 }
 
-TEST(TabDragOnX, ATabLetGoOverTheDesktopBecomesAWindowOfItsOwnThere) { RunOnX("ToTheDesktop"); }
+TEST(TabDragOnX, ATabLetGoOverTheDesktopOrSentFromItsMenuBecomesAWindowOfItsOwn) { RunOnX("ToTheDesktop"); }
 
 TEST(TabDragOnX, DISABLED_ToTheDesktop)
 {
@@ -172,13 +194,8 @@ TEST(TabDragOnX, DISABLED_ToTheDesktop)
     const QPoint desktop = w.Desktop(300);
     ASSERT_EQ(QApplication::topLevelAt(desktop), nullptr) << "the windows cover the screen";
     DragWithPointer(TabCentre(w.bed.window, 1), desktop, -30);
-    MainFrameWindow* made = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (MainFrameWindow* window : MainFrameWindow::Windows())
-            if (!before.contains(window))
-                made = window;
-        return made && made->GetSessionCount() == 1;
-    }, 3000)) << "no window for the tab";
+    MainFrameWindow* made = NewWindowOfOneTab(before);
+    ASSERT_NE(made, nullptr) << "no window for the tab";
     EXPECT_EQ(made->GetTabs()[0]->GetView()->GetSession(), two);
     EXPECT_TRUE(two->IsConnected()) << "the move kept the connection";
     EXPECT_EQ(w.bed.Names(), (std::vector<std::string>{"one"}));
@@ -199,6 +216,33 @@ TEST(TabDragOnX, DISABLED_ToTheDesktop)
     ASSERT_FALSE(w.bed.window.isNull());
     EXPECT_EQ(w.bed.window->GetSessionCount(), 1);
     EXPECT_EQ(MainFrameWindow::Windows().size(), before.size());
+
+    // The tab menu's "Send to New Window", opened by a right click on the tab, moves it the same way.
+    ASSERT_TRUE(w.bed.Open("three"));
+    PumpFor(300);
+    Halyard::TermSession* three = w.bed.window->GetTabs()[1]->GetView()->GetSession();
+    ASSERT_TRUE(three->IsConnected());
+    RightClickWithPointer(TabCentre(w.bed.window, 1));
+    auto* menu = w.bed.window->findChild<QMenu*>("tabMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 3000)) << "no tab menu";
+    QAction* send = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Send to New Window")
+            send = action;
+    ASSERT_NE(send, nullptr);
+    ASSERT_TRUE(send->isEnabled());
+    Save(menu, "tab_menu_send_to_new_window");
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(send).center());
+    made = NewWindowOfOneTab(before);
+    ASSERT_NE(made, nullptr) << "no window for the tab";
+    EXPECT_EQ(made->GetTabs()[0]->GetView()->GetSession(), three);
+    EXPECT_TRUE(three->IsConnected()) << "the move kept the connection";
+    EXPECT_EQ(w.bed.Names(), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(made->windowTitle().toStdString(), "three - Halyard");
+    Save(made, "tab_menu_sent_to_new_window");
+    delete made;
+    PumpFor(100);
 }
 
 TEST(TabDragOnX, ATabLetGoOnItsOwnWindowOrEscapedStaysAndItsBarIsFree) { RunOnX("StaysHome"); }

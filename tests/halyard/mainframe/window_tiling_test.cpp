@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -81,6 +82,23 @@ struct TilingBed : TabStateReset, WindowBed {
         Action(arrangement)->trigger();
         PumpFor(100);
         return true;
+    }
+    // The status bar's "N Rows, M Cols" for the active session; {0, 0} when it says otherwise.
+    Size StatusSize()
+    {
+        auto* field = window->findChild<QLabel*>("statusField3");
+        std::string text = field ? field->text().simplified().toStdString() : "";
+        std::smatch match;
+        return std::regex_match(text, match, std::regex("(\\d+) Rows, (\\d+) Cols"))
+                   ? Size{std::stoi(match[1]), std::stoi(match[2])}
+                   : Size{0, 0};
+    }
+    int IndexOf(QMdiSubWindow* frame)
+    {
+        for (int i = 0; i < window->GetSessionCount(); ++i)
+            if (View(i) == Halyard::ViewOfFrame(frame))
+                return i;
+        return -1;
     }
     bool AllTiled()
     {
@@ -171,6 +189,7 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
     Size dragSize = bed.SessionSize(index);
     EXPECT_EQ(dragSize.second, view->ColumnsForWidth(view->width()));
     EXPECT_EQ(bed.SttySize(index, "dragged"), dragSize);
+    EXPECT_EQ(bed.StatusSize(), dragSize) << "the status bar follows the drag";
 
     ASSERT_TRUE(bed.Open("tile-d"));
     PumpFor(200);
@@ -182,6 +201,22 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
     if (fourth->width() <= space.width() && fourth->height() <= space.height()) {
         EXPECT_TRUE(space.contains(fourth->geometry())) << "the new frame lies inside the area";
     }
+
+    // Window > Tile again: each tile, made the active one, puts its own session's size in
+    // the status bar (the dragged one differs from the others).
+    ChooseFromMenus(bed.window, {"menuWindow"}, "actionWindowTile");
+    PumpFor(200);
+    bed.Shot("window_tiling_tiled_again");
+    for (QMdiSubWindow* tile : bed.Frames()) {
+        int i = bed.IndexOf(tile);
+        ASSERT_GE(i, 0);
+        SCOPED_TRACE(i);
+        bed.window->GetCentralArea()->ActivateSubWindow(tile);
+        ASSERT_TRUE(PumpUntil([&] { return bed.window->GetCentralArea()->GetActiveSubWindow() == tile; }, 2000));
+        PumpFor(50);
+        EXPECT_EQ(bed.StatusSize(), bed.SessionSize(i));
+    }
+    EXPECT_EQ(bed.SessionSize(index), dragSize) << "the re-tile kept the dragged session's size";
 }
 
 // A session opened while a tile is maximised is not tiled then (the area
