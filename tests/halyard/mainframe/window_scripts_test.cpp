@@ -424,18 +424,24 @@ TEST(WindowScripts, CloneAndConnectInTabOpenTabsOfTheWindow)
     telnet->SetPort(uint16_t(telnetd.port()));
     VReportMessageParams report;
     ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
+    // A new tab is connected before telnetd's shell reads its terminal, and
+    // what is typed in between may be flushed: the line is typed again.
     std::string path = bed.Script(R"(
+def echoed(screen, line, shown):
+    for attempt in range(6):
+        screen.Send(line)
+        if screen.WaitForString(shown, 20):
+            return 1
+    return 0
 tab = hly.GetScriptTab()
 hly.Synchronous = True
 hly.Screen.Send('echo OWN$((2+2))\r')
 out.write('own %d\n' % hly.Screen.WaitForString('OWN4', 120))
 clone = tab.Clone()
 out.write('clone %d of %d\n' % (clone.Index, hly.GetTabCount()))
-clone.Screen.Send('echo CLO$((1+1))NE\r')
-out.write('clone screen %d\n' % clone.Screen.WaitForString('CLO2NE', 120))
+out.write('clone screen %d\n' % echoed(clone.Screen, 'echo CLO$((1+1))NE\r', 'CLO2NE'))
 opened = hly.Session.ConnectInTab()
-opened.Screen.Send('echo OP$((3+4))EN\r')
-out.write('opened %d %d\n' % (opened.Index, opened.Screen.WaitForString('OP7EN', 120)))
+out.write('opened %d %d\n' % (opened.Index, echoed(opened.Screen, 'echo OP$((3+4))EN\r', 'OP7EN')))
 clone.Close()
 )");
     ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), path));
