@@ -48,7 +48,11 @@ public:
     bool SplitPath(const wchar_t* path, VArray<VUnknownPointer<IUnknown>>& out) override;
     bool JoinPath(const wchar_t* base, const wchar_t* path, VUnicodeString& out) override;
 
-    // IFileOperationSink.
+    // IFileOperationSink. The connection sink's answers of the same names
+    // take other arguments and stay in sight.
+    using ConnectOnlyConnectionSink::OnCreateDirectoryComplete;
+    using ConnectOnlyConnectionSink::OnRenameComplete;
+    using ConnectOnlyConnectionSink::OnSetPermissionsComplete;
     void OnDeleteComplete(uint32_t) override {}
     void OnRenameComplete(uint32_t) override {}
     void OnSetPermissionsComplete(uint32_t) override {}
