@@ -162,7 +162,8 @@ public:
             all.pop_back();
         return all;
     }
-    bool WaitScreen(const std::string& text, int ms = 10000)
+    // A generous bound: a loaded machine under the thread checker is slow.
+    bool WaitScreen(const std::string& text, int ms = 60000)
     {
         return PumpUntil([&] { return ScreenText().find(text) != std::string::npos; }, ms);
     }
