@@ -109,8 +109,12 @@ int main(int argc, char** argv)
             if (deadline.tv_sec == 0)
                 deadline.tv_sec = now.tv_sec + kLingerSeconds;
             if (now.tv_sec >= deadline.tv_sec) {
-                KillChildren();
-                while (waitpid(-1, NULL, 0) > 0 || errno == EINTR) {}
+                /* A killed child's own children come to us next: kill again after every reap. */
+                for (;;) {
+                    KillChildren();
+                    if (waitpid(-1, NULL, 0) < 0 && errno == ECHILD)
+                        break;
+                }
                 break;
             }
             wait.tv_sec = deadline.tv_sec - now.tv_sec;

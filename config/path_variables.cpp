@@ -109,7 +109,6 @@ void VPathVariables::Set(int kind, const VString& value)
     }
 }
 
-
 const VString& VPathVariables::Get(int kind) const
 {
     static const VString none;

@@ -160,10 +160,12 @@ void SshcmTransport::ReleaseTransport()
 bool SshcmTransport::StartConnect()
 {
     m_state = kConnecting;
-    std::vector<User> users = m_users;
-    for (User& user : users)
-        user.sink->OnConnectStarted();
-    users.clear();
+    {
+        // The copy's references go before the connect starts.
+        std::vector<User> users = m_users;
+        for (User& user : users)
+            user.sink->OnConnectStarted();
+    }
     if (m_traceLevel != 0 && m_config)
         m_config->SetTraceLevel(m_traceLevel);
     VUnknownPointer<ISocket> socket(CreateSocketForConfig(m_config, this));

@@ -185,10 +185,9 @@ void TermSession::RunEmulator(TermStream* stream)
     DataReader reader(buffer.Current(), size_t(buffer.Unread()), Terminal().m_strip8thBit);
     m_emulator->ProcessData(reader);
     size_t taken = reader.Committed();
-    m_shownTail.append(reinterpret_cast<const char*>(buffer.Current()), std::min<size_t>(taken, 2));
-    if (taken > 2)
-        m_shownTail.assign(reinterpret_cast<const char*>(buffer.Current()) + taken - 2, 2);
-    else if (m_shownTail.size() > 2)
+    size_t kept = std::min<size_t>(taken, 2);
+    m_shownTail.append(reinterpret_cast<const char*>(buffer.Current()) + taken - kept, kept);
+    if (m_shownTail.size() > 2)
         m_shownTail.erase(0, m_shownTail.size() - 2);
     buffer.Read(nullptr, int(taken));
 }

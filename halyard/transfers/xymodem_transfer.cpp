@@ -169,12 +169,8 @@ void XYModemTransfer::PrepareBlock()
     }
     if (n == 0) {
         m_state = EndOfFileReady;
-        if (!m_settling) {
-            SendByte(EOT);
-            m_state = EndOfFileSent;
-            m_retries = 0;
-            Wait(10);
-        }
+        if (!m_settling)
+            SendEndOfFile();
         return;
     }
     m_done += static_cast<uint64_t>(n);
@@ -207,6 +203,14 @@ void XYModemTransfer::PrepareHeader()
     m_state = m_paths.empty() ? LastHeaderSent : HeaderSent;
     // Longer than a receiver's own 10 s before it asks again.
     Wait(m_paths.empty() ? kBatchEndWait : 10);
+}
+
+void XYModemTransfer::SendEndOfFile()
+{
+    SendByte(EOT);
+    m_state = EndOfFileSent;
+    m_retries = 0;
+    Wait(10);
 }
 
 void XYModemTransfer::Settle()
@@ -580,14 +584,10 @@ void XYModemTransfer::OnTimer(int id)
     m_host->KillTimer(id);
     if (id == kSettleTimer) {
         m_settling = false;
-        if (m_state == EndOfFileReady) {
-            SendByte(EOT);
-            m_state = EndOfFileSent;
-            m_retries = 0;
-            Wait(10);
-        } else {
+        if (m_state == EndOfFileReady)
+            SendEndOfFile();
+        else
             OnCanSend();
-        }
         return;
     }
     if (id != kTimeoutTimer)

@@ -68,6 +68,7 @@ private:
     void PrepareBlock();
     // The next block (or EOT) goes once the receiver has emptied its input.
     void Settle();
+    void SendEndOfFile();
     void PrepareHeader();
     void CloseSent();
 

@@ -126,8 +126,9 @@ TEST(MainFrameViewSizing, LeavingTabbedModeKeepsEachSessionsSizeUntilTheUserResi
     // The status bar and the shell say the size the resize gave.
     auto* status = bed.window->findChild<QLabel*>("statusField3");
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->text().simplified().toStdString(),
-              std::to_string(tabbed.first) + " Rows, " + std::to_string(tabbed.second) + " Cols");
+    const std::string expected = std::to_string(tabbed.first) + " Rows, " + std::to_string(tabbed.second) + " Cols";
+    EXPECT_TRUE(PumpUntil([&] { return status->text().simplified().toStdString() == expected; }, 10000))
+        << status->text().toStdString();
     EXPECT_EQ(bed.SttySize(1, "tabbed"), tabbed);
     bed.Shot("view_sizing_tabbed");
 

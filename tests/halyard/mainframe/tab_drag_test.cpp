@@ -219,9 +219,8 @@ TEST(TabDragOnX, DISABLED_ToTheDesktop)
 
     // The tab menu's "Send to New Window", opened by a right click on the tab, moves it the same way.
     ASSERT_TRUE(w.bed.Open("three"));
-    PumpFor(300);
     Halyard::TermSession* three = w.bed.window->GetTabs()[1]->GetView()->GetSession();
-    ASSERT_TRUE(three->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return three->IsConnected(); }, 20000));
     RightClickWithPointer(TabCentre(w.bed.window, 1));
     auto* menu = w.bed.window->findChild<QMenu*>("tabMenu");
     ASSERT_NE(menu, nullptr);

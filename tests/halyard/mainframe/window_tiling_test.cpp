@@ -205,16 +205,16 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
     // Window > Tile again: each tile, made the active one, puts its own session's size in
     // the status bar (the dragged one differs from the others).
     ChooseFromMenus(bed.window, {"menuWindow"}, "actionWindowTile");
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&] { return bed.AllTiled(); }, 10000));
     bed.Shot("window_tiling_tiled_again");
     for (QMdiSubWindow* tile : bed.Frames()) {
         int i = bed.IndexOf(tile);
         ASSERT_GE(i, 0);
         SCOPED_TRACE(i);
         bed.window->GetCentralArea()->ActivateSubWindow(tile);
-        ASSERT_TRUE(PumpUntil([&] { return bed.window->GetCentralArea()->GetActiveSubWindow() == tile; }, 2000));
-        PumpFor(50);
-        EXPECT_EQ(bed.StatusSize(), bed.SessionSize(i));
+        ASSERT_TRUE(PumpUntil([&] { return bed.window->GetCentralArea()->GetActiveSubWindow() == tile; }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return bed.StatusSize() == bed.SessionSize(i); }, 10000))
+            << bed.StatusSize().first << "x" << bed.StatusSize().second;
     }
     EXPECT_EQ(bed.SessionSize(index), dragSize) << "the re-tile kept the dragged session's size";
 }

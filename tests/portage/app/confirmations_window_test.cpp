@@ -154,7 +154,10 @@ TEST_F(ConfirmationsOnX, DISABLED_EachQuestionAnswersTheKeyboard)
                 user.Key(nullptr, key);
                 EXPECT_TRUE(user.WaitGone(10000)) << asked << " ignores " << (key == Qt::Key_Escape ? "Escape" : "Return");
                 if (user.Modal() != nullptr)
-                    user.Post([] { QApplication::activeModalWidget()->close(); });
+                    user.Post([] {
+                        if (QWidget* modal = QApplication::activeModalWidget())
+                            modal->close();
+                    });
                 ASSERT_TRUE(user.WaitGone(10000));
                 if (key == Qt::Key_Escape) {
                     // Nothing may change: a while for a copy's row to end.
