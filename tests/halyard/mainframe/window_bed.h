@@ -2,6 +2,7 @@
 // their own, for the window's tests.
 #pragma once
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QtTest/QtTest>
@@ -79,6 +80,13 @@ inline void ChooseFromMenus(MainFrameWindow* window, std::vector<const char*> me
     ASSERT_TRUE(target->isEnabled()) << action;
     QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(target).center());
     PumpFor(20);
+}
+
+// The status bar's rows and columns field as it reads ("24 Rows, 80 Cols").
+inline QString StatusSizeText(MainFrameWindow* window)
+{
+    auto* label = window->findChild<QLabel*>("statusField3");
+    return label ? label->text().simplified() : QString();
 }
 
 // A window as the program makes one, over local shells in a home of their own.

@@ -223,12 +223,6 @@ TEST(WindowScreen, SelectedScrollbackRowsShowTheirOwnText)
 
 namespace {
 
-QString StatusSize(MainFrameWindow* window)
-{
-    QLabel* label = window->findChild<QLabel*>("statusField3");
-    return label ? label->text().simplified() : QString();
-}
-
 // The pixels from the line `from` down that are not the background: the
 // stripes of an area never painted.
 int UnpaintedPixels(const QImage& image, int from, QRgb background)
@@ -294,7 +288,7 @@ TEST(WindowScreen, ColumnModeSwitchesTheWindowAtOnce)
         EXPECT_EQ(bed.Screen(view)->GetColumns(), columns);
         EXPECT_GE(view->width(), int(columns * view->GetCellWidth())) << "the view shows every column";
         EXPECT_LT(view->width(), int((columns + 4) * view->GetCellWidth())) << "and not many more";
-        EXPECT_EQ(StatusSize(bed.window).toStdString(),
+        EXPECT_EQ(StatusSizeText(bed.window).toStdString(),
                   std::to_string(session->GetRows()) + " Rows, " + std::to_string(columns) + " Cols");
         // Below the command lines, the whole width is the screen's background.
         QRgb background = image.pixel(image.width() - 4, image.height() - 4);

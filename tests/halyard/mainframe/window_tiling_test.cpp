@@ -86,8 +86,7 @@ struct TilingBed : TabStateReset, WindowBed {
     // The status bar's "N Rows, M Cols" for the active session; {0, 0} when it says otherwise.
     Size StatusSize()
     {
-        auto* field = window->findChild<QLabel*>("statusField3");
-        std::string text = field ? field->text().simplified().toStdString() : "";
+        std::string text = StatusSizeText(window).toStdString();
         std::smatch match;
         return std::regex_match(text, match, std::regex("(\\d+) Rows, (\\d+) Cols"))
                    ? Size{std::stoi(match[1]), std::stoi(match[2])}

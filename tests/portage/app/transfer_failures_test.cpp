@@ -24,6 +24,7 @@
 #include "widgets/mdi/client_area.h"
 #include "portage_window.h"
 #include "ssh/settings/ssh2_global_config.h"
+#include "config/model/config_folder.h"
 #include "support/case_names.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
@@ -72,14 +73,6 @@ struct FailureCase {
 
 // The idle time-out set for the stalling server, in seconds.
 const int kStallTimeout = 2;
-
-// A number as Global.ini spells it.
-std::string Hex8(unsigned value)
-{
-    char text[16];
-    snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
 
 void PrintTo(const FailureCase& c, std::ostream* out)
 {
@@ -175,7 +168,7 @@ TEST_P(TransferFailuresOnX, DISABLED_TheWindowNamesTheReason)
     portage.folder.Write("Global.ini", "D:\"Show Connect Dialog\"=00000000\n"
                                        "D:\"Transfer Type\"=00000002\n"
                                        "D:\"Retry Attempts\"=00000000\n" +
-                                           (stall ? "D:\"Connection Idle Timeout\"=" + Hex8(kStallTimeout) + "\n"
+                                           (stall ? twtest::Dword("Connection Idle Timeout", kStallTimeout)
                                                   : std::string()) +
                                            "S:\"Initial Local Folder\"=" + localFolder + "\n");
     std::vector<std::string> boxes;
