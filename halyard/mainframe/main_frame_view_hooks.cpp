@@ -95,6 +95,13 @@ void MainFrameWindow::FitViewToLogicalSize(TermView* view, int rows, int columns
     // The view's size after the layout's pending work, not before it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QSize grow = view->PixelsForLogicalSize(rows, columns) - view->size();
+    // Less than a cell over is the view's own: it already shows these rows and columns and its
+    // size hint keeps the spare pixels, so a window shrunk off them lays the tab out past its
+    // edge and the vertical bar with it.
+    if (grow.width() < 0 && -grow.width() < view->GetCellWidth())
+        grow.setWidth(0);
+    if (grow.height() < 0 && -grow.height() < view->GetCellHeight())
+        grow.setHeight(0);
     if (grow.isNull())
         return;
     m_fittingView = true;

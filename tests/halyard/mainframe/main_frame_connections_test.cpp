@@ -158,8 +158,9 @@ twtest::ModalAnswers::Step EnterPassword(const std::string& password)
     };
 }
 
-// Each connection asks for the password; what is typed there logs in, and
-// the shell answers what is typed in the tab.
+// Each connection asks for the password; what is typed there logs in, the
+// shell answers what is typed in the tab, and the status bar names the
+// connection and its cipher once.
 TEST(ConnectionsOnX, DISABLED_AnSsh2CommandLineSessionReconnectsEveryTime)
 {
     twtest::SshdPeer sshd;
@@ -201,6 +202,19 @@ TEST(ConnectionsOnX, DISABLED_AnSsh2CommandLineSessionReconnectsEveryTime)
         bed.ShowActive();
         bed.Type("echo IN$((40+" + std::to_string(round) + "))SIDE\r");
         ASSERT_TRUE(bed.Shows("IN" + std::to_string(40 + round) + "SIDE")) << bed.Screen() << sshd.Log();
+        // The connection's text ("ssh2: " and the cipher) is in the status bar once.
+        VString status = bed.Session()->GetStatusText();
+        std::string connection = status.GetString() ? status.GetString() : "";
+        ASSERT_EQ(connection.rfind("ssh2: ", 0), 0u) << connection;
+        std::string cipher = connection.substr(6);
+        ASSERT_FALSE(cipher.empty());
+        std::string fields;
+        ASSERT_TRUE(PumpUntil([&] {
+            fields = StatusFieldTexts(bed.window).join(" | ").toStdString();
+            return fields.find(cipher) != std::string::npos;
+        }, 10000)) << fields;
+        EXPECT_EQ(CountOf(fields, cipher), 1) << fields;
+        EXPECT_EQ(CountOf(fields, "ssh2:"), 1) << fields;
         if (round == 1)
             bed.Shot("connections_reconnected");
         // Disconnect asks first; then the tab waits for Reconnect.

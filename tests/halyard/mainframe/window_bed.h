@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QStatusBar>
+#include <QStringList>
 #include <QtTest/QtTest>
 
 #include <string>
@@ -87,6 +89,19 @@ inline QString StatusSizeText(MainFrameWindow* window)
 {
     auto* label = window->findChild<QLabel*>("statusField3");
     return label ? label->text().simplified() : QString();
+}
+
+// What the status bar shows, field by field: its labels that are not hidden, then the
+// toolkit's passing message when there is one.
+inline QStringList StatusFieldTexts(MainFrameWindow* window)
+{
+    QStringList texts;
+    for (QLabel* label : window->statusBar()->findChildren<QLabel*>())
+        if (!label->isHidden())
+            texts << label->text().simplified();
+    if (!window->statusBar()->currentMessage().isEmpty())
+        texts << window->statusBar()->currentMessage();
+    return texts;
 }
 
 // A window as the program makes one, over local shells in a home of their own.

@@ -502,7 +502,9 @@ namespace {
 // Tiled, a session keeps its rows and columns though its tile is smaller:
 // the tile's scroll bars reach every row, the prompt's too, and the
 // window's status bar shows the session's size; back in tabs the vertical
-// scroll bar is there again.
+// scroll bar is there again, inside the window, and its end shows the
+// prompt. Before, the window fitted to whole cells was narrower than the
+// tab, and the bar lay past the window's edge.
 TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
 {
     ScreenBed bed;
@@ -515,7 +517,7 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
     ASSERT_TRUE(PumpUntil([&] { return first->GetSession()->GetRows() > 24; }, 60000));
     int rows = first->GetSession()->GetRows(), columns = first->GetSession()->GetColumns();
 
-    bed.Action("actionWindowTile")->trigger();
+    bed.Choose({"menuWindow"}, "actionWindowTile");
     // The tiles take their places by posted layout requests.
     PumpUntil([&] { return first->height() < int(rows * first->GetCellHeight()); }, 60000);
     for (TermView* view : {first, second}) {
@@ -545,7 +547,7 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
             << "cursor row " << cursor << ", first shown " << top;
     }
     bed.ViewShot(first, "window_tile_scrolled");
-    bed.Action("actionWindowTabs")->trigger();
+    bed.Choose({"menuWindow"}, "actionWindowTabs");
     auto barsShown = [&] {
         for (Halyard::TermViewTab* tab : bed.window->GetTabs()) {
             if (tab->isVisible() && !tab->VerticalBar()->isVisible())
@@ -560,6 +562,36 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
             EXPECT_TRUE(tab->VerticalBar()->isVisible()) << "the vertical bar in tabs";
         }
     }
+    Halyard::TermViewTab* shown = nullptr;
+    for (Halyard::TermViewTab* tab : bed.window->GetTabs())
+        if (tab->GetView()->GetSession() == bed.window->GetActiveSession())
+            shown = tab;
+    ASSERT_NE(shown, nullptr);
+    // The active tab's view and bar lie inside the window, not laid out past its edge.
+    auto* area = bed.window->findChild<QAbstractScrollArea*>("centralArea");
+    ASSERT_NE(area, nullptr);
+    QRect inside(area->mapTo(bed.window, area->contentsRect().topLeft()), area->contentsRect().size());
+    for (QWidget* part : {static_cast<QWidget*>(shown->VerticalBar()), static_cast<QWidget*>(shown->GetView())}) {
+        QRect place(part->mapTo(bed.window, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(inside.contains(place)) << part->metaObject()->className() << " at " << place.x() << ","
+                                            << place.y() << " " << place.width() << "x" << place.height() << ", area "
+                                            << inside.width() << "x" << inside.height();
+    }
+    // The bar's end brings the tab's last row, the prompt's, into sight.
+    TermView* view = shown->GetView();
+    ASSERT_TRUE(bed.Run(view, "clear; seq 1 90; echo done-$((7+7))", "done-14")) << bed.Text(view);
+    QScrollBar* bar = shown->VerticalBar();
+    bar->setValue(bar->minimum());
+    PumpFor(50);
+    bar->setValue(bar->maximum());
+    auto promptShown = [&] {
+        int top = view->GetDisplay()->GetFirstVisibleRow(), cursor = bed.Screen(view)->GetCursorRow();
+        return cursor >= top && (cursor - top + 1) * view->GetCellHeight() < view->height() + 1;
+    };
+    EXPECT_TRUE(PumpUntil(promptShown, 60000))
+        << "cursor row " << bed.Screen(view)->GetCursorRow() << ", first shown "
+        << view->GetDisplay()->GetFirstVisibleRow() << ", " << view->height() << " pixels";
+    bed.ViewShot(view, "window_tabs_after_tile_bottom");
 }
 
 }  // namespace
