@@ -554,6 +554,10 @@ void FtpConnection::OnEngineDisconnected(uint32_t status)
     m_fileOpen = false;
     m_proxyLoginDone = false;
     m_lastError.clear();
+    // The engine's own time-out: its reason names what it waited for, for
+    // the owners told below.
+    if (status == kFtpTimedOut && m_ftp && m_ftp->GetControlLostStatus() == kFtpTimedOut)
+        SetLastError(status);
     StopIdleTimer();
     if (m_step != kStepNew)
         m_step = kStepConnecting;

@@ -70,6 +70,10 @@ void FtpConnection::OnEngineListing(uint32_t status, bool complete)
 {
     if (m_pending != Pending::List)
         return;
+    // Why it failed, for the owner told below (the engine's own time-out
+    // names what it waited for).
+    if (status != 0)
+        SetLastError(status);
     TakeListingLines();
     IConnectionSink* sink = m_sink;
     if (!complete && status == 0) {

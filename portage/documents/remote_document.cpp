@@ -535,6 +535,14 @@ void RemoteDocument::OnConnectionLost(uint32_t, uint32_t reason)
     else if (reason != kEngineNotConnected) {
         VString text;
         text.FormatMessage("Connection for %1!s! terminated abnormally.", m_title.GetString());
+        // A server that stopped answering: the connection names what it waited for.
+        VString why;
+        if (m_connection && IsNoAnswerStatus(reason))
+            m_connection->GetLastErrorText(why);
+        if (!why.IsEmpty()) {
+            text += "\n\n";
+            text += why;
+        }
         ShowMessage(text.GetString(), kWarning, 0);
     }
     // A lost connection never goes back to the pool.
