@@ -10,10 +10,12 @@
 //
 //   prtgcl_copy_bench [--mib=N] [--files=N] [--rounds=N] [--cases=file,tree,ftp,sync]
 //                     [--prtgcl=LABEL:PATH ...]        (1024, 2000, 5, all, the built prtgcl)
-//                     [--kept-config]
+//                     [--kept-config] [--tools=NAME,NAME...]
 //
 // --kept-config gives each build one configuration folder for all its
 // copies, as a returning user has; without it every copy starts in a new one.
+// --tools keeps only the tools of those names (as the tables print them),
+// e.g. --tools="prtgcl 4 parallel,rsync -a".
 //
 // More than one --prtgcl puts several builds in the same rounds: before and
 // after a change, measured under the same load. TW_BENCH_ROWS picks the
@@ -46,6 +48,7 @@ struct Options {
     int rounds = 5;
     std::string cases = "file,tree,ftp,sync";
     bool keptConfig = false;
+    std::string tools;   // empty: every tool
     std::vector<std::pair<std::string, std::string>> prtgcl;   // label, path
 };
 
@@ -109,14 +112,21 @@ void MakeTree(const std::string& root, int files, int folders)
     }
 }
 
-// Runs the tools in turn, `rounds` times; a copy that fails or differs
-// makes its sample fail.
-std::vector<Cell> Rounds(int rounds, const std::vector<Tool>& tools)
+// Runs the tools --tools names in turn, `rounds` times; a copy that fails
+// or differs makes its sample fail.
+std::vector<Cell> Rounds(const Options& options, std::vector<Tool> tools)
 {
+    if (!options.tools.empty()) {
+        std::vector<Tool> picked;
+        for (Tool& tool : tools)
+            if (("," + options.tools + ",").find("," + tool.name + ",") != std::string::npos)
+                picked.push_back(std::move(tool));
+        tools.swap(picked);
+    }
     std::vector<Cell> cells;
     for (const Tool& tool : tools)
         cells.push_back(Cell{tool.name, {}});
-    for (int r = 0; r < rounds; r++)
+    for (int r = 0; r < options.rounds; r++)
         for (size_t t = 0; t < tools.size(); t++) {
             bench::Sample s = tools[t].run();
             if (!s.ok)
@@ -404,7 +414,7 @@ void Bench::FileRows(const std::string& label)
                          }});
         PrintCells("SFTP " + label + ", " + std::to_string(m_options.mib) + " MiB file, " +
                        (upload ? "upload" : "download"),
-                   Rounds(m_options.rounds, tools), double(m_options.mib) * 1024 * 1024, false);
+                   Rounds(m_options, tools), double(m_options.mib) * 1024 * 1024, false);
     }
     Remove(remoteBig);
 }
@@ -460,7 +470,7 @@ void Bench::TreeRows(const std::string& label)
                          }});
         PrintCells("SFTP " + label + ", " + std::to_string(m_options.files) + " files of 64 KiB in " +
                        std::to_string(m_options.folders) + " folders, " + (upload ? "upload" : "download"),
-                   Rounds(m_options.rounds, tools), double(m_options.files), true);
+                   Rounds(m_options, tools), double(m_options.files), true);
     }
     Remove(remoteTree);
 }
@@ -505,7 +515,7 @@ void Bench::SyncRow(const std::string& label)
                          return unchanged(Lftp("mirror -R " + m_tree + " " + remoteTree));
                      }});
     PrintCells("SFTP " + label + ", no-change synchronize of the tree (seconds in the wall column)",
-               Rounds(m_options.rounds, tools), double(m_options.files), true);
+               Rounds(m_options, tools), double(m_options.files), true);
     Remove(remoteTree);
 }
 
@@ -565,7 +575,7 @@ void Bench::FtpRows(twtest::FtpsMode mode)
                          }});
         PrintCells(std::string("FTP") + (tls ? " explicit TLS" : "") + ", " + std::to_string(m_options.mib) +
                        " MiB file, " + (upload ? "upload" : "download"),
-                   Rounds(m_options.rounds, tools), double(m_options.mib) * 1024 * 1024, false);
+                   Rounds(m_options, tools), double(m_options.mib) * 1024 * 1024, false);
     }
     Remove(folder);
 }
@@ -652,6 +662,8 @@ int main(int argc, char** argv)
             options.cases = value("--cases=");
         else if (word == "--kept-config")
             options.keptConfig = true;
+        else if (!value("--tools=").empty())
+            options.tools = value("--tools=");
         else if (!value("--prtgcl=").empty()) {
             std::string spec = value("--prtgcl=");
             size_t colon = spec.find(':');
@@ -661,7 +673,7 @@ int main(int argc, char** argv)
                 options.prtgcl.push_back({spec.substr(0, colon), spec.substr(colon + 1)});
         } else {
             fprintf(stderr, "usage: %s [--mib=N] [--files=N] [--rounds=N] [--cases=file,tree,ftp,sync] "
-                            "[--prtgcl=LABEL:PATH ...] [--kept-config]\n",
+                            "[--prtgcl=LABEL:PATH ...] [--kept-config] [--tools=NAME,...]\n",
                     argv[0]);
             return 2;
         }

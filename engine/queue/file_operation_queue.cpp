@@ -163,10 +163,17 @@ void FileOperationQueue::RemoveSink(IQueueSink* sink)
 
 void FileOperationQueue::ReleaseSlotEarly(FileOperationQueueItem* item)
 {
-    if (!item || !item->m_running || item->m_slotReleased || item->m_parent || item->m_groupLeader || m_running == 0)
+    if (!item || !item->m_running || item->m_slotReleased || item->m_groupLeader)
+        return;
+    // The slot it gives is the one it took: its leader's, or one of the queue's.
+    FileOperationQueueItem* parent = item->m_parent;
+    if (parent && parent->m_childSlots != 0)
+        --parent->m_childSlots;
+    else if (m_running > 0)
+        --m_running;
+    else
         return;
     item->m_slotReleased = true;
-    --m_running;
     for (uint32_t id : {item->GetSourceSessionId(), item->GetDestinationSessionId()})
         if (id != 0)
             ++m_tailConnections[id];
@@ -198,7 +205,9 @@ bool FileOperationQueue::TakeOpenFile(FileOperationQueueItem* item)
 {
     if (!item || item->m_holdsOpenFile)
         return true;
-    if (m_tailOpenFiles != 0 && m_openFiles >= MaxParallel()) {
+    // The slots keep the count to the parallel count; the tails' files,
+    // still closing, may take it to twice that and no further.
+    if (m_tailOpenFiles != 0 && m_openFiles >= 2 * MaxParallel()) {
         if (std::find(m_openWaiters.begin(), m_openWaiters.end(), item) == m_openWaiters.end())
             m_openWaiters.push_back(AddRefPointer(item));
         return false;

@@ -58,17 +58,18 @@ public:
     void AddSink(IQueueSink* sink);
     void RemoveSink(IQueueSink* sink);
 
-    // A job of one file whose last request has gone out gives up its slot
-    // early, so the next item can start meanwhile; until it ends it is a
-    // tail that still holds its connections and its open file.
+    // A job of one file, or a job's file item, whose last request has gone
+    // out gives up its slot early, so the next item can start meanwhile;
+    // until it ends it is a tail that still holds its connections and its
+    // open file.
     void ReleaseSlotEarly(FileOperationQueueItem* item);
     // The tails hold every connection in use of the session: a session
     // without parallel connections is not busy for the next item then.
     bool TailsHoldConnections(uint32_t sessionId, int32_t inUse) const;
     // A transfer asks before it opens a file: true while fewer files are
-    // open than the parallel count, or while no tail holds a file (then the
-    // slots alone keep the count). False puts the item among the waiters,
-    // which hear OnOpenFileFree when a file is let go.
+    // open than twice the parallel count, or while no tail holds a file
+    // (then the slots alone keep the count). False puts the item among the
+    // waiters, which hear OnOpenFileFree when a file is let go.
     bool TakeOpenFile(FileOperationQueueItem* item);
     // Its file is closed, or its job is over; harmless when it holds none.
     void ReleaseOpenFile(FileOperationQueueItem* item);

@@ -123,10 +123,11 @@ void TransferOperation::OnOpenFileFree()
 
 void TransferOperation::ReleaseSlotAfterLastRequest()
 {
-    // Only a job whose file is its last, and after whose close nothing but
-    // the answers is to come: no rename, no deleted source, no further item.
+    // Only a job (or a job's file item) whose file is its last, and after
+    // whose close nothing but the answers is to come: no rename, no deleted
+    // source, no further item.
     FileOperationQueueItem* item = CountedQueueItem();
-    if (!item || m_parentId != 0 || m_spawning || m_childrenOutstanding != 0 || m_cancelled || m_connectionLost ||
+    if (!item || m_spawning || m_childrenOutstanding != 0 || m_cancelled || m_connectionLost ||
         m_finishing || m_move || m_temporaryName || m_pgpApplies || m_continueAt != 0 || m_retryFromStart ||
         m_sourceResult != 0 || m_destinationResult != 0 || m_writeFailure != 0 || m_depth != 0 ||
         m_tree.GetRemainingEntryCount() != 0)

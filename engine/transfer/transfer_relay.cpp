@@ -140,6 +140,10 @@ void TransferOperation::CloseSourceBehindReads()
         m_sourceCloseAnswered = true;
         m_sourceCloseStatus = status == kEngineFileNotOpened ? 0 : status;
     }
+    // A download asks the server nothing more for this file: the next one
+    // may start while the answers come in.
+    if (IsDownload())
+        ReleaseSlotAfterLastRequest();
 }
 
 void TransferOperation::FlushWrites()

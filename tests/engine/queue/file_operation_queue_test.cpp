@@ -89,11 +89,30 @@ protected:
     {
         queue_->GetHelper()->OnItemDone(item, status, retry, 0);
     }
+    // A running job that hands its files to child items, with an item of
+    // another job queued behind it.
+    ScriptedItem* StartLeader(ScriptedItem*& waiting)
+    {
+        ScriptedItem* leader = AddScripted();
+        waiting = AddScripted();
+        queue_->Start();
+        EXPECT_TRUE(PumpUntil([&] { return leader->starts == 1; }));
+        queue_->SetGroupLeader(leader);
+        return leader;
+    }
+    ScriptedItem* AddChild(ScriptedItem* leader)
+    {
+        VUnknownPointer<ScriptedItem> child(new ScriptedItem(&owner_, nullptr));
+        queue_->AddChild(leader, child);
+        children_.push_back(child);
+        return child.Get();
+    }
 
     twtest::EngineAppScope scope_{true};
     std::unique_ptr<FileOperationQueue> queue_;
     OwnerSink owner_;
     std::vector<VUnknownPointer<ScriptedItem>> items_;
+    std::vector<VUnknownPointer<ScriptedItem>> children_;
 };
 
 struct SlotCase {
@@ -123,35 +142,44 @@ TEST_P(QueueSlotTest, StartsNoMoreThanTheSlotsAndTheNextOnEachCompletion)
     EXPECT_FALSE(queue_->Contains(items_[0]));
 }
 
-// A job whose last request has gone out lets the next item start; the
-// next one's file waits while the server may still hold as many files as
-// there are slots, and the early slot is not given back a second time.
-TEST_P(QueueSlotTest, AnEarlySlotStartsTheNextItemButNotItsFileAndIsFreedOnce)
+// A job whose last request has gone out lets the next item start, and the
+// next one's file opens beside the tails' closing ones: up to twice the
+// parallel count of files, and no more while a tail still holds its file.
+// The early slot is not given back a second time when the tail ends.
+TEST_P(QueueSlotTest, AnEarlySlotStartsTheNextItemWhoseFileWaitsAtTwiceTheSlotsAndIsFreedOnce)
 {
     const int parallel = GetParam().parallel;
     scope_.Global().SetNumber("Maximum Parallel Transfers", parallel);
-    for (int i = 0; i < parallel + 2; ++i)
+    for (int i = 0; i < 2 * parallel + 2; ++i)
         AddScripted();
     queue_->Start();
     ASSERT_TRUE(PumpUntil([&] { return Running() == parallel; }));
     for (int i = 0; i < parallel; ++i)
         EXPECT_TRUE(queue_->TakeOpenFile(items_[size_t(i)])) << "no tail yet: the slots keep the count";
-    ScriptedItem* next = items_[size_t(parallel)];
-    ScriptedItem* after = items_[size_t(parallel) + 1];
-
-    queue_->ReleaseSlotEarly(items_[0]);
-    ASSERT_TRUE(PumpUntil([&] { return next->starts == 1; }));
-    EXPECT_EQ(queue_->GetRunningCount(), uint32_t(parallel));
-    EXPECT_FALSE(queue_->TakeOpenFile(next)) << "the tail's file is still open";
+    // Each slot in turn goes early: the item after it opens while the tail
+    // closes, until twice the slots are open.
+    for (int i = 0; i < parallel; ++i) {
+        ScriptedItem* next = items_[size_t(parallel + i)];
+        queue_->ReleaseSlotEarly(items_[size_t(i)]);
+        ASSERT_TRUE(PumpUntil([&] { return next->starts == 1; })) << i;
+        EXPECT_EQ(queue_->GetRunningCount(), uint32_t(parallel));
+        EXPECT_TRUE(queue_->TakeOpenFile(next)) << "file " << parallel + i + 1 << " of at most " << 2 * parallel;
+    }
+    ScriptedItem* beyond = items_[size_t(2 * parallel)];
+    ScriptedItem* after = items_[size_t(2 * parallel) + 1];
+    queue_->ReleaseSlotEarly(items_[size_t(parallel)]);
+    ASSERT_TRUE(PumpUntil([&] { return beyond->starts == 1; }));
+    EXPECT_FALSE(queue_->TakeOpenFile(beyond)) << "twice the slots are open";
+    EXPECT_FALSE(queue_->TakeOpenFile(beyond)) << "asking again opens nothing more";
     queue_->ReleaseOpenFile(items_[0]);
-    EXPECT_TRUE(queue_->TakeOpenFile(next));
+    EXPECT_TRUE(queue_->TakeOpenFile(beyond)) << "a tail's file was let go";
 
     Report(items_[0], kStatusSuccess);
     ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
     PumpFor(50);
     EXPECT_EQ(after->starts, 0) << "the tail's end freed its slot a second time";
     EXPECT_EQ(queue_->GetRunningCount(), uint32_t(parallel));
-    Report(next, kStatusSuccess);
+    Report(beyond, kStatusSuccess);
     ASSERT_TRUE(PumpUntil([&] { return after->starts == 1; }));
 }
 
@@ -249,18 +277,14 @@ TEST_F(QueueTest, CancellingAnItemWithoutAJobLeavesTheOtherJoblessItems)
 
 TEST_F(QueueTest, AChildOfAGroupLeaderRunsInItsLeadersSlot)
 {
-    ScriptedItem* leader = AddScripted();
-    ScriptedItem* waiting = AddScripted();
-    queue_->Start();
-    ASSERT_TRUE(PumpUntil([&] { return leader->starts == 1; }));
-    queue_->SetGroupLeader(leader);
+    ScriptedItem* waiting = nullptr;
+    ScriptedItem* leader = StartLeader(waiting);
+    ASSERT_FALSE(HasFailure());
     EXPECT_FALSE(queue_->CanStartItem(nullptr));
     EXPECT_TRUE(queue_->CanStartItem(leader));
 
-    VUnknownPointer<ScriptedItem> child(new ScriptedItem(&owner_, nullptr));
-    VUnknownPointer<ScriptedItem> second(new ScriptedItem(&owner_, nullptr));
-    queue_->AddChild(leader, child);
-    queue_->AddChild(leader, second);
+    ScriptedItem* child = AddChild(leader);
+    ScriptedItem* second = AddChild(leader);
     queue_->Start();
     ASSERT_TRUE(PumpUntil([&] { return child->starts + second->starts == 1; }));
     PumpFor(30);
@@ -273,6 +297,42 @@ TEST_F(QueueTest, AChildOfAGroupLeaderRunsInItsLeadersSlot)
     ASSERT_TRUE(PumpUntil([&] { return child->starts == 1; }));
     EXPECT_EQ(waiting->starts, 0);
     Report(child, kStatusSuccess);
+    Report(leader, kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return waiting->starts == 1; }));
+}
+
+// A job's file whose last request has gone out hands the leader's slot to
+// the job's next file; its end gives nothing back a second time, and the
+// leader's own slot stays taken for other jobs throughout.
+TEST_F(QueueTest, AChildsEarlySlotGoesToTheNextChildOfItsLeaderOnce)
+{
+    ScriptedItem* waiting = nullptr;
+    ScriptedItem* leader = StartLeader(waiting);
+    ASSERT_FALSE(HasFailure());
+    ScriptedItem* first = AddChild(leader);
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return first->starts == 1; }));
+    EXPECT_FALSE(queue_->CanStartItem(leader));
+
+    queue_->ReleaseSlotEarly(first);
+    EXPECT_TRUE(queue_->CanStartItem(leader)) << "the child gave its slot back early";
+    EXPECT_FALSE(queue_->CanStartItem(nullptr));
+    ScriptedItem* second = AddChild(leader);
+    ScriptedItem* third = AddChild(leader);
+    queue_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return second->starts + third->starts == 1; }));
+    ScriptedItem* next = third->starts ? third : second;
+    ScriptedItem* later = next == third ? second : third;
+
+    Report(first, kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
+    PumpFor(50);
+    EXPECT_EQ(later->starts, 0) << "the early child's end freed the leader's slot a second time";
+    EXPECT_EQ(waiting->starts, 0);
+    EXPECT_EQ(queue_->GetRunningCount(), 1u);
+    Report(next, kStatusSuccess);
+    ASSERT_TRUE(PumpUntil([&] { return later->starts == 1; }));
+    Report(later, kStatusSuccess);
     Report(leader, kStatusSuccess);
     ASSERT_TRUE(PumpUntil([&] { return waiting->starts == 1; }));
 }

@@ -1,9 +1,9 @@
 // The transfer queue against live servers: uploads to sshd and to vsftpd
 // become one row per file with every column filled, a cancelled download
 // takes its whole job with it and continues where it stopped when run
-// again, a failing upload ends as failed, and a long run of files loses
-// none and never holds more files open on the server than the parallel
-// count.
+// again, a failing upload ends as failed, and a long run of files, as many
+// jobs or as one folder's, loses none and never holds more files open on
+// the server than twice the parallel count.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -116,11 +116,11 @@ protected:
     {
         return twtest::RunProcess({"cmp", a, b}).exitCode == 0;
     }
-    void Upload(const std::vector<std::string>& names, const std::string& into)
+    void Upload(const std::vector<std::string>& names, const std::string& into, uint32_t bits = 0)
     {
         FileObjectList sources;
         for (const std::string& name : names)
-            sources.push_back(PathItem(local.File(name)));
+            sources.push_back(PathItem(local.File(name), bits));
         TransferOptions options;
         options.existingFileAction = 1;
         window->view()->QueueTransfer(nullptr, sources, site.get(),
@@ -235,22 +235,30 @@ TEST_P(QueueRunTest, ACancelledDownloadCancelsItsJobAndResumesWhereItStopped)
 }
 
 // A slot takes its next file once the last request of the one before has
-// gone out; the server still never holds more files than the slots.
-TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTheParallelCount)
+// gone out, and may open it while that one's close is still unanswered; the
+// server never holds more files than twice the slots, whether the files are
+// jobs of their own or the files of one folder's job.
+TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount)
 {
     const int kFiles = 40;
+    mkdir(local.File("batch").c_str(), 0755);
     std::vector<std::string> names;
     for (int i = 0; i < kFiles; ++i) {
         names.push_back("f" + std::to_string(i) + ".bin");
         // Mostly small files, where the next file's start overlaps the last
         // one's close; every eighth is large enough to be seen open, even
         // by a watch slowed by a loaded machine at today's transfer speed.
-        Random(local.File(names.back()), i % 8 == 7 ? (16 << 20) : size_t(1024 + 997 * i));
+        Random(local.File("batch/" + names.back()), i % 8 == 7 ? (16 << 20) : size_t(1024 + 997 * i));
     }
-    for (int parallel : {1, 3}) {
-        SCOPED_TRACE("Maximum Parallel Transfers " + std::to_string(parallel));
-        scope.Global().SetNumber("Maximum Parallel Transfers", parallel);
-        std::string into = remote + "/parallel-" + std::to_string(parallel);
+    struct Case {
+        const char* name;
+        int parallel;
+        bool folder;   // one job of the folder, else a job per file
+    };
+    for (const Case& c : {Case{"files-1", 1, false}, Case{"files-3", 3, false}, Case{"folder-3", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        scope.Global().SetNumber("Maximum Parallel Transfers", c.parallel);
+        std::string into = remote + "/" + c.name;
         mkdir(into.c_str(), 0777);
         if (sshd)
             sshd->Own(into);
@@ -258,17 +266,26 @@ TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTheParallelCount)
             chown(into.c_str(), account->pw_uid, account->pw_gid);
         int firstRow = window->Rows();
         twtest::OpenFilesWatch watch(into);
-        Upload(names, into);
+        if (c.folder) {
+            Upload({"batch"}, into, FileAttributes::kFolder);
+        } else {
+            std::vector<std::string> paths;
+            for (const std::string& name : names)
+                paths.push_back("batch/" + name);
+            Upload(paths, into);
+        }
         ASSERT_TRUE(WaitIdle());
         watch.Stop();
-        ASSERT_EQ(window->Rows() - firstRow, kFiles);
-        for (int i = 0; i < kFiles; ++i) {
-            EXPECT_EQ(window->Cell(firstRow + i, "Status"), "Finished") << names[size_t(i)];
-            EXPECT_TRUE(Same(local.File(names[size_t(i)]), into + "/" + names[size_t(i)])) << names[size_t(i)];
-        }
-        EXPECT_EQ(twtest::RunProcess({"sh", "-c", "ls '" + into + "' | wc -l"}).output, std::to_string(kFiles) + "\n");
+        const std::string copies = c.folder ? into + "/batch" : into;
+        ASSERT_EQ(window->Rows() - firstRow, c.folder ? 1 : kFiles);
+        for (int row = firstRow; row < window->Rows(); ++row)
+            EXPECT_EQ(window->Cell(row, "Status"), "Finished") << row - firstRow;
+        for (const std::string& name : names)
+            EXPECT_TRUE(Same(local.File("batch/" + name), copies + "/" + name)) << name;
+        EXPECT_EQ(twtest::RunProcess({"sh", "-c", "ls '" + copies + "' | wc -l"}).output,
+                  std::to_string(kFiles) + "\n");
         EXPECT_GT(watch.BusySamples(), 0) << "the watch saw no file open: it proves nothing";
-        EXPECT_LE(watch.MostAtOnce(), parallel);
+        EXPECT_LE(watch.MostAtOnce(), 2 * c.parallel);
         EXPECT_EQ(app->GetBusyCount(), 0);
     }
 }
