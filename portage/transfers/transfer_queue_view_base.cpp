@@ -319,15 +319,43 @@ void TransferQueueViewBase::OnItemFinished(FileOperationQueueItem* item, uint32_
     if (status != 0)
         m_lastFailure = status;
     FileOperationOverrides* job = item->GetOverrides();
+    const TransferRequest* refreshed = nullptr;
     if (job && job->jobCount > 0 && --job->jobCount == 0 && m_app) {
         bool refresh = m_outstanding == 0 || !GlobalFlag("Refresh After All Transfers Complete");
         m_app->ProcessTransferCompletion(item->GetTransferRequest(), status, refresh);
+        if (refresh)
+            refreshed = item->GetTransferRequest();
+        else
+            HoldBackRefresh(item->GetTransferRequest());
     }
     if (m_outstanding == 0) {
+        RefreshHeldBack(refreshed);
         if (m_app)
             m_app->PlayTransferResultSound(m_lastFailure);
         m_lastFailure = 0;
     }
+}
+
+void TransferQueueViewBase::HoldBackRefresh(const TransferRequest* request)
+{
+    if (request == nullptr)
+        return;
+    for (const auto& held : m_heldBack)
+        if (held->destinationSessionId == request->destinationSessionId)
+            return;
+    // Only the two sides: the job's own ending (moves, edits) is done.
+    m_heldBack.push_back(std::make_unique<TransferRequest>(request->sourceSessionId, FileObjectList(),
+                                                           request->destinationSessionId, FileObjectList(), 0));
+}
+
+void TransferQueueViewBase::RefreshHeldBack(const TransferRequest* refreshed)
+{
+    // Taken first: a refresh may queue or end other transfers.
+    std::vector<std::unique_ptr<TransferRequest>> held;
+    held.swap(m_heldBack);
+    for (const auto& request : held)
+        if (m_app && (refreshed == nullptr || request->destinationSessionId != refreshed->destinationSessionId))
+            m_app->ProcessTransferCompletion(request.get(), 0, true);
 }
 
 std::vector<TransferQueueItem*> TransferQueueViewBase::GetItems(bool selectedOnly)

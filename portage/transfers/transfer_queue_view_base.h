@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/queue/queue_item.h"
@@ -137,11 +138,18 @@ private:
     void StartQueue();
     void InsertDefaultLayout();
     void SetColumnText(Row row, int id, const VString& text);
+    // A job's window refresh waits while other transfers run; once the
+    // queue is idle, every window written into meanwhile is refreshed,
+    // each once, not only the last job's.
+    void HoldBackRefresh(const TransferRequest* request);
+    void RefreshHeldBack(const TransferRequest* refreshed);
 
     GuiAppBase* m_app;
     TransferQueueFrameBase* m_frame = nullptr;
     Column m_columns[kColumnCount];
     uint32_t m_lastFailure = 0;
     int32_t m_outstanding = 0;
+    // The sides of the jobs whose refresh waits, one per target window.
+    std::vector<std::unique_ptr<TransferRequest>> m_heldBack;
     int m_preferredHeight = 150;
 };

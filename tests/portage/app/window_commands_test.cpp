@@ -1,16 +1,18 @@
 // The commands of the program's own windows as a user meets them: the
 // program runs on a configuration folder of the test's, logs in to a real
 // sshd through its connect bar and password prompt, and each command is
-// chosen from the menu bar, a context menu, the toolbar or its key. Each
-// case checks what the command did on the server, in the local folder or on
-// the clipboard; one program run serves a whole table of cases. A route of
-// the main window whose window has no handler for it fails the first case.
+// chosen from the menu bar, a context menu, the toolbar, its key or a mouse
+// drag. Each case checks what the command did on the server, in the local
+// folder, on the clipboard or in the lists; one program run serves a whole
+// table of cases, one of them also over FTP to vsftpd. A route of the main
+// window whose window has no handler for it fails the first case.
 #include "portage/app/gui_app.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -52,12 +54,14 @@
 #include "portage/views/explorer_list_view.h"
 #include "portage/views/explorer_tree_view.h"
 #include "options/screenshot_support.h"
+#include "../explorer/mouse_drag.h"
 #include "program_test_support.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/config_without_passphrase.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
+#include "support/vsftpd_peer.h"
 #include "widgets/mdi/client_area.h"
 #include "widgets/widget_test_support.h"
 
@@ -109,6 +113,25 @@ QRect RowRect(ExplorerListView* list, const std::string& name)
     return QRect();
 }
 
+// The Size and Date Modified cells of the row, as the list shows them.
+std::pair<std::string, std::string> SizeAndDate(ExplorerListView* list, const std::string& name)
+{
+    for (int i = 0; i < list->model()->rowCount(); i++) {
+        QModelIndex index = list->model()->index(i, 0);
+        if (index.data().toString().toStdString() == name)
+            return {index.sibling(i, 1).data().toString().toStdString(),
+                    index.sibling(i, 3).data().toString().toStdString()};
+    }
+    return {};
+}
+
+// The file's modification time set back to 2001, as an old copy has it.
+void Age(const std::string& path)
+{
+    struct timeval old[2] = {{981158400, 0}, {981158400, 0}};
+    EXPECT_EQ(utimes(path.c_str(), old), 0) << path;
+}
+
 struct Case {
     const char* name;
     std::function<void()> run;
@@ -154,12 +177,18 @@ public:
     }
     static void PressOk(QDialog* dialog)
     {
+        if (!Press(dialog, QDialogButtonBox::Ok))
+            dialog->accept();
+    }
+    // The dialog's button clicked; false when it has none.
+    static bool Press(QDialog* dialog, QDialogButtonBox::StandardButton which)
+    {
         for (auto* buttons : dialog->findChildren<QDialogButtonBox*>())
-            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
-                QTest::mouseClick(ok, Qt::LeftButton);
-                return;
+            if (QPushButton* button = buttons->button(which)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return true;
             }
-        dialog->accept();
+        return false;
     }
 
 private:
@@ -209,11 +238,177 @@ protected:
     // A file of the account's folder, the account's own.
     void PutRemote(const std::string& name, const std::string& contents)
     {
-        std::string path = remote + "/" + name;
+        PutRemoteFile({nullptr, remote, sshd.user(), "sftp"}, name, contents);
+    }
+
+    // A session window, its folder on the server and the account owning it.
+    struct RemoteSide {
+        ExplorerTriFrame* window;
+        std::string folder;
+        std::string owner;
+        ExplorerListView* List() const { return window->GetListView(); }
+        RemoteDocument* Document() const { return window->findChild<RemoteDocument*>(); }
+        // Told apart in the screenshots' names.
+        std::string protocol;
+    };
+    void PutRemoteFile(const RemoteSide& side, const std::string& name, const std::string& contents)
+    {
+        std::string path = side.folder + "/" + name;
         std::string folder = path.substr(0, path.rfind('/'));
         twtest::RunProcess({"mkdir", "-p", folder});
         std::ofstream(path) << contents;
-        twtest::RunProcess({"chown", "-R", sshd.user() + ":", remote});
+        twtest::RunProcess({"chown", "-R", side.owner + ":", side.folder});
+    }
+
+    // Each route that downloads a file over an older, smaller local copy:
+    // the local list shows the new size and date without F5.
+    void ExpectDownloadsShowTheNewFile(const RemoteSide& side)
+    {
+        ExplorerListView* list = LocalList();
+        WaitFor([&] { return !app->IsTransferRunning() && !side.Document()->IsBusy(); });
+        dialogs.answers["ConfirmOverwriteDialog"] = [](QDialog* dialog) {
+            SaveShot(dialog, "ConfirmOverwriteDialog");
+            EXPECT_TRUE(Dialogs::Press(dialog, QDialogButtonBox::Yes));
+        };
+        ExplorerListView* remoteList = side.List();
+        const std::string dragLog = opener.File("xdotool.log");
+        struct Route {
+            const char* name;
+            std::function<void()> download;
+        };
+        std::vector<Route> routes = {
+            {"FileMenuDownload",
+             [&] {
+                 Focus(side.window, remoteList, {"fresh.txt"});
+                 EXPECT_EQ(ChooseFromMenuBar({"&File", "Down&load"}), "");
+             }},
+            {"CopyThenPasteFromTheListMenus",
+             [&] {
+                 Focus(side.window, remoteList, {"fresh.txt"});
+                 QPoint at = RowRect(remoteList, "fresh.txt").center();
+                 EXPECT_EQ(ChooseFromListMenu(remoteList, &at, {"&Copy"}), "");
+                 Focus(Local(), list);
+                 EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"&Paste"}), "");
+             }},
+        };
+        if (twtest::HaveProgram("xdotool"))
+            routes.push_back({"MouseDragOntoTheLocalList", [&] {
+                                  Focus(side.window, remoteList);
+                                  QPoint from = RowRect(remoteList, "fresh.txt").center();
+                                  QPoint to(list->viewport()->width() / 2, list->viewport()->height() - 10);
+                                  EXPECT_EQ(twtest::DragWithTheMouse(remoteList->viewport(), from, list->viewport(),
+                                                                     to, dragLog),
+                                            0)
+                                      << twtest::ReadFileContents(dragLog);
+                              }});
+        else if (twtest::PeersRequired())
+            ADD_FAILURE() << "xdotool is not installed: no mouse drag";
+        size_t size = 300;
+        for (const Route& route : routes) {
+            SCOPED_TRACE(route.name);
+            // Another size each time, under a thousand bytes: no separators.
+            const std::string fresh(size += 111, 'n');
+            PutRemoteFile(side, "fresh.txt", fresh);
+            local.Write("fresh.txt", "old\n", 0644);
+            Age(local.File("fresh.txt"));
+            Focus(side.window, remoteList);
+            EXPECT_EQ(ChooseFromListMenu(remoteList, nullptr, {"Re&fresh"}), "");
+            ASSERT_TRUE(WaitFor([&] { return HasRow(remoteList, "fresh.txt") && !side.Document()->IsBusy(); }));
+            Focus(Local(), list);
+            EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
+            ASSERT_TRUE(WaitFor([&] { return SizeAndDate(list, "fresh.txt").first == "4"; }));
+            const std::string oldDate = SizeAndDate(list, "fresh.txt").second;
+            route.download();
+            ASSERT_TRUE(WaitFor([&] {
+                return twtest::ReadFileContents(local.File("fresh.txt")) == fresh && !app->IsTransferRunning();
+            }));
+            // No F5: the list shows the file that came down.
+            std::pair<std::string, std::string> shown;
+            EXPECT_TRUE(WaitFor([&] {
+                shown = SizeAndDate(list, "fresh.txt");
+                return shown.first == std::to_string(fresh.size()) && shown.second != oldDate;
+            })) << shown.first << " " << shown.second << " was " << oldDate;
+            SaveShot(main, "fresh_after_" + side.protocol + "_" + route.name);
+        }
+    }
+
+    // With "Refresh After All Transfers Complete" on, a download and an
+    // upload one after the other, either first: once both end, each list
+    // shows the file written into its folder.
+    void ExpectRefreshAfterAllShowsBothFiles(const RemoteSide& side)
+    {
+        ExplorerListView* list = LocalList();
+        WaitFor([&] { return !app->IsTransferRunning() && !side.Document()->IsBusy(); });
+        dialogs.answers["ConfirmOverwriteDialog"] = [](QDialog* dialog) {
+            EXPECT_TRUE(Dialogs::Press(dialog, QDialogButtonBox::Yes));
+        };
+        ExplorerListView* remoteList = side.List();
+        GlobalConfig* global = GetGlobalConfig();
+        global->SetFlag("Refresh After All Transfers Complete", true);
+        // One at a time, the first slow enough for the second to wait behind it.
+        global->SetNumber("Bandwidth Limit", 256);
+        auto download = [&] {
+            Focus(side.window, remoteList, {"down.bin"});
+            EXPECT_EQ(ChooseFromMenuBar({"&File", "Down&load"}), "");
+        };
+        auto upload = [&] {
+            Focus(Local(), list, {"sent.bin"});
+            EXPECT_EQ(ChooseFromMenuBar({"&File", "&Upload"}), "");
+        };
+        struct Order {
+            const char* name;
+            bool downloadFirst;
+        };
+        const std::string big(300000, 'b');
+        for (const Order& order : {Order{"DownloadThenUpload", true}, Order{"UploadThenDownload", false}}) {
+            SCOPED_TRACE(order.name);
+            // Old copies on both sides; the first transfer's file is the big one.
+            const std::string down = order.downloadFirst ? big : std::string(321, 'd');
+            const std::string sent = order.downloadFirst ? std::string(432, 's') : big;
+            PutRemoteFile(side, "down.bin", down);
+            PutRemoteFile(side, "sent.bin", "old\n");
+            Age(side.folder + "/sent.bin");
+            local.Write("down.bin", "old\n", 0644);
+            Age(local.File("down.bin"));
+            local.Write("sent.bin", sent, 0644);
+            Focus(side.window, remoteList);
+            EXPECT_EQ(ChooseFromListMenu(remoteList, nullptr, {"Re&fresh"}), "");
+            ASSERT_TRUE(WaitFor([&] {
+                return SizeAndDate(remoteList, "sent.bin").first == "4" && HasRow(remoteList, "down.bin") &&
+                       !side.Document()->IsBusy();
+            }));
+            Focus(Local(), list);
+            EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
+            ASSERT_TRUE(WaitFor([&] {
+                return SizeAndDate(list, "down.bin").first == "4" && HasRow(list, "sent.bin");
+            }));
+            const std::pair<std::string, std::string> oldLocal = SizeAndDate(list, "down.bin");
+            const std::pair<std::string, std::string> oldRemote = SizeAndDate(remoteList, "sent.bin");
+            auto asked = [&] { return std::count(dialogs.seen.begin(), dialogs.seen.end(), "ConfirmOverwriteDialog"); };
+            const auto askedBefore = asked();
+            order.downloadFirst ? download() : upload();
+            // Past its question, so that the menu bar is the window's again.
+            ASSERT_TRUE(WaitFor([&] {
+                return asked() > askedBefore && QApplication::activeModalWidget() == nullptr && app->IsTransferRunning();
+            }));
+            order.downloadFirst ? upload() : download();
+            ASSERT_TRUE(WaitFor([&] {
+                return twtest::ReadFileContents(local.File("down.bin")) == down &&
+                       twtest::ReadFileContents(side.folder + "/sent.bin") == sent && !app->IsTransferRunning();
+            }));
+            // No F5: each list shows the file written into its folder.
+            auto fresh = [](const std::pair<std::string, std::string>& shown,
+                            const std::pair<std::string, std::string>& old) {
+                return !shown.first.empty() && shown.first != old.first && shown.second != old.second;
+            };
+            EXPECT_TRUE(WaitFor([&] { return fresh(SizeAndDate(list, "down.bin"), oldLocal); }))
+                << "the local list shows " << SizeAndDate(list, "down.bin").first;
+            EXPECT_TRUE(WaitFor([&] { return fresh(SizeAndDate(remoteList, "sent.bin"), oldRemote); }))
+                << "the session list shows " << SizeAndDate(remoteList, "sent.bin").first;
+            SaveShot(main, "refresh_after_all_" + side.protocol + "_" + order.name);
+        }
+        global->SetNumber("Bandwidth Limit", 0);
+        global->SetFlag("Refresh After All Transfers Complete", false);
     }
 
     // The program from its start to its window closed, with `body` run in
@@ -443,6 +638,8 @@ protected:
     // The toolkit first: the dialog watch's timer needs it.
     bool toolkit = (twtest::App(), true);
     twtest::SshdPeer sshd;
+    // Started only by the case that opens an FTP session beside the SFTP one.
+    twtest::VsftpdPeer vsftpd;
     twtest::TempDir scratch{"window-commands-files"};
     twtest::TempDir local{"window-commands-local"};
     twtest::TempDir config{"window-commands-config"};
@@ -974,6 +1171,10 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  EXPECT_FALSE(manager->isChecked());
                  EXPECT_FALSE(manager->isEnabled());
              }},
+            {"ADownloadOverALocalFileShowsItsNewSizeAndDateWhicheverRouteQueuedIt",
+             [&] { ExpectDownloadsShowTheNewFile({Session(), remote, sshd.user(), "sftp"}); }},
+            {"WithRefreshAfterAllTransfersBothListsShowWhatWasWrittenIntoThem",
+             [&] { ExpectRefreshAfterAllShowsBothFiles({Session(), remote, sshd.user(), "sftp"}); }},
             {"AFolderUploadCancelledAtTheTypeQuestionLeavesNothing",
              [&] {
                  WaitFor([this] { return !app->IsTransferRunning() && !SessionDocument()->IsBusy(); });
@@ -1026,6 +1227,34 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  EXPECT_TRUE(std::find(since.begin(), since.end(), "ResumePromptDialog") == since.end())
                      << ::testing::PrintToString(since);
                  EXPECT_EQ(transferWindows(), windowsBefore);
+             }},
+            {"OverFtpTheListsShowTheNewFilesToo",
+             [&] {
+                 if (!vsftpd.Start()) {
+                     if (twtest::PeersRequired())
+                         ADD_FAILURE() << "vsftpd could not start: " << vsftpd.why();
+                     return;
+                 }
+                 RemoteSide ftp{nullptr, vsftpd.home() + "/window-commands-" + std::to_string(getpid()),
+                                vsftpd.user(), "ftp"};
+                 PutRemoteFile(ftp, "listed.txt", "listed\n");
+                 const QList<ExplorerTriFrame*> before = main->findChildren<ExplorerTriFrame*>();
+                 auto* bar = main->findChild<QLineEdit*>("quickConnectBar");
+                 bar->setFocus();
+                 QTest::keyClicks(bar, QString::fromStdString("ftp://" + vsftpd.user() + ":" + vsftpd.password() +
+                                                              "@127.0.0.1:" + std::to_string(vsftpd.port()) + "/%2F" +
+                                                              ftp.folder.substr(1)));
+                 QTest::keyClick(bar, Qt::Key_Return);
+                 ASSERT_TRUE(WaitFor([&] {
+                     for (ExplorerTriFrame* frame : main->findChildren<ExplorerTriFrame*>())
+                         if (!before.contains(frame))
+                             ftp.window = frame;
+                     return ftp.window && HasRow(ftp.List(), "listed.txt") && !ftp.Document()->IsBusy();
+                 }));
+                 ExpectDownloadsShowTheNewFile(ftp);
+                 ExpectRefreshAfterAllShowsBothFiles(ftp);
+                 WaitFor([this] { return !app->IsTransferRunning(); });
+                 twtest::RunProcess({"rm", "-rf", ftp.folder});
              }},
         };
         RunCases(cases);

@@ -26,6 +26,7 @@
 #include "../documents/quiet_local_document.h"
 #include "../documents/remote_transfers_fixture.h"
 #include "explorer_test_host.h"
+#include "mouse_drag.h"
 #include "portage/explorer/explorer_frame.h"
 #include "portage/explorer/explorer_tri_frame.h"
 #include "portage/views/explorer_list_view.h"
@@ -172,35 +173,6 @@ TEST_F(ExplorerListDrops, TheTreeTakesADesktopFileOnAFolderNodeAndNothingOnEmpty
     EXPECT_TRUE(doc->boxes.empty()) << doc->boxes[0];
 }
 
-// Runs a program while this process keeps answering the X server.
-int RunWhilePumping(const std::vector<std::string>& argv, const std::string& log)
-{
-    pid_t pid = twtest::SpawnProcess(argv, log);
-    if (pid <= 0)
-        return -1;
-    for (int waited = 0; waited < 20000; waited += 30) {
-        int code = twtest::WaitForExit(pid, 10);
-        if (code >= 0)
-            return code;
-        QTest::qWait(20);
-    }
-    return -1;
-}
-
-// A mouse drag with the real pointer from `from` in one view to `to` in
-// another, as xdotool makes it; its exit code.
-int DragWithTheMouse(QWidget* source, QPoint from, QWidget* target, QPoint to, const std::string& log)
-{
-    auto global = [](QWidget* viewport, QPoint at) {
-        QPoint point = viewport->mapToGlobal(at);
-        return std::to_string(point.x()) + " " + std::to_string(point.y());
-    };
-    std::string script = "xdotool mousemove " + global(source, from) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " +
-                         global(source, from + QPoint(30, 10)) + " sleep 0.2 mousemove " + global(target, to) +
-                         " sleep 0.3 mousemove " + global(target, to + QPoint(5, 0)) + " sleep 0.3 mouseup 1";
-    return RunWhilePumping({"sh", "-c", script}, log);
-}
-
 // On a real X display (run by the test below): the clipboard another program
 // sees after Copy, another program's file list pasted, and a mouse drag from
 // one local window's list to another's.
@@ -249,8 +221,8 @@ TEST_F(ExplorerListOnX, DISABLED_TheClipboardIsSharedWithOtherPrograms)
     SelectRow("notes.txt");
     ASSERT_TRUE(list->RunCommand(kCmdCopy));
     std::string read = dir.File("xclip-out.txt");
-    ASSERT_EQ(RunWhilePumping({"sh", "-c", "xclip -o -selection clipboard -t text/uri-list > '" + read + "'"},
-                              dir.File("xclip.log")),
+    ASSERT_EQ(twtest::RunWhilePumping({"sh", "-c", "xclip -o -selection clipboard -t text/uri-list > '" + read + "'"},
+                                      dir.File("xclip.log")),
               0)
         << twtest::ReadFileContents(dir.File("xclip.log"));
     std::string urls = twtest::ReadFileContents(read);
@@ -286,7 +258,7 @@ TEST_F(ExplorerListOnX, DISABLED_AMouseDragCopiesIntoTheOtherWindow)
     // Opened on an empty folder before it was laid out: the default widths
     // still share the list's real width.
     EXPECT_NEAR(target->header()->sectionSize(0), target->GetClientWidth() / 5, 2);
-    ASSERT_EQ(DragWithTheMouse(list->viewport(), from, target->viewport(), to, dir.File("xdotool.log")), 0)
+    ASSERT_EQ(twtest::DragWithTheMouse(list->viewport(), from, target->viewport(), to, dir.File("xdotool.log")), 0)
         << twtest::ReadFileContents(dir.File("xdotool.log"));
     for (int waited = 0; waited < 10000 && !Exists(other + "/notes.txt"); waited += 50)
         QTest::qWait(50);
@@ -350,7 +322,7 @@ TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLoca
     QPoint from = RowPoint(source, "fetch.bin");
     ASSERT_FALSE(from.isNull());
     QPoint to(target->viewport()->width() / 2, target->viewport()->height() - 10);
-    ASSERT_EQ(DragWithTheMouse(source->viewport(), from, target->viewport(), to, dir.File("xdotool.log")), 0)
+    ASSERT_EQ(twtest::DragWithTheMouse(source->viewport(), from, target->viewport(), to, dir.File("xdotool.log")), 0)
         << twtest::ReadFileContents(dir.File("xdotool.log"));
     ASSERT_TRUE(WaitTransferred());
     EXPECT_EQ(twtest::RunProcess({"cmp", tree + "/sub/fetch.bin", local.File("fetch.bin")}).exitCode, 0);
@@ -365,7 +337,7 @@ TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLoca
     from = RowPoint(target, "up.txt");
     ASSERT_FALSE(from.isNull());
     to = QPoint(source->viewport()->width() / 2, source->viewport()->height() - 10);
-    ASSERT_EQ(DragWithTheMouse(target->viewport(), from, source->viewport(), to, dir.File("xdotool.log")), 0)
+    ASSERT_EQ(twtest::DragWithTheMouse(target->viewport(), from, source->viewport(), to, dir.File("xdotool.log")), 0)
         << twtest::ReadFileContents(dir.File("xdotool.log"));
     ASSERT_TRUE(WaitTransferred());
     EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/up.txt"), "from the local window\n");
