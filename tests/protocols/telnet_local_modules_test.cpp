@@ -19,6 +19,7 @@
 #include "protocols/local/local_config.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/telnet/telnet_config.h"
+#include "protocols/widgets/module_windows.h"
 #include "protocols/widgets/local_editors.h"
 #include "protocols/widgets/telnet_editors.h"
 #include "widgets/property_tree/property_tree_dialog.h"
@@ -318,6 +319,7 @@ TEST(LocalShell, StoresNothingAndHasNoCommandLine)
 
 TEST(TerminalModules, RegisterWithTheirFactories)
 {
+    InstallProtocolWindows();
     ProtocolModuleRegistry registry;
     struct Case {
         const char* name;
