@@ -69,6 +69,7 @@
 #include "options/setup/config_ui_library.h"
 #include "options/setup/personal_data_folders.h"
 #include "protocols/modules/ssh_library_setup.h"
+#include "protocols/widgets/module_windows.h"
 #include "widgets/choosers/folder_checks.h"
 #include "widgets/crash/crash_reporter.h"
 #include "config/model/core_files.h"
@@ -403,6 +404,7 @@ bool TermApp::InitializeConfiguration(SessionList& sessions)
     }
     AttachPassphraseHolder(m_configFolder);
     InstallStreamFactories();
+    InstallProtocolWindows();
     VReportMessageParams error;
     if (!LoadProtocolModulesForProduct(GetProtocolModuleRegistry(), kProductTerminalClient, "/usr/lib/tarnwick",
                                        ResolveProtocolModule, ReportProtocolModuleError, error)) {

@@ -45,6 +45,7 @@
 #include "portage/app/window_routing.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/product_modules.h"
+#include "protocols/widgets/module_windows.h"
 #include "config/config_save_lock.h"
 #include "widgets/widgets/icon_manager.h"
 
@@ -64,8 +65,9 @@ GuiApp::GuiApp()
     // Only when the main window asks for it does its closing end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &GuiApp::OnLastWindowClosed);
-    // The engine's questions come as forms here.
+    // The engine's questions come as forms here, and the protocols bring their editors and pages.
     InstallDialogPromptForms();
+    InstallProtocolWindows();
 }
 
 GuiApp::~GuiApp()

@@ -25,3 +25,8 @@ public:
 // The host name cut before the last "." + domain (case-sensitive); with an
 // empty domain, before the last dot; whole when it does not occur.
 QString CutLocalDomain(const QString& host, const QString& domain);
+
+// The resolver's default domain, else its first search domain (LOCALDOMAIN,
+// then the resolver's configuration), read without the network library so
+// that the console tool, which links this file, need not load it.
+QString ResolverDomainName();

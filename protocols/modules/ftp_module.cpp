@@ -2,7 +2,6 @@
 
 #include "config/model/model_messages.h"
 #include "protocols/ftp/ftp_ssl_config.h"
-#include "protocols/widgets/ftp_editors.h"
 
 namespace {
 
@@ -29,10 +28,6 @@ bool RegisterFtpModule(void*, ProtocolModuleEntry& entry, VReportMessageParams&)
 {
     entry.flags = 0;
     entry.createConnectConfig = NewFtpConfig;
-    entry.createConfigPlugin = CreateFtpLoginPlugin;
-    entry.createProtocolPages = CreateFtpProtocolPages;
-    entry.createWizardPage = CreateFtpWizardPage;
-    entry.destroyWizardPage = DestroyFtpWizardPage;
     return true;
 }
 
@@ -47,9 +42,5 @@ bool RegisterFtpSslModule(void*, ProtocolModuleEntry& entry, VReportMessageParam
         error.Reset(kMsgModuleNotFound);
         return false;
     }
-    entry.createConfigPlugin = CreateFtpSslLoginPlugin;
-    entry.createProtocolPages = CreateFtpSslProtocolPages;
-    entry.createWizardPage = CreateFtpWizardPage;
-    entry.destroyWizardPage = DestroyFtpWizardPage;
     return true;
 }

@@ -31,11 +31,17 @@ const ProtocolModuleRow ProtocolModuleTable[] = {
 
 namespace {
 std::atomic<StreamFactoryLookup> g_streamFactories{nullptr};
+std::atomic<ModuleWindowsFiller> g_windowsFiller{nullptr};
 }  // namespace
 
 void SetStreamFactoryLookup(StreamFactoryLookup lookup)
 {
     g_streamFactories = lookup;
+}
+
+void SetModuleWindowsFiller(ModuleWindowsFiller filler)
+{
+    g_windowsFiller = filler;
 }
 
 const ProtocolModuleRow* FindProtocolModuleRow(const char* protocolName)
@@ -58,6 +64,8 @@ uint32_t ResolveProtocolModule(ProtocolModuleEntry& entry, VReportMessageParams&
         if (row->registerModule(nullptr, entry, error)) {
             if (StreamFactoryLookup lookup = g_streamFactories)
                 entry.createStream = lookup(entry.protocolName.GetString());
+            if (ModuleWindowsFiller fill = g_windowsFiller)
+                fill(entry);
             return 0;
         }
     } catch (...) {

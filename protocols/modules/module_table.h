@@ -36,6 +36,12 @@ const uint32_t kMsgModuleRegisterException = 0xE1370005;
 using StreamFactoryLookup = CreateStreamFn (*)(const char* protocolName);
 void SetStreamFactoryLookup(StreamFactoryLookup lookup);
 
+// The graphical programs give their protocols' windows the same way, once at
+// start-up; a registered entry is then handed to the filler for its editors
+// and pages. The console tool gives none, and its entries carry no window.
+using ModuleWindowsFiller = void (*)(ProtocolModuleEntry& entry);
+void SetModuleWindowsFiller(ModuleWindowsFiller filler);
+
 // The file clients' start: their protocol modules (product 6, from the
 // modules folder, with the terminal client's beside it) and the engine
 // connections that speak them; false with the reason in `error`. A null

@@ -5,7 +5,6 @@
 
 #include "protocols/modules/ssh_library_setup.h"
 #include "protocols/sftp/sftp_config.h"
-#include "protocols/widgets/sftp_editors.h"
 #include "ssh/settings/ssh2_global_config.h"
 
 namespace {
@@ -34,7 +33,6 @@ void RevertGlobalOptions() { GetGlobalHostKeyConfig()->RevertHostKeySettings(); 
 
 void FillSshGlobalHooks(ProtocolModuleEntry& entry)
 {
-    entry.createGlobalPages = CreateSftpGlobalPages;
     entry.saveGlobalOptions = SaveGlobalOptions;
     entry.exportGlobalOptions = ExportGlobalOptions;
     entry.importGlobalOptions = ImportGlobalOptions;
@@ -49,11 +47,7 @@ void FillEntry(ProtocolModuleEntry& entry, bool scp)
 {
     entry.flags = 0;
     entry.createConnectConfig = scp ? NewScpConfig : NewSftpConfig;
-    entry.createConfigPlugin = scp ? CreateScpLoginPlugin : CreateSftpLoginPlugin;
-    entry.createProtocolPages = CreateSftpProtocolPages;
     FillSshGlobalHooks(entry);
-    entry.createWizardPage = CreateSftpWizardPage;
-    entry.destroyWizardPage = DestroySftpWizardPage;
 }
 
 }  // namespace

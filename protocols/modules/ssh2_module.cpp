@@ -3,9 +3,6 @@
 #include "protocols/modules/ssh_library_setup.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "protocols/modules/sftp_module.h"
-#include "protocols/widgets/ssh2_page_creators.h"
-#include "protocols/widgets/ssh2_session_pages.h"
-#include "protocols/widgets/ssh2_wizard_page.h"
 
 namespace {
 // Shared by the "SSH2" and "SSH1" entries: one library set-up for both.
@@ -18,12 +15,7 @@ bool RegisterSsh2Module(void*, ProtocolModuleEntry& entry, VReportMessageParams&
         return false;
     entry.flags = 0;
     entry.createConnectConfig = entry.protocolName == "SSH1" ? CreateSSH1Config : CreateSSH2Config;
-    entry.createConfigPlugin = CreateSsh2QuickConnectPanel;
-    entry.createShellCommandPlugin = CreateSshShellCommandPlugin;
-    entry.createProtocolPages = CreateSshProtocolPages;
-    entry.createWizardPage = CreateSsh2WizardPage;
-    entry.destroyWizardPage = DestroySsh2WizardPage;
-    // The global SSH2 options and their two pages, as the SFTP module has them.
+    // The global SSH2 options, as the SFTP module has them.
     FillSshGlobalHooks(entry);
     return true;
 }

@@ -9,7 +9,6 @@
 #include "foundation/runtime/resolver.h"
 #include "net/chain/socket_chain.h"
 #include "net/select_socket.h"
-#include "protocols/widgets/hostname_prompt.h"
 #include "ssh/auth/userauth_service.h"
 #include "ssh/library_startup.h"
 #include "ssh/settings/ssh2_global_config.h"
@@ -82,9 +81,6 @@ bool SetUpSshLibrary(bool& flag, unsigned steps, VReportMessageParams& error)
     }
     if (steps & kSetupConfigHooks) {
         SetCommandSocketFactory(ChainForInterface);
-        // The session manager's prompt stays when it was installed first.
-        if (!GetConnectionHooks().hostnamePrompt)
-            SetHostnamePromptCallback(RunHostnamePrompt);
         SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
     }
     flag = true;

@@ -4,10 +4,6 @@
 #include "protocols/raw/raw_config.h"
 #include "protocols/serial/serial_config.h"
 #include "protocols/telnet/telnet_config.h"
-#include "protocols/widgets/local_editors.h"
-#include "protocols/widgets/raw_editors.h"
-#include "protocols/widgets/serial_editors.h"
-#include "protocols/widgets/telnet_editors.h"
 
 namespace {
 
@@ -29,10 +25,6 @@ bool RegisterSerialModule(void*, ProtocolModuleEntry& entry, VReportMessageParam
 {
     entry.flags = 0;
     entry.createConnectConfig = NewSerialConfig;
-    entry.createConfigPlugin = CreateSerialConfigPlugin;
-    entry.createProtocolPages = CreateSerialProtocolPages;
-    entry.createWizardPage = CreateSerialWizardPage;
-    entry.destroyWizardPage = DestroySerialWizardPage;
     return true;
 }
 
@@ -40,7 +32,6 @@ bool RegisterLocalShellModule(void*, ProtocolModuleEntry& entry, VReportMessageP
 {
     entry.flags = 0;
     entry.createConnectConfig = NewLocalConfig;
-    entry.createConfigPlugin = CreateLocalConfigPlugin;
     return true;
 }
 
@@ -48,10 +39,6 @@ bool RegisterTelnetModule(void*, ProtocolModuleEntry& entry, VReportMessageParam
 {
     entry.flags = 0;
     entry.createConnectConfig = NewTelnetConfig;
-    entry.createConfigPlugin = CreateTelnetConfigDialog;
-    entry.createProtocolPages = CreateTelnetProtocolPages;
-    entry.createWizardPage = CreateTelnetWizardPage;
-    entry.destroyWizardPage = DestroyTelnetWizardPage;
     return true;
 }
 
@@ -59,9 +46,5 @@ bool RegisterRawModule(void*, ProtocolModuleEntry& entry, VReportMessageParams&)
 {
     entry.flags = 0;
     entry.createConnectConfig = NewRawConfig;
-    entry.createConfigPlugin = CreateRawConfigDialog;
-    entry.createProtocolPages = CreateRawProtocolPages;
-    entry.createWizardPage = CreateRawWizardPage;
-    entry.destroyWizardPage = DestroyRawWizardPage;
     return true;
 }

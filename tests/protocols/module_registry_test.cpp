@@ -12,6 +12,7 @@
 #include "protocols/modules/ssh_library_setup.h"
 #include "protocols/modules/ssh2_module.h"
 #include "protocols/sftp/sftp_config.h"
+#include "protocols/widgets/module_windows.h"
 #include "protocols/ssh2/ssh2_config.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "ssh/library_startup.h"
@@ -55,6 +56,8 @@ protected:
     void SetUp() override
     {
         twtest::App();
+        // As the graphical programs start; one test takes the windows away again.
+        InstallProtocolWindows();
         g_starts = g_stops = 0;
         g_failNextStart = false;
         g_reported = 0;
@@ -67,6 +70,7 @@ protected:
     {
         registry_.Clear();
         SetApplicationHookTable(ApplicationHookTable());
+        SetModuleWindowsFiller(nullptr);
     }
 
     bool Register(const char* name)
@@ -203,6 +207,26 @@ TEST_F(ModuleRegistryTest, TheEntriesCarryTheirFactoriesAndDefaultPorts)
     EXPECT_NE(ssh2.createWizardPage, nullptr);
     EXPECT_NE(ssh2.createShellCommandPlugin, nullptr);
     EXPECT_EQ(ssh2.createGlobalPages, registry_.At(1).createGlobalPages) << "one set of global SSH pages";
+}
+
+// The console tool installs no windows: its entries make connections only,
+// so nothing it links refers to an editor, a page or a wizard page.
+TEST_F(ModuleRegistryTest, WithoutTheProgramsWindowsAnEntryCarriesNone)
+{
+    SetModuleWindowsFiller(nullptr);
+    for (const char* name : {"SSH2", "SFTP", "SCP", "FTP", "FTP/SSL (explicit)", "Telnet", "Serial", "Local Shell",
+                             "Raw"}) {
+        ASSERT_TRUE(Register(name)) << name;
+        const ProtocolModuleEntry& entry = registry_.At(unsigned(registry_.Find(name)));
+        EXPECT_NE(entry.createConnectConfig, nullptr) << name;
+        EXPECT_EQ(entry.createConfigPlugin, nullptr) << name;
+        EXPECT_EQ(entry.createShellCommandPlugin, nullptr) << name;
+        EXPECT_EQ(entry.createProtocolPages, nullptr) << name;
+        EXPECT_EQ(entry.createWizardPage, nullptr) << name;
+        EXPECT_EQ(entry.destroyWizardPage, nullptr) << name;
+        EXPECT_EQ(entry.createGlobalPages, nullptr) << name;
+    }
+    EXPECT_EQ(registry_.GetGlobalPagesFactory(), nullptr);
 }
 
 // Read from the store's "Global" key, saved there too: also when the

@@ -9,12 +9,14 @@
 #include "config/model/protocol_registry.h"
 #include "protocols/modules/command_line_report.h"
 #include "protocols/modules/module_table.h"
+#include "protocols/widgets/module_windows.h"
 
 namespace twtest {
 
 // The named modules for a program, unless already registered.
 inline void RegisterModules(std::initializer_list<const char*> names, int product)
 {
+    InstallProtocolWindows();
     ProtocolModuleRegistry& registry = GetProtocolModuleRegistry();
     for (const char* name : names) {
         if (registry.Find(name) >= 0)

@@ -5,13 +5,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHostInfo>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 #include <QWizard>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "config/model/firewall_config.h"
 #include "config/model/session_config.h"
@@ -19,6 +23,7 @@
 #include "protocols/local/local_config.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/telnet/telnet_config.h"
+#include "protocols/widgets/module_windows.h"
 #include "protocols/widgets/local_editors.h"
 #include "protocols/widgets/telnet_editors.h"
 #include "widgets/property_tree/property_tree_dialog.h"
@@ -285,6 +290,31 @@ TEST(LocalShell, TheHostNameLosesOnlyTheConfiguredDomain)
         EXPECT_EQ(CutLocalDomain(c.host, c.domain).toStdString(), c.expected) << c.host << " / " << c.domain;
 }
 
+// The domain is read from the resolver without the network library, and is
+// the domain that library gives.
+TEST(LocalShell, TheDomainIsTheResolversDomain)
+{
+    EXPECT_EQ(ResolverDomainName().toStdString(), QHostInfo::localDomainName().toStdString());
+    EXPECT_EQ(std::string(LocalConfig().GetHostName().GetString()),
+              CutLocalDomain(QHostInfo::localHostName(), QHostInfo::localDomainName()).toStdString());
+}
+
+// LOCALDOMAIN is read when the resolver first loads its configuration, so
+// each case runs in a new process: its first domain, an encoded name decoded.
+TEST(LocalShellDeathTest, TheDomainIsTheFirstOfLocalDomain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* saved = getenv("LOCALDOMAIN");
+    const std::string kept = saved ? saved : "";
+    setenv("LOCALDOMAIN", "xn--bcher-kva.de second.example", 1);
+    EXPECT_EXIT(_exit(ResolverDomainName() == QString::fromUtf8("b\xc3\xbc" "cher.de") ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    if (saved)
+        setenv("LOCALDOMAIN", kept.c_str(), 1);
+    else
+        unsetenv("LOCALDOMAIN");
+}
+
 TEST(LocalShell, StoresNothingAndHasNoCommandLine)
 {
     ConfigFolder folder;
@@ -318,6 +348,7 @@ TEST(LocalShell, StoresNothingAndHasNoCommandLine)
 
 TEST(TerminalModules, RegisterWithTheirFactories)
 {
+    InstallProtocolWindows();
     ProtocolModuleRegistry registry;
     struct Case {
         const char* name;

@@ -22,6 +22,7 @@
 #include "halyard/streams/local_stream.h"
 #include "halyard/streams/stream_factories.h"
 #include "protocols/modules/module_table.h"
+#include "protocols/widgets/module_windows.h"
 #include "screen_dump.h"
 #include "widgets/keys/key_info.h"
 
@@ -199,6 +200,7 @@ inline void RegisterTerminalProtocols()
     SetStoredProductId(kProductTerminalClient);
     SetOwnMessageModule(GetProgramMessageModule("halyard"));
     Halyard::InstallStreamFactories();
+    InstallProtocolWindows();
     for (const char* name : {"Telnet", "Raw", "Local Shell", "Serial"}) {
         ProtocolModuleEntry entry;
         entry.protocolName = entry.displayName = name;

@@ -28,6 +28,7 @@
 #include "config/model/product_identity.h"
 #include "config/model/protocol_registry.h"
 #include "protocols/modules/module_table.h"
+#include "protocols/widgets/module_windows.h"
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
 #include "config/model/sibling_programs.h"
@@ -125,6 +126,7 @@ inline void LoadPortageProtocols()
 {
     App();
     SetStoredProductId(kProductFileClient);
+    InstallProtocolWindows();
     VReportMessageParams error;
     ASSERT_EQ(5u, LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, -1, "/usr/lib/tarnwick",
                                       ResolveProtocolModule, nullptr, error));
@@ -147,6 +149,7 @@ public:
     {
         App();
         SetStoredProductId(kProductTerminalClient);
+        InstallProtocolWindows();
         VReportMessageParams error;
         EXPECT_GT(LoadProtocolModules(GetProtocolModuleRegistry(), kProductTerminalClient, kProductFileClient,
                                       "/usr/lib/tarnwick", ResolveProtocolModule, nullptr, error),

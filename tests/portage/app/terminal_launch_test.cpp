@@ -21,6 +21,7 @@
 #include "config/model/session_config.h"
 #include "config/model/config_folder.h"
 #include "protocols/modules/module_table.h"
+#include "protocols/widgets/module_windows.h"
 #include "support/temp_dir.h"
 #include "options/sibling_support.h"
 
@@ -70,6 +71,7 @@ protected:
         saved_ = SetIniFileStoreFactory(&folder_.Factory());
         ReleaseGlobalConfig();
         SetStoredProductId(kProductFileClient);
+        InstallProtocolWindows();
         VReportMessageParams error;
         LoadProtocolModules(GetProtocolModuleRegistry(), kProductFileClient, kProductTerminalClient,
                             "/usr/lib/tarnwick", ResolveProtocolModule, nullptr, error);
