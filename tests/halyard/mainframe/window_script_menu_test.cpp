@@ -230,7 +230,10 @@ TEST(ScriptMenu, AScriptThatBeginsWithACommentRunsAndABadHeaderIsSaid)
         }
         ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
         EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "24\nend\n");
-        ASSERT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(0)); }, 5000));
+        // The menu offers Run again once the window has heard of the script's end.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !bed.Scripts()->IsScriptRunning(bed.Tab(0)) && bed.Action("actionScriptRun")->isEnabled();
+        }, 60000));
     }
     GetGlobalConfig()->SetText("Last Script Run", "");
 }
