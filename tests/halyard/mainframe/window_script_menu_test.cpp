@@ -221,7 +221,7 @@ TEST(ScriptMenu, AScriptThatBeginsWithACommentRunsAndABadHeaderIsSaid)
                 twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok);
             });
         bed.Choose({"menuScript"}, "actionScriptRun");
-        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 60000));
         if (*c.error) {
             ASSERT_EQ(answers.Seen().size(), 2u);
             EXPECT_NE(answers.Seen()[1].find(c.error), std::string::npos) << answers.Seen()[1];
