@@ -75,6 +75,16 @@ void CommPort::Read(uint32_t cookie, IBuffer* buffer)
     Watch(true, true);
 }
 
+void CommPort::Read(const std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>>& reads)
+{
+    {
+        ScopedLock guard(&m_lock);
+        for (const auto& read : reads)
+            m_reads.push_back(Request{read.second, read.first});
+    }
+    Watch(true, true);
+}
+
 void CommPort::Write(uint32_t cookie, IBuffer* buffer)
 {
     {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "foundation/base/unknown.h"
 #include "foundation/containers/buffer.h"
@@ -35,6 +37,9 @@ public:
     bool Attach(int fd, ICommPortSink* sink);
     int GetDescriptor();
     void Read(uint32_t cookie, IBuffer* buffer);
+    // Several reads queued at once, in their order: none of them completes
+    // (and is queued again ahead of the rest) before the last is queued.
+    void Read(const std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>>& reads);
     void Write(uint32_t cookie, IBuffer* buffer);
     // Unregisters and closes the descriptor and lets go of the sink; queued
     // requests are dropped.

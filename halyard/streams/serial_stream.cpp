@@ -105,15 +105,20 @@ void SerialStream::Opened(int fd, VReportMessageParams& report)
         return;
     }
     PostNotification(kNoticeOpened, 0, 0);
-    for (int i = 0; i < kReadSlots; ++i) {
-        VUnknownPointer<IBuffer> buffer(new VBasicBuffer(uint32_t(m_readSize)));
-        {
-            ScopedLock guard(&m_lock);
+    // The slots are taken in their order: queued one by one, a first read
+    // that completed at once would be queued again ahead of the later ones,
+    // and what they read held back behind it until the line spoke again.
+    std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>> reads;
+    {
+        ScopedLock guard(&m_lock);
+        for (int i = 0; i < kReadSlots; ++i) {
+            VUnknownPointer<IBuffer> buffer(new VBasicBuffer(uint32_t(m_readSize)));
             m_reads[i].buffer = buffer;
             m_reads[i].state = 1;
+            reads.emplace_back(uint32_t(i), buffer);
         }
-        port->Read(uint32_t(i), buffer);
     }
+    port->Read(reads);
 }
 
 void SerialStream::ClosePort()
@@ -200,9 +205,8 @@ void SerialStream::OnReadCompleted(uint32_t cookie, uint32_t status, IBuffer* bu
         End(report);
         return;
     }
-    if (port)
-        for (auto& read : reads)
-            port->Read(read.first, read.second);
+    if (port && !reads.empty())
+        port->Read(reads);
 }
 
 void SerialStream::OnWriteCompleted(uint32_t cookie, uint32_t status)

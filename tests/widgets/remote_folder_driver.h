@@ -20,6 +20,7 @@
 #include "widgets/remote/remote_file_operation.h"
 #include "widgets/remote/remote_folder_tree.h"
 #include "widget_test_support.h"
+#include "../foundation/qt_test_loop.h"
 
 namespace twtest {
 
@@ -63,31 +64,38 @@ inline void FolderDisplayInfo(const wchar_t* name, RemoteEntryDisplayInfo* info)
 }
 
 // Opens the tree's context menu from the keyboard, chooses "New Folder..."
-// and hands the name editor to `edit`.
+// and hands the name editor to `edit`. The menu offers it only once the
+// tree's listings are done, so that is waited for first; a menu it cannot
+// use is closed again, a failed check rather than a menu nobody answers.
 inline void ChooseNewFolder(VRemoteFileDialogTreeView* tree, std::function<void(QLineEdit*)> edit)
 {
-    // Generous waits: on a loaded machine the menu and the editor come late,
-    // and a menu nobody answers would hold the test for ever.
+    ASSERT_TRUE(PumpUntil([tree] { return !tree->IsBusy(); }, 60000)) << "the tree stayed busy";
     Later([tree, edit] {
-        for (int i = 0; i < 4000; ++i) {
-            if (auto* menu = FindShown<QMenu>()) {
-                EXPECT_EQ(menu->actions().value(0)->text(), "&New Folder...");
-                EXPECT_TRUE(menu->actions().value(0)->isEnabled()) << "the tree was busy";
-                menu->setActiveAction(menu->actions().value(0));
-                QTest::keyClick(menu, Qt::Key_Return);
-                Later([tree, edit] {
-                    // The placeholder waits for the selection's listing.
-                    QLineEdit* editor = nullptr;
-                    for (int j = 0; j < 4000 && !(editor = tree->findChild<QLineEdit*>()); ++j)
-                        QTest::qWait(5);
-                    ASSERT_NE(editor, nullptr);
-                    EXPECT_EQ(editor->text(), "New folder");
-                    edit(editor);
-                });
-                return;
-            }
-            QTest::qWait(5);
+        QMenu* menu = nullptr;
+        if (!PumpUntil([&] { return (menu = FindShown<QMenu>()) != nullptr; }, 60000)) {
+            ADD_FAILURE() << "no context menu opened";
+            return;
         }
+        QAction* create = menu->actions().value(0);
+        if (!create || create->text() != "&New Folder..." || !create->isEnabled()) {
+            ADD_FAILURE() << "the menu offers no enabled \"New Folder...\"";
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(create);
+        QTest::keyClick(menu, Qt::Key_Return);
+        if (menu->isVisible()) {
+            ADD_FAILURE() << "the menu stayed open";
+            menu->close();
+            return;
+        }
+        Later([tree, edit] {
+            // The placeholder waits for the selection's listing.
+            QLineEdit* editor = nullptr;
+            ASSERT_TRUE(PumpUntil([&] { return (editor = tree->findChild<QLineEdit*>()) != nullptr; }, 60000));
+            EXPECT_EQ(editor->text(), "New folder");
+            edit(editor);
+        });
     });
     QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
     QCoreApplication::sendEvent(tree->viewport(), &event);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "config/model/color_scheme_list.h"
 #include "config/model/global_config.h"
@@ -82,6 +83,19 @@ struct SizingBed {
         return {screen->GetRows(), screen->GetColumns()};
     }
     std::string Screen(int index) { return twtest::ScreenText(View(index)->GetSession()->GetScreen()); }
+    // What holds a session's input and output, for a failed wait's message.
+    std::string Flow(int index)
+    {
+        Halyard::TermSessionQt* session = View(index)->GetSession();
+        VUnknownPointer<Halyard::TermStream> stream = session->GetStream();
+        std::ostringstream out;
+        out << "held " << session->IsOutputHeld() << " stopped " << session->IsFlowStopped() << " unsent "
+            << session->PendingSendBuffer().size();
+        if (stream)
+            out << " unread " << stream->ReceiveBuffer().Unread() << " arrivals " << stream->ReceiveBuffer().Arrivals()
+                << " writes done " << stream->IsWriteQueueEmpty();
+        return out.str();
+    }
     void Type(int index, const std::string& line)
     {
         std::wstring text(line.begin(), line.end());
@@ -95,14 +109,14 @@ struct SizingBed {
         std::regex answer(std::string(marker) + "\\n(\\d+) (\\d+)");
         std::smatch match;
         std::string text;
-        PumpUntil([&] { text = Screen(index); return std::regex_search(text, match, answer); }, 5000);
+        PumpUntil([&] { text = Screen(index); return std::regex_search(text, match, answer); }, 60000);
         if (match.empty())
             return {0, 0};
         return {std::stoi(match[1]), std::stoi(match[2])};
     }
     bool WaitForPrompt(int index)
     {
-        return PumpUntil([&] { return Screen(index).find_first_of("#$") != std::string::npos; }, 5000);
+        return PumpUntil([&] { return Screen(index).find_first_of("#$") != std::string::npos; }, 60000);
     }
     void Shot(const char* name)
     {
@@ -120,7 +134,7 @@ TEST(MainFrameViewSizing, LeavingTabbedModeKeepsEachSessionsSizeUntilTheUserResi
     ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
     // Both tabs take the big window's size.
     bed.window->resize(1100, 750);
-    ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(0) == bed.SessionSize(1); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(0) == bed.SessionSize(1); }, 60000));
     Size tabbed = bed.SessionSize(1);
     ASSERT_GT(tabbed.second, 80);
     // The status bar and the shell say the size the resize gave.
@@ -149,7 +163,7 @@ TEST(MainFrameViewSizing, LeavingTabbedModeKeepsEachSessionsSizeUntilTheUserResi
     TermView* view = Halyard::ViewOfFrame(frame);
     ASSERT_NE(view, nullptr);
     frame->resize(frame->width() - 20 * int(view->GetCellWidth()), frame->height());
-    ASSERT_TRUE(PumpUntil([&] { return view->GetSession()->GetColumns() < tabbed.second; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return view->GetSession()->GetColumns() < tabbed.second; }, 60000));
     int index = bed.View(0) == view ? 0 : 1;
     EXPECT_EQ(bed.SttySize(index, "resized"), bed.SessionSize(index));
     bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
@@ -229,8 +243,8 @@ void AppliesOptionsToEveryTab(const char* arrangement)
     }
     // The shell still answers, and now that the size is retained a larger window changes nothing.
     bed.Type(0, "echo still-here");
-    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(0).find("\nstill-here\n") != std::string::npos; }, 5000))
-        << bed.Screen(0);
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(0).find("\nstill-here\n") != std::string::npos; }, 60000))
+        << bed.Flow(0) << "\n" << bed.Screen(0);
     Size kept = bed.SessionSize(0);
     bed.window->resize(1300, 900);
     PumpFor(300);
@@ -331,12 +345,12 @@ TEST(MainFrameViewSizing, AMaximisedWindowsSizeIsNotStoredAsTheSessions)
     PumpFor(50);
     ASSERT_EQ(bed.SessionSize(0), Size(24, 80));
     bed.window->showMaximized();
-    ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(0) != Size(24, 80); }, 3000)) << "the session fills the window";
+    ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(0) != Size(24, 80); }, 60000)) << "the session fills the window";
     bed.Shot("view_sizing_maximised");
     TerminalConfig& terminal = bed.View(0)->GetSession()->Terminal();
     EXPECT_EQ(Size(terminal.m_rows.GetValue(), terminal.m_cols.GetValue()), Size(24, 80));
     bed.window->showNormal();
-    PumpUntil([&] { return bed.SessionSize(0) == Size(24, 80); }, 3000);
+    PumpUntil([&] { return bed.SessionSize(0) == Size(24, 80); }, 60000);
     EXPECT_EQ(bed.SessionSize(0), Size(24, 80));
     EXPECT_EQ(bed.SttySize(0, "restored"), Size(24, 80));
 }
@@ -487,11 +501,11 @@ TEST(MainFrameViewSizing, ATabFloodedWithOutputLeavesTheOtherTabsTheirTurns)
     bed.Open("quiet");
     ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
     bed.Type(0, "yes flooding");
-    ASSERT_TRUE(PumpUntil([&] { return bed.Screen(0).find("flooding\nflooding") != std::string::npos; }, 5000))
+    ASSERT_TRUE(PumpUntil([&] { return bed.Screen(0).find("flooding\nflooding") != std::string::npos; }, 60000))
         << bed.Screen(0);
     bed.Type(1, "echo turn-$((6*7))");
-    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("\nturn-42") != std::string::npos; }, 5000))
-        << bed.Screen(1);
+    EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("\nturn-42") != std::string::npos; }, 60000))
+        << bed.Flow(1) << "\n" << bed.Screen(1);
     bed.View(0)->GetSession()->SendText(L"\x03", 1);
     PumpFor(100);
 }

@@ -64,12 +64,12 @@ inline void ChooseFromMenus(MainFrameWindow* window, std::vector<const char*> me
     QMenu* top = bar->Menu(menus[0]);
     ASSERT_TRUE(top) << menus[0];
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top->menuAction()).center());
-    ASSERT_TRUE(PumpUntil([&] { return top->isVisible(); }, 2000)) << menus[0];
+    ASSERT_TRUE(PumpUntil([&] { return top->isVisible(); }, 60000)) << menus[0];
     QMenu* open = top;
     for (size_t i = 1; i < menus.size(); ++i) {
         QMenu* sub = bar->Menu(menus[i]);
         QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(sub->menuAction()).center());
-        ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 2000)) << menus[i];
+        ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 60000)) << menus[i];
         open = sub;
     }
     if (shot) {

@@ -221,7 +221,7 @@ TEST(ScriptMenu, AScriptThatBeginsWithACommentRunsAndABadHeaderIsSaid)
                 twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok);
             });
         bed.Choose({"menuScript"}, "actionScriptRun");
-        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 60000));
         if (*c.error) {
             ASSERT_EQ(answers.Seen().size(), 2u);
             EXPECT_NE(answers.Seen()[1].find(c.error), std::string::npos) << answers.Seen()[1];
@@ -230,7 +230,10 @@ TEST(ScriptMenu, AScriptThatBeginsWithACommentRunsAndABadHeaderIsSaid)
         }
         ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
         EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "24\nend\n");
-        ASSERT_TRUE(PumpUntil([&] { return !bed.Scripts()->IsScriptRunning(bed.Tab(0)); }, 5000));
+        // The menu offers Run again once the window has heard of the script's end.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !bed.Scripts()->IsScriptRunning(bed.Tab(0)) && bed.Action("actionScriptRun")->isEnabled();
+        }, 60000));
     }
     GetGlobalConfig()->SetText("Last Script Run", "");
 }

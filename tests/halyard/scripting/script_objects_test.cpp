@@ -170,7 +170,15 @@ TEST_F(ScriptObjectsOnTelnet, TabsErrorsArgumentsClipboardAndWindowsAnswerAsScri
     ScriptBed& other = window.Add(telnetConfig.Get());
     ASSERT_TRUE(other.Connect()) << other.session->ScreenText();
     own.script->SetArguments(Halyard::ParseScriptArguments(U"/SCRIPT s.py /ARG a /ARG \"b c\""));
+    // A tab is connected before its shell reads its terminal, and what is
+    // typed in between may be flushed: a line is typed again until it shows.
     std::string body = R"(
+def echoed(screen, line, shown):
+    for attempt in range(6):
+        screen.Send(line)
+        if screen.WaitForString(shown, 20):
+            return 1
+    return 0
 n = hly.GetTabCount()
 out.write('tabs %d\n' % n)
 for bad in (0, n + 1):
@@ -194,8 +202,7 @@ clip.Text = 'copied \u00e9'
 out.write('clip %s\n' % clip.Text)
 tab = hly.GetTab(2)
 out.write('index %d same %d own %d\n' % (tab.Index, tab.Screen is tab.Screen, tab.Screen is hly.Screen))
-tab.Screen.Send('echo TEL$((40+2))\r')
-out.write('telnet %d own %d\n' % (tab.Screen.WaitForString('TEL42', 10), hly.GetScriptTab().Index))
+out.write('telnet %d own %d\n' % (echoed(tab.Screen, 'echo TEL$((40+2))\r', 'TEL42'), hly.GetScriptTab().Index))
 tab.Caption = 'renamed'
 out.write('caption %s\n' % tab.Caption)
 hly.Window.Caption = 'from script'
@@ -214,11 +221,9 @@ hly.CommandWindow.SendToAllSessions = 0
 out.write('all %s\n' % err(lambda: setattr(hly.CommandWindow, 'SendToAllSessions', 1)))
 clone = tab.Clone()
 out.write('clone %d of %d\n' % (clone.Index, hly.GetTabCount()))
-clone.Screen.Send('echo CLO$((1+1))NE\r')
-out.write('clone screen %d\n' % clone.Screen.WaitForString('CLO2NE', 10))
+out.write('clone screen %d\n' % echoed(clone.Screen, 'echo CLO$((1+1))NE\r', 'CLO2NE'))
 opened = hly.Session.ConnectInTab()
-opened.Screen.Send('echo OP$((3+4))EN\r')
-out.write('opened %d %d\n' % (opened.Index, opened.Screen.WaitForString('OP7EN', 10)))
+out.write('opened %d %d\n' % (opened.Index, echoed(opened.Screen, 'echo OP$((3+4))EN\r', 'OP7EN')))
 byConfig = tab.Session.Config.ConnectInTab()
 out.write('by config %d %d\n' % (byConfig.Index, hly.GetTabCount()))
 tab.Close()
@@ -239,7 +244,7 @@ hly.__Screen = saved
 out.write('back %d\n' % (hly.Screen is saved))
 out.close()
 )";
-    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    ASSERT_TRUE(own.Run(Script(own, body), 480000)) << own.session->ScreenText();
     EXPECT_EQ(own.report, "");
     EXPECT_EQ(Lines(own),
               "tabs 2\n"
@@ -323,7 +328,7 @@ out.write('after %d\n' % s.Connected)
 s.Connect('/TELNET 127.0.0.1 TELNETPORT')
 out.write('telnet %d %s\n' % (s.Connected, s.Path))
 hly.Screen.Send('echo TE$((2*3))L\r')
-out.write('shell %d\n' % hly.Screen.WaitForString('TE6L', 10))
+out.write('shell %d\n' % hly.Screen.WaitForString('TE6L', 60))
 s.Disconnect()
 out.write('silent %s %x\n' % (s.Connect('/TELNET 127.0.0.1 REFUSED', True, True), hly.GetLastError()))
 out.write('loud %s\n' % err(lambda: s.Connect('/TELNET 127.0.0.1 REFUSED')))
@@ -348,7 +353,7 @@ out.close()
     replace("REFUSED", std::to_string(refused));
     std::string logPath = own.Path("raw.log");
     replace("LOGPATH", logPath);
-    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    ASSERT_TRUE(own.Run(Script(own, body), 120000)) << own.session->ScreenText();
     std::string reports;
     for (const std::string& r : own.session->reports)
         reports += r + "\n";
@@ -384,13 +389,13 @@ s = hly.Session
 s.Connect('/S "lab/box one"')
 out.write('named %d %s\n' % (s.Connected, s.Path))
 hly.Screen.Send('echo N$((6*7))S\r')
-out.write('shell %d\n' % hly.Screen.WaitForString('N42S', 10))
+out.write('shell %d\n' % hly.Screen.WaitForString('N42S', 60))
 s.Disconnect()
 out.write('default %s\n' % err(lambda: s.Connect('/S default')))
 out.write('unknown %s\n' % err(lambda: s.Connect('/S lab/none /TELNET 127.0.0.1 1')))
 out.close()
 )";
-    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    ASSERT_TRUE(own.Run(Script(own, body), 120000)) << own.session->ScreenText();
     EXPECT_EQ(Lines(own), "named 1 lab/box one\nshell 1\n"
                           "default e11d0001 Session.Connect: The default session is not valid with the \"/S\" "
                           "command-line flag.\n"
@@ -566,7 +571,7 @@ s = hly.Session
 s.Connect()
 out.write('waited %d\n' % s.Connected)
 hly.Screen.Send('echo S$((3*3))H\r')
-out.write('shell %d\n' % hly.Screen.WaitForString('S9H', 10))
+out.write('shell %d\n' % hly.Screen.WaitForString('S9H', 60))
 s.Disconnect()
 s.Connect('', False)
 out.write('at once %d\n' % s.Connected)
@@ -574,12 +579,12 @@ out.write('at once %d\n' % s.Connected)
 clone = hly.GetScriptTab().Clone()
 out.write('clone %d connected %d\n' % (clone.Index, s.Connected))
 hly.Screen.Send('echo L$((4*4))ATER\r')
-out.write('later %d %d\n' % (hly.Screen.WaitForString('L16ATER', 20), s.Connected))
+out.write('later %d %d\n' % (hly.Screen.WaitForString('L16ATER', 60), s.Connected))
 s.Disconnect()
 out.write('not connected %s\n' % err(hly.GetScriptTab().Clone))
 out.close()
 )";
-    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    ASSERT_TRUE(own.Run(Script(own, body), 180000)) << own.session->ScreenText();
     EXPECT_EQ(own.report, "") << own.session->ScreenText() << sshd_.Log();
     EXPECT_EQ(Lines(own), "waited 1\nshell 1\nat once 0\nclone 2 connected 1\nlater 1 1\n"
                           "not connected e11d0012 Tab.Clone: Tab is not connected\n");
@@ -597,7 +602,7 @@ s = hly.Session
 s.Connect('/SSH2 /ACCEPTHOSTKEYS /I "@KEY@" /P @PORT@ @USER@@127.0.0.1')
 out.write('ssh2 %d\n' % s.Connected)
 hly.Screen.Send('echo K$((5*5))EY\r')
-out.write('shell %d\n' % hly.Screen.WaitForString('K25EY', 10))
+out.write('shell %d\n' % hly.Screen.WaitForString('K25EY', 60))
 s.Disconnect()
 out.write('after %d\n' % s.Connected)
 out.close()
@@ -614,7 +619,7 @@ out.close()
     replace("@KEY@", key);
     replace("@PORT@", std::to_string(sshd_.port()));
     replace("@USER@", sshd_.user());
-    ASSERT_TRUE(own.Run(Script(own, body), 60000)) << own.session->ScreenText();
+    ASSERT_TRUE(own.Run(Script(own, body), 120000)) << own.session->ScreenText();
     EXPECT_EQ(own.report, "") << own.session->ScreenText() << sshd_.Log();
     EXPECT_EQ(Lines(own), "ssh2 1\nshell 1\nafter 0\n") << own.session->ScreenText();
 }

@@ -187,7 +187,7 @@ TEST(RecorderReplay, TheRecordedScriptReproducesTheScreen)
     // The new shell may have shown its prompt before the script starts; a
     // fresh one, held for the script, is what its first wait answers to.
     std::string fresh = "hly.Screen.Synchronous = True\nhly.Screen.Send(chr(13))\n";
-    ASSERT_TRUE(replay.Run(fresh + script.substr(kBom.size()) + "hly.Screen.WaitForString(\"rec5\", 10)\n", 30000));
+    ASSERT_TRUE(replay.Run(fresh + script.substr(kBom.size()) + "hly.Screen.WaitForString(\"rec5\", 60)\n", 120000));
     EXPECT_EQ(replay.report, "");
     EXPECT_NE(replay.session->ScreenText().find("echo re\"c\"$((2+3))\nrec5\n"), std::string::npos)
         << replay.session->ScreenText();

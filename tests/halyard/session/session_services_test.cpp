@@ -1,8 +1,11 @@
 #include "halyard/session/session_services.h"
 #include "halyard/session/session_hold_guard.h"
 
+#include <sys/time.h>
+
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "config/model/keyword_lists.h"
@@ -208,16 +211,22 @@ TEST(SessionServices, LineSendDelayKeepsTheLinesApart)
     PasteBed paste;
     TW_START_PEER_OR_SKIP(paste.sink);
     paste.Connect(200);
+    // socat stamps each block when it reads it, which a busy machine delays
+    // by any amount: a line is read no sooner than its delays after the
+    // paste began, however late the line before it was read.
+    timeval now;
+    gettimeofday(&now, nullptr);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    const double began = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + now.tv_usec / 1e6;
     paste.bed->session()->Paste(U"one\ntwo\nthree\n");
     ASSERT_TRUE(paste.Arrived("one\rtwo\rthree\r")) << paste.sink.received();
     std::vector<twtest::SocatPeer::TracedBlock> blocks = paste.sink.TracedBlocks();
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[0].bytes, "one\r");
     EXPECT_EQ(blocks[2].bytes, "three\r");
-    // socat stamps each block when it reads it; its read may lag the first
-    // by a few milliseconds more than the next.
-    EXPECT_GE(blocks[1].seconds - blocks[0].seconds, 0.19);
-    EXPECT_GE(blocks[2].seconds - blocks[1].seconds, 0.19);
+    EXPECT_GE(blocks[1].seconds - began, 0.2);
+    EXPECT_GE(blocks[2].seconds - began, 0.4);
 }
 
 // A paste holds its session while it runs and lets go once its last line

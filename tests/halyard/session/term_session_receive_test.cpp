@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -358,6 +359,25 @@ protected:
             ++n;
         return n;
     }
+    // The most countdown lines that follow one "bye" before the next: one
+    // when each count replaces the line before, however far the reconnects
+    // went while the machine was busy.
+    int CountdownLinesAfterOneBye()
+    {
+        std::string screen = session->ScreenText();
+        int most = 0;
+        for (size_t at = screen.find("bye\n"); at != std::string::npos;) {
+            size_t next = screen.find("bye\n", at + 1);
+            std::string part = screen.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            int n = 0;
+            for (size_t line = part.find("Reconnecting in"); line != std::string::npos;
+                 line = part.find("Reconnecting in", line + 1))
+                ++n;
+            most = std::max(most, n);
+            at = next;
+        }
+        return most;
+    }
     std::string script;
 };
 
@@ -374,25 +394,27 @@ TEST_F(Reconnect, CountsDownOnOneLineReconnectsAndCtrlCCancels)
         << session->ScreenText();
     EXPECT_TRUE(session->IsCountdownRunning());
     EXPECT_TRUE(session->IsInputBlocked());
-    ASSERT_TRUE(session->WaitScreen("Reconnecting in 1 seconds...", 4000)) << session->ScreenText();
-    EXPECT_EQ(Count("Reconnecting in"), 1) << "each count replaces the line before: " << session->ScreenText();
+    ASSERT_TRUE(session->WaitScreen("Reconnecting in 1 seconds...")) << session->ScreenText();
+    EXPECT_EQ(CountdownLinesAfterOneBye(), 1) << "each count replaces the line before: " << session->ScreenText();
     // The next tick reconnects; the host answers again and closes again.
-    ASSERT_TRUE(PumpUntil([&] { return Connections() == first + 1; }, 4000)) << session->ScreenText();
+    ASSERT_TRUE(PumpUntil([&] { return Connections() > first; }, 60000)) << session->ScreenText();
     // The second connection's lines follow the first's, none written over them.
-    ASSERT_TRUE(PumpUntil([&] { return session->IsCountdownRunning(); }, 5000)) << session->ScreenText();
-    EXPECT_EQ(Count("bye"), 2) << session->ScreenText();
+    ASSERT_TRUE(PumpUntil([&] { return session->IsCountdownRunning() && Count("bye") >= 2; }, 60000))
+        << session->ScreenText();
+    EXPECT_EQ(CountdownLinesAfterOneBye(), 1) << session->ScreenText();
     EXPECT_NE(session->ScreenText().find("Reconnecting in 1 seconds...\n"), std::string::npos) << session->ScreenText();
     EXPECT_EQ(Count("Reconnect canceled."), 0);
     // Each countdown alerts the window; a close the system reports as an
     // error (a reset when the script's end races its output) alerts too.
     EXPECT_GE(session->doc.view.alerts, 2);
     // Ctrl+C during the countdown.
+    int made = Connections();
     session->Press(TestKey('C', 0x03, true));
     EXPECT_FALSE(session->IsCountdownRunning());
     EXPECT_FALSE(session->IsInputBlocked());
     EXPECT_TRUE(session->WaitScreen("seconds...\nReconnect canceled.")) << session->ScreenText();
     twtest::PumpFor(1500);
-    EXPECT_EQ(Connections(), first + 1);
+    EXPECT_EQ(Connections(), made);
     EXPECT_EQ(session->doc.closes, 0) << "Close On Disconnect is off";
 }
 

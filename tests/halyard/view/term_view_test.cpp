@@ -704,7 +704,7 @@ TEST(TermViewOnX, DISABLED_ResizedByXdotool)
         bed.Type("seq 1 24");
         ASSERT_TRUE(bed.WaitFor("24\n")) << bed.Screen();
         XdotoolResize(bed.view.get(), 1200, 720);
-        EXPECT_TRUE(PumpUntil([&] { return bed.view->GetCellHeight() > 25; }, 3000)) << bed.view->GetCellHeight();
+        EXPECT_TRUE(PumpUntil([&] { return bed.view->GetCellHeight() > 25; }, 60000)) << bed.view->GetCellHeight();
         EXPECT_LE(bed.view->GetCellHeight(), 720 / 24);
         EXPECT_EQ(bed.session()->GetRows(), 24);
         EXPECT_EQ(bed.session()->GetColumns(), 80);
@@ -716,7 +716,7 @@ TEST(TermViewOnX, DISABLED_ResizedByXdotool)
         ASSERT_TRUE(bed.connected);
         double h = bed.view->GetCellHeight();
         XdotoolResize(bed.view.get(), bed.view->width(), int(10 * h));
-        EXPECT_TRUE(PumpUntil([&] { return bed.display()->GetScrollOffset() == 14; }, 3000));
+        EXPECT_TRUE(PumpUntil([&] { return bed.display()->GetScrollOffset() == 14; }, 60000));
         EXPECT_EQ(bed.session()->GetRows(), 24);
     }
 }

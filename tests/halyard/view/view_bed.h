@@ -58,7 +58,7 @@ struct ViewBed {
         VReportMessageParams report;
         connected = view->GetDocument()->Connect(report);
         // The prompt of sh: "# " for root, "$ " otherwise.
-        PumpUntil([&] { return Screen().find_first_of("#$") != std::string::npos; }, 5000);
+        PumpUntil([&] { return Screen().find_first_of("#$") != std::string::npos; }, 60000);
     }
     ViewBed() : ViewBed([](TerminalConfig&) {}) {}
     ~ViewBed()

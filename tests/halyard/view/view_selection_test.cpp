@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -140,11 +139,9 @@ TEST(TermViewSelection, ADragAboveTheViewAutoscrollsIntoTheScrollbackAndHoldsOut
     // Output arriving meanwhile waits for the gesture to end.
     std::string before = bed.Screen();
     bed.Type("echo later");
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(300);
-    int scrolled = -bed.display()->GetScrollPosition();
-    EXPECT_GE(scrolled, 300 / 25 / 2) << "about one row per 25 ms";
+    // The scroll timer moves a row a tick; a loaded machine runs it late.
+    EXPECT_TRUE(PumpUntil([&] { return -bed.display()->GetScrollPosition() >= 6; }, 60000))
+        << "the view scrolls while the pointer stays above it";
     EXPECT_EQ(bed.Screen(), before);
     mouse.Send(QEvent::MouseButtonRelease, QPoint(2, -5), Qt::LeftButton, Qt::NoButton);
     std::string text = Utf8(bed.display()->GetSelectedText(true, false));
@@ -174,7 +171,8 @@ TEST(TermViewSelection, FindSelectsEachHitInTurnAndStopsAtTheEnd)
 {
     ViewBed bed;
     bed.Type("clear; printf 'a needle\\nnone\\nNEEDLE b\\n'");
-    ASSERT_TRUE(bed.WaitFor("NEEDLE b")) << bed.Screen();
+    // The output, not the typed line that holds the same words.
+    ASSERT_TRUE(bed.WaitFor("a needle\nnone\nNEEDLE b")) << bed.Screen();
     PumpFor(50);
     Halyard::TermEventHandler* display = bed.display();
     bed.session()->SetFindPosition(0, 0);

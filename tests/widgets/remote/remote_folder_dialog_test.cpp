@@ -133,6 +133,8 @@ struct AppFirst {
 };
 
 // A shown dialog over the fake, opened at `path`, after its listings ran.
+// Every wait is for the tree to go idle or for what the case looks for: the
+// fake answers from the event loop, which a loaded machine runs late.
 struct Browse : AppFirst {
     VUnknownPointer<FakeOperation> op{new FakeOperation};
     std::unique_ptr<VRemoteFileDialog> dialog;
@@ -141,9 +143,9 @@ struct Browse : AppFirst {
         dialog = std::make_unique<VRemoteFileDialog>(op.Get(), path);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        Settle();
+        Idle();
     }
-    static void Settle() { QTest::qWait(30); }
+    void Idle() { EXPECT_TRUE(twtest::PumpUntil([this] { return !tree()->IsBusy(); }, 60000)); }
     VRemoteFileDialogTreeView* tree() { return dialog->Tree(); }
     std::string Current()
     {
@@ -165,11 +167,11 @@ TEST(RemoteFolderDialog, OpensAtThePathWithOnlyTheListingsNeeded)
     // Selecting a loaded folder lists nothing again.
     VTreeViewItem* folderB = b.tree()->GetCurrentItem()->GetParent();
     b.tree()->SelectItem(folderB);
-    b.Settle();
+    b.Idle();
     b.tree()->SelectItem(b.tree()->FindItem(VTreeView::kFindByText, "x", nullptr));
-    b.Settle();
+    b.Idle();
     b.tree()->SelectItem(folderB);
-    b.Settle();
+    b.Idle();
     EXPECT_EQ(b.op->listings, (std::vector<std::string>{"/", "/a/b/c", "/a/b", "/x"}));
 }
 
@@ -217,9 +219,7 @@ TEST(RemoteFolderDialog, NewFolderIsCreatedUnderTheSelectionAndSelected)
         editor->setText("new & odd");
         QTest::keyClick(editor, Qt::Key_Return);
     });
-    for (int i = 0; i < 40 && b.op->created.empty(); ++i)
-        b.Settle();
-    b.Settle();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return b.Current() == "new & odd"; }, 60000));
     EXPECT_EQ(b.op->created, (std::vector<std::string>{"/a/b/c/new & odd"}));
     EXPECT_EQ(b.Current(), "new & odd");
 }
@@ -230,8 +230,8 @@ TEST(RemoteFolderDialog, EscapeOnTheNewFolderCreatesNothing)
     b.Open(L"/a/b/c");
     VTreeViewItem* c = b.tree()->GetCurrentItem();
     b.NewFolder([](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_Escape); });
-    for (int i = 0; i < 10; ++i)
-        b.Settle();
+    // Done once the folder was listed again.
+    EXPECT_TRUE(twtest::PumpUntil([&] { return b.op->listings.size() == 3 && !b.tree()->IsBusy(); }, 60000));
     EXPECT_TRUE(b.op->created.empty());
     // The reload took the placeholder away.
     EXPECT_EQ(b.tree()->GetChildCount(c), 0);
@@ -253,8 +253,8 @@ TEST(RemoteFolderDialog, FailedListingsShowTheirMessageAndRestoreTheSelection)
         ASSERT_NE(x, nullptr);
         twtest::MessageBoxWatch watch;
         b.tree()->SelectItem(x);
-        for (int i = 0; i < 10; ++i)
-            b.Settle();
+        // The selection goes back once the failed listing was answered.
+        EXPECT_TRUE(twtest::PumpUntil([&] { return b.tree()->GetCurrentItem() == c && !b.tree()->IsBusy(); }, 60000));
         EXPECT_EQ(watch.seen().shown, f.shown);
         if (f.shown) {
             EXPECT_EQ(watch.seen().text.toStdString(),
@@ -275,8 +275,7 @@ TEST(RemoteFolderDialog, FailedFolderCreationShowsItsMessage)
         editor->setText("n");
         QTest::keyClick(editor, Qt::Key_Return);
     });
-    for (int i = 0; i < 20 && !watch.seen().shown; ++i)
-        b.Settle();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return watch.seen().shown; }, 60000));
     EXPECT_TRUE(watch.seen().shown);
     EXPECT_EQ(watch.seen().text.toStdString(), GetMessageText(13) + "\n");
     EXPECT_TRUE(b.op->created.empty());
@@ -288,8 +287,7 @@ TEST(RemoteFolderDialog, OkWithNoSelectionAnswersFalse)
     VUnknownPointer<FakeOperation> op(new FakeOperation);
     twtest::ModalWatch watch([](QDialog* dialog) {
         auto* ok = dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok);
-        for (int i = 0; i < 100 && !ok->isEnabled(); ++i)
-            QTest::qWait(5);
+        EXPECT_TRUE(twtest::PumpUntil([ok] { return ok->isEnabled(); }, 60000));
         ok->click();
     });
     VUnicodeString path(L"");

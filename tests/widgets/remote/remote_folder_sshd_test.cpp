@@ -249,7 +249,12 @@ TEST(RemoteFolderDialogSshd, OpensTheHomeFolderAndCreatesAFolderThere)
     std::string current;
     twtest::ModalWatch watch([&](QDialog* dialog) {
         auto* tree = dialog->findChild<VRemoteFileDialogTreeView*>();
-        ASSERT_NE(tree, nullptr);
+        if (!tree) {
+            // A message over the dialog: said, and closed rather than left open.
+            ADD_FAILURE() << "unexpected " << dialog->windowTitle().toStdString();
+            dialog->reject();
+            return;
+        }
         auto currentText = [tree] {
             VTreeViewItem* item = tree->GetCurrentItem();
             return item ? tree->model()->data(tree->ProxyIndexOf(item)).toString().toStdString() : "";
@@ -261,11 +266,19 @@ TEST(RemoteFolderDialogSshd, OpensTheHomeFolderAndCreatesAFolderThere)
             editor->setText(QString::fromStdString(name));
             QTest::keyClick(editor, Qt::Key_Return);
         });
-        twtest::PumpUntil([&] { return currentText() == name; }, 60000);
+        // The new folder is selected, then listed: OK waits for that listing.
+        auto* ok = dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok);
+        EXPECT_TRUE(twtest::PumpUntil([&] { return currentText() == name && !tree->IsBusy() && ok->isEnabled(); },
+                                      60000));
         dialog->resize(360, 320);
         QTest::qWait(100);
         twtest::SaveScreenshot(dialog, "remote_folder_dialog_sshd");
-        dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
+        ok->click();
+        // A dialog OK could not close fails the test rather than holding it.
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "OK did not close the dialog";
+            dialog->reject();
+        }
     });
     VUnicodeString path(L"");
     EXPECT_TRUE(BrowseRemoteFolder(op.Get(), path, nullptr));
