@@ -102,16 +102,27 @@ struct Bed {
         return done ? Since(begun) : -1;
     }
     // Theirs: `here` in `folder` with its input and output joined to
-    // OpenSSH running `there` at the host; seconds.
+    // OpenSSH running `there` at the host, on the pty sshd gives it; seconds.
     double Theirs(const std::string& folder, const std::string& here, const std::string& there)
     {
-        std::string command = "ssh -tt -q -i " + ssh.sshd.clientKeyPath() + " -p " + std::to_string(ssh.sshd.port()) +
-                              " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null " + ssh.sshd.user() +
-                              "@127.0.0.1 'cd " + remote + " && " + there + "'";
-        bench::Sample run = bench::Run({"socat", "SYSTEM:cd " + folder + " && " + here, "SYSTEM:" + command});
-        if (!run.ok)
-            fprintf(stderr, "lrzsz: %s%s\n", run.output.c_str(), run.errors.c_str());
-        return run.ok ? run.seconds : -1;
+        // Each end is a script: socat's address parser takes quotes and "&&" from a command
+        // line, which ran `there` here, on a socket pair, and never over SSH.
+        std::string near = local.Write("here.sh", "cd " + folder + " && " + here + "\n", 0700);
+        std::string far = local.Write("there.sh",
+                                      "exec ssh -tt -q -i " + ssh.sshd.clientKeyPath() + " -p " +
+                                          std::to_string(ssh.sshd.port()) +
+                                          " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null " +
+                                          ssh.sshd.user() + "@127.0.0.1 'cd " + remote + " && " + there + "'\n",
+                                      0700);
+        bench::Sample run = bench::Run({"socat", "SYSTEM:" + near, "SYSTEM:" + far});
+        // Over a pty the end that finishes first leaves the other's last write without a reader
+        // (socat fails on it): the copy's bytes decide, as for ours.
+        if (run.seconds <= 0) {
+            size_t tail = run.errors.size() > 2000 ? run.errors.size() - 2000 : 0;
+            fprintf(stderr, "lrzsz: %s\n", run.errors.substr(tail).c_str());
+            return -1;
+        }
+        return run.seconds;
     }
 };
 
@@ -147,6 +158,7 @@ int main(int argc, char** argv)
         std::string here, there;           // lrzsz at both ends
         std::string theirsFolder;
         std::string received;              // ours: the file that must hold up.bin's bytes
+        std::string theirsReceived;        // lrzsz's copy
     };
     Halyard::TermSession* session = bed.session;
     std::string up = bed.local.File("up.bin");
@@ -156,16 +168,16 @@ int main(int argc, char** argv)
     std::vector<Row> rows = {
         {"Xmodem send (-> rx)", "rm -f up.bin; rx up.bin; echo rx-$?",
          [&] { return Halyard::StartXmodemSend(session, up); }, "rx-0", "sx " + up, "rm -f up2.bin; rx up2.bin",
-         bed.local.path(), ""},
+         bed.local.path(), "", bed.remote + "/up2.bin"},
         {"Ymodem send (-> rb)", "rm -f up.bin; rb; echo rb-$?",
          [&] { return Halyard::StartYmodemSend(session, {up}); }, "rb-0", "sb " + up, "rm -f up.bin; rb",
-         bed.local.path(), ""},
+         bed.local.path(), "", bed.remote + "/up.bin"},
         // The sends above left up.bin at the host.
         {"Xmodem receive (<- sx)", "sx up.bin; echo sx-$?", [&] { return Halyard::StartXmodemReceive(session, down); },
-         "sx-0", "rm -f down2.bin; rx down2.bin", "sx up.bin", bed.local.path(), down},
+         "sx-0", "rm -f down2.bin; rx down2.bin", "sx up.bin", bed.local.path(), down, bed.local.File("down2.bin")},
         // Ymodem names the file: ours lands in the download folder, lrzsz's in a folder of its own.
         {"Ymodem receive (<- sb)", "sb up.bin; echo sb-$?", [&] { return Halyard::StartYmodemReceive(session); },
-         "sb-0", "rm -f up.bin; rb", "sb up.bin", theirsDown, bed.local.File("down/up.bin")},
+         "sb-0", "rm -f up.bin; rb", "sb up.bin", theirsDown, bed.local.File("down/up.bin"), theirsDown + "/up.bin"},
     };
     printf("Xmodem and Ymodem over SSH, %llu KB, KB/s (median of %d)\n", (unsigned long long)kb, kRuns);
     printf("%-26s %12s %12s %8s\n", "", "ours", "lrzsz", "ours/lrzsz");
@@ -182,7 +194,11 @@ int main(int argc, char** argv)
             if (!row.received.empty() && twtest::ReadFileContents(row.received).compare(0, original.size(), original) != 0)
                 seconds = -1;
             ours.push_back(seconds);
-            theirs.push_back(bed.Theirs(row.theirsFolder, row.here, row.there));
+            unlink(row.theirsReceived.c_str());
+            seconds = bed.Theirs(row.theirsFolder, row.here, row.there);
+            if (twtest::ReadFileContents(row.theirsReceived).compare(0, original.size(), original) != 0)
+                seconds = -1;
+            theirs.push_back(seconds);
         }
         double a = MedianOf(ours), b = MedianOf(theirs);
         bool ok = a > 0 && b > 0;

@@ -198,18 +198,23 @@ void XYModemTransfer::PrepareHeader()
     }
     std::string data = HeaderData(name, information, DataLength(m_kind));
     m_packet = BuildBlock(m_kind, 0, reinterpret_cast<const uint8_t*>(data.data()), data.size(), m_crc);
-    // Block 0 is written at once: the states after it never write a prepared block.
-    m_host->Send(m_packet);
     m_state = m_paths.empty() ? LastHeaderSent : HeaderSent;
+    if (!m_settling)
+        SendHeader();
+}
+
+void XYModemTransfer::SendHeader()
+{
+    // The states after block 0 never write a prepared block: it is written here.
+    m_host->Send(m_packet);
     // Longer than a receiver's own 10 s before it asks again.
-    Wait(m_paths.empty() ? kBatchEndWait : 10);
+    Wait(m_state == LastHeaderSent ? kBatchEndWait : 10);
 }
 
 void XYModemTransfer::SendEndOfFile()
 {
     SendByte(EOT);
     m_state = EndOfFileSent;
-    m_retries = 0;
     Wait(10);
 }
 
@@ -230,14 +235,15 @@ void XYModemTransfer::OnCanSend()
 
 void XYModemTransfer::RepeatHeader()
 {
+    if (m_settling)
+        return;  // block 0 goes when the pause ends
     if (++m_retries > 10) {
         m_host->Report(kMsgNeverResponded, TransferMessage(kMsgNeverResponded, {Protocol()}));
         Finish(Aborted);
         return;
     }
     m_screen.AddError();
-    m_host->Send(m_packet);
-    Wait(m_state == LastHeaderSent ? kBatchEndWait : 10);
+    Settle();
 }
 
 void XYModemTransfer::Unexpected()
@@ -260,8 +266,10 @@ void XYModemTransfer::Respond(uint8_t answer)
                 Settle();
                 PrepareBlock();
             }
-        } else {
+        } else if (!m_settling) {
+            // rb empties its input after asking for block 0 too.
             CloseSent();
+            Settle();
             PrepareHeader();
         }
         break;
@@ -271,9 +279,10 @@ void XYModemTransfer::Respond(uint8_t answer)
             PrepareBlock();
         } else if (answer == NAK || m_ymodem) {
             // A Ymodem receiver's "C" here is its timeout asking for the block again, never an ACK.
+            // It empties its input after asking, as after an ACK.
             m_screen.AddError();
             m_state = BlockReady;
-            OnCanSend();
+            Settle();
         } else {
             ++m_retries;
             m_screen.AddError();
@@ -283,6 +292,7 @@ void XYModemTransfer::Respond(uint8_t answer)
                 lseek(m_fd, 0, SEEK_SET);
                 m_done = 0;
                 m_block = 0;
+                Settle();
                 PrepareBlock();
             }
         }
@@ -300,9 +310,10 @@ void XYModemTransfer::Respond(uint8_t answer)
                 Finish(Done);
             }
         } else {
+            // A receiver that asks for the EOT again empties its input after asking, as after an ACK.
             ++m_retries;
-            SendByte(EOT);
-            Wait(10);
+            m_state = EndOfFileReady;
+            Settle();
         }
         break;
     case LastHeaderSent:
@@ -586,6 +597,8 @@ void XYModemTransfer::OnTimer(int id)
         m_settling = false;
         if (m_state == EndOfFileReady)
             SendEndOfFile();
+        else if (m_state == HeaderSent || m_state == LastHeaderSent)
+            SendHeader();
         else
             OnCanSend();
         return;

@@ -22,9 +22,10 @@ public:
     };
     static constexpr int kTimeoutTimer = 6;
     static constexpr int kSettleTimer = 7;
-    // How long a block waits after the receiver's answer: lrzsz's receivers empty their input
-    // just after writing it, and a block already there is lost (5 to 13 s until the NAK). A
-    // turn of the event loop lets the receiver get there; a longer wait costs every block.
+    // How long a block, block 0 or EOT waits after the receiver's answer, whatever the answer:
+    // lrzsz's receivers empty their input just after writing it, and a block already there is
+    // lost (5 to 13 s until they ask again). A turn of the event loop lets the receiver get
+    // there; a longer wait costs every block.
     static constexpr int kSettleMs = 0;
     // Seconds the batch's closing block 0 waits for its answer.
     static constexpr int kBatchEndWait = 12;
@@ -66,10 +67,11 @@ private:
     void RepeatHeader();
     bool OpenToSend(const std::string& path);
     void PrepareBlock();
-    // The next block (or EOT) goes once the receiver has emptied its input.
+    // The next block, block 0 or EOT goes once the receiver has emptied its input.
     void Settle();
     void SendEndOfFile();
     void PrepareHeader();
+    void SendHeader();
     void CloseSent();
 
     // receiving

@@ -305,6 +305,67 @@ TEST_F(XYModemHostileTest, ABlockAndTheEndOfFileWaitAPauseAfterTheAnswer)
     EXPECT_EQ(host.sent, "\x04");
 }
 
+// The same for every answer: rb asks for block 0 with "C" and empties its
+// input, asks for a data block again with "C" (rx with NAK) when its wait ran
+// out, and a receiver may ask for the EOT again. Here the receiver throws
+// away whatever the sender writes in the pass that reads its answer; all
+// that is lost would cost the receiver's 5 to 13 s wait.
+TEST_F(XYModemHostileTest, NothingWrittenInThePassOfAnAnswerIsThrownAway)
+{
+    WriteAll(Path("f"), std::string(200, 'q'));
+    struct Case {
+        const char* name;
+        bool ymodem;
+        std::vector<std::string> arrived;  // what reaches the receiver, in order
+    } cases[] = {
+        {"xmodem", false, {"block 1", "block 1", "block 2", "EOT", "EOT"}},
+        {"ymodem", true, {"header", "header", "block 1", "block 1", "block 2", "EOT", "EOT", "end", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host line;
+        line.room = 100;
+        XYModemTransfer transfer(&line, c.ymodem ? "ymodem" : "xmodem", false);
+        if (c.ymodem)
+            transfer.SendYmodem({Path("f")});
+        else
+            transfer.SendXmodem(Path("f"));
+        TermDataBuffer input;
+        std::vector<std::string> arrived;
+        std::string answer = "C";
+        std::set<std::string> askedAgain;  // each item once, block 2 never
+        while (!transfer.IsFinished() && arrived.size() < 20) {
+            input.Append(answer.data(), static_cast<int>(answer.size()));
+            transfer.ProcessReceived(input);
+            transfer.OnCanSend();
+            line.sent.clear();  // the receiver empties its input
+            if (line.timers.count(XYModemTransfer::kSettleTimer))
+                transfer.OnTimer(XYModemTransfer::kSettleTimer);
+            transfer.OnCanSend();
+            if (transfer.IsFinished())
+                break;
+            ASSERT_FALSE(line.sent.empty()) << "thrown away after " << testing::PrintToString(answer);
+            std::string item = line.sent == "\x04"  ? "EOT"
+                               : line.sent[1] != 0 ? "block " + std::to_string(uint8_t(line.sent[1]))
+                               : line.sent[3] != 0 ? "header"
+                                                   : "end";
+            arrived.push_back(item);
+            line.sent.clear();
+            bool again = askedAgain.insert(item).second;
+            if (again)
+                answer = item == "EOT" ? "\x15" : c.ymodem ? "C" : "\x15";
+            else if (item == "header" || (item == "EOT" && c.ymodem))
+                answer = "\x06" "C";
+            else
+                answer = "\x06";
+            if (item == "block 1" && !again)
+                askedAgain.insert("block 2");  // asked for once
+        }
+        EXPECT_EQ(arrived, c.arrived);
+        EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    }
+}
+
 TEST_F(XYModemHostileTest, AnEchoedStartRequestCancels)
 {
     XYModemTransfer transfer(&host, "xmodem", false);
