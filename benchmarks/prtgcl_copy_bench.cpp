@@ -2,7 +2,7 @@
 // configuration folder, password login) side by side with the console tools
 // a user would compare it with: sftp, scp, lftp and rsync -e ssh on one sshd
 // that forces one cipher and MAC for every client, curl and lftp on vsftpd
-// (plain and explicit TLS). The tools take turns (A B C A B C ...), each
+// (plain, explicit and implicit TLS). The tools take turns (A B C A B C ...), each
 // copy is checked (SHA-256, diff -r) and removed, and each cell is the
 // median of the rounds: wall MiB/s or files/s, client CPU (user + system of
 // every process the tool starts), peak resident memory (the largest of
@@ -534,8 +534,9 @@ void Bench::FtpRows(twtest::FtpsMode mode)
     if (ftpAccount)
         Own(folder, ftpAccount);
     bool tls = mode != twtest::FtpsMode::kNone;
+    bool implicit = mode == twtest::FtpsMode::kImplicit;
     const std::string port = std::to_string(vsftpd.port());
-    const std::string scheme = tls ? "ftpes" : "ftp";
+    const std::string scheme = implicit ? "ftps" : tls ? "ftpes" : "ftp";
     for (bool upload : {false, true}) {
         const std::string source = upload ? m_bigFile : remoteBig;
         const std::string copy = upload ? folder + "/up.bin" : m_local + "/down.bin";
@@ -556,7 +557,8 @@ void Bench::FtpRows(twtest::FtpsMode mode)
                              if (tls)
                                  argv.insert(argv.end(), {"--ssl-reqd", "--cacert", vsftpd.certPath()});
                              // The doubled slash: a path from the root, not from the login folder.
-                             std::string url = "ftp://127.0.0.1:" + port + "/" + (upload ? copy : source);
+                             std::string url = std::string(implicit ? "ftps" : "ftp") + "://127.0.0.1:" + port +
+                                               "/" + (upload ? copy : source);
                              if (upload)
                                  argv.insert(argv.end(), {"-T", source, url});
                              else
@@ -568,12 +570,14 @@ void Bench::FtpRows(twtest::FtpsMode mode)
                                                   (tls ? "set ftp:ssl-force yes; set ssl:ca-file " + vsftpd.certPath() +
                                                              "; "
                                                        : "set ftp:ssl-allow no; ") +
-                                                  "open -u " + vsftpd.user() + "," + vsftpd.password() +
-                                                  " ftp://127.0.0.1:" + port + "; " + (upload ? "put " : "get ") +
+                                                  "open -u " + vsftpd.user() + "," + vsftpd.password() + " " +
+                                                  (implicit ? "ftps" : "ftp") + "://127.0.0.1:" + port + "; " +
+                                                  (upload ? "put " : "get ") +
                                                   source + " -o " + copy;
                              return checked(Measured({"lftp", "-c", script}));
                          }});
-        PrintCells(std::string("FTP") + (tls ? " explicit TLS" : "") + ", " + std::to_string(m_options.mib) +
+        PrintCells(std::string("FTP") + (implicit ? " implicit TLS" : tls ? " explicit TLS" : "") + ", " +
+                       std::to_string(m_options.mib) +
                        " MiB file, " + (upload ? "upload" : "download"),
                    Rounds(m_options, tools), double(m_options.mib) * 1024 * 1024, false);
     }
@@ -636,6 +640,7 @@ int Bench::Run()
     if (Wanted(m_options, "ftp")) {
         FtpRows(twtest::FtpsMode::kNone);
         FtpRows(twtest::FtpsMode::kExplicit);
+        FtpRows(twtest::FtpsMode::kImplicit);
     }
     printf("\nload average at the end: %s\n", LoadAverage().c_str());
     return 0;

@@ -18,7 +18,6 @@ namespace {
 
 const uint32_t kStatusUnsupported = 95;   // EOPNOTSUPP
 const uint32_t kStatusNoMemory = 12;      // ENOMEM
-const uint32_t kDecryptPiece = 16384;     // the largest TLS record
 // The library's reason for a failed certificate verification.
 const int kReasonVerifyFailed = 134;
 // The log topic of failures.
@@ -533,6 +532,12 @@ bool VSslUserContext::Encrypt(IBuffer* plain, IBuffer* out)
     return false;
 }
 
+bool VSslUserContext::HasSpilledData() const
+{
+    return m_spill->GetDataLength() > m_spillOffset ||
+           (m_connection && (SSL_has_pending(m_connection) || BIO_ctrl_pending(m_readBio) > 0));
+}
+
 bool VSslUserContext::Decrypt(const uint8_t* data, uint32_t length, IBuffer* out, uint32_t* consumed,
                               uint32_t* state)
 {
@@ -579,19 +584,20 @@ bool VSslUserContext::Decrypt(const uint8_t* data, uint32_t length, IBuffer* out
     if (length) {
         BIO_write(m_readBio, data, int(length));
         *consumed = length;
-    } else if (BIO_ctrl_pending(m_readBio) == 0) {
+    } else if (BIO_ctrl_pending(m_readBio) == 0 && !SSL_has_pending(m_connection)) {
         if (m_spill->GetDataLength() == 0)
             *state = emptyState;
         return true;
     }
 
-    VWipedBytes work(kDecryptPiece);
+    // Records are opened straight into the caller's room; what a record
+    // holds beyond it stays in the library for the next call.
     while (room > 0) {
         ERR_clear_error();
-        int n = SSL_read(m_connection, work.data(), int(work.size()));
+        int n = SSL_read(m_connection, out->GetData() + out->GetDataLength(), int(room));
         if (n > 0) {
-            if (!deliver(work.data(), uint32_t(n)))
-                break;
+            out->SetDataLength(out->GetDataLength() + uint32_t(n));
+            room -= uint32_t(n);
             continue;
         }
         int error = SSL_get_error(m_connection, n);

@@ -172,8 +172,9 @@ public:
     void ResetComplete() { m_complete = false; }
     bool HasEncryptingCipher();
     bool HasConnection() const { return m_connection != nullptr; }
-    // Decrypted bytes that did not fit the last caller's buffer.
-    bool HasSpilledData() const { return m_spill->GetDataLength() > m_spillOffset; }
+    // Bytes that did not fit the last caller's buffer: decrypted, or still
+    // to be opened by the library.
+    bool HasSpilledData() const;
 
 private:
     bool CreateLibraryContext();

@@ -10,7 +10,9 @@ const IID IID_ISslSocket = {0x3e8a51c0, 0x7d21, 0x4f0b, {0x8c, 0x14, 0x52, 0xa9,
 namespace {
 
 const int kLowerReads = 5;
-const uint32_t kLowerReadSize = 4096;
+// Several records a read: a bulk transfer takes a socket read and a
+// decryption call per 64 KiB instead of per 4 KiB.
+const uint32_t kLowerReadSize = 65536;
 const uint32_t kCloseNotifyRoom = 128;
 
 }  // namespace

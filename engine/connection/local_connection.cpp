@@ -280,6 +280,13 @@ uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
     if (taken)
         *taken = 0;
     if (buffer) {
+        uint32_t length = buffer->GetDataLength();
+        if (!m_writeFailed && length > kWriteThreshold && (!m_writeBuffer || m_writeBuffer->GetDataLength() == 0)) {
+            // As large as a gathered write: it goes out from where it lies.
+            if (taken)
+                *taken = length;
+            return WriteOut(buffer->GetData(), length);
+        }
         // Made on the first write: a connection that only reads (every
         // file of a parallel upload has one) never needs it.
         if (!m_writeBuffer)
@@ -295,24 +302,26 @@ uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 
 uint32_t LocalConnection::Flush()
 {
-    uint32_t result = kStatusSuccess;
     if (!m_writeBuffer)
-        return result;
-    const uint8_t* data = m_writeBuffer->GetData();
-    uint32_t left = m_writeBuffer->GetDataLength();
-    while (left > 0) {
-        int written = 0;
-        if (!m_file.Write(data, left, &written) || written <= 0) {
-            m_writeFailed = true;
-            result = Fail(LastError());
-            break;
-        }
-        data += written;
-        left -= uint32_t(written);
-    }
+        return kStatusSuccess;
+    uint32_t result = WriteOut(m_writeBuffer->GetData(), m_writeBuffer->GetDataLength());
     // After a failure the data is dropped: the caller learns of it now.
     m_writeBuffer->SetDataLength(0);
     return result;
+}
+
+uint32_t LocalConnection::WriteOut(const uint8_t* data, uint32_t length)
+{
+    while (length > 0) {
+        int written = 0;
+        if (!m_file.Write(data, length, &written) || written <= 0) {
+            m_writeFailed = true;
+            return Fail(LastError());
+        }
+        data += written;
+        length -= uint32_t(written);
+    }
+    return kStatusSuccess;
 }
 
 uint32_t LocalConnection::DeleteFile(const char* path)

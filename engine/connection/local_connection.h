@@ -96,6 +96,7 @@ private:
     // Records the failure as the last error and answers it.
     uint32_t Fail(uint32_t status);
     uint32_t Flush();
+    uint32_t WriteOut(const uint8_t* data, uint32_t length);
     // Either time may be null: it is kept.
     uint32_t ApplyTimes(const char* path, const uint64_t* access, const uint64_t* modification);
 

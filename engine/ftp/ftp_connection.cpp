@@ -837,6 +837,7 @@ uint32_t FtpConnection::OpenFile(const char* path, uint32_t flags, uint32_t offs
         return kEngineBusy;
     uint64_t offset = uint64_t(offsetHigh) << 32 | offsetLow;
     std::string restart = offset ? std::to_string(offset) : std::string();
+    m_fileForWriting = (flags & kOpenWrite) != 0;
     uint32_t engineFlags = (flags & kOpenWrite ? uint32_t(kFtpUpload) : 0u) |
                            (flags & kOpenText ? uint32_t(kFtpAscii) : 0u) | (flags & kFtpPrepared);
     StartIdleTimer();

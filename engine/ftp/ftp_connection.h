@@ -21,6 +21,11 @@ public:
 
     // Bytes per read or write of a transfer, either way.
     static const uint32_t kBlockSize = 65536;
+    // Blocks one relay buffer may hold for a download: the data connection
+    // is a stream, so a longer read only means fewer socket calls and file
+    // writes. An upload keeps one block a write, which the send buffer takes
+    // whole.
+    static const uint32_t kReadBlocksPerBuffer = 4;
 
     // Not once the control connection has gone, even before the loss is
     // reported: a request failed by that loss is the connection's, not the
@@ -66,6 +71,7 @@ public:
     uint32_t GetRootFlags(uint32_t) override { return FileAttributes::kRootOther; }
     uint32_t GetWriteBlockSize() override;
     uint32_t GetReadBlockSize() override { return kBlockSize; }
+    uint32_t GetBlocksPerBuffer() override { return m_fileForWriting ? 1 : kReadBlocksPerBuffer; }
     bool GetSshConnectionService(IUnknown** out) override;
     uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
     // Kind 0 the data connection type (2 passive), 1 and 2 the receive and
@@ -215,6 +221,7 @@ private:
     std::vector<VUnknownPointer<FileAttributes>> m_links;   // waiting to be resolved
     size_t m_linkIndex;
     bool m_fileOpen;
+    bool m_fileForWriting = false;   // what the last open asked for
     bool m_inRequest;
     std::function<void()> m_deferred;   // an answer given inside a request
     std::string m_lastError;

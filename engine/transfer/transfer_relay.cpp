@@ -37,8 +37,9 @@ void TransferOperation::StartRelay()
 uint32_t TransferOperation::RelayBlocksPerBuffer(bool positional)
 {
     // A buffer of several blocks keeps that many requests in flight where
-    // both sides take them; the bandwidth limit and the reads to an
-    // unknown end keep one block each.
+    // both sides take them; the bandwidth limit and a positioned source's
+    // reads to an unknown end keep one block each. A stream's reads have no
+    // position, so any length is whole.
     GlobalConfig* global = Global();
     if (m_transferType != kTypeBinary || (global && global->GetNumber("Bandwidth Limit")) || !m_source ||
         !m_destination)
@@ -49,7 +50,8 @@ uint32_t TransferOperation::RelayBlocksPerBuffer(bool positional)
         if (most != 0)
             blocks = blocks == 0 ? most : std::min(blocks, most);
     }
-    if (blocks > 1 && !positional && m_source->GetBlocksPerBuffer() != 0)
+    Session* source = SideSession(kSource);
+    if (blocks > 1 && !positional && source && source->IsSftp())
         return 1;
     return blocks == 0 ? 1 : blocks;
 }

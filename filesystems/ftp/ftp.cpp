@@ -486,6 +486,12 @@ void FTP::WriteBinary(IBuffer* buffer)
     const uint8_t* data = buffer->GetData();
     uint32_t length = buffer->GetDataLength();
     std::string& tail = m_data.recordTail;
+    m_pendingUserBuffers.push_back({AddRefPointer(buffer), length});
+    if (tail.empty() && length % kRecord == 0) {
+        // Whole records already: the block is encrypted where it lies.
+        m_dataSocket->Write(m_nextCookie++, buffer);
+        return;
+    }
     size_t total = tail.size() + length;
     size_t now = total < kRecord ? total : total / kRecord * kRecord;
     size_t fromBuffer = now - tail.size();
@@ -493,7 +499,6 @@ void FTP::WriteBinary(IBuffer* buffer)
     wire->Append(reinterpret_cast<const uint8_t*>(tail.data()), uint32_t(tail.size()), 0);
     wire->Append(data, uint32_t(fromBuffer), 0);
     tail.assign(reinterpret_cast<const char*>(data) + fromBuffer, length - fromBuffer);
-    m_pendingUserBuffers.push_back({AddRefPointer(buffer), length});
     m_dataSocket->Write(m_nextCookie++, wire);
 }
 

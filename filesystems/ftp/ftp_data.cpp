@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "filesystems/ftp/ftp.h"
 #include "filesystems/ftp/ftp_socket_link.h"
@@ -48,6 +49,19 @@ uint32_t SystemReceiveBuffer(ISocket* socket)
     if (socket->GetOption(SO_RCVBUF, &size, &length, SOL_SOCKET) != 0 || size < 0)
         return 0;
     return uint32_t(size);
+}
+
+// The size the kernel may grow a send buffer to by itself. Setting any size
+// fixes the buffer there, so a configured size below this only holds an
+// upload back when the server pauses, and is left unset. 0 when unknown.
+uint32_t GrownSendBuffer()
+{
+    static const uint32_t most = [] {
+        std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+        uint32_t least = 0, first = 0, largest = 0;
+        return limits >> least >> first >> largest ? largest : 0u;
+    }();
+    return most;
 }
 
 }  // namespace
@@ -169,7 +183,7 @@ bool FTP::OpenPassive(const FtpReply& reply)
         return false;
     if (m_receiveBuffer && m_receiveBuffer > SystemReceiveBuffer(m_dataSocket))
         m_dataSocket->SetOption(SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer, SOL_SOCKET);
-    if (m_sendBuffer)
+    if (m_sendBuffer && m_sendBuffer > GrownSendBuffer())
         m_dataSocket->SetOption(SO_SNDBUF, &m_sendBuffer, sizeof m_sendBuffer, SOL_SOCKET);
     m_step = Step::Connecting;
     m_dataSocket->Connect(m_nextCookie++, address);

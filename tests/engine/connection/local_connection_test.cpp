@@ -75,6 +75,29 @@ TEST_F(LocalConnectionTest, SmallWritesWaitForCloseLargeOnesGoAtOnce)
     EXPECT_TRUE(sink_.calls.empty());
 }
 
+TEST_F(LocalConnectionTest, GatheredAndLargeWritesLandInTheOrderGiven)
+{
+    // A large block goes out without the gathering only when nothing waits
+    // in it; the last one comes behind a small one that still waits.
+    struct Piece {
+        uint32_t size;
+        char fill;
+        off_t onDiskAfter;
+    };
+    const Piece pieces[] = {{100000, 'a', 0},      {200000, 'b', 300000}, {300000, 'c', 600000},
+                            {10, 'd', 600000},     {150000, 'e', 750010}};
+    std::string path = dir_.File("mixed");
+    ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    std::string expected;
+    for (const Piece& p : pieces) {
+        EXPECT_EQ(Write(p.size, p.fill), kStatusSuccess) << p.fill;
+        EXPECT_EQ(SizeOf(path), p.onDiskAfter) << p.fill;
+        expected.append(p.size, p.fill);
+    }
+    ASSERT_EQ(connection_->CloseFile(), kStatusSuccess);
+    EXPECT_TRUE(twtest::ReadFileContents(path) == expected) << "the pieces are out of order";
+}
+
 TEST_F(LocalConnectionTest, CloseAppliesTheTimesGiven)
 {
     std::string path = dir_.File("timed");

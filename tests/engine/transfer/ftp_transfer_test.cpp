@@ -239,6 +239,36 @@ TEST_P(FtpTransferTest, TreeGoesUpAndComesBackEqual)
     EXPECT_TRUE(sink_.Logged(" for download as '")) << sink_.Log();
 }
 
+// A download reads several blocks a buffer and a TLS read opens records
+// straight into it: sizes that end inside a buffer, a block and a record
+// come back whole, and a file of whole buffers ends cleanly.
+TEST_P(FtpTransferTest, LargeFilesOfUnevenSizesGoUpAndComeBackEqual)
+{
+    struct Case {
+        const char* name;
+        uint32_t size;
+    };
+    const Case cases[] = {{"buffers_and_a_tail.bin", 3 * 262144 + 12345},
+                          {"whole_buffers.bin", 4 * 262144},
+                          {"one_byte_short_of_a_block.bin", 65535}};
+    std::string back = local_.File("back");
+    mkdir(back.c_str(), 0755);
+    uint32_t x = 99;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(c.size, '\0');
+        for (char& byte : data) {
+            x = x * 1103515245u + 12345u;
+            byte = char(x >> 16);
+        }
+        std::string source = local_.Write(c.name, data);
+        ASSERT_EQ(Run(0, source, FileAttributes::kRegularFile, id_, remote_), 0u) << sink_.Log();
+        ASSERT_EQ(Run(id_, remote_ + "/" + c.name, FileAttributes::kRegularFile, 0, back), 0u) << sink_.Log();
+        EXPECT_EQ(twtest::Sha256OfFile(remote_ + "/" + c.name), twtest::Sha256OfFile(source));
+        EXPECT_EQ(twtest::Sha256OfFile(back + "/" + c.name), twtest::Sha256OfFile(source));
+    }
+}
+
 TEST_P(FtpTransferTest, MoveLetsEachSourceGoAfterItArrivedAndFoldersLast)
 {
     std::string tree = local_.File("moved");
