@@ -119,8 +119,10 @@ bool PageKeyGenerateBase::StartGeneration()
     EnableNext(false);
     SetProgress(0);
     m_state = kGenerating;
-    if (m_generator)
+    if (m_generator) {
         m_generator->SetSink(nullptr, 0, 0);
+        m_generator->Stop();
+    }
     m_generator = new KeyGenerator();
     m_generator->SetSink(this, kSuccess, kFailure);
     SetTimer(1, 100);
@@ -144,8 +146,10 @@ void PageKeyGenerateBase::Cancel()
 {
     if (m_state == kGenerating)
         m_state = kCancelled;
-    if (m_generator)
+    if (m_generator) {
         m_generator->SetSink(nullptr, 0, 0);
+        m_generator->Stop();
+    }
 }
 
 int PageKeyGenerateBase::OnTimer(unsigned int id)

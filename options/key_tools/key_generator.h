@@ -33,7 +33,10 @@ public:
     PrivateKey* GetKey() { return m_key.get(); }
     void ReleaseKey() { m_key.reset(); }
 
-    bool OnProgress(int) override { return true; }
+    // Asked by the generation between candidates: false once stopped.
+    bool OnProgress(int) override { return !m_stopped.load(); }
+    // Ends the generation soon; its key is not wanted.
+    void Stop() { m_stopped = true; }
 
     // Generation threads that have not ended yet, process-wide.
     static int RunningThreads() { return s_running.load(); }
@@ -48,6 +51,7 @@ private:
 
     VString m_keyType;
     int m_bits = 0;
+    std::atomic<bool> m_stopped{false};
     std::unique_ptr<PrivateKey> m_key;
     int m_successKind = 0;
     int m_failureKind = 0;

@@ -1,5 +1,7 @@
 #include "ssh/keys/rsa_key.h"
 
+#include <crypto++/argnames.h>
+#include <crypto++/nbtheory.h>
 #include <crypto++/pssr.h>
 #include <crypto++/rsa.h>
 #include <crypto++/sha.h>
@@ -19,6 +21,29 @@ namespace {
 
 typedef CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1> Scheme;
 const char kName[] = "ssh-rsa";
+
+// Takes a prime candidate when p - 1 is prime to e, as the library's own
+// choice does, and asks the sink first: a large key can take minutes, and
+// its refusal ends the search at the next candidate.
+class StoppablePrimeSelector : public CryptoPP::PrimeSelector {
+public:
+    StoppablePrimeSelector(const CryptoPP::Integer& e, PrivateKey::GenerationProgressSink* progress)
+        : m_e(e), m_progress(progress)
+    {
+    }
+    void SetPercent(int percent) { m_percent = percent; }
+    bool IsAcceptable(const CryptoPP::Integer& candidate) const override
+    {
+        if (m_progress && !m_progress->OnProgress(m_percent))
+            throw CryptoPP::Exception(CryptoPP::Exception::OTHER_ERROR, "key generation stopped");
+        return CryptoPP::RelativelyPrime(m_e, candidate - CryptoPP::Integer::One());
+    }
+
+private:
+    CryptoPP::Integer m_e;
+    PrivateKey::GenerationProgressSink* m_progress;
+    int m_percent = 0;
+};
 
 }  // namespace
 
@@ -240,14 +265,25 @@ bool RSAPrivateKey::Build()
     return true;
 }
 
-PublicKey* RSAPrivateKey::Generate(int bits, GenerationProgressSink*)
+PublicKey* RSAPrivateKey::Generate(int bits, GenerationProgressSink* progress)
 {
     std::unique_ptr<RSAPublicKey> publicKey(new RSAPublicKey());
     publicKey->SetOptions(GetOptions());
     try {
         ScopedRandom random;
+        const CryptoPP::Integer e(65537);
+        StoppablePrimeSelector selector(e, progress);
+        const CryptoPP::AlgorithmParameters primes = CryptoPP::MakeParametersForTwoPrimesOfEqualSize(unsigned(bits))(
+            CryptoPP::Name::PointerToPrimeSelector(), selector.GetSelectorPointer());
+        CryptoPP::Integer p, q;
+        p.GenerateRandom(random.Generator(), primes);
+        selector.SetPercent(50);
+        do
+            q.GenerateRandom(random.Generator(), primes);
+        while (q == p);
+        const CryptoPP::Integer d = e.InverseMod(CryptoPP::LCM(p - 1, q - 1));
         CryptoPP::InvertibleRSAFunction function;
-        function.Initialize(random.Generator(), (unsigned)bits, CryptoPP::Integer(65537));
+        function.Initialize(p * q, e, d, p, q, d % (p - 1), d % (q - 1), q.InverseMod(p));
         m_n = function.GetModulus();
         m_e = function.GetPublicExponent();
         m_d = function.GetPrivateExponent();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -56,13 +58,19 @@ protected:
     TerminalConfig& Terminal() { return config->GetTerminalConfig(); }
     void Open(int port)
     {
+        StartConnect(port);
+        ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
+    }
+    // For a host that closes at once, whose connected state may be over
+    // before anyone looks.
+    void StartConnect(int port)
+    {
         IConnectConfig* raw = config->GetTerminalConnectConfig();
         raw->SetHostName("127.0.0.1");
         raw->SetPort(uint16_t(port));
         session = new BedSession(config.Get());
         VReportMessageParams report;
         ASSERT_TRUE(session->Connect(report)) << report.GetText();
-        ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
     }
 
     twtest::TempDir dir{"tw-receive"};
@@ -421,14 +429,19 @@ TEST_F(Reconnect, CountsDownOnOneLineReconnectsAndCtrlCCancels)
 TEST_F(Reconnect, EnterDuringTheCountdownReconnectsAtOnceAndCtrlCClosesTheTabWhenAsked)
 {
     Terminal().m_closeOnDisconnect.SetValue(true);
+    // A countdown so long that a reconnect at its end cannot pass for one at once.
+    GetGlobalConfig()->SetNumber("Auto Reconnect Interval", 60);
     SocatPeer host(SocatPeer::Mode::Exec, 0, script);
     TW_START_PEER_OR_SKIP(host);
-    Open(host.port());
-    ASSERT_TRUE(session->WaitScreen("Reconnecting in 3 seconds...")) << session->ScreenText();
+    StartConnect(host.port());
+    ASSERT_TRUE(session->WaitScreen("Reconnecting in 60 seconds...")) << session->ScreenText();
     int first = Connections();
     EXPECT_EQ(session->doc.closes, 0) << "a pending reconnect keeps the tab";
+    QElapsedTimer sinceEnter;
+    sinceEnter.start();
     session->Press(TestKey(13, 13));
-    ASSERT_TRUE(PumpUntil([&] { return Connections() == first + 1; }, 900)) << session->ScreenText();
+    ASSERT_TRUE(PumpUntil([&] { return Connections() == first + 1; }, 50000)) << session->ScreenText();
+    EXPECT_LT(sinceEnter.elapsed(), 50000) << "reconnected at the countdown's end, not at once";
     ASSERT_TRUE(PumpUntil([&] { return session->IsCountdownRunning(); }, 5000)) << session->ScreenText();
     session->Press(TestKey('C', 0x03, true));
     EXPECT_EQ(session->doc.closes, 1);

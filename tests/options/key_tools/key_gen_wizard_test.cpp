@@ -557,9 +557,10 @@ TEST_F(KeyGenWizardTest, CancelDuringALongGenerationClosesAtOnceAndNothingFollow
         });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(SSH2::KeyGenerator::RunningThreads(), before + 1) << "the key was made before Cancel";
-    // The thread ends on its own; what it might post has nobody to reach.
-    for (int i = 0; i < 30000 && SSH2::KeyGenerator::RunningThreads() > before; ++i)
-        QTest::qWait(20);
+    // Cancel stops the search at its next prime candidate, long before such
+    // a key could be done; what the thread posts then has nobody to reach.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SSH2::KeyGenerator::RunningThreads() == before; }, 60000))
+        << "the generation goes on after Cancel";
     QApplication::processEvents();
     EXPECT_EQ(recording->generated, 0);
     EXPECT_TRUE(recording->errors.empty());

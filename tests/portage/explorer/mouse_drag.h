@@ -2,10 +2,17 @@
 // while this process goes on answering the X server.
 #pragma once
 
+#include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QElapsedTimer>
 #include <QPoint>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,18 +35,90 @@ inline int RunWhilePumping(const std::vector<std::string>& argv, const std::stri
     return -1;
 }
 
+// Records where the drag over a view last was.
+class DragOverWatch : public QObject {
+public:
+    explicit DragOverWatch(QWidget* viewport) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            entered = true;
+            at = static_cast<QDragMoveEvent*>(event)->pos();
+        }
+        return false;
+    }
+    bool entered = false;
+    QPoint at;
+};
+
 // A mouse drag with the real pointer from `from` in one view to `to` in
-// another, as xdotool makes it; its exit code.
+// another, as xdotool makes it; its exit code. The drag runs an event loop
+// of its own, so a timer paces the steps: each starts when the one before
+// has ended and what it needs is seen (the pointer there, the button down,
+// the drag begun, the target entered, the last move delivered).
 inline int DragWithTheMouse(QWidget* source, QPoint from, QWidget* target, QPoint to, const std::string& log)
 {
-    auto global = [](QWidget* viewport, QPoint at) {
+    auto move = [](QWidget* viewport, QPoint at) {
         QPoint point = viewport->mapToGlobal(at);
-        return std::to_string(point.x()) + " " + std::to_string(point.y());
+        return std::vector<std::string>{"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())};
     };
-    std::string script = "xdotool mousemove " + global(source, from) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " +
-                         global(source, from + QPoint(30, 10)) + " sleep 0.2 mousemove " + global(target, to) +
-                         " sleep 0.3 mousemove " + global(target, to + QPoint(5, 0)) + " sleep 0.3 mouseup 1";
-    return RunWhilePumping({"sh", "-c", script}, log);
+    const QPoint end = to + QPoint(5, 0);
+    DragOverWatch watch(target);
+    struct Step {
+        std::function<bool()> ready;
+        std::vector<std::string> argv;
+        // Run again and again while not ready (none: just wait).
+        std::function<std::vector<std::string>()> nudge;
+    };
+    int nudges = 0;
+    const std::vector<Step> steps = {
+        {[] { return true; }, move(source, from), nullptr},
+        {[&] { return QCursor::pos() == source->mapToGlobal(from); }, {"xdotool", "mousedown", "1"}, nullptr},
+        {[] { return (QApplication::mouseButtons() & Qt::LeftButton) != 0; }, move(source, from + QPoint(30, 10)),
+         nullptr},
+        // The view begins the drag on a later move than the first.
+        {[&] { return source->window()->findChild<QDrag*>() != nullptr; }, move(target, to),
+         [&] { return move(source, from + QPoint(30 + 5 * (++nudges % 2), 10)); }},
+        {[&] { return watch.entered; }, move(target, end), nullptr},
+        {[&] { return watch.at == end; }, {"xdotool", "mouseup", "1"}, nullptr},
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    size_t next = 0;
+    pid_t running = -1;
+    int code = 0;
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        if (running > 0) {
+            int exit = twtest::WaitForExit(running, 0);
+            // Beyond the steps' bound, so that the last button release has its time.
+            if (exit < 0 && elapsed.elapsed() < 90000)
+                return;
+            if (exit < 0)
+                twtest::StopProcessGroup(running);
+            running = -1;
+            code = exit != 0 ? exit : code;
+        }
+        if (next == steps.size())
+            return;
+        if (code != 0 || elapsed.elapsed() >= 60000) {
+            // Let go of the button so that a begun drag ends.
+            code = code != 0 ? code : -1;
+            next = steps.size() - 1;
+        } else if (!steps[next].ready()) {
+            if (steps[next].nudge)
+                running = twtest::SpawnProcess(steps[next].nudge(), log);
+            return;
+        }
+        running = twtest::SpawnProcess(steps[next++].argv, log);
+        if (running <= 0)
+            code = -1;
+    });
+    pace.start(20);
+    while (next < steps.size() || running > 0)
+        QTest::qWait(20);
+    return code;
 }
+
 
 }  // namespace twtest

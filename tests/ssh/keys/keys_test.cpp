@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "key_test_support.h"
@@ -360,6 +361,35 @@ TEST_F(KeysTest, AttributesAreSetExactlyAndReadIgnoringCase)
     EXPECT_STREQ(value.GetString(), "second");
     EXPECT_FALSE(key.GetAttributeAt(2, &name, &value));
     EXPECT_EQ(key.GetOptions(), SSH2::kDefaultKeyOptions);
+}
+
+// The sink is asked between prime candidates; its refusal ends an RSA
+// generation with an error and no key, however long the key.
+TEST_F(KeysTest, RsaGenerationAsksTheSinkAndStopsWhenRefused)
+{
+    struct Sink : SSH2::PrivateKey::GenerationProgressSink {
+        bool OnProgress(int percent) override
+        {
+            seen.insert(percent);
+            return ++asked <= allowed;
+        }
+        int allowed;
+        int asked = 0;
+        std::set<int> seen;
+    };
+    Sink go;
+    go.allowed = 1 << 30;
+    std::unique_ptr<SSH2::PrivateKey> key(SSH2::CreatePrivateKey("ssh-rsa"));
+    ASSERT_TRUE(key->Generate(1024, &go)) << key->GetLastError()->GetText();
+    EXPECT_EQ(go.seen, (std::set<int>{0, 50})) << "asked while looking for each prime";
+
+    Sink stop;
+    stop.allowed = 0;
+    std::unique_ptr<SSH2::PrivateKey> large(SSH2::CreatePrivateKey("ssh-rsa"));
+    EXPECT_EQ(large->Generate(16384, &stop), nullptr);
+    EXPECT_EQ(stop.asked, 1);
+    EXPECT_NE(large->GetLastError()->GetCode(), 0);
+    EXPECT_EQ(large->GetPublicKey(), nullptr);
 }
 
 TEST_F(KeysTest, GeneratedKeysSignInBothEncodingsAndVerify)
