@@ -150,13 +150,13 @@ inline SessionConfig* NewSessionConfig(const char* protocol, const char* host, u
 }
 
 // Disconnects and lets the session go once its last notices ran.
-inline void EndSession(PlayedSession* session)
+inline void EndSession(VUnknownPointer<PlayedSession>& session)
 {
     if (session->GetStream())
         session->Disconnect();
     session->Settle();
     session->KillTimer(Halyard::kTimerReconnect);
-    session->Release();
+    session.Reset();
     RunPosted();
 }
 

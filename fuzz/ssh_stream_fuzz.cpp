@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_loginLater = options & 8;
     g_authenticate = options & 0x40;
     VUnknownPointer<SessionConfig> config(ConfigFor(options));
-    auto* session = new fuzz::PlayedSession(config.Get());
+    VUnknownPointer<fuzz::PlayedSession> session(new fuzz::PlayedSession(config.Get()));
     VReportMessageParams report;
     if (session->Connect(report)) {
         session->Settle();

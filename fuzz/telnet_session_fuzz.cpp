@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t telnetFlags = messages[0].second > 1 ? messages[0].first[1] : 0;
     GetGlobalConfig()->SetFlag("Execute Escape Sequence", telnetFlags & 0x80);
     VUnknownPointer<SessionConfig> config(ConfigFor(options, telnetFlags));
-    auto* session = new fuzz::PlayedSession(config.Get());
+    VUnknownPointer<fuzz::PlayedSession> session(new fuzz::PlayedSession(config.Get()));
     if (options & 0x10)
         session->GetScreen()->SetHighlighter(Keywords());
     if (telnetFlags & 0x18) {
