@@ -66,15 +66,6 @@ void CommPort::Watch(bool read, bool on)
         Watch(read, true);
 }
 
-void CommPort::Read(uint32_t cookie, IBuffer* buffer)
-{
-    {
-        ScopedLock guard(&m_lock);
-        m_reads.push_back(Request{AddRefPointer(buffer), cookie});
-    }
-    Watch(true, true);
-}
-
 void CommPort::Read(const std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>>& reads)
 {
     {

@@ -36,7 +36,6 @@ public:
     // errno) when it cannot be watched.
     bool Attach(int fd, ICommPortSink* sink);
     int GetDescriptor();
-    void Read(uint32_t cookie, IBuffer* buffer);
     // Several reads queued at once, in their order: none of them completes
     // (and is queued again ahead of the rest) before the last is queued.
     void Read(const std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>>& reads);
