@@ -10,19 +10,14 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 #include <string>
 
