@@ -75,6 +75,9 @@ SynchronizedEvent::~SynchronizedEvent()
 
 TimerEvent::TimerEvent(unsigned int id, QObject* parent) : QTimer(parent), m_id(id)
 {
+    // A coarse timer may fire up to 5% early: a script's two-second wait
+    // would end before two seconds.
+    setTimerType(Qt::PreciseTimer);
     connect(this, &QTimer::timeout, this, &TimerEvent::OnTimer);
 }
 

@@ -102,7 +102,7 @@ import time
 t = time.monotonic()
 out.write("timeout %d\n" % scr.WaitForStrings(["NEVER"], 2))
 # A loaded machine may take longer; the wait never ends early.
-out.write("waited %d\n" % (time.monotonic() - t >= 1.9))
+out.write("waited %d\n" % (time.monotonic() - t >= 2.0))
 out.write("index %d\n" % scr.MatchIndex)
 )");
     ASSERT_TRUE(bed.Run(script, 300000)) << bed.session->ScreenText();
