@@ -199,7 +199,9 @@ TEST_P(CancelledRun, EndsWithTheSignalsStatus)
         usleep(10000);
     ASSERT_TRUE(server.Received("RETR /x")) << twtest::ReadFileContents(log);
     kill(run, GetParam().signal);
-    EXPECT_EQ(twtest::WaitForExit(run, 30000), 128 + GetParam().signal) << twtest::ReadFileContents(log);
+    int killedBy = 0;
+    EXPECT_EQ(twtest::WaitForExit(run, 30000, &killedBy), 128 + GetParam().signal) << twtest::ReadFileContents(log);
+    EXPECT_EQ(killedBy, 0) << "the run did not exit on its own but died of the signal";
     if (twtest::ProcessRunning(run))
         twtest::StopProcessGroup(run, 1000);
 }

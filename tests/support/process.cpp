@@ -151,13 +151,18 @@ bool ProcessRunning(pid_t pid) {
     return r == 0;
 }
 
-int WaitForExit(pid_t pid, int timeoutMs) {
+int WaitForExit(pid_t pid, int timeoutMs, int* signal) {
+    if (signal) *signal = 0;
     if (pid <= 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status;
     do {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status);
+            if (signal) *signal = WTERMSIG(status);
+            return 128 + WTERMSIG(status);
+        }
         usleep(20000);
     } while (std::chrono::steady_clock::now() < deadline);
     return -1;

@@ -45,8 +45,10 @@ void StopProcessGroup(pid_t pid, int graceMs = 3000);
 bool ProcessRunning(pid_t pid);
 
 // Waits up to `timeoutMs` for the child to exit and reaps it: its exit
-// code, or -1 when it was killed by a signal or is still running.
-int WaitForExit(pid_t pid, int timeoutMs);
+// code, 128 plus the signal when a signal ended it (as a shell reports it),
+// or -1 while it still runs. `signal`, when given, is set to the signal
+// that ended it, or 0.
+int WaitForExit(pid_t pid, int timeoutMs, int* signal = nullptr);
 
 // The processes `parent` has started and not yet reaped (of its main
 // thread, as single-threaded servers fork them).

@@ -32,8 +32,8 @@ bool XvfbServer::Start()
         snprintf(hex, sizeof hex, "%02x", (unsigned)(random() & 0xFF));
         cookie += hex;
     }
-    // Two tests may pick the same free number at once; the lock file names
-    // the server that won it, and a loser moves on to the next number.
+    // Two tests may pick the same free number at once; only the server that
+    // won its lock file writes our ready file, and a loser moves on.
     struct stat info;
     number_ = 40 + (int)(getpid() % 200);
     for (int attempt = 0; attempt < 20; ++attempt, ++number_) {
@@ -46,14 +46,20 @@ bool XvfbServer::Start()
             why_ = "xauth failed: " + added.errors;
             return false;
         }
-        pid_ = SpawnProcess({"Xvfb", display(), "-auth", authority_, "-nolisten", "tcp"}, dir_->File("xvfb.log"));
+        // The server names its display on -displayfd once it accepts clients,
+        // which the socket's existence does not say on a busy machine; without
+        // -noreset every last client's leaving resets it under the next one.
+        const std::string ready = dir_->File("ready." + n);
+        pid_ = SpawnProcess({"sh", "-c", "exec Xvfb \"$1\" -auth \"$2\" -nolisten tcp -noreset -displayfd 3 3>\"$3\"",
+                             "sh", display(), authority_, ready},
+                            dir_->File("xvfb.log"));
         bool ours = false;
-        for (int i = 0; i < 200 && ProcessRunning(pid_); ++i) {
-            if (stat(socket.c_str(), &info) == 0) {
-                ours = atoi(ReadFileContents(lock).c_str()) == pid_;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ours && ProcessRunning(pid_) && std::chrono::steady_clock::now() < deadline) {
+            const std::string named = ReadFileContents(ready);
+            ours = !named.empty() && named.back() == '\n' && atoi(named.c_str()) == number_;
+            if (!ours)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (ours && ProcessRunning(pid_))
             return true;
