@@ -222,8 +222,11 @@ bool Connection::RestartIdleTimer()
     int64_t elapsed = Now() - m_idleStart;
     if (elapsed > timeout)
         return false;
+    // Whole seconds: a rest of 0 would spin on an immediate timer until the
+    // clock's second turns.
+    int64_t rest = timeout - (elapsed > 0 ? elapsed : 0);
     if (m_helper)
-        m_idleTimer = m_helper->StartTimer(uint32_t(timeout - (elapsed > 0 ? elapsed : 0)));
+        m_idleTimer = m_helper->StartTimer(uint32_t(rest > 0 ? rest : 1));
     return true;
 }
 

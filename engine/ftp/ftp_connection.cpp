@@ -525,6 +525,12 @@ void FtpConnection::ReadServerZone(const std::string& zone)
 
 void FtpConnection::OnIdleTimeout()
 {
+    // Both count the same idle time-out; while the engine waits on the server
+    // its own timer ends the wait and names what it waited for.
+    if (m_ftp && m_ftp->TimesTheServersAnswer()) {
+        StartIdleTimer();
+        return;
+    }
     VUnknownPointer<Connection> hold = AddRefPointer<Connection>(this);
     m_lastError.clear();
     if (m_ftp)

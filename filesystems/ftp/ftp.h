@@ -112,6 +112,9 @@ public:
     // How long each exchange may wait for the server (connect, greeting,
     // TLS negotiation, a reply, the data connection); 0 waits for ever.
     void SetReplyTimeout(uint32_t seconds) { m_replyTimeout = seconds; }
+    // True while a wait for the server runs under that time-out, which ends
+    // it with a reason naming what was awaited.
+    bool TimesTheServersAnswer() const { return m_replyTimeout != 0 && IsWaitingOnServer(); }
     // Which attempt the next Connect is ("attempt 2 of 21"), for its
     // "Connecting to" line; empty for none.
     void SetConnectAttempt(const std::string& text) { m_connectAttempt = text; }

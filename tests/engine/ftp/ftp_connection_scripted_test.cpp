@@ -372,6 +372,13 @@ TEST_F(FtpConnectionScripted, IdleTransferIsAbortedWithTheTimeOut)
     EXPECT_TRUE(twtest::PumpUntil([&] { return Count("lost") > 0; }, 5000));
     EXPECT_EQ(sink_.calls.back().status, 0xE13D004Bu);
     EXPECT_FALSE(connection_->IsConnected());
+    // Whichever of the connection's idle timer and the engine's reply timer
+    // comes first, the owner learns what was awaited.
+    VString reason;
+    connection_->GetLastErrorText(reason);
+    EXPECT_EQ(std::string(reason.GetString()), "No answer from 127.0.0.1:" + std::to_string(server.port()) +
+                                                   " within 1 seconds on the data connection of RETR.")
+        << Log();
 }
 
 TEST_F(FtpConnectionScripted, FailedConnectIsRetriedUntilTheAttemptLimit)
