@@ -656,7 +656,14 @@ void SftpEngine::DrawProgress(uint64_t done, uint64_t total, bool force)
     m_ui->PrintProgress("%1", FormatProgress(done, total, (now - start) / kSecond).GetString());
 }
 
-void SftpEngine::OnProgress(ITransferOperation*, uint64_t done, uint64_t total) { DrawProgress(done, total, false); }
+void SftpEngine::OnProgress(ITransferOperation*, uint64_t done, uint64_t total)
+{
+    // Data already received may still be written after the connection's
+    // failure was printed: a progress row then would bury the failure.
+    if (m_remoteLost)
+        return;
+    DrawProgress(done, total, false);
+}
 
 void SftpEngine::EndProgressLine()
 {

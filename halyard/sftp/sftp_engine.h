@@ -5,6 +5,7 @@
 // from it and supplies the open, close, lopen, lclose and exit hooks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -215,7 +216,7 @@ private:
     uint64_t m_transferStart, m_lastDraw;
     bool m_progressShown;
     // The remote side went with an error: the prompt is not offered again.
-    bool m_remoteLost = false;
+    std::atomic<bool> m_remoteLost{false};  // progress may come from the file worker
     // The running get or put asked the remote side for signed receipts.
     bool m_signedReceiptsIn;
     bool m_listingRunning;
