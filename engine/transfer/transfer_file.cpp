@@ -136,7 +136,18 @@ void TransferOperation::ReleaseSlotAfterLastRequest()
     Session* remote = IsUpload() ? SideSession(kDestination) : IsDownload() ? SideSession(kSource) : nullptr;
     if (!remote || !remote->IsSftp())
         return;
-    item->GetQueue()->ReleaseSlotEarly(item);
+    // With a channel per connection every tail keeps a channel open on the
+    // server, which allows a login only so many sessions (sshd: ten): no
+    // more tails than slots, so the job's files hold at most twice the
+    // slots of channels, and the session's pool takes them back for reuse.
+    FileOperationQueue* queue = item->GetQueue();
+    SessionConfig* config = remote->GetConfig();
+    GlobalConfig* global = Global();
+    if (config && config->UsesMultipleSftpChannels() && global &&
+        queue->TailsHoldConnections(IsUpload() ? SideSessionId(kDestination) : SideSessionId(kSource),
+                                    global->GetMaxParallelTransfers()))
+        return;
+    queue->ReleaseSlotEarly(item);
 }
 
 void TransferOperation::OpenSourceFile(uint32_t bits)

@@ -700,6 +700,38 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     EXPECT_GE(mostRunning, 2u);
 }
 
+// With a channel per connection every file still closing keeps its channel
+// open on the server, which allows a login ten sessions: the job's files
+// stay within twice the parallel count of channels (and the job's own one),
+// so none is refused its channel.
+TEST_F(SftpTransferTest, FourParallelTransfersOnAChannelEachStayWithinTheServersSessions)
+{
+    std::string tree = local_.File("channels");
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 200; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(65536), char(i)));
+    VUnknownPointer<SessionConfig> config = site_.NewSessionConfig("SFTP");
+    config->m_multipleSftpChannels = true;
+    uint32_t id = site_.AddSession(config);
+    ASSERT_NE(id, 0u);
+    twtest::ItemOwner owner;
+    RunQueued(scope_, FolderRequest(tree, 0, id, remote_, 1), owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, remote_ + "/channels"), "");
+    // Channels open at once, by the server's log.
+    std::istringstream log(site_.peer().Log());
+    int open = 0, most = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("server_input_channel_open: ctype session") != std::string::npos)
+            most = std::max(most, ++open);
+        else if (line.find(": free: server-session") != std::string::npos)
+            --open;
+    }
+    EXPECT_GT(most, 1) << "the files had no channels of their own";
+    EXPECT_LE(most, 2 * 4 + 1);
+}
+
 // A file the user chose to overwrite is overwritten by the child item that
 // copies it, never resumed: the old, shorter file is no part of the new one.
 TEST_F(SftpTransferTest, AParallelJobOverwritesWhatTheUserAnsweredOverwrite)
