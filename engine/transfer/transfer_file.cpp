@@ -137,16 +137,20 @@ void TransferOperation::ReleaseSlotAfterLastRequest()
     if (!remote || !remote->IsSftp())
         return;
     // With a channel per connection every tail keeps a channel open on the
-    // server, which allows a login only so many sessions (sshd: ten): no
-    // more tails than slots, so the job's files hold at most twice the
-    // slots of channels, and the session's pool takes them back for reuse.
+    // server, which allows a login only so many sessions (sshd: ten). The
+    // tails take only what the job's channel and the slots' leave of them,
+    // and no more than the slots, so the session's pool takes them back.
     FileOperationQueue* queue = item->GetQueue();
     SessionConfig* config = remote->GetConfig();
     GlobalConfig* global = Global();
-    if (config && config->UsesMultipleSftpChannels() && global &&
-        queue->TailsHoldConnections(IsUpload() ? SideSessionId(kDestination) : SideSessionId(kSource),
-                                    global->GetMaxParallelTransfers()))
-        return;
+    if (config && config->UsesMultipleSftpChannels() && global) {
+        const int32_t kServerSessions = 10;
+        int32_t slots = global->GetMaxParallelTransfers();
+        int32_t tails = std::min(slots, kServerSessions - 1 - slots);
+        if (tails <= 0 ||
+            queue->TailsHoldConnections(IsUpload() ? SideSessionId(kDestination) : SideSessionId(kSource), tails))
+            return;
+    }
     queue->ReleaseSlotEarly(item);
 }
 
