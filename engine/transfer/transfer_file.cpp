@@ -136,7 +136,22 @@ void TransferOperation::ReleaseSlotAfterLastRequest()
     Session* remote = IsUpload() ? SideSession(kDestination) : IsDownload() ? SideSession(kSource) : nullptr;
     if (!remote || !remote->IsSftp())
         return;
-    item->GetQueue()->ReleaseSlotEarly(item);
+    // With a channel per connection every tail keeps a channel open on the
+    // server, which allows a login only so many sessions (sshd: ten). The
+    // tails take only what the job's channel and the slots' leave of them,
+    // and no more than the slots, so the session's pool takes them back.
+    FileOperationQueue* queue = item->GetQueue();
+    SessionConfig* config = remote->GetConfig();
+    GlobalConfig* global = Global();
+    if (config && config->UsesMultipleSftpChannels() && global) {
+        const int32_t kServerSessions = 10;
+        int32_t slots = global->GetMaxParallelTransfers();
+        int32_t tails = std::min(slots, kServerSessions - 1 - slots);
+        if (tails <= 0 ||
+            queue->TailsHoldConnections(IsUpload() ? SideSessionId(kDestination) : SideSessionId(kSource), tails))
+            return;
+    }
+    queue->ReleaseSlotEarly(item);
 }
 
 void TransferOperation::OpenSourceFile(uint32_t bits)

@@ -657,11 +657,11 @@ TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uin
 // sees the queue between events, and `ran` (when given) keeps the item.
 void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::ItemOwner& owner,
                const std::function<void(FileOperationQueue*)>& during = {},
-               VUnknownPointer<FileOperationQueueItem>* ran = nullptr)
+               VUnknownPointer<FileOperationQueueItem>* ran = nullptr, int parallel = 4)
 {
     std::unique_ptr<FileOperationQueue> queue(CreateFileOperationQueue());
     scope.App().queue = queue.get();
-    scope.Global().SetNumber("Maximum Parallel Transfers", 4);
+    scope.Global().SetNumber("Maximum Parallel Transfers", parallel);
     VUnknownPointer<FileOperationOverrides> overrides(new FileOperationOverrides);
     VUnknownPointer<FileOperationQueueItem> item(new FileOperationQueueItem(&owner, nullptr, overrides));
     item->SetTransferRequest(request);
@@ -698,6 +698,48 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     // At most four files were open at a time, and more than one.
     EXPECT_LE(mostRunning, 4u);
     EXPECT_GE(mostRunning, 2u);
+}
+
+// With a channel per connection every file still closing keeps its channel
+// open on the server, which allows a login ten sessions: the job's channel,
+// the slots' and the closing files' stay within them, so no file is refused
+// its channel (at four slots the closing files take four, at six three).
+TEST_F(SftpTransferTest, ParallelTransfersOnAChannelEachStayWithinTheServersSessions)
+{
+    std::string tree = local_.File("channels");
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 200; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(65536), char(i)));
+    size_t seen = 0;
+    for (int parallel : {4, 6}) {
+        SCOPED_TRACE(parallel);
+        // A login of its own, whose channels are all opened by this run.
+        VUnknownPointer<SessionConfig> config = site_.NewSessionConfig("SFTP");
+        config->m_multipleSftpChannels = true;
+        uint32_t id = site_.AddSession(config);
+        ASSERT_NE(id, 0u);
+        const std::string into = remote_ + "/" + std::to_string(parallel);
+        mkdir(into.c_str(), 0755);
+        Own(into);
+        twtest::ItemOwner owner;
+        RunQueued(scope_, FolderRequest(tree, 0, id, into, 1), owner, {}, nullptr, parallel);
+        ASSERT_TRUE(owner.finished);
+        EXPECT_EQ(owner.result, 0u) << owner.log;
+        EXPECT_EQ(Diff(tree, into + "/channels"), "");
+        // Channels open at once, by the server's log of this run.
+        const std::string all = site_.peer().Log();
+        std::istringstream log(all.substr(seen));
+        seen = all.size();
+        int open = 0, most = 0;
+        for (std::string line; std::getline(log, line);) {
+            if (line.find("server_input_channel_open: ctype session") != std::string::npos)
+                most = std::max(most, ++open);
+            else if (line.find(": free: server-session") != std::string::npos)
+                --open;
+        }
+        EXPECT_GT(most, parallel) << "the files had no channels of their own";
+        EXPECT_LE(most, 10);
+    }
 }
 
 // A file the user chose to overwrite is overwritten by the child item that
