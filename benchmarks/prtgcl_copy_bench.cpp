@@ -527,7 +527,11 @@ void Bench::FtpRows(twtest::FtpsMode mode)
         return;
     }
     struct passwd* ftpAccount = getpwnam(vsftpd.user().c_str());
-    std::string folder = vsftpd.home() + "/prtgcl-copy-" + std::to_string(getpid());
+    // The server's files sit beside the client's, under TMPDIR (a tmpfs, as
+    // the bench is meant to be run). In a home folder on a disk, vsftpd's
+    // write-back, and the flush its close starts on every file it truncated
+    // for a STOR, set the pace of each upload whichever tool sends it.
+    std::string folder = m_work.File("ftp-server");
     mkdir(folder.c_str(), 0755);
     std::string remoteBig = folder + "/big.bin";
     twtest::RunProcess({"cp", m_bigFile, remoteBig});
