@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "connection/prompts/login_forms.h"
 #include "foundation/text/vstring.h"
 #include "widgets/dialogs/vdialog.h"
 
@@ -28,14 +29,7 @@ public:
 
 class PasswordDialogBase {
 public:
-    struct Options {
-        VString userName;
-        VString hostName;
-        bool saveChecked = false;
-        bool saveShown = false;
-        bool userNameEditable = true;
-        bool skipShown = false;
-    };
+    using Options = PasswordFormOptions;
     explicit PasswordDialogBase(const Options& options) : m_options(options) {}
     virtual ~PasswordDialogBase() = default;
 
@@ -108,12 +102,7 @@ public:
 class UsernameDialog : public VDialog {
     Q_OBJECT
 public:
-    struct Options {
-        VString hostName;
-        VString userName;
-        bool saveShown = false;
-        bool saveChecked = false;
-    };
+    using Options = UserNameFormOptions;
     UsernameDialog(const Options& options, QWidget* parent);
 
     VString GetUserName() const;
@@ -129,12 +118,7 @@ public:
 class PassphraseDialog : public VDialog {
     Q_OBJECT
 public:
-    struct Options {
-        VString userName;
-        VString hostName;
-        VString comment;
-        bool skipShown = false;
-    };
+    using Options = PassphraseFormOptions;
     PassphraseDialog(const Options& options, QWidget* parent);
     ~PassphraseDialog() override;
 
@@ -155,13 +139,7 @@ private:
 class KeyboardInteractiveDialog : public VDialog {
     Q_OBJECT
 public:
-    struct Options {
-        VString title;
-        VString hostName;
-        VString userName;
-        bool saveShown = false;
-        bool skipShown = false;
-    };
+    using Options = KeyboardInteractiveFormOptions;
     KeyboardInteractiveDialog(const Options& options, QWidget* parent);
     ~KeyboardInteractiveDialog() override;
 

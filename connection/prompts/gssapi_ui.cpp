@@ -4,10 +4,10 @@
 
 #include "connection/prompts/authenticator_ui.h"
 #include "connection/prompts/deferred_prompt.h"
+#include "connection/prompts/login_forms.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/istring.h"
 #include "foundation/text/vunicode_string.h"
-#include "widgets/dialogs/message_box.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ void GssapiUI::ReportFailure(IReportMessageParams* status, SSH2::IAuthenticator*
             if (config->IsConsole()) {
                 if (config->CanPrompt())
                     ConsolePrintf("%1!s!", StripControlCharacters(copy.GetText()).GetString());
-            } else {
-                VReportMessageBox(config->GetParent(), copy, kBoxOk, nullptr);
+            } else if (ILoginForms* forms = GetLoginForms()) {
+                forms->ShowReport(config->GetParent(), copy);
             }
             sink->Continue();
         },

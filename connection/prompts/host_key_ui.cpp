@@ -1,14 +1,12 @@
 #include "connection/prompts/host_key_ui.h"
 
-#include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
 #include "connection/prompts/deferred_prompt.h"
+#include "connection/prompts/login_forms.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/runtime/debug_output.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "ssh/transport/transport_errors.h"
-#include "widgets/dialogs/message_box.h"
-#include "widgets/helpers/string_bridges.h"
 
 namespace {
 
@@ -70,8 +68,12 @@ void NewHostKeyUI::ReportError(IReportMessageParams* message)
         return;
     }
     VUnknownPointer<IAuthenticationConfig> config = m_config;
-    QueueDeferredPrompt([config, report]() mutable { VReportMessageBox(config->GetParent(), report, kBoxOk, nullptr); },
-                        nullptr);
+    QueueDeferredPrompt(
+        [config, report]() mutable {
+            if (ILoginForms* forms = GetLoginForms())
+                forms->ShowReport(config->GetParent(), report);
+        },
+        nullptr);
 }
 
 int PromptNewHostKey(IAuthenticationConfig* config, const char* keyText, bool canSave, bool* save)
@@ -95,8 +97,6 @@ int PromptNewHostKey(IAuthenticationConfig* config, const char* keyText, bool ca
         }
         return 2;
     }
-    NewHostKeyDialog dialog(config->GetParent(), QString::fromUtf8(keyText), canSave);
-    int result = dialog.Run();
-    *save = dialog.SaveChosen();
-    return result;
+    ILoginForms* forms = GetLoginForms();
+    return forms ? forms->AskHostKey(config->GetParent(), keyText, canSave, save) : 2;
 }

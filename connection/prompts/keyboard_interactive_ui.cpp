@@ -1,19 +1,18 @@
 #include "connection/prompts/keyboard_interactive_ui.h"
 
-#include <QMessageBox>
+#include <QObject>
 
 #include <algorithm>
 #include <cstring>
 
 #include "config/model/config_passphrase.h"
-#include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
+#include "connection/prompts/login_forms.h"
 #include "connection/prompts/method_failure.h"
 #include "connection/prompts/user_name_prompt.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/vunicode_string.h"
 #include "widgets/dialogs/application_name.h"
-#include "widgets/helpers/string_bridges.h"
 
 KeyboardInteractiveUI::KeyboardInteractiveUI(IAuthenticationConfig* config) : m_config(AddRefPointer(config)) {}
 
@@ -154,38 +153,39 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
         return;
     }
 
-    if (!instruction.IsEmpty()) {
-        QMessageBox box(QMessageBox::Information, ToQString(title), ToQString(instruction), QMessageBox::Ok,
-                        m_config->GetParent());
-        box.setObjectName("KbdIntInstructionBox");
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    }
+    ILoginForms* forms = GetLoginForms();
+    if (forms && !instruction.IsEmpty())
+        forms->ShowInstruction(m_config->GetParent(), title, instruction);
     if (m_config->HasSavedPassword() && m_config->IsPasswordSavingAllowed() && singlePassword && m_firstAttempt) {
         responses.push_back(m_config->GetPassword());
         answerWith(responses);
         Send(sink);
         return;
     }
+    if (!forms) {
+        sink->Cancel();
+        return;
+    }
     for (size_t first = 0; first < prompts.size(); first += 3) {
-        KeyboardInteractiveDialog::Options options;
+        KeyboardInteractiveFormOptions options;
         options.title = title;
         options.hostName = m_config->GetHostName();
         options.userName = m_config->GetUserName(true);
         options.saveShown = prompts.size() == 1 && m_config->IsPasswordSavingAllowed() &&
                             !m_config->IsHostNameUnset() && !IsConfigPassphraseUnavailable();
         options.skipShown = m_config->HasMethodsAfter("keyboard-interactive");
-        KeyboardInteractiveDialog dialog(options, m_config->GetParent());
-        for (size_t i = first; i < std::min(prompts.size(), first + 3); ++i)
-            dialog.SetPrompt(int(i - first), prompts[i], echo[i]);
-        if (RunRegisteredDialog(dialog, &m_dialog) != kResultOk) {
-            SkipOrCancel(dialog.SkipPressed(), sink);
+        const size_t last = std::min(prompts.size(), first + 3);
+        const std::vector<VString> rows(prompts.begin() + first, prompts.begin() + last);
+        const std::vector<bool> rowEcho(echo.begin() + first, echo.begin() + last);
+        LoginFormAnswer typed;
+        if (forms->AskKeyboardInteractive(m_config->GetParent(), options, rows, rowEcho, &m_dialog, typed) !=
+            kResultOk) {
+            SkipOrCancel(typed.skipPressed, sink);
             return;
         }
         // All three rows, so the next dialog's answers start at index 3.
-        for (int row = 0; row < 3; ++row)
-            responses.push_back(dialog.GetAnswer(row));
-        if (dialog.IsSaveChecked())
+        responses.insert(responses.end(), typed.secrets.begin(), typed.secrets.end());
+        if (typed.save)
             m_remembered = responses[0];
     }
     answerWith(responses);

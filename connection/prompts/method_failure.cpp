@@ -1,8 +1,7 @@
 #include "connection/prompts/method_failure.h"
 
-#include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
-#include "connection/prompts/deferred_prompt.h"
+#include "connection/prompts/login_forms.h"
 #include "foundation/runtime/console_prompt.h"
 
 bool ShowMethodFailure(IAuthenticationConfig* config, VReportMessageParams& status, const QString& title,
@@ -20,6 +19,6 @@ bool ShowMethodFailure(IAuthenticationConfig* config, VReportMessageParams& stat
             ReportUnaskedQuestion(text.GetString(), nullptr);
         return true;
     }
-    AuthFailureDialog dialog(status, title, config->HasMethodsAfter(method), config->GetParent());
-    return (slot ? RunRegisteredDialog(dialog, slot) : dialog.DoModal()) == kResultOk;
+    ILoginForms* forms = GetLoginForms();
+    return forms && forms->AskAfterFailure(config->GetParent(), status, title, config->HasMethodsAfter(method), slot);
 }

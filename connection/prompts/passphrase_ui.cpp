@@ -1,18 +1,16 @@
 #include "connection/prompts/passphrase_ui.h"
 
-#include <QFileDialog>
-#include <QMessageBox>
+#include <QObject>
 
 #include <strings.h>
 
-#include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
+#include "connection/prompts/login_forms.h"
 #include "connection/prompts/method_failure.h"
 #include "connection/prompts/user_name_prompt.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/vunicode_string.h"
-#include "widgets/helpers/string_bridges.h"
 
 namespace {
 
@@ -149,28 +147,26 @@ void PassphraseUI::PickOrHandOn(SSH2::IAuthenticatorPublicKey* sink)
             sink->Continue();
             return;
         }
+        ILoginForms* forms = GetLoginForms();
+        if (!forms) {
+            sink->Continue();
+            return;
+        }
         VString start = m_identity;
         if (m_identity.IsEmpty()) {
-            const int answer = QMessageBox::question(
-                m_config->GetParent(), QString(),
-                QObject::tr("A public key file has not been specified for this session.\n\n"
-                            "Would you like to specify one now?"),
-                QMessageBox::Yes | QMessageBox::No);
-            if (answer != QMessageBox::Yes) {
+            if (!forms->AskToPickKeyFile(m_config->GetParent())) {
                 sink->Continue();
                 return;
             }
             // The user's default public key file; empty without an SSH folder.
             start = GetSshFolder().IsEmpty() ? VString() : GetSshIdentityFilePath(true);
         }
-        const QString picked = QFileDialog::getOpenFileName(m_config->GetParent(),
-                                                            QObject::tr("Select a Public Key File"), ToQString(start),
-                                                            QObject::tr("Public-key files (%1)").arg("*.pub"));
-        if (picked.isEmpty()) {
+        const VString picked = forms->PickKeyFile(m_config->GetParent(), start);
+        if (picked.IsEmpty()) {
             sink->Continue();
             return;
         }
-        VStringFromQString(m_identity, picked);
+        m_identity = picked;
         if (m_rawKey)
             m_identity += kRawKeySuffix;
         m_fileChosen = true;
@@ -204,7 +200,12 @@ void PassphraseUI::PassphraseBody(VReportMessageParams& status, const VString& c
         sink->SetPassphrase(Wide(typed).GetString());
         return;
     }
-    PassphraseDialog::Options options;
+    ILoginForms* forms = GetLoginForms();
+    if (!forms) {
+        sink->Cancel();
+        return;
+    }
+    PassphraseFormOptions options;
     options.userName = m_config->GetUserName(true);
     options.hostName = m_config->GetHostName();
     options.skipShown = m_config->HasMethodsAfter("publickey");
@@ -214,12 +215,12 @@ void PassphraseUI::PassphraseBody(VReportMessageParams& status, const VString& c
         options.comment = VString(comment.GetString() + 1, length - 2, kStringNormal);
     else
         options.comment = comment;
-    PassphraseDialog dialog(options, m_config->GetParent());
-    if (RunRegisteredDialog(dialog, &m_dialog) != kResultOk) {
-        SkipOrCancel(dialog.SkipPressed(), sink);
+    LoginFormAnswer typed;
+    if (forms->AskPassphrase(m_config->GetParent(), options, &m_dialog, typed) != kResultOk) {
+        SkipOrCancel(typed.skipPressed, sink);
         return;
     }
-    sink->SetPassphrase(Wide(dialog.GetPassphrase()).GetString());
+    sink->SetPassphrase(Wide(typed.secrets[0]).GetString());
 }
 
 void PassphraseUI::ConfirmKey(IReportMessageParams* warning, SSH2::IAuthenticatorPublicKey* authenticator)
@@ -230,12 +231,8 @@ void PassphraseUI::ConfirmKey(IReportMessageParams* warning, SSH2::IAuthenticato
         authenticator->SkipKey();
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString(), QObject::tr("%1\nDo you wish to continue?").arg(ToQString(text)),
-                    QMessageBox::Yes | QMessageBox::No, m_config->GetParent());
-    box.setObjectName("KeyWarningBox");
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    if (box.exec() == QMessageBox::Yes)
+    ILoginForms* forms = GetLoginForms();
+    if (forms && forms->ConfirmKeyWarning(m_config->GetParent(), text))
         authenticator->SendQuery();
     else
         authenticator->SkipKey();

@@ -1,8 +1,10 @@
 #include "connection/prompts/password_ui.h"
 
+#include <QObject>
+
 #include "config/model/config_passphrase.h"
-#include "connection/dialogs/auth_dialogs.h"
 #include "connection/prompts/authenticator_ui.h"
+#include "connection/prompts/login_forms.h"
 #include "connection/prompts/method_failure.h"
 #include "foundation/runtime/console_prompt.h"
 #include "foundation/text/utf8_strings.h"
@@ -100,11 +102,14 @@ int PromptPasswordChange(IAuthenticationConfig* config, const VString& serverTex
         newPassword = first;
         return 1;
     }
-    ChangePasswordDialog dialog(config->GetUserName(false), serverText, config->GetParent());
-    const int result = dialog.DoModal();
+    ILoginForms* forms = GetLoginForms();
+    if (!forms)
+        return 2;
+    LoginFormAnswer answer;
+    const int result = forms->AskPasswordChange(config->GetParent(), config->GetUserName(false), serverText, answer);
     if (result == kResultOk) {
-        oldPassword = dialog.GetCurrentPassword();
-        newPassword = dialog.GetNewPassword();
+        oldPassword = answer.secrets[0];
+        newPassword = answer.secrets[1];
     }
     return result;
 }
@@ -157,7 +162,12 @@ void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticator
         m_passwordEntered = true;
         answer = true;
     } else {
-        PasswordDialog::Options options;
+        ILoginForms* forms = GetLoginForms();
+        if (!forms) {
+            sink->Cancel();
+            return;
+        }
+        PasswordFormOptions options;
         options.userName = m_userName;
         options.hostName = m_config->GetHostName();
         options.saveChecked = m_savePassword;
@@ -165,19 +175,18 @@ void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticator
                             !IsConfigPassphraseUnavailable();
         options.userNameEditable = m_config->AllowsUserNameChange();
         options.skipShown = m_config->HasMethodsAfter("password");
-        PasswordDialog dialog(options, m_config->GetParent());
-        int result = RunRegisteredDialog(dialog, &m_dialog);
-        if (result != kResultOk) {
-            SkipOrCancel(dialog.SkipPressed(), sink);
+        LoginFormAnswer typed;
+        if (forms->AskPassword(m_config->GetParent(), options, &m_dialog, typed) != kResultOk) {
+            SkipOrCancel(typed.skipPressed, sink);
             return;
         }
-        VString typedUser = dialog.GetUserName();
+        VString typedUser = typed.userName;
         if (!(typedUser == m_userName)) {
             m_userName = typedUser;
             m_config->SetUserName(m_userName.GetString(), false);
         }
-        m_password = dialog.GetPassword();
-        m_savePassword = dialog.IsSaveChecked();
+        m_password = typed.secrets[0];
+        m_savePassword = typed.save;
         m_passwordEntered = true;
         answer = true;
     }

@@ -1,7 +1,6 @@
 #include "connection/prompts/user_name_prompt.h"
 
-#include "connection/dialogs/auth_dialogs.h"
-#include "connection/prompts/deferred_prompt.h"
+#include "connection/prompts/login_forms.h"
 #include "foundation/runtime/console_prompt.h"
 
 int PromptSshUserName(IAuthenticationConfig* config, VString& name, bool& save, OpenDialogSlot* slot)
@@ -19,15 +18,18 @@ int PromptSshUserName(IAuthenticationConfig* config, VString& name, bool& save, 
         save = config->IsUserNamePersistent();
         return 1;
     }
-    UsernameDialog::Options options;
+    ILoginForms* forms = GetLoginForms();
+    if (!forms)
+        return 2;
+    UserNameFormOptions options;
     options.hostName = config->GetHostName();
     options.userName = config->GetUserName(false);
     options.saveShown = config->CanChangeUserName() && !config->IsHostNameUnset();
     options.saveChecked = config->IsUserNamePersistent();
-    UsernameDialog dialog(options, config->GetParent());
-    const int result = RunRegisteredDialog(dialog, slot);
-    name = dialog.GetUserName();
-    save = dialog.IsSaveChecked();
+    LoginFormAnswer answer;
+    const int result = forms->AskUserName(config->GetParent(), options, slot, answer);
+    name = answer.userName;
+    save = answer.save;
     return result == kResultOk ? 1 : 2;
 }
 

@@ -13,5 +13,8 @@ const uint32_t kMsgUnexpectedArgument = 0x61440006;       // "Unexpected argumen
 // Told the message and its one insert; null restores the message box.
 using CommandLineReportSink = void (*)(uint32_t code, const char* insert);
 void SetCommandLineReportSink(CommandLineReportSink sink);
+// The message box, installed by the graphical programs with their windows;
+// without one a problem goes to standard error.
+void SetCommandLineReportBox(CommandLineReportSink box);
 
 void ReportCommandLineProblem(uint32_t code, const char* insert);

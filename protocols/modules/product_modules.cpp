@@ -3,18 +3,8 @@
 #include "config/model/model_messages.h"
 #include "config/model/product_identity.h"
 #include "config/model/sibling_programs.h"
-#include "widgets/dialogs/message_box.h"
 
 namespace {
-
-const unsigned kExclamationBox = 0x30;
-
-int ShowModuleErrorBox(VReportMessageParams& report, unsigned type)
-{
-    return VReportMessageBoxNoParent(report, type, nullptr);
-}
-
-ModuleErrorBox g_box = ShowModuleErrorBox;
 
 int PartnerProduct(int productId)
 {
@@ -55,18 +45,4 @@ bool LoadProtocolModulesForProduct(ProtocolModuleRegistry& registry, int product
     }
     RegisterNoneEntries(registry, productId, partner);
     return true;
-}
-
-uint32_t ReportProtocolModuleError(VReportMessageParams& report)
-{
-    if (report.GetCode() != kMsgProtocolModuleFailed)
-        return report.GetCode();
-    return uint32_t(g_box(report, kExclamationBox));
-}
-
-ModuleErrorBox SetModuleErrorBox(ModuleErrorBox box)
-{
-    ModuleErrorBox old = g_box;
-    g_box = box ? box : ShowModuleErrorBox;
-    return old;
 }

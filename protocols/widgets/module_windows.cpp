@@ -2,6 +2,9 @@
 
 #include "config/model/connection_hooks.h"
 #include "config/model/protocol_registry.h"
+#include "connection/dialogs/login_dialog_forms.h"
+#include "foundation/reports/report_message.h"
+#include "protocols/modules/command_line_report.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/widgets/ftp_editors.h"
 #include "protocols/widgets/hostname_prompt.h"
@@ -13,6 +16,7 @@
 #include "protocols/widgets/ssh2_session_pages.h"
 #include "protocols/widgets/ssh2_wizard_page.h"
 #include "protocols/widgets/telnet_editors.h"
+#include "widgets/dialogs/message_box.h"
 
 namespace {
 
@@ -52,6 +56,14 @@ const ProtocolWindows kWindows[] = {
     {"Raw", CreateRawConfigDialog, nullptr, CreateRawProtocolPages, CreateRawWizardPage, DestroyRawWizardPage, nullptr},
 };
 
+// A box without parent or caption each, while the parse goes on.
+void ShowCommandLineProblem(uint32_t code, const char* insert)
+{
+    VReportMessageParams report(code);
+    report.AddArgument(insert ? insert : "");
+    VReportMessageBoxNoParent(report, 0, nullptr);
+}
+
 }  // namespace
 
 void FillProtocolWindows(ProtocolModuleEntry& entry)
@@ -71,8 +83,10 @@ void FillProtocolWindows(ProtocolModuleEntry& entry)
 
 void InstallProtocolWindows()
 {
+    SetCommandLineReportBox(ShowCommandLineProblem);
     SetModuleWindowsFiller(FillProtocolWindows);
     // The session manager's prompt stays when it was installed first.
     if (!GetConnectionHooks().hostnamePrompt)
         SetHostnamePromptCallback(RunHostnamePrompt);
+    InstallLoginDialogForms();
 }

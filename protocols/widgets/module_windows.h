@@ -10,6 +10,7 @@ struct ProtocolModuleEntry;
 // unknown name is left without windows.
 void FillProtocolWindows(ProtocolModuleEntry& entry);
 
-// Hands FillProtocolWindows to the module table and the host-name prompt to
-// the connection hooks (a prompt already installed stays).
+// Hands FillProtocolWindows to the module table, the host-name prompt to
+// the connection hooks (a prompt already installed stays), and installs the
+// login dialogs.
 void InstallProtocolWindows();

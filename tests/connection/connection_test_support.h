@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/model/config_passphrase.h"
+#include "connection/dialogs/login_dialog_forms.h"
 #include "connection/prompts/authenticator_ui.h"
 #include "net/select_socket.h"
 #include "ssh/auth/userauth_service.h"
@@ -45,6 +46,7 @@ inline void StartWidgetRuntime()
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QApplication(argc, argv);
+    InstallLoginDialogForms();
     nettest::StartRuntime();
     static bool started = false;
     if (!started) {

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawParse, ::testing::ValuesIn(kRawCases), twtest
 TEST(RawConfigTest, AnExtraArgumentIsShownInAMessageBox)
 {
     twtest::App();
+    // The box is the graphical programs', installed with their windows.
+    InstallProtocolWindows();
     RawConfig config(nullptr, nullptr);
     VStringArray words = twtest::Strings({"h", "2000", "extra"});
     twtest::MessageBoxWatch watch(QMessageBox::Ok);

@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetParse, ::testing::ValuesIn(kTelnetCases), 
 TEST(TelnetConfigTest, AProblemIsShownInAMessageBoxAndTheParseStillSucceeds)
 {
     twtest::App();
+    // The box is the graphical programs', installed with their windows.
+    InstallProtocolWindows();
     TelnetConfig config(nullptr, nullptr);
     VStringArray words = twtest::Strings({"myhost", "23", "extra"});
     twtest::MessageBoxWatch watch(QMessageBox::Ok);

@@ -1,7 +1,18 @@
 #include "widgets/dialogs/parentable.h"
 
-#include <QApplication>
+#include <atomic>
 
-VParentable::VParentable() : parent_(QApplication::activeWindow())
+namespace {
+
+// A function, so a program without windows links no window code here.
+std::atomic<QWidget* (*)()> g_defaultParent{nullptr};
+
+}  // namespace
+
+VParentable::VParentable()
 {
+    QWidget* (*source)() = g_defaultParent.load();
+    parent_ = source ? source() : nullptr;
 }
+
+void SetDefaultParentSource(QWidget* (*source)()) { g_defaultParent.store(source); }

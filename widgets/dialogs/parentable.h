@@ -6,7 +6,8 @@
 // A plain value: copies share the parent pointer.
 class VParentable : public IParentable {
 public:
-    // The application's active window now (null when none is active).
+    // The default parent now: what the installed source gives (the graphical
+    // programs install the active window), else null.
     VParentable();
     VParentable(const VParentable& other) = default;
     VParentable& operator=(const VParentable& other) = default;
@@ -18,3 +19,6 @@ public:
 private:
     QWidget* parent_;
 };
+
+// Not owned; null makes the default parent null.
+void SetDefaultParentSource(QWidget* (*source)());
