@@ -219,6 +219,7 @@ protected:
     void Pump();
     // 1 added bytes, 0 nothing, <0 failed (error set).
     int FillWriteBuffer(VReportMessageParams& error);
+    bool TakePaddingBytes(unsigned char* out, unsigned n);
     bool SealPacket(VUnknownPointer<SSHPacket>& packet, VReportMessageParams& error);
     void WriteCurrentBuffer();
     bool FlushTest();
@@ -314,6 +315,10 @@ protected:
     int32_t m_sendPaddingDone;
     int32_t m_sendMacDone;
     unsigned char m_sendMacValue[64];
+    // Random bytes for the packets' padding, drawn from the shared source
+    // a block at a time rather than once per packet.
+    unsigned char m_paddingPool[1024];
+    unsigned m_paddingLeft;
     unsigned m_sendMacLength;
     uint32_t m_sendSequence;
     Cipher* m_sendCipher;

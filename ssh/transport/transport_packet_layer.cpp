@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/text/hex_dump.h"
+#include "foundation/base/wipe.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/crypto/ciphers.h"
 #include "ssh/crypto/compression.h"
@@ -133,6 +134,25 @@ void Transport::WriteCurrentBuffer()
     m_lock->Lock();
 }
 
+bool Transport::TakePaddingBytes(unsigned char* out, unsigned n)
+{
+    if (n > m_paddingLeft) {
+        VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
+        if (!source)
+            return false;
+        if (n > sizeof m_paddingPool)
+            return source->GetBytes(out, n);
+        if (!source->GetBytes(m_paddingPool, sizeof m_paddingPool))
+            return false;
+        m_paddingLeft = sizeof m_paddingPool;
+    }
+    // Each byte is handed out once and then wiped.
+    m_paddingLeft -= n;
+    memcpy(out, m_paddingPool + m_paddingLeft, n);
+    WipeBytes(m_paddingPool + m_paddingLeft, n);
+    return true;
+}
+
 bool Transport::SealPacket(VUnknownPointer<SSHPacket>& packet, VReportMessageParams& error)
 {
     packet->PrepareForSend();
@@ -172,15 +192,7 @@ bool Transport::SealPacket(VUnknownPointer<SSHPacket>& packet, VReportMessagePar
     if (padding < 4)
         padding += block;
     packet->SetHeader((uint32_t)(held + padding - 4), (unsigned char)padding);
-    VUnknownPointer<IRandomSource> source(GetSharedRandomSource());
-    if (!source) {
-        error = MakeSshError(kErrRandomSourceFailed);
-        return false;
-    }
-    bool ok = packet->ReserveExact((int32_t)padding) &&
-              source->GetBytes(packet->WritePointer(), padding);
-    source.Reset();
-    if (!ok) {
+    if (!packet->ReserveExact((int32_t)padding) || !TakePaddingBytes(packet->WritePointer(), padding)) {
         error = MakeSshError(kErrRandomSourceFailed);
         return false;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/addresses/address_factory.h"
+#include "foundation/base/wipe.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/time/time_functions.h"
 #include "ssh/crypto/ciphers.h"
@@ -118,6 +119,7 @@ Transport::Transport(VCriticalSection* lock)
       m_sendEncrypted(0),
       m_sendPaddingDone(0),
       m_sendMacDone(0),
+      m_paddingLeft(0),
       m_sendMacLength(0),
       m_sendSequence(0),
       m_sendCipher(CreateCipher("none")),
@@ -183,6 +185,7 @@ Transport::~Transport()
     m_spareReceive.Reset();
     DrainQueue(m_normalQueue);
     DrainQueue(m_kexQueue);
+    WipeBytes(m_paddingPool, sizeof m_paddingPool);
     delete m_sendCipher;
     delete m_receiveCipher;
     delete m_sendMac;

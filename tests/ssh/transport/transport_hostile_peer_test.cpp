@@ -390,6 +390,42 @@ TEST(HostilePeer, HangUpBeforeTheDssReplyDeprecatesDss)
     EXPECT_TRUE(run.config->dssDeprecated);
 }
 
+// Each packet gets padding bytes of its own: the key exchange's first two
+// packets go out in the clear, so their padding can be compared.
+TEST(HostilePeer, PacketsDoNotShareTheirPaddingBytes)
+{
+    ScriptedServer server(std::vector<std::string>{
+        "SSH-2.0-OpenSSH_9.2\r\n" + GuessingKexInit("ecdh-sha2-nistp256", "ssh-ed25519"), ""});
+    TransportSettings settings;
+    settings.port = server.port();
+    ClientRun run(settings, ScriptedHostKeyPrompt::kAccept);
+    run.Connect();
+    ASSERT_TRUE(run.WaitForEnd(10000)) << run.Lines();
+    ASSERT_TRUE(run.sink->HasLine("SEND : SSH_MSG_KEX_ECDH_INIT")) << run.Lines();
+    twtest::PumpFor(100);
+    std::string sent = server.Received();
+    std::vector<std::string> paddings;
+    for (size_t at = sent.find("\r\n") + 2; paddings.size() < 2 && at + 5 <= sent.size();) {
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | (unsigned char)sent[at + i];
+        unsigned char padding = (unsigned char)sent[at + 4];
+        ASSERT_GE(length, padding + 1u);
+        ASSERT_LE(at + 4 + length, sent.size());
+        paddings.push_back(sent.substr(at + 4 + length - padding, padding));
+        at += 4 + length;
+    }
+    ASSERT_EQ(2u, paddings.size());
+    // At least 4 random bytes each (RFC 4253 section 6): an equal first or
+    // last four would mean the same bytes were handed out twice.
+    for (const std::string& padding : paddings) {
+        ASSERT_GE(padding.size(), 4u);
+        EXPECT_NE(std::string(4, '\0'), padding.substr(0, 4));
+    }
+    EXPECT_NE(paddings[0].substr(0, 4), paddings[1].substr(0, 4));
+    EXPECT_NE(paddings[0].substr(paddings[0].size() - 4), paddings[1].substr(paddings[1].size() - 4));
+}
+
 // Our identification line from the library's product identity, or the
 // line the owner put in its place.
 TEST(HostilePeer, OwnIdentificationLineComesFromTheProductIdentity)
