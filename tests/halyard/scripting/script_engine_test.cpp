@@ -277,6 +277,9 @@ out.write("big %d %s %s\n" % (len(got) - 1, got[0], got[999]))
     bed.session->Terminal().m_lineSendDelay.SetValue(300);
     script = WithResult(bed, R"(
 import time
+# The shell's answer to the last line may come before the wait is asked
+# for: a synchronous script keeps it for the wait.
+hly.Synchronous = True
 scr = hly.Screen
 t = time.monotonic()
 scr.Send("echo one\recho two\recho three\r")
