@@ -314,9 +314,13 @@ TEST(HostilePeer, KexListWithEveryMethodFilteredOutIsSentEmpty)
     ASSERT_TRUE(run.WaitForEnd(10000)) << run.Lines();
     EXPECT_EQ(0xE1100040u, run.sink->disconnectCode) << run.sink->disconnectText << run.Lines();
     EXPECT_TRUE(run.sink->HasLine("SEND [KEX] : ")) << run.Lines();
-    twtest::PumpFor(100);
     // Our KEXINIT after the line: length, padding length, type 20, cookie,
     // then the kex name-list's length.
+    twtest::PumpUntil([&] {
+        std::string seen = server.Received();
+        size_t line = seen.find("\r\n");
+        return line != std::string::npos && seen.size() >= line + 2 + 26;
+    }, 30000);
     std::string sent = server.Received();
     size_t packet = sent.find("\r\n") + 2;
     ASSERT_GE(sent.size(), packet + 26);
@@ -402,19 +406,28 @@ TEST(HostilePeer, PacketsDoNotShareTheirPaddingBytes)
     run.Connect();
     ASSERT_TRUE(run.WaitForEnd(10000)) << run.Lines();
     ASSERT_TRUE(run.sink->HasLine("SEND : SSH_MSG_KEX_ECDH_INIT")) << run.Lines();
-    twtest::PumpFor(100);
-    std::string sent = server.Received();
+    // The first two whole packets after the version line, as the server has
+    // read them so far.
     std::vector<std::string> paddings;
-    for (size_t at = sent.find("\r\n") + 2; paddings.size() < 2 && at + 5 <= sent.size();) {
-        uint32_t length = 0;
-        for (int i = 0; i < 4; ++i)
-            length = length << 8 | (unsigned char)sent[at + i];
-        unsigned char padding = (unsigned char)sent[at + 4];
-        ASSERT_GE(length, padding + 1u);
-        ASSERT_LE(at + 4 + length, sent.size());
-        paddings.push_back(sent.substr(at + 4 + length - padding, padding));
-        at += 4 + length;
-    }
+    auto read = [&] {
+        paddings.clear();
+        std::string sent = server.Received();
+        size_t line = sent.find("\r\n");
+        if (line == std::string::npos)
+            return false;
+        for (size_t at = line + 2; paddings.size() < 2 && at + 5 <= sent.size();) {
+            uint32_t length = 0;
+            for (int i = 0; i < 4; ++i)
+                length = length << 8 | (unsigned char)sent[at + i];
+            unsigned char padding = (unsigned char)sent[at + 4];
+            if (length < padding + 1u || at + 4 + length > sent.size())
+                break;
+            paddings.push_back(sent.substr(at + 4 + length - padding, padding));
+            at += 4 + length;
+        }
+        return paddings.size() == 2;
+    };
+    EXPECT_TRUE(twtest::PumpUntil(read, 30000)) << "the server read " << server.Received().size() << " bytes";
     ASSERT_EQ(2u, paddings.size());
     // At least 4 random bytes each (RFC 4253 section 6): an equal first or
     // last four would mean the same bytes were handed out twice.
