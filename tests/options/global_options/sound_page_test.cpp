@@ -15,6 +15,7 @@
 #include "options/global_options/global_options_support.h"
 #include "options/global_options/sound_page.h"
 #include "options/helpers/sound_player.h"
+#include "sample_loader_support.h"
 
 namespace {
 
@@ -221,8 +222,9 @@ TEST_F(SoundPage, PlayingWithTheToolkitPlayerAndNoAudioDeviceReturnsAtOnce)
     config.SetText("Error Sound File", scratch.File("ding.wav").c_str());
     GlobalSoundPage page(&config);
     page.show();
+    twtest::SampleLoaderWatch loads;
     QTest::mouseClick(Widget<QToolButton>(page, "pbtnErrorSoundTest"), Qt::LeftButton);
-    QTest::qWait(50);
+    EXPECT_TRUE(loads.WaitForLoads());
     EXPECT_TRUE(Played().empty()) << "the seam is not in use";
     EXPECT_TRUE(page.isVisible());
 }

@@ -2,18 +2,15 @@
 // protocols, the sound player and the sample tab bar.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "config/keys/accelerator_keys.h"
+#include "sample_loader_support.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
 #include "widgets/widget_test_support.h"
@@ -128,15 +125,6 @@ TEST(SoundPlayer, PlaysTheExpandedPathAndNothingForAnEmptyOne)
     EXPECT_EQ(g_played, (std::vector<std::string>{"/snd/done.wav", "/plain/error.wav"}));
 }
 
-// This process's threads: id to name.
-std::map<std::string, std::string> Threads()
-{
-    std::map<std::string, std::string> threads;
-    for (const QString& id : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        threads[id.toStdString()] = twtest::ReadFileContents("/proc/self/task/" + id.toStdString() + "/comm");
-    return threads;
-}
-
 TEST(SoundPlayer, ReturnsAtOnceWithoutAnAudioDevice)
 {
     twtest::App();
@@ -144,20 +132,10 @@ TEST(SoundPlayer, ReturnsAtOnceWithoutAnAudioDevice)
     // A short silent wave file.
     std::string wav("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0", 44);
     dir.Write("silence.wav", wav);
-    const auto before = Threads();
+    twtest::SampleLoaderWatch loads;
     PlaySoundFile(dir.File("silence.wav").c_str());
     PlaySoundFile(dir.File("missing.wav").c_str());
-    // The toolkit loads samples on a thread of its own that ends when the
-    // loads are done; one under way when the program ends is left unfreed.
-    // A thread not named yet still has the name it was started with.
-    const std::string unnamed = before.at(std::to_string(getpid()));
-    auto loading = [&] {
-        for (const auto& thread : Threads())
-            if (!before.count(thread.first) && (thread.second == unnamed || thread.second == "QSampleCache::L\n"))
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !loading(); }, 60000));
+    EXPECT_TRUE(loads.WaitForLoads());
 }
 
 TEST(SampleTabBar, AReleaseOnATabReportsTheCurrentIndex)
