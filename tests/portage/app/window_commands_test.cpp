@@ -1171,6 +1171,19 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  EXPECT_FALSE(manager->isChecked());
                  EXPECT_FALSE(manager->isEnabled());
              }},
+        };
+        RunCases(cases);
+    });
+}
+
+// What the local window's transfers leave in both lists, in a program run of
+// its own: each run stays within its time on a loaded machine.
+TEST_F(WindowCommands, DISABLED_TheLocalWindowsTransfersLeaveBothListsAsWritten)
+{
+    RunProgram([this] {
+        ExplorerListView* list = LocalList();
+        Focus(Session(), SessionList());
+        std::vector<Case> cases = {
             {"ADownloadOverALocalFileShowsItsNewSizeAndDateWhicheverRouteQueuedIt",
              [&] { ExpectDownloadsShowTheNewFile({Session(), remote, sshd.user(), "sftp"}); }},
             {"WithRefreshAfterAllTransfersBothListsShowWhatWasWrittenIntoThem",
@@ -1360,6 +1373,12 @@ TEST(WindowCommandsUnderXvfb, LocalWindow)
                                     {"window_commands_UploadFromTheFileMenu", "window_commands_BookmarksDialog",
                                      "window_commands_TheViewMenuTicksWhatIsShown",
                                      "window_commands_address_completion"});
+}
+
+TEST(WindowCommandsUnderXvfb, LocalWindowTransfers)
+{
+    twtest::RunScreenshotsUnderXvfb("WindowCommands.DISABLED_TheLocalWindowsTransfersLeaveBothListsAsWritten",
+                                    {"window_commands_reconnected_after_cancelled_upload"});
 }
 
 TEST(WindowCommandsUnderXvfb, Connection)
