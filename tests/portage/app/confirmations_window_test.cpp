@@ -91,7 +91,8 @@ TEST_F(ConfirmationsOnX, DISABLED_EachQuestionAnswersTheKeyboard)
         QAbstractItemView* queue = user.Queue();
         RemoteDocument* session = user.Gui([&] { return user.SessionWindow()->findChild<RemoteDocument*>(); });
         ASSERT_TRUE(sessionList && localList && queue && session);
-        const int hesitation = 4000;
+        // Far above what the copy itself takes on a loaded machine.
+        const int hesitation = 8000;
         auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
         auto pressDelete = [&](QWidget* window, QAbstractItemView* list, const std::string& row) {
             user.Activate(window);
