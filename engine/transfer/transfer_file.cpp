@@ -133,7 +133,10 @@ void TransferOperation::ReleaseSlotAfterLastRequest()
         m_tree.GetRemainingEntryCount() != 0)
         return;
     // An SFTP session's next connection is a channel of the same login.
-    Session* remote = IsUpload() ? SideSession(kDestination) : IsDownload() ? SideSession(kSource) : nullptr;
+    if (!IsUpload() && !IsDownload())
+        return;
+    const auto side = IsUpload() ? kDestination : kSource;
+    Session* remote = SideSession(side);
     if (!remote || !remote->IsSftp())
         return;
     // With a channel per connection every tail keeps a channel open on the
@@ -148,7 +151,7 @@ void TransferOperation::ReleaseSlotAfterLastRequest()
         int32_t slots = global->GetMaxParallelTransfers();
         int32_t tails = std::min(slots, kServerSessions - 1 - slots);
         if (tails <= 0 ||
-            queue->TailsHoldConnections(IsUpload() ? SideSessionId(kDestination) : SideSessionId(kSource), tails))
+            queue->TailsHoldConnections(SideSessionId(side), tails))
             return;
     }
     queue->ReleaseSlotEarly(item);
