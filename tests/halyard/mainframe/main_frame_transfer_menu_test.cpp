@@ -1,6 +1,9 @@
 // The Transfer menu's receives and the Zmodem upload list on a local shell
 // tab, chosen with the mouse: lrzsz and C-Kermit at the shell are the
 // other ends, the file dialogs are the real ones, typed into.
+#include <algorithm>
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
@@ -40,6 +43,20 @@ using twtest::RandomBytes;
 struct TransferWindow : WindowBed {
     // Clicks the Transfer menu open and the entry, as a user does.
     void Choose(const char* action) { ChooseFromMenus(window, {"menuTransfer"}, action); }
+    // lrzsz can exit after a retried block with its terminal still raw: no
+    // echo, and Return no longer ends a line. The shell's terminal is made
+    // sane again with a line ended by Ctrl+J, a newline either way.
+    bool SaneAndClear()
+    {
+        View()->setFocus();
+        QTest::keyClicks(View(), "stty sane; clear");
+        QTest::keyClick(View(), Qt::Key_J, Qt::ControlModifier);
+        return PumpUntil([&] {
+            std::string text = Screen();
+            text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return isspace(ch); }), text.end());
+            return text == "#" || text == "$";
+        }, 60000);
+    }
     bool Connect(const char* name)
     {
         if (!Open(name))
@@ -158,8 +175,7 @@ TEST_F(MainFrameTransferMenu, EachReceiveTakesTheHostsFile)
         ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(landed) == bytes; }, 60000))
             << landed << ": " << twtest::RunProcess({"ls", "-la", bed->down}).output;
         EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 60000));
-        bed->Type("clear");
-        PumpFor(200);
+        ASSERT_TRUE(bed->SaneAndClear()) << bed->Screen();
     }
 }
 
@@ -222,8 +238,7 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
         EXPECT_TRUE(PumpUntil(arrived, 60000)) << bed->Screen() << twtest::RunProcess({"ls", "-la", in}).output;
         EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 20000));
         EXPECT_TRUE(bed->Session()->UploadList().empty());
-        bed->Type("clear");
-        PumpFor(500);
+        ASSERT_TRUE(bed->SaneAndClear()) << bed->Screen();
     }
 }
 

@@ -345,8 +345,10 @@ protected:
         ExplorerListView* remoteList = side.List();
         GlobalConfig* global = GetGlobalConfig();
         global->SetFlag("Refresh After All Transfers Complete", true);
-        // One at a time, the first slow enough for the second to wait behind it.
-        global->SetNumber("Bandwidth Limit", 256);
+        // One at a time, the first slow enough for the second to wait behind
+        // it: were the first to end before the second is chosen, the lists'
+        // refresh would take the second's selection (about 5 s at 64 KB/s).
+        global->SetNumber("Bandwidth Limit", 64);
         auto download = [&] {
             Focus(side.window, remoteList, {"down.bin"});
             EXPECT_EQ(ChooseFromMenuBar({"&File", "Down&load"}), "");
