@@ -11,7 +11,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,22 @@ public:
     }
     const std::string& why() const { return why_; }
     SshdPeer& peer() { return *sshd_; }
+    // The most session channels open at once by the server's log past its
+    // first `seen` bytes; `seen` moves on to the log's end.
+    int MostChannelsAtOnce(size_t& seen)
+    {
+        const std::string all = sshd_->Log();
+        std::istringstream log(all.substr(std::min(seen, all.size())));
+        seen = all.size();
+        int open = 0, most = 0;
+        for (std::string line; std::getline(log, line);) {
+            if (line.find("server_input_channel_open: ctype session") != std::string::npos)
+                most = std::max(most, ++open);
+            else if (line.find(": free: server-session") != std::string::npos)
+                --open;
+        }
+        return most;
+    }
     // What the logins answer (a test may change it) and the host-key
     // prompts they made.
     ScriptedSshLogin& login() { return login_; }

@@ -727,16 +727,7 @@ TEST_F(SftpTransferTest, ParallelTransfersOnAChannelEachStayWithinTheServersSess
         EXPECT_EQ(owner.result, 0u) << owner.log;
         EXPECT_EQ(Diff(tree, into + "/channels"), "");
         // Channels open at once, by the server's log of this run.
-        const std::string all = site_.peer().Log();
-        std::istringstream log(all.substr(seen));
-        seen = all.size();
-        int open = 0, most = 0;
-        for (std::string line; std::getline(log, line);) {
-            if (line.find("server_input_channel_open: ctype session") != std::string::npos)
-                most = std::max(most, ++open);
-            else if (line.find(": free: server-session") != std::string::npos)
-                --open;
-        }
+        int most = site_.MostChannelsAtOnce(seen);
         EXPECT_GT(most, parallel) << "the files had no channels of their own";
         EXPECT_LE(most, 10);
     }

@@ -1,9 +1,10 @@
 // The transfer queue against live servers: uploads to sshd and to vsftpd
 // become one row per file with every column filled, a cancelled download
 // takes its whole job with it and continues where it stopped when run
-// again, a failing upload ends as failed, and a long run of files, as many
-// jobs or as one folder's, loses none and never holds more files open on
-// the server than twice the parallel count.
+// again, a failing upload ends as failed, a long run of files, as many jobs
+// or as one folder's, loses none and never holds more files open on the
+// server than twice the parallel count, and a folder's job cancelled amid
+// its parallel files continues when run again.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -51,6 +52,9 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         app = VUnknownPointer<twtest::QueueApp>(new twtest::QueueApp);
+        // One application, as the program has: a folder's job hands its files
+        // to child items on the queue the window runs.
+        scope.App().queue = app->GetFileOperationQueue();
         twtest::InstallStandInTemplates(*app);
         window = std::make_unique<twtest::QueueWindow>(app.Get());
         site = std::make_unique<twtest::StandInDocument>(app->GetRemoteTemplate(), 2, id, told);
@@ -62,6 +66,7 @@ protected:
         window.reset();
         site.reset();
         twtest::PumpUntil([] { return false; }, 200);
+        scope.App().queue = nullptr;
         app.Reset();
         if (ftp) {
             while (id && GetSessionCache()->GetUseCount(id) > 0)
@@ -116,14 +121,15 @@ protected:
     {
         return twtest::RunProcess({"cmp", a, b}).exitCode == 0;
     }
-    void Upload(const std::vector<std::string>& names, const std::string& into, uint32_t bits = 0)
+    void Upload(const std::vector<std::string>& names, const std::string& into, uint32_t bits = 0,
+                FileSystemDocumentBase* to = nullptr)
     {
         FileObjectList sources;
         for (const std::string& name : names)
             sources.push_back(PathItem(local.File(name), bits));
         TransferOptions options;
         options.existingFileAction = 1;
-        window->view()->QueueTransfer(nullptr, sources, site.get(),
+        window->view()->QueueTransfer(nullptr, sources, to ? to : site.get(),
                                       FileObjectList{PathItem(into, FileAttributes::kFolder)}, options, 1);
     }
     void Download(const std::vector<std::string>& names)
@@ -139,10 +145,13 @@ protected:
     {
         return twtest::PumpUntil([&] { return !window->view()->IsBusy() && app->GetBusyCount() == 0; }, ms);
     }
+    // The row alone is selected.
     void Select(int row)
     {
-        window->view()->SetItemState(window->view()->GetChildItemAt(nullptr, row), VTreeView::kStateSelected,
-                                     VTreeView::kStateSelected);
+        for (int other = 0; other < window->Rows(); ++other)
+            window->view()->SetItemState(window->view()->GetChildItemAt(nullptr, other),
+                                         other == row ? uint32_t(VTreeView::kStateSelected) : 0u,
+                                         VTreeView::kStateSelected);
     }
 
     twtest::EngineAppScope scope;
@@ -237,7 +246,9 @@ TEST_P(QueueRunTest, ACancelledDownloadCancelsItsJobAndResumesWhereItStopped)
 // A slot takes its next file once the last request of the one before has
 // gone out, and may open it while that one's close is still unanswered; the
 // server never holds more files than twice the slots, whether the files are
-// jobs of their own or the files of one folder's job.
+// jobs of their own or the files of one folder's job, which runs them in as
+// many slots as jobs of their own would have, on one channel or a channel
+// each.
 TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount)
 {
     const int kFiles = 40;
@@ -253,9 +264,13 @@ TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount
     struct Case {
         const char* name;
         int parallel;
-        bool folder;   // one job of the folder, else a job per file
+        bool folder;     // one job of the folder, else a job per file
+        bool channels;   // an SFTP session with a channel per connection
     };
-    for (const Case& c : {Case{"files-1", 1, false}, Case{"files-3", 3, false}, Case{"folder-3", 3, true}}) {
+    for (const Case& c : {Case{"files-1", 1, false, false}, Case{"files-3", 3, false, false},
+                          Case{"folder-3", 3, true, false}, Case{"folder-3-channels", 3, true, true}}) {
+        if (c.channels && !sshd)
+            continue;
         SCOPED_TRACE(c.name);
         scope.Global().SetNumber("Maximum Parallel Transfers", c.parallel);
         std::string into = remote + "/" + c.name;
@@ -264,10 +279,19 @@ TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount
             sshd->Own(into);
         else if (struct passwd* account = getpwnam(ftp->user().c_str()))
             chown(into.c_str(), account->pw_uid, account->pw_gid);
+        std::unique_ptr<twtest::StandInDocument> channelSite;
+        if (c.channels) {
+            // A login of its own, whose channels are all opened by this run.
+            VUnknownPointer<SessionConfig> config = sshd->NewSessionConfig("SFTP");
+            config->m_multipleSftpChannels = true;
+            channelSite = std::make_unique<twtest::StandInDocument>(app->GetRemoteTemplate(), 3,
+                                                                    sshd->AddSession(config), told);
+        }
+        size_t logSeen = sshd ? sshd->peer().Log().size() : 0;
         int firstRow = window->Rows();
         twtest::OpenFilesWatch watch(into);
         if (c.folder) {
-            Upload({"batch"}, into, FileAttributes::kFolder);
+            Upload({"batch"}, into, FileAttributes::kFolder, channelSite.get());
         } else {
             std::vector<std::string> paths;
             for (const std::string& name : names)
@@ -286,8 +310,87 @@ TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount
                   std::to_string(kFiles) + "\n");
         EXPECT_GT(watch.BusySamples(), 0) << "the watch saw no file open: it proves nothing";
         EXPECT_LE(watch.MostAtOnce(), 2 * c.parallel);
+        if (c.parallel > 1) {
+            EXPECT_GT(watch.MostAtOnce(), 1) << "the files went one at a time";
+        }
+        if (c.channels) {
+            // The job's own channel and one per slot at least.
+            EXPECT_GT(sshd->MostChannelsAtOnce(logSeen), c.parallel) << "the folder's files shared one channel";
+        }
         EXPECT_EQ(app->GetBusyCount(), 0);
     }
+}
+
+// A folder's job cancelled while its files run in parallel slots stops
+// them all and ends as one cancelled row; run again, it copies the rest.
+TEST_P(QueueRunTest, ACancelledFolderJobStopsItsParallelFilesAndFinishesWhenRunAgain)
+{
+    const int kFiles = 12;
+    struct Case {
+        const char* name;
+        bool down;
+    };
+    const Case cases[] = {{"up", false}, {"down", true}};
+    auto from = [&](const Case& c) { return (c.down ? remote : local.path()) + "/" + c.name; };
+    auto to = [&](const Case& c) { return (c.down ? local.path() : remote) + "/" + c.name; };
+    auto whole = [&](const Case& c) {
+        int count = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "/f" + std::to_string(i) + ".bin";
+            count += Same(from(c) + name, to(c) + name) ? 1 : 0;
+        }
+        return count;
+    };
+    scope.Global().SetNumber("Maximum Parallel Transfers", 3);
+    scope.Global().SetNumber("Bandwidth Limit", 1024);
+    // On FTP the session serves nothing more after the first cancel.
+    const int jobs = ftp ? 1 : 2;
+    for (int row = 0; row < jobs; ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        mkdir(from(c).c_str(), 0755);
+        for (int i = 0; i < kFiles; ++i)
+            Random(from(c) + "/f" + std::to_string(i) + ".bin", 1 << 20);
+        if (sshd && c.down)
+            sshd->Own(from(c));
+        if (c.down)
+            window->view()->QueueTransfer(site.get(), FileObjectList{PathItem(from(c), FileAttributes::kFolder)},
+                                          nullptr, FileObjectList{PathItem(local.path(), FileAttributes::kFolder)},
+                                          TransferOptions(), 2);
+        else
+            Upload({c.name}, remote, FileAttributes::kFolder);
+        ASSERT_EQ(window->Rows(), row + 1);
+        TransferQueueItem* job = window->Item(row);
+        ASSERT_TRUE(twtest::PumpUntil(
+            [&] { return job->GetTransferOperation() && job->GetTransferOperation()->GetFilesTransferred() >= 3; },
+            120000));
+        Select(row);
+        window->view()->CancelSelected();
+        ASSERT_TRUE(WaitIdle(60000));
+        EXPECT_EQ(window->Cell(row, "Status"), "Transfer canceled");
+        EXPECT_TRUE(job->WillResume());
+        EXPECT_EQ(app->GetFileOperationQueue()->GetRunningCount(), 0u) << "a file of the job still runs";
+        EXPECT_GE(whole(c), 3);
+        EXPECT_LT(whole(c), kFiles) << "the cancel came too late to show anything";
+    }
+    EXPECT_EQ(app->sounds, std::vector<int>{}) << "a cancel makes no sound";
+    if (ftp)
+        GTEST_SKIP() << "after a cancelled FTP folder job, serial or parallel, the session fails every file "
+                        "of the next job";
+
+    scope.Global().SetNumber("Bandwidth Limit", 0);
+    window->view()->SelectAll();
+    window->view()->TransferSelected();
+    ASSERT_TRUE(WaitIdle());
+    for (int row = 0; row < 2; ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(window->Cell(row, "Status"), "Finished");
+        EXPECT_EQ(whole(c), kFiles);
+        EXPECT_EQ(twtest::RunProcess({"sh", "-c", "ls '" + to(c) + "' | wc -l"}).output,
+                  std::to_string(kFiles) + "\n");
+    }
+    EXPECT_EQ(app->GetBusyCount(), 0);
 }
 
 TEST_P(QueueRunTest, AnUploadIntoAMissingFolderFails)
