@@ -30,6 +30,9 @@ TEST(ScriptPrinting, ScreenPrintPrintsTheScreenWithoutADialog)
     twtest::ScriptBed bed;
     ASSERT_TRUE(bed.Connect());
     ASSERT_TRUE(bed.Run(R"(
+# The shell's answer may come before the wait is asked for: a
+# synchronous script keeps it for the wait.
+hly.Synchronous = True
 hly.Screen.Send("echo PRINTED-$((3*3))\r")
 hly.Screen.WaitForString("PRINTED-9", 10)
 hly.Screen.Print()

@@ -118,6 +118,9 @@ TEST_F(ScriptSsh, ARequestWhileConnectingRunsOnceWhenConnected)
     std::unique_ptr<ScriptBed> opened = Open(true, false);
     ScriptBed& bed = *opened;
     std::string script = WithResult(bed, R"(
+# The shell's answer may come before the wait is asked for: a
+# synchronous script keeps it for the wait.
+hly.Synchronous = True
 hly.Screen.Send("echo D$((1+1))\r")
 out.write("%d\n" % hly.Screen.WaitForString("D2\r\n", 20))
 )");
@@ -214,6 +217,9 @@ out.write("get2 %r\n" % scr.Get2(2, 10, 1, 1))
 out.write("past end %r\n" % scr.Get2(1, 3, 1, 9))
 scr.Clear()
 out.write("cleared %r\n" % scr.Get2(1, 1, 2, 10))
+# The shell's answer may come before the wait is asked for: a
+# synchronous script keeps it for the wait.
+hly.Synchronous = True
 scr.Send("\r")
 scr.Send("echo key")
 scr.SendSpecial("VT_KEYPAD_5")

@@ -327,6 +327,9 @@ s.Disconnect()
 out.write('after %d\n' % s.Connected)
 s.Connect('/TELNET 127.0.0.1 TELNETPORT')
 out.write('telnet %d %s\n' % (s.Connected, s.Path))
+# The shell's answer may come before the wait is asked for: a
+# synchronous script keeps it for the wait.
+hly.Synchronous = True
 hly.Screen.Send('echo TE$((2*3))L\r')
 out.write('shell %d\n' % hly.Screen.WaitForString('TE6L', 60))
 s.Disconnect()
@@ -388,6 +391,9 @@ TEST_F(ScriptObjectsOnTelnet, AConnectTextNamesAStoredSessionWithS)
 s = hly.Session
 s.Connect('/S "lab/box one"')
 out.write('named %d %s\n' % (s.Connected, s.Path))
+# The shell's answer may come before the wait is asked for: a
+# synchronous script keeps it for the wait.
+hly.Synchronous = True
 hly.Screen.Send('echo N$((6*7))S\r')
 out.write('shell %d\n' % hly.Screen.WaitForString('N42S', 60))
 s.Disconnect()
@@ -570,6 +576,9 @@ TEST_F(ScriptObjectsOnSsh, ConnectWaitsForTheLoginOnlyWhenAsked)
 s = hly.Session
 s.Connect()
 out.write('waited %d\n' % s.Connected)
+# The shell's answer may come before the wait is asked for: a
+# synchronous script keeps it for the wait.
+hly.Synchronous = True
 hly.Screen.Send('echo S$((3*3))H\r')
 out.write('shell %d\n' % hly.Screen.WaitForString('S9H', 60))
 s.Disconnect()
@@ -601,6 +610,9 @@ TEST_F(ScriptObjectsOnSsh, AnSsh2CommandLineLogsInByKey)
 s = hly.Session
 s.Connect('/SSH2 /ACCEPTHOSTKEYS /I "@KEY@" /P @PORT@ @USER@@127.0.0.1')
 out.write('ssh2 %d\n' % s.Connected)
+# The shell's answer may come before the wait is asked for: a
+# synchronous script keeps it for the wait.
+hly.Synchronous = True
 hly.Screen.Send('echo K$((5*5))EY\r')
 out.write('shell %d\n' % hly.Screen.WaitForString('K25EY', 60))
 s.Disconnect()

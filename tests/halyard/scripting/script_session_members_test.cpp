@@ -258,6 +258,9 @@ out.write(check(lambda: setattr(hly, 'ActivePrinter', 'No Such Printer')) + '\n'
 out.write(check(lambda: s.Print(1, 2)) + '\n')
 s.Print(1)
 out.write(check(lambda: s.Print(True)) + '\n')
+# The shell's answer may come before the wait is asked for: a
+# synchronous script keeps it for the wait.
+hly.Synchronous = True
 hly.Screen.Send("echo AUTO-$((6*7))\r")
 hly.Screen.WaitForString("AUTO-42", 10)
 hly.Screen.WaitForString("\n", 10)

@@ -310,7 +310,9 @@ TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount
                   std::to_string(kFiles) + "\n");
         EXPECT_GT(watch.BusySamples(), 0) << "the watch saw no file open: it proves nothing";
         EXPECT_LE(watch.MostAtOnce(), 2 * c.parallel);
-        if (c.parallel > 1) {
+        // An FTP file goes in milliseconds, too fast for the watch's samples
+        // to be sure of seeing two at once; an SFTP file takes long enough.
+        if (c.parallel > 1 && sshd) {
             EXPECT_GT(watch.MostAtOnce(), 1) << "the files went one at a time";
         }
         if (c.channels) {
