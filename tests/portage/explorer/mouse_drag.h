@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ inline int DragWithTheMouse(QWidget* source, QPoint from, QWidget* target, QPoin
     const QPoint end = to + QPoint(5, 0);
     DragOverWatch watch(target);
     struct Step {
+        const char* awaited;  // what the step waits for, named when it never comes
         std::function<bool()> ready;
         std::vector<std::string> argv;
         // Run again and again while not ready (none: just wait).
@@ -72,15 +74,16 @@ inline int DragWithTheMouse(QWidget* source, QPoint from, QWidget* target, QPoin
     };
     int nudges = 0;
     const std::vector<Step> steps = {
-        {[] { return true; }, move(source, from), nullptr},
-        {[&] { return QCursor::pos() == source->mapToGlobal(from); }, {"xdotool", "mousedown", "1"}, nullptr},
-        {[] { return (QApplication::mouseButtons() & Qt::LeftButton) != 0; }, move(source, from + QPoint(30, 10)),
-         nullptr},
+        {"nothing", [] { return true; }, move(source, from), nullptr},
+        {"the pointer at the row", [&] { return QCursor::pos() == source->mapToGlobal(from); },
+         {"xdotool", "mousedown", "1"}, nullptr},
+        {"the button down", [] { return (QApplication::mouseButtons() & Qt::LeftButton) != 0; },
+         move(source, from + QPoint(30, 10)), nullptr},
         // The view begins the drag on a later move than the first.
-        {[&] { return source->window()->findChild<QDrag*>() != nullptr; }, move(target, to),
+        {"the drag begun", [&] { return source->window()->findChild<QDrag*>() != nullptr; }, move(target, to),
          [&] { return move(source, from + QPoint(30 + 5 * (++nudges % 2), 10)); }},
-        {[&] { return watch.entered; }, move(target, end), nullptr},
-        {[&] { return watch.at == end; }, {"xdotool", "mouseup", "1"}, nullptr},
+        {"the target entered", [&] { return watch.entered; }, move(target, end), nullptr},
+        {"the last move delivered", [&] { return watch.at == end; }, {"xdotool", "mouseup", "1"}, nullptr},
     };
     QElapsedTimer elapsed;
     elapsed.start();
@@ -103,6 +106,13 @@ inline int DragWithTheMouse(QWidget* source, QPoint from, QWidget* target, QPoin
             return;
         if (code != 0 || elapsed.elapsed() >= 60000) {
             // Let go of the button so that a begun drag ends.
+            if (code == 0) {
+                QPoint at = QCursor::pos();
+                std::ofstream(log, std::ios::app)
+                    << "the drag waited 60 s for " << steps[next].awaited << ": pointer at " << at.x() << ","
+                    << at.y() << ", buttons " << int(QApplication::mouseButtons()) << ", target entered "
+                    << watch.entered << " last at " << watch.at.x() << "," << watch.at.y() << "\n";
+            }
             code = code != 0 ? code : -1;
             next = steps.size() - 1;
         } else if (!steps[next].ready()) {
