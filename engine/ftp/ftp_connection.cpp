@@ -245,6 +245,7 @@ void FtpConnection::DropEngine()
     m_sockets = VUnknownPointer<IFtpSocketProvider>();
     m_loggedIn = false;
     m_fileOpen = false;
+    m_closeAfterOpen = false;
     m_pending = Pending::None;
     m_deferred = nullptr;
 }
@@ -619,6 +620,18 @@ void FtpConnection::Complete(uint32_t status, const char* text)
         return;
     IConnectionSink* sink = m_sink;
     uint32_t cookie = m_cookie;
+    if (pending == Pending::Open && m_closeAfterOpen) {
+        m_closeAfterOpen = false;
+        m_fileOpen = status == 0;
+        uint32_t closed = m_fileOpen ? CloseFile() : 0;
+        if (closed == kStatusPending)
+            return;
+        m_fileOpen = false;
+        StopIdleTimer();
+        if (sink)
+            sink->OnCloseFileComplete(cookie, closed);
+        return;
+    }
     if (pending == Pending::Connect) {
         m_step = status == 0 ? int(kStepIdle) : m_step;
         // Only a connection that got through its post-login steps ends the
@@ -876,6 +889,13 @@ uint32_t FtpConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 
 uint32_t FtpConnection::CloseFile()
 {
+    if (m_pending == Pending::Open) {
+        // The open's answer closes the transfer: otherwise the transfer it
+        // opens late would stay open, and the next owner of the connection
+        // could send nothing.
+        m_closeAfterOpen = true;
+        return kStatusPending;
+    }
     if (!m_fileOpen)
         return kEngineFileNotOpened;
     if (m_pending != Pending::None)

@@ -222,6 +222,9 @@ private:
     size_t m_linkIndex;
     bool m_fileOpen;
     bool m_fileForWriting = false;   // what the last open asked for
+    // The owner closed the file while its open was outstanding: the open's
+    // answer closes the transfer, and only the close is reported.
+    bool m_closeAfterOpen = false;
     bool m_inRequest;
     std::function<void()> m_deferred;   // an answer given inside a request
     std::string m_lastError;

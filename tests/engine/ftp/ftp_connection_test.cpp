@@ -248,6 +248,38 @@ TEST_F(FtpConnectionTest, UploadAndDownloadRoundTripAndResumeFromAnOffset)
     EXPECT_EQ(Await("keep-alive", connection_->SendKeepAlive()), 0u) << Log();
 }
 
+// A job cancelled between files closes the next file before the server has
+// answered its open: the close waits for that answer and ends the transfer,
+// the late open is not reported, and the session serves the next request.
+TEST_F(FtpConnectionTest, AFileClosedWhileItsOpenIsOutstandingLeavesTheSessionUsable)
+{
+    ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();
+    ASSERT_EQ(Await("create-directory", connection_->CreateDirectory(folder_.c_str())), 0u) << Log();
+    ASSERT_EQ(Await("change-directory", connection_->ChangeDirectory(folder_.c_str(), 0)), 0u) << Log();
+    const std::string bytes = PatternBytes(300000);
+    ASSERT_EQ(Upload("whole.bin", bytes), 0u) << Log();
+    struct Case {
+        const char* name;
+        uint32_t flags;
+    };
+    for (const Case& c : {Case{"up", kOpenWrite | kOpenCreateA}, Case{"down", kOpenRead}}) {
+        SCOPED_TRACE(c.name);
+        const char* path = c.flags & kOpenWrite ? "cut.bin" : "whole.bin";
+        size_t opens = Count("open");
+        ASSERT_EQ(connection_->OpenFile(path, c.flags, 0, 0, nullptr, 0), kStatusPending);
+        size_t closes = Count("close");
+        uint32_t closed = Await("close", connection_->CloseFile());
+        ASSERT_EQ(Count("close"), closes + 1) << "the close never completed\n" << Log();
+        // A download cut off early may end in the server's 426.
+        if (c.flags & kOpenWrite) {
+            EXPECT_EQ(closed, 0u) << Log();
+        }
+        EXPECT_EQ(Count("open"), opens) << "the open given up was reported";
+        EXPECT_EQ(Download("whole.bin"), 0u) << Log();
+        EXPECT_TRUE(sink_.received == bytes) << "received " << sink_.received.size();
+    }
+}
+
 TEST_F(FtpConnectionTest, ArgumentsHoldingLineEndsAreRefusedBeforeTheServer)
 {
     ASSERT_EQ(Connect(peer_.password()), 0u) << Log() << peer_.Log();

@@ -345,9 +345,7 @@ TEST_P(QueueRunTest, ACancelledFolderJobStopsItsParallelFilesAndFinishesWhenRunA
     };
     scope.Global().SetNumber("Maximum Parallel Transfers", 3);
     scope.Global().SetNumber("Bandwidth Limit", 1024);
-    // On FTP the session serves nothing more after the first cancel.
-    const int jobs = ftp ? 1 : 2;
-    for (int row = 0; row < jobs; ++row) {
+    for (int row = 0; row < 2; ++row) {
         const Case& c = cases[row];
         SCOPED_TRACE(c.name);
         mkdir(from(c).c_str(), 0755);
@@ -376,10 +374,6 @@ TEST_P(QueueRunTest, ACancelledFolderJobStopsItsParallelFilesAndFinishesWhenRunA
         EXPECT_LT(whole(c), kFiles) << "the cancel came too late to show anything";
     }
     EXPECT_EQ(app->sounds, std::vector<int>{}) << "a cancel makes no sound";
-    if (ftp)
-        GTEST_SKIP() << "after a cancelled FTP folder job, serial or parallel, the session fails every file "
-                        "of the next job";
-
     scope.Global().SetNumber("Bandwidth Limit", 0);
     window->view()->SelectAll();
     window->view()->TransferSelected();
