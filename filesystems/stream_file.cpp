@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "foundation/runtime/scoped_lock.h"
+#include "ssh/transport/segment_wrapper.h"
 
 StreamFile::StreamFile()
     : m_lock(new VCriticalSection()), m_nextOffset(0), m_deliveryOffset(0),
@@ -362,18 +363,20 @@ void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position,
         return;
     }
     // A whole buffer goes to the file as it is; the file only reads it. A
-    // part (the rest after a short write, one of several requests) goes in
-    // a copy of its own.
+    // part (the rest after a short write, one of several requests) goes as
+    // a view of those bytes, which keeps the source alive: no copy either.
     bool whole = position == 0 && n == source->GetDataLength();
-    VUnknownPointer<IBuffer> copy = whole ? AddRefPointer(source) : TakePooledBuffer();
-    if (!copy)
-        copy = new VBasicBuffer(n);
-    if (!whole)
-        copy->Append(source->GetData() + position, n, 0);
+    VUnknownPointer<IBuffer> part;
+    if (whole) {
+        part = AddRefPointer(source);
+    } else {
+        part = new SegmentWrapper(source->GetData() + position, n, source);
+        part->SetDataLength(n);
+    }
     RequestRecord* record = new RequestRecord{offset, position, emptyReplies, whole, {}};
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
-    file->Write(reinterpret_cast<uintptr_t>(record), copy, offset);
+    file->Write(reinterpret_cast<uintptr_t>(record), part, offset);
 }
 
 void StreamFile::OnWrite(IFile*, uintptr_t cookie, IReportMessageParams* report, IBuffer* buffer, int written)
@@ -457,7 +460,9 @@ void StreamFile::Deliver()
                 first.delivered += n;
             m_deliveryOffset += n;
             m_completed.Pop(nullptr, nullptr);
-            if (!callers && top.buffer->GetCapacity() != 0)
+            // A written piece is a view of the caller's bytes: only reads
+            // lend their buffers to the pool.
+            if (reading && !callers && top.buffer->GetCapacity() != 0)
                 m_pool.push_back(top.buffer);
             complete = reading ? first.delivered >= first.count
                                : first.count >= first.buffer->GetDataLength();

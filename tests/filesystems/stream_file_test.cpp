@@ -245,6 +245,31 @@ TEST_F(StreamFileTest, ARequestSizeSendsALongReadOrWriteAsSeveralAtOnce)
     }
 }
 
+// The pieces of a long write, and the rest after a short one, reach the
+// file as views of the caller's bytes rather than copies, and those bytes
+// stay alive while the file has them, also once the caller let go.
+TEST_F(StreamFileTest, PiecesOfALongWriteAreViewsOfTheCallersBytes)
+{
+    stream->SetRequestSizes(1000, 1000);
+    std::string bytes = Pattern(2500);
+    VUnknownPointer<IBuffer> mine(new VBasicBuffer(bytes.data(), uint32_t(bytes.size())));
+    const uint8_t* start = mine->GetData();
+    stream->Write(1, mine);
+    mine.Reset();
+    ASSERT_EQ(3u, file->ops.size());
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(start + 1000 * i, file->ops[i].buffer->GetData()) << i;
+    file->Complete(1, 400);
+    ASSERT_EQ(3u, file->ops.size());
+    EXPECT_EQ(start + 1400, file->ops[2].buffer->GetData());
+    EXPECT_EQ(600u, file->ops[2].length);
+    while (!file->ops.empty())
+        file->Complete(file->ops.size() - 1);
+    ASSERT_EQ("1", Cookies('w'));
+    EXPECT_EQ(2500u, sink->events[0].written);
+    EXPECT_EQ(bytes, file->data);
+}
+
 // A piece that fails ends the read there: what came before it is told with
 // the read, and the request after it meets the failure.
 TEST_F(StreamFileTest, AFailedPieceOfALongReadEndsTheReadAtIt)
