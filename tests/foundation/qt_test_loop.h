@@ -31,13 +31,17 @@ bool PumpUntil(Pred pred, int timeoutMs = 5000)
     QElapsedTimer clock;
     clock.start();
     QTimer poll;
+    // What held when the loop stopped: a state seen once (a thread gone,
+    // whose number the system may give to another) counts though it passed.
+    bool held = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (pred() || clock.elapsed() > timeoutMs)
+        held = pred();
+        if (held || clock.elapsed() > timeoutMs)
             loop.quit();
     });
     poll.start(2);
     loop.exec();
-    return pred();
+    return held || pred();
 }
 
 // Runs the event loop for about ms milliseconds.

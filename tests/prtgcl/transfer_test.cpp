@@ -327,7 +327,7 @@ protected:
         std::string back = MakeFolder(site.local().path() + "/back");
         std::string log = site.local().path() + "/down.log";
         twtest::ProcessResult down = Run({"/Log:o", log, site.Url(file), back});
-        EXPECT_EQ(down.exitCode, 0) << down.output;
+        EXPECT_EQ(down.exitCode, 0) << down.output << down.errors;
         EXPECT_EQ(twtest::ReadFileContents(back + "/down.txt"), "console download\n");
         // The name is tried as a folder, then as a file: still one file, and
         // the folder attempt asks for the path as given.
@@ -372,7 +372,7 @@ TEST_P(SftpNamesRun, ControlCharactersInNamesReachNeitherConsoleNorLogRaw)
     std::string back = MakeFolder(site.local().path() + "/back");
     std::string log = site.local().path() + "/names.log";
     twtest::ProcessResult down = Run({"/Log:o", log, site.Url(remote), back});
-    EXPECT_EQ(down.exitCode, 0) << down.output;
+    EXPECT_EQ(down.exitCode, 0) << down.output << down.errors;
     EXPECT_EQ(twtest::ReadFileContents(back + "/names/x\n" + forged), "1");
     std::string logged = twtest::ReadFileContents(log);
     EXPECT_NE(logged.find("SUMMARY: Transferred 2 files successfully."), std::string::npos) << logged;

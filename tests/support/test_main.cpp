@@ -41,6 +41,11 @@ int main(int argc, char** argv)
     setenv("TW_BINARY_DIR", TW_BINARY_DIR, 0);
     // No display here: widgets render offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#if defined(__SANITIZE_THREAD__)
+    // The programs a test starts (prtgcl, the windows' own runs) carry the
+    // same suppressions of the uninstrumented toolkit's locks.
+    setenv("TSAN_OPTIONS", __tsan_default_options(), 0);
+#endif
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     // Dumps at high debug levels open the product's trace file in the shared

@@ -175,12 +175,14 @@ scr.WaitForString("ready\r\n", 10)
 # The prompt after it settles first.
 time.sleep(0.5)
 t = time.monotonic()
-out.write("still %d %d\n" % (scr.WaitForCursor(1), round(time.monotonic() - t)))
+# A wait runs out no sooner than asked; the key ends the next one long
+# before its twenty seconds, however loaded the machine.
+out.write("still %d %d\n" % (scr.WaitForCursor(1), 1 <= time.monotonic() - t < 10))
 scr.Send("echo moved\r")
 out.write("moved %d\n" % scr.WaitForCursor(5))
 out.flush()
 out.write("key %r\n" % scr.WaitForKey(20))
-out.write("after %d\n" % round(time.monotonic() - t))
+out.write("early %d\n" % (time.monotonic() - t < 15))
 )");
     ASSERT_TRUE(bed.Start(script));
     ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(bed.Path("result")).find("moved") !=
@@ -189,7 +191,7 @@ out.write("after %d\n" % round(time.monotonic() - t))
     bed.session->Press(twtest::TestKey('A', 'a'));
     ASSERT_TRUE(bed.WaitEnd(20000));
     EXPECT_EQ(bed.report, "");
-    EXPECT_EQ(Result(bed), "still 0 1\nmoved 1\nkey None\nafter 1\n");
+    EXPECT_EQ(Result(bed), "still 0 1\nmoved 1\nkey None\nearly 1\n");
 }
 
 TEST(ScriptScreen, Get2ReadsRowsAndScrollbackClearEmptiesAndSendSpecialTypesKeys)

@@ -205,7 +205,9 @@ TEST(TermSession, ALocalShellConnectsToState4AndDisconnectsBackTo1)
     GetGlobalConfig()->SetFlag("Never Show Seconds", false);
     wchar_t command[] = L"echo $((6*7))\r";
     EXPECT_EQ(session->SendText(command, int(wcslen(command))), int(wcslen(command)));
-    ASSERT_TRUE(session->WaitScreen(" 42\n")) << session->ScreenText();
+    // The answer's line, after the prompt or on a line of its own: the
+    // echoed command holds no "42".
+    ASSERT_TRUE(session->WaitScreen("42\n")) << session->ScreenText();
     // A resize reaches the shell's terminal.
     session->Resize(30, 100, 500, true);
     EXPECT_EQ(session->GetRows(), 30);

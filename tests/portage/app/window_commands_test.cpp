@@ -997,6 +997,19 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession
                  EXPECT_EQ(listed, std::vector<std::string>{local.path()});
                  EXPECT_EQ(LocalFolder(), local.path());
              }},
+        };
+        RunCases(cases);
+    });
+}
+
+// The local window's folder tree, help and view commands, in a program run
+// of their own: each run stays within its time on a loaded machine.
+TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
+{
+    RunProgram([this] {
+        ExplorerListView* list = LocalList();
+        Focus(Session(), SessionList());
+        std::vector<Case> cases = {
             {"SetInitialDirectoryFromTheEditMenuIsWhereHomeGoes",
              [&] {
                  Focus(Local(), list, {"sub"});
@@ -1373,8 +1386,13 @@ TEST(WindowCommandsUnderXvfb, LocalWindow)
 {
     twtest::RunScreenshotsUnderXvfb("WindowCommands.DISABLED_TheLocalWindowsCommandsReachTheDiskAndTheSession",
                                     {"window_commands_UploadFromTheFileMenu", "window_commands_BookmarksDialog",
-                                     "window_commands_TheViewMenuTicksWhatIsShown",
                                      "window_commands_address_completion"});
+}
+
+TEST(WindowCommandsUnderXvfb, LocalWindowTreeHelpAndView)
+{
+    twtest::RunScreenshotsUnderXvfb("WindowCommands.DISABLED_TheLocalWindowsTreeHelpAndViewCommands",
+                                    {"window_commands_TheViewMenuTicksWhatIsShown"});
 }
 
 TEST(WindowCommandsUnderXvfb, LocalWindowTransfers)

@@ -398,14 +398,15 @@ TEST(HostilePeer, HangUpBeforeTheDssReplyDeprecatesDss)
 // packets go out in the clear, so their padding can be compared.
 TEST(HostilePeer, PacketsDoNotShareTheirPaddingBytes)
 {
-    ScriptedServer server(std::vector<std::string>{
-        "SSH-2.0-OpenSSH_9.2\r\n" + GuessingKexInit("ecdh-sha2-nistp256", "ssh-ed25519"), ""});
+    // The server stays on the line: a hang-up that reached the client first
+    // would end it before its packets were written.
+    ScriptedServer server("SSH-2.0-OpenSSH_9.2\r\n" + GuessingKexInit("ecdh-sha2-nistp256", "ssh-ed25519"));
     TransportSettings settings;
     settings.port = server.port();
     ClientRun run(settings, ScriptedHostKeyPrompt::kAccept);
     run.Connect();
-    ASSERT_TRUE(run.WaitForEnd(10000)) << run.Lines();
-    ASSERT_TRUE(run.sink->HasLine("SEND : SSH_MSG_KEX_ECDH_INIT")) << run.Lines();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return run.sink->HasLine("SEND : SSH_MSG_KEX_ECDH_INIT"); }, 30000))
+        << run.Lines();
     // The first two whole packets after the version line, as the server has
     // read them so far.
     std::vector<std::string> paddings;
