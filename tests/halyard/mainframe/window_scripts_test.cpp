@@ -19,6 +19,7 @@
 #include "halyard/view/term_view_tab.h"
 #include "mainframe/modal_answers.h"
 #include "mainframe/script_window_bed.h"
+#include "scripting/script_snippets.h"
 #include "support/peer.h"
 #include "support/socat_peer.h"
 #include "support/temp_dir.h"
@@ -426,13 +427,7 @@ TEST(WindowScripts, CloneAndConnectInTabOpenTabsOfTheWindow)
     ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
     // A new tab is connected before telnetd's shell reads its terminal, and
     // what is typed in between may be flushed: the line is typed again.
-    std::string path = bed.Script(R"(
-def echoed(screen, line, shown):
-    for attempt in range(6):
-        screen.Send(line)
-        if screen.WaitForString(shown, 20):
-            return 1
-    return 0
+    std::string path = bed.Script(twtest::kTypedUntilShown + std::string(R"(
 tab = hly.GetScriptTab()
 hly.Synchronous = True
 hly.Screen.Send('echo OWN$((2+2))\r')
@@ -443,7 +438,7 @@ out.write('clone screen %d\n' % echoed(clone.Screen, 'echo CLO$((1+1))NE\r', 'CL
 opened = hly.Session.ConnectInTab()
 out.write('opened %d %d\n' % (opened.Index, echoed(opened.Screen, 'echo OP$((3+4))EN\r', 'OP7EN')))
 clone.Close()
-)");
+)"));
     ASSERT_TRUE(bed.Scripts()->RunScriptFile(bed.Tab(0), path));
     ASSERT_TRUE(bed.Finished(400000)) << twtest::ReadFileContents(bed.Result()) << bed.Screen(0);
     EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "own 1\nclone 2 of 2\nclone screen 1\nopened 3 1\nend\n");

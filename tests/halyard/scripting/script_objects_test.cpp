@@ -20,6 +20,7 @@
 #include "halyard/scripting/script_host.h"
 #include "halyard/session/session_services.h"
 #include "script_bed.h"
+#include "script_snippets.h"
 #include "support/socat_peer.h"
 
 namespace {
@@ -172,13 +173,7 @@ TEST_F(ScriptObjectsOnTelnet, TabsErrorsArgumentsClipboardAndWindowsAnswerAsScri
     own.script->SetArguments(Halyard::ParseScriptArguments(U"/SCRIPT s.py /ARG a /ARG \"b c\""));
     // A tab is connected before its shell reads its terminal, and what is
     // typed in between may be flushed: a line is typed again until it shows.
-    std::string body = R"(
-def echoed(screen, line, shown):
-    for attempt in range(6):
-        screen.Send(line)
-        if screen.WaitForString(shown, 20):
-            return 1
-    return 0
+    std::string body = twtest::kTypedUntilShown + std::string(R"(
 n = hly.GetTabCount()
 out.write('tabs %d\n' % n)
 for bad in (0, n + 1):
@@ -243,7 +238,7 @@ except TypeError:
 hly.__Screen = saved
 out.write('back %d\n' % (hly.Screen is saved))
 out.close()
-)";
+)");
     ASSERT_TRUE(own.Run(Script(own, body), 480000)) << own.session->ScreenText();
     EXPECT_EQ(own.report, "");
     EXPECT_EQ(Lines(own),
