@@ -607,7 +607,7 @@ TEST_F(ScpOverSsh, DeviceShellWaitsForPromptsAndAnswersItsQuestions)
     EXPECT_NE(log.find("MORE b' '"), std::string::npos) << log;
     std::string lines = connection->Lines();
     EXPECT_NE(lines.find("********"), std::string::npos);
-    EXPECT_EQ(lines.find("s3cret"), std::string::npos) << "the password reached the log";
+    EXPECT_EQ(lines.find("s3cret"), std::string::npos) << "the password reached the log:\n" << lines;
 }
 
 }  // namespace

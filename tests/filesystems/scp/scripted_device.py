@@ -44,8 +44,10 @@ while True:
     if command == "terminal length 0":
         continue
     if command == "enable":
-        write("Password: ")
+        # Echo goes off before the prompt shows, as a device's does: the
+        # answer may follow the prompt at once.
         cooked(False)
+        write("Password: ")
         password = b""
         while not password.endswith(b"\n"):
             password += os.read(fd, 1)
@@ -60,8 +62,8 @@ while True:
     if command.startswith("dir"):
         for i in range(1, 7):
             if i == 4:
-                write(" --More-- ")
                 cooked(False)
+                write(" --More-- ")
                 key = os.read(fd, 1)
                 cooked(True)
                 log.write("MORE %r\n" % key)
