@@ -35,6 +35,7 @@
 #include <QTreeWidget>
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,6 +112,14 @@ QRect RowRect(ExplorerListView* list, const std::string& name)
         if (list->model()->index(i, 0).data().toString().toStdString() == name)
             return list->visualRect(list->model()->index(i, 0));
     return QRect();
+}
+
+std::vector<std::string> SelectedRows(ExplorerListView* list)
+{
+    std::vector<std::string> names;
+    for (const QModelIndex& index : list->selectionModel()->selectedRows())
+        names.push_back(index.data().toString().toStdString());
+    return names;
 }
 
 // The Size and Date Modified cells of the row, as the list shows them.
@@ -349,14 +358,18 @@ protected:
         // it: were the first to end before the second is chosen, the lists'
         // refresh would take the second's selection (about 5 s at 64 KB/s).
         global->SetNumber("Bandwidth Limit", 64);
-        auto download = [&] {
-            Focus(side.window, remoteList, {"down.bin"});
-            EXPECT_EQ(ChooseFromMenuBar({"&File", "Down&load"}), "");
+        // What the window held as the menu was chosen, told when the
+        // transfer's question does not come.
+        std::string chosenWith;
+        auto choose = [&](ChildFrame* frame, ExplorerListView* from, const char* row, const char* entry) {
+            Focus(frame, from, {row});
+            chosenWith = std::string(entry) + " with " + ::testing::PrintToString(SelectedRows(from)) +
+                         " selected, " + (frame->isAncestorOf(QApplication::focusWidget()) ? "the focus in its" : "the focus outside its") +
+                         " window";
+            EXPECT_EQ(ChooseFromMenuBar({"&File", entry}), "");
         };
-        auto upload = [&] {
-            Focus(Local(), list, {"sent.bin"});
-            EXPECT_EQ(ChooseFromMenuBar({"&File", "&Upload"}), "");
-        };
+        auto download = [&] { choose(side.window, remoteList, "down.bin", "Down&load"); };
+        auto upload = [&] { choose(Local(), list, "sent.bin", "&Upload"); };
         struct Order {
             const char* name;
             bool downloadFirst;
@@ -394,6 +407,17 @@ protected:
                 return asked() > askedBefore && QApplication::activeModalWidget() == nullptr && app->IsTransferRunning();
             }));
             order.downloadFirst ? upload() : download();
+            auto askedSecond = [&] { return WaitFor([&] { return asked() > askedBefore + 1; }); };
+            bool second = askedSecond();
+            if (!second && !app->IsTransferRunning()) {
+                // The first ended and its refresh took the selection before
+                // the menu acted: chosen again, as a user would.
+                std::cout << "chosen again, the first time " << chosenWith << std::endl;
+                order.downloadFirst ? upload() : download();
+                second = askedSecond();
+            }
+            ASSERT_TRUE(second) << chosenWith << "; the first transfer "
+                                << (app->IsTransferRunning() ? "running" : "ended");
             ASSERT_TRUE(WaitFor([&] {
                 return twtest::ReadFileContents(local.File("down.bin")) == down &&
                        twtest::ReadFileContents(side.folder + "/sent.bin") == sent && !app->IsTransferRunning();

@@ -334,10 +334,14 @@ TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLoca
 
     // And back: a local row dragged onto the session list is uploaded.
     application->sounds.clear();
-    from = RowPoint(target, "up.txt");
-    ASSERT_FALSE(from.isNull());
+    ASSERT_FALSE(RowPoint(target, "up.txt").isNull());
     to = QPoint(source->viewport()->width() / 2, source->viewport()->height() - 10);
-    ASSERT_EQ(twtest::DragWithTheMouse(target->viewport(), from, source->viewport(), to, dir.File("xdotool.log")), 0)
+    // The row where it is at the press: the download's refresh may still
+    // rebuild the list.
+    ASSERT_EQ(twtest::DragWithTheMouse(
+                  target->viewport(), [&] { return RowPoint(target, "up.txt"); }, source->viewport(), to,
+                  dir.File("xdotool.log")),
+              0)
         << twtest::ReadFileContents(dir.File("xdotool.log"));
     ASSERT_TRUE(WaitTransferred());
     EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/up.txt"), "from the local window\n");
