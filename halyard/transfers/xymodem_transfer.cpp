@@ -153,6 +153,7 @@ void XYModemTransfer::PrepareBlock()
 {
     ++m_block;
     m_retries = 0;
+    m_quietWaits = 0;
     uint64_t left = m_size > m_done ? m_size - m_done : 0;
     if (m_kind == STX && !m_keepBlockSize && left < 1024)
         m_kind = SOH;  // for the rest of the batch too
@@ -214,6 +215,7 @@ void XYModemTransfer::SendHeader()
 void XYModemTransfer::SendEndOfFile()
 {
     SendByte(EOT);
+    m_lastEndOfFile = std::chrono::steady_clock::now();
     m_state = EndOfFileSent;
     Wait(10);
 }
@@ -310,10 +312,15 @@ void XYModemTransfer::Respond(uint8_t answer)
                 Finish(Done);
             }
         } else {
-            // A receiver that asks for the EOT again empties its input after asking, as after an ACK.
+            // A receiver that asks for the EOT again empties its input after asking, as after an ACK,
+            // and the EOT goes no sooner than the spacing after the last one.
             ++m_retries;
+            m_quietWaits = 0;
             m_state = EndOfFileReady;
-            Settle();
+            auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               m_lastEndOfFile).count();
+            m_settling = true;
+            m_host->SetTimer(kSettleTimer, since < kEndOfFileSpacingMs ? int(kEndOfFileSpacingMs - since) : kSettleMs);
         }
         break;
     case LastHeaderSent:
@@ -618,12 +625,12 @@ void XYModemTransfer::OnTimer(int id)
     case EndOfFileSent:
         // rx quits as it answers the EOT and empties the line's output
         // queue, so the answer can be lost with every block acknowledged.
-        if (++m_retries >= 2 && !m_ymodem) {
+        ++m_retries;
+        if (++m_quietWaits >= 2 && !m_ymodem) {
             Finish(Done);
             return;
         }
-        SendByte(EOT);
-        Wait(10);
+        SendEndOfFile();
         break;
     case LastHeaderSent:
         // Every file was acknowledged; a receiver may quit on the batch's end without answering it.

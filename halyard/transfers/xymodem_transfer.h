@@ -3,6 +3,7 @@
 // received in 128- or 1024-byte blocks with a checksum or a CRC-16.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -27,6 +28,9 @@ public:
     // lost (5 to 13 s until they ask again). A turn of the event loop lets the receiver get
     // there; a longer wait costs every block.
     static constexpr int kSettleMs = 0;
+    // Least time between two EOTs: lrzsz's receivers take an EOT only after a second of quiet
+    // behind it, so an EOT written on a request that crossed the one before spoils both.
+    static constexpr int kEndOfFileSpacingMs = 1500;
     // Seconds the batch's closing block 0 waits for its answer.
     static constexpr int kBatchEndWait = 12;
 
@@ -94,6 +98,10 @@ private:
     bool m_keepBlockSize = false;
     uint8_t m_block = 0;
     int m_retries = 0;
+    // Waits with nothing heard since the last EOT: only these end a send whose EOT went
+    // unanswered, since a receiver that still asks has not taken the file.
+    int m_quietWaits = 0;
+    std::chrono::steady_clock::time_point m_lastEndOfFile;
     int m_cans = 0;
     bool m_settling = false;
     uint64_t m_done = 0;

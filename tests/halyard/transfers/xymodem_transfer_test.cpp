@@ -431,6 +431,40 @@ TEST_F(XYModemHostileTest, AnUnansweredEndOfFileAfterEveryBlockEndsTheSend)
     EXPECT_TRUE(host.reports.empty());
 }
 
+// An EOT lost in rx's flush: rx asks again when its wait runs out, about when
+// ours does and we write the EOT again. An EOT written on that request at
+// once would follow the other within rx's second of quiet and spoil both, and
+// a send ended on our waits alone would say done while rx still asks.
+TEST_F(XYModemHostileTest, AnEndOfFileAskedForAgainKeepsItsSpacingAndASendStillAskedForGoesOn)
+{
+    WriteAll(Path("f"), std::string(100, 'a'));
+    XYModemTransfer transfer(&host, "xmodem", false);
+    host.room = 100;
+    transfer.SendXmodem(Path("f"));
+    Feed(transfer, "C");
+    transfer.OnCanSend();
+    host.sent.clear();
+    Feed(transfer, "\x06");
+    EXPECT_EQ(host.sent, "\x04");
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);  // our wait ran out
+    EXPECT_EQ(host.sent, "\x04\x04");
+    // rx's request, crossing that EOT.
+    buffer.Append("\x15", 1);
+    transfer.ProcessReceived(buffer);
+    EXPECT_EQ(host.sent, "\x04\x04") << "an EOT right behind the last";
+    ASSERT_EQ(host.timers.count(XYModemTransfer::kSettleTimer), 1u);
+    EXPECT_GT(host.timers[XYModemTransfer::kSettleTimer] - Clock::now(), std::chrono::milliseconds(1000));
+    transfer.OnTimer(XYModemTransfer::kSettleTimer);
+    EXPECT_EQ(host.sent, "\x04\x04\x04");
+    // One quiet wait after a request is no end: rx has not taken the file.
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::EndOfFileSent);
+    EXPECT_EQ(host.sent, "\x04\x04\x04\x04");
+    Feed(transfer, "\x06");
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_TRUE(host.reports.empty());
+}
+
 TEST_F(XYModemHostileTest, AnAnnouncedSizeCutsThePaddingAndHugeSizesAreHarmless)
 {
     struct Case {
