@@ -68,7 +68,9 @@
 
 namespace {
 
-const int kWaitMs = 30000;
+// A queued transfer opens and logs in a connection of its own: at load 50
+// that alone has taken more than 30 s.
+const int kWaitMs = 90000;
 
 // The row's icon as the list paints it.
 QImage RowIcon(ExplorerListView* list, const std::string& name)
