@@ -26,6 +26,32 @@ TempDir::TempDir(const std::string& tag) {
     path_ = buf.data();
 }
 
+namespace {
+
+std::vector<TempDir*>& ProgramDirs() {
+    static auto* dirs = new std::vector<TempDir*>;
+    return *dirs;
+}
+
+pid_t g_programDirsOwner = 0;
+
+void RemoveProgramDirs() {
+    if (getpid() != g_programDirsOwner) return;
+    for (TempDir* dir : ProgramDirs()) delete dir;
+    ProgramDirs().clear();
+}
+
+}  // namespace
+
+TempDir& ProgramTempDir(const std::string& tag) {
+    if (g_programDirsOwner == 0) {
+        g_programDirsOwner = getpid();
+        std::atexit(RemoveProgramDirs);
+    }
+    ProgramDirs().push_back(new TempDir(tag));
+    return *ProgramDirs().back();
+}
+
 TempDir::~TempDir() {
     if (!path_.empty() && !getenv("TW_KEEP_TEMP")) RemoveTree(path_);
 }

@@ -23,6 +23,11 @@ private:
     std::string path_;
 };
 
+// A folder for the whole test program, removed as the program exits (by
+// the process that made it, never by a forked child): for what static
+// objects and the shells the program started use to its end.
+TempDir& ProgramTempDir(const std::string& tag);
+
 std::string ReadFileContents(const std::string& path);
 // The minimised input of a fault a fuzz target found, from the source tree's
 // fuzz/regressions/<target>/<name>; empty (and the test fails) when missing.

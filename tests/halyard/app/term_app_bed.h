@@ -29,7 +29,7 @@ using Halyard::TermApp;
 
 twtest::TempDir& Scratch()
 {
-    static twtest::TempDir* dir = new twtest::TempDir("termapp");
+    static twtest::TempDir* dir = &twtest::ProgramTempDir("termapp");
     return *dir;
 }
 

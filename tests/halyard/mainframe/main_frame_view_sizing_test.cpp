@@ -46,7 +46,7 @@ struct SizingBed {
     SizingBed()
     {
         twtest::TabTestApp();
-        static twtest::TempDir* home = new twtest::TempDir("viewsizinghome");
+        static twtest::TempDir* home = &twtest::ProgramTempDir("viewsizinghome");
         static std::string homePath = home->path();
         Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
             account.shell = "/bin/sh";

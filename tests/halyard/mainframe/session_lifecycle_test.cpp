@@ -74,7 +74,7 @@ struct LifecycleBed {
     LifecycleBed()
     {
         global = Globals();
-        static twtest::TempDir* home = new twtest::TempDir("lifecyclehome");
+        static twtest::TempDir* home = &twtest::ProgramTempDir("lifecyclehome");
         static std::string homePath = home->path();
         Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
             account.shell = "/bin/sh";

@@ -109,7 +109,7 @@ struct WindowBed {
     WindowBed()
     {
         TerminalGlobals();
-        static twtest::TempDir* home = new twtest::TempDir("mainframehome");
+        static twtest::TempDir* home = &twtest::ProgramTempDir("mainframehome");
         static std::string homePath = home->path();
         Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
             account.shell = "/bin/sh";

@@ -31,7 +31,7 @@ inline void TabTestApp()
     static char* argv[] = {name, nullptr};
     static TempDir* folder = nullptr;
     if (!folder) {
-        folder = new TempDir("tabconfig");
+        folder = &ProgramTempDir("tabconfig");
         SetIniFileStoreFactory(new VIniFileStoreFactory(folder->path().c_str(), folder->path().c_str()));
         // A test may have made the application already (a second one would
         // take over the first's globals).

@@ -53,7 +53,7 @@ void WriteBdf(const std::string& path, int pixels)
 // Before the toolkit reads its fonts: the three sizes and a configuration that admits them.
 bool InstallListedFamily()
 {
-    static twtest::TempDir* folder = new twtest::TempDir("bitmapfonts");
+    static twtest::TempDir* folder = &twtest::ProgramTempDir("bitmapfonts");
     std::string dir = folder->path();
     for (int pixels : {12, 16, 20})
         WriteBdf(dir + "/listed" + std::to_string(pixels) + ".bdf", pixels);

@@ -36,7 +36,7 @@ struct ViewBed {
     explicit ViewBed(Setup setup, int rows = 24, int columns = 80)
     {
         TabTestApp();
-        static TempDir* home = new TempDir("viewhome");
+        static TempDir* home = &ProgramTempDir("viewhome");
         static std::string homePath = home->path();
         Halyard::LocalStream::SetAccountLookup([](Halyard::LocalAccount& account) {
             account.shell = "/bin/sh";

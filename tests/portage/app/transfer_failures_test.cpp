@@ -409,12 +409,21 @@ const FailureCase kFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Portage, TransferFailuresOnX, ::testing::ValuesIn(kFailureCases), twtest::NameOfCase());
 
-TEST(TransferFailures, UnderXvfb)
+// In two programs, each within its time on a loaded machine: the stalling
+// servers' cases wait out their timeouts.
+TEST(TransferFailures, FolderFailuresUnderXvfb)
 {
-    twtest::RunScreenshotsUnderXvfb("Portage/TransferFailuresOnX.DISABLED_*",
+    twtest::RunScreenshotsUnderXvfb("Portage/TransferFailuresOnX.DISABLED_*/download_into_*:"
+                                    "Portage/TransferFailuresOnX.DISABLED_*/upload_*:"
+                                    "Portage/TransferFailuresOnX.DISABLED_*/enter_*",
                                     {"transfer_failure_window_download_into_full_folder",
-                                     "transfer_failure_box_enter_unenterable_folder",
-                                     "transfer_failure_window_download_from_stalling_server",
+                                     "transfer_failure_box_enter_unenterable_folder"});
+}
+
+TEST(TransferFailures, StallingServersUnderXvfb)
+{
+    twtest::RunScreenshotsUnderXvfb("Portage/TransferFailuresOnX.DISABLED_*/*stalling_server",
+                                    {"transfer_failure_window_download_from_stalling_server",
                                      "transfer_failure_window_ftp_download_from_stalling_server",
                                      "transfer_failure_window_ftp_listing_from_stalling_server"});
 }

@@ -85,8 +85,10 @@ public:
     }
     // Runs `work` in the window's thread later; it may open a modal dialog.
     void Post(std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); }
-    // Polls `done` in the window's thread until it holds; false after `ms`.
-    bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+    // Polls `done` in the window's thread until it holds; false after `ms`
+    // (by default long enough for a queued transfer's own connection and
+    // login at load 50).
+    bool WaitFor(const std::function<bool()>& done, int ms = 90000)
     {
         QElapsedTimer clock;
         clock.start();

@@ -43,6 +43,7 @@ public:
     std::vector<std::unique_ptr<TreeNode>> top;
     TreeNode* selected = nullptr;
     bool vetoSelection = false;
+    mutable std::pair<const void*, size_t> walk{nullptr, 0};
 
     Node InsertItem(Node parent, ExtraTVInfo* data, bool hasChildren) override
     {
@@ -79,14 +80,21 @@ public:
         OnSelChanged(node, previous);
     }
     Node GetRootItem() const override { return top.empty() ? nullptr : top.front().get(); }
+    // A walk asks for each next sibling in turn, so the place of the last one
+    // is kept, as the toolkit's view does: a folder of many thousands (a
+    // busy /tmp) would otherwise cost a search per step.
     Node GetNextSibling(Node node) const override
     {
         auto* n = static_cast<TreeNode*>(node);
         const auto& list = n->parent ? n->parent->children : top;
-        for (size_t i = 0; i + 1 < list.size(); i++)
-            if (list[i].get() == n)
-                return list[i + 1].get();
-        return nullptr;
+        size_t at = walk.first == &list && walk.second < list.size() && list[walk.second].get() == n
+                        ? walk.second
+                        : size_t(std::find_if(list.begin(), list.end(), [n](const auto& p) { return p.get() == n; }) -
+                                 list.begin());
+        if (at + 1 >= list.size())
+            return nullptr;
+        walk = {&list, at + 1};
+        return list[at + 1].get();
     }
     Node GetChildItem(Node node) const override
     {

@@ -19,6 +19,7 @@
 #include "foundation/base/platform_utils.h"
 #include "support/case_names.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "widgets/crash/crash_reporter.h"
 #include "widgets/dialogs/application_name.h"
 #include "options/screenshot_support.h"
@@ -28,8 +29,7 @@ namespace {
 
 // A home of our own before the toolkit reads any settings or paths.
 const std::string kHome = [] {
-    char pattern[] = "/tmp/crash_home_XXXXXX";
-    std::string home = mkdtemp(pattern);
+    std::string home = twtest::ProgramTempDir("crash_home").path();
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_DATA_HOME");
