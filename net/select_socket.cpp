@@ -202,11 +202,18 @@ void VSelectSocket::ShutdownSequence()
     // closes the descriptor when it returns, so that the number cannot
     // meanwhile name a descriptor opened elsewhere.
     int now = m_descriptorCalls.CloseWhenIdle(fd);
+    if (fd >= 0 && now < 0)
+        m_deferredClosed->Reset();
     lock.Unlock();
     sink.Reset();
     listenSink.Reset();
     if (now >= 0)
         close(now);
+    else if (fd >= 0)
+        // The call in flight is a non-blocking one: once it returns, the
+        // address is free, as the caller of a close expects (a server
+        // stopped and started again binds its port at once).
+        m_deferredClosed->Wait(VEvent::kInfinite);
 }
 
 int VSelectSocket::BeginDescriptorCall()
@@ -220,8 +227,10 @@ void VSelectSocket::EndDescriptorCall()
     int saved = errno;
     ScopedLock lock(m_lock);
     int fd = m_descriptorCalls.End();
-    if (fd >= 0)
+    if (fd >= 0) {
         close(fd);
+        m_deferredClosed->Set();
+    }
     errno = saved;
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/selector.h"
+#include "foundation/runtime/vevent.h"
 #include "net/descriptor_calls.h"
 #include "net/socket.h"
 
@@ -111,6 +112,8 @@ private:
     int32_t m_receiveBuffer;
     int32_t m_sendBuffer;
     DescriptorCalls m_descriptorCalls;
+    // Set once a close the last descriptor call had to make is made.
+    VUnknownPointer<VEvent> m_deferredClosed{new VEvent()};
 };
 
 // A new selector socket on the process's selector, one reference for the caller.

@@ -123,6 +123,7 @@ TEST(MainFrameCommandStates, TheActiveViewSetsTheEditEntries)
     ASSERT_TRUE(bed.Open("shell"));
     Halyard::TermSession* session = bed.window->GetActiveSession();
     ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
+    ASSERT_TRUE(bed.AtPrompt()) << bed.Screen();
     session->RefreshMenus();
     EXPECT_TRUE(bed.Action("actionEditCopy")->isEnabled());
     EXPECT_TRUE(bed.Action("actionEditPaste")->isEnabled());

@@ -96,6 +96,7 @@ TEST_F(MainFrameEdit, CopyAndPasteWorkFromTheMenuAndFromEachKey)
         std::string mark = "COPIED" + std::to_string(++n) + "-";
         bed->Type(("echo " + mark + "$((6*7))").c_str());
         ASSERT_TRUE(bed->Shows(mark + "42"));
+        ASSERT_TRUE(bed->AtPrompt()) << bed->Screen();
         QApplication::clipboard()->clear();
         bed->Choose({"menuEdit"}, "actionEditSelectAll");
         bed->Run("actionEditCopy", copy.key);

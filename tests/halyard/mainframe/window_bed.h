@@ -148,6 +148,15 @@ struct WindowBed {
     {
         return PumpUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
     }
+    // The shell's prompt on the cursor's row: all a line printed is on the
+    // screen, so a selection made now is not cleared by rows still coming.
+    bool AtPrompt(int ms = 60000)
+    {
+        return PumpUntil([&] {
+            std::string row = twtest::CursorRowText(Session()->GetScreen());
+            return !row.empty() && (row.back() == '#' || row.back() == '$');
+        }, ms);
+    }
     void Type(const std::string& line)
     {
         View()->setFocus();

@@ -1,13 +1,15 @@
 // A stream socket served by the poll thread while another thread asks for
 // each next read, as a terminal stream does when its receive buffer makes
 // room: the poll that finds no read queued turns read interest off, and a
-// read asked for at that moment must still be served.
+// read asked for at that moment must still be served. A datagram socket
+// closed while the poll thread reads it leaves its port free.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,8 +25,28 @@ namespace {
 
 using Halyard::VThreadedSelector;
 
-class CountingSink : public VUnknown<ISocketSink> {
+class CountingSink : public VUnknown<IReadFromSocketSink> {
 public:
+    uint32_t QueryInterface(const IID& iid, void** out) override
+    {
+        void* p = iid == IID_IReadFromSocketSink ? static_cast<IReadFromSocketSink*>(this) : nullptr;
+        return AnswerQueryInterface(static_cast<IReadFromSocketSink*>(this), p, out);
+    }
+    // A datagram is counted and, while `rereadOn` is set, read again, as the
+    // TFTP server does.
+    void OnReadFrom(uint32_t, uint32_t status, IBuffer*, IInternetAddress*, uint32_t) override
+    {
+        VUnknownPointer<VSelectSocket> again;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (status == 0)
+                ++reads;
+            again = rereadOn;
+            changed.notify_all();
+        }
+        if (status == 0 && again)
+            again->ReadFrom(0, VUnknownPointer<IBuffer>(new VBasicBuffer(512)));
+    }
     void OnRead(uint32_t, uint32_t status, IBuffer* buffer) override
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -56,6 +78,7 @@ public:
     int connectStatus = -1;
     bool failed = false;
     int reads = 0;
+    VUnknownPointer<VSelectSocket> rereadOn;
 };
 
 // Accepts one connection and keeps its send side full until stopped.
@@ -137,6 +160,63 @@ TEST(PollThreadSocket, AReadAskedFromAnotherThreadJustAsThePollFindsNoneQueuedIs
         EXPECT_FALSE(sink->failed);
         socket->Close();
     }
+    selector->Shutdown();
+}
+
+TEST(PollThreadSocket, ADatagramSocketClosedWhileThePollThreadReadsItLeavesItsPortFree)
+{
+    VUnknownPointer<VThreadedSelector> selector(new VThreadedSelector);
+    std::atomic<int> port{0};
+    std::atomic<bool> stop{false};
+    // Datagrams all the time, so that a close often meets a read in flight.
+    std::thread sender([&] {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        while (!stop) {
+            to.sin_port = htons(uint16_t(port.load()));
+            if (port.load() != 0)
+                sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        close(fd);
+    });
+    for (int i = 0; i < 300; ++i) {
+        VUnknownPointer<VSelectSocket> server(new VSelectSocket(selector));
+        VUnknownPointer<CountingSink> sink(new CountingSink);
+        sink->rereadOn = server;
+        server->SetSink(sink);
+        VUnknownPointer<IInternetAddress> local(CreateAddressFromNumericHost("127.0.0.1", uint16_t(port.load())));
+        local->SetSocketType(SOCK_DGRAM);
+        local->SetProtocol(IPPROTO_UDP);
+        ASSERT_EQ(server->Create(local), 0u);
+        ASSERT_EQ(server->Bind(0, local), 0u) << "round " << i;
+        if (port.load() == 0) {
+            VUnknownPointer<IInternetAddress> bound;
+            ASSERT_EQ(server->GetLocalAddress(bound.Receive()), 0u);
+            port = bound->GetPort();
+        }
+        server->ReadFrom(0, VUnknownPointer<IBuffer>(new VBasicBuffer(512)));
+        ASSERT_TRUE(sink->WaitUntil([&] { return sink->reads >= 3; })) << "round " << i;
+        server->Shutdown(SHUT_RDWR);
+        server->Close();
+        {
+            std::lock_guard<std::mutex> guard(sink->lock);
+            sink->rereadOn.Reset();
+        }
+
+        int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port.load()));
+        int bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int error = errno;
+        close(probe);
+        ASSERT_EQ(bound, 0) << "round " << i << ": " << strerror(error);
+    }
+    stop = true;
+    sender.join();
     selector->Shutdown();
 }
 

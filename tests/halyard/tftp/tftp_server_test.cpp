@@ -486,7 +486,7 @@ TEST_F(TftpServerTest, TheStartOptionSaysWhetherTheProgramOrASessionStartsTheSer
 
     GetGlobalConfig()->SetNumber("TFTP Server Start Option", 0);
     StartTftpServerWithProgram();
-    EXPECT_TRUE(IsTftpServerRunning()) << "the program's start starts it";
+    EXPECT_TRUE(IsTftpServerRunning()) << "the program's start starts it\n" << Log();
 }
 
 }  // namespace
