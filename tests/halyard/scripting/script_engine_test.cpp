@@ -169,25 +169,34 @@ TEST(ScriptScreen, WaitForCursorAndWaitForKeyEndOnOutputAKeyOrTheirTimeOut)
     ASSERT_TRUE(bed.Connect());
     std::string script = WithResult(bed, R"(
 import time
+hly.Synchronous = True
 scr = hly.Screen
 scr.Send("echo re''ady\r")
 scr.WaitForString("ready\r\n", 10)
 # The prompt after it settles first.
-time.sleep(0.5)
+scr.WaitForStrings(["# ", "$ "], 10)
 t = time.monotonic()
 # A wait runs out no sooner than asked; the key ends the next one long
 # before its twenty seconds, however loaded the machine.
 out.write("still %d %d\n" % (scr.WaitForCursor(1), 1 <= time.monotonic() - t < 10))
-scr.Send("echo moved\r")
-out.write("moved %d\n" % scr.WaitForCursor(5))
+out.flush()
+# A wait watches from its start: the test types once it is pending.
+out.write("moved %d\n" % scr.WaitForCursor(20))
 out.flush()
 out.write("key %r\n" % scr.WaitForKey(20))
 out.write("early %d\n" % (time.monotonic() - t < 15))
 )");
     ASSERT_TRUE(bed.Start(script));
-    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(bed.Path("result")).find("moved") !=
-                                               std::string::npos; }, 20000));
-    twtest::PumpFor(200);
+    // The script has written `line` and its next wait is pending.
+    auto waitingAfter = [&](const char* line) {
+        return twtest::PumpUntil([&] {
+            return bed.script->m_command &&
+                   twtest::ReadFileContents(bed.Path("result")).find(line) != std::string::npos;
+        }, 60000);
+    };
+    ASSERT_TRUE(waitingAfter("still")) << twtest::ReadFileContents(bed.Path("result"));
+    bed.session->Press(twtest::TestKey('x', 'x'));
+    ASSERT_TRUE(waitingAfter("moved")) << twtest::ReadFileContents(bed.Path("result"));
     bed.session->Press(twtest::TestKey('A', 'a'));
     ASSERT_TRUE(bed.WaitEnd(20000));
     EXPECT_EQ(bed.report, "");
