@@ -237,8 +237,17 @@ TEST_P(ZmodemUploadTest, TheUploadCommandSendsTheListToRzAndEmptiesIt)
     EXPECT_TRUE(Arrived("one.bin", one)) << session->ScreenText();
     EXPECT_TRUE(Arrived("two.bin", two)) << session->ScreenText();
     EXPECT_TRUE(session->UploadList().empty());
-    Type(L"echo back-$((2*3))\r");
-    EXPECT_TRUE(session->WaitScreen("back-6")) << session->ScreenText();
+    // Our end is done once rz took the last file, but rz may still be
+    // ending (it empties its input as it gives the terminal back), and it
+    // can exit with the terminal still raw: no echo, and Return no longer
+    // ends a line. A line ended by a newline, which ends it either way,
+    // makes the terminal sane, and is typed again until the shell shows it.
+    bool back = false;
+    for (int i = 0; i < 10 && !back; ++i) {
+        Type(L"stty sane; echo back-$((2*3))\n");
+        back = session->WaitScreen("back-6", 6000);
+    }
+    EXPECT_TRUE(back) << session->ScreenText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, ZmodemUploadTest, testing::Values(false, true),
