@@ -311,7 +311,8 @@ TEST_F(FinishPageTest, OutcomesOfFinish)
         }
         if (c.accepted) {
             EXPECT_EQ(keytest::FileMode(c.path), 0600);
-            EXPECT_EQ(twtest::ReadFileContents(c.path).find("old"), std::string::npos);
+            // A key's base64 may hold "old" by chance; the stale file began with it.
+            EXPECT_NE(twtest::ReadFileContents(c.path).rfind("old", 0), 0u);
         }
         if (std::string(c.name) == "folder_created") {
             EXPECT_EQ(keytest::FileMode(home.File("new")), 0700);
