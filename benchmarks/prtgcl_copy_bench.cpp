@@ -19,7 +19,8 @@
 //
 // More than one --prtgcl puts several builds in the same rounds: before and
 // after a change, measured under the same load. TW_BENCH_ROWS picks the
-// cipher rows by the start of their label.
+// cipher rows by the start of their label. A --prtgcl PATH may be a wrapper:
+// peak_mappings.py, beside this file, shows where a cell's peak sits.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
