@@ -1,5 +1,8 @@
 #include "support/kerberos_peer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,9 +15,34 @@ namespace {
 
 const char kKdc[] = "/usr/sbin/krb5kdc";
 
+// A bound socket that keeps the loopback port from being handed to anyone
+// else, yet lets the KDC (SO_REUSEADDR too) bind it; -1 when it is taken.
+int ReservePort(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int on = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 KerberosRealm::KerberosRealm() : Peer("krb5kdc") {}
+
+KerberosRealm::~KerberosRealm() { Release(); }
+
+void KerberosRealm::Release() {
+    if (reservation_ >= 0) close(reservation_);
+    reservation_ = -1;
+}
 
 std::map<std::string, std::string> KerberosRealm::env() const {
     return {
@@ -54,6 +82,11 @@ bool KerberosRealm::Prepare(int port, Launch& launch) {
         SetWhy("krb5kdc is not installed (scripts/setup installs krb5-kdc, krb5-admin-server and krb5-user)");
         return false;
     }
+    // Making the database takes seconds under load; a port nobody holds
+    // meanwhile can be given to another realm's KDC, which would listen
+    // beside this one (see WaitReady).
+    Release();
+    reservation_ = ReservePort(port);
     std::string p = std::to_string(port);
     dir().Write("krb5.conf",
                 "[libdefaults]\n"
@@ -112,6 +145,20 @@ bool KerberosRealm::Prepare(int port, Launch& launch) {
     launch.argv = {kKdc, "-n", "-r", realm(), "-P", dir().File("kdc.pid")};
     launch.env = env();
     return true;
+}
+
+bool KerberosRealm::WaitReady(int port, pid_t pid) {
+    bool ready = Peer::WaitReady(port, pid);
+    Release();
+    // krb5kdc binds with SO_REUSEPORT, so a second KDC on this port listens
+    // too and gets some of the connections: every realm has the same user,
+    // password and service, so a ticket from it looks right and only the
+    // keytab's key tells it apart.
+    if (ready && PortListenedOnByOtherGroup(port, pid)) {
+        SetWhy("another KDC listens on port " + std::to_string(port));
+        return false;
+    }
+    return ready;
 }
 
 }  // namespace twtest

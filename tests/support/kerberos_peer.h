@@ -19,6 +19,7 @@ namespace twtest {
 class KerberosRealm : public Peer {
 public:
     KerberosRealm();
+    ~KerberosRealm() override;
 
     static std::string realm() { return "TEST.LOCAL"; }
     static std::string user() { return "twuser"; }
@@ -45,9 +46,13 @@ public:
 
 protected:
     bool Prepare(int port, Launch& launch) override;
+    bool WaitReady(int port, pid_t pid) override;
 
 private:
+    void Release();
+
     bool databaseMade_ = false;
+    int reservation_ = -1;
 };
 
 }  // namespace twtest

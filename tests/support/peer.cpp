@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -98,7 +99,11 @@ pid_t ProcessGroupOf(const std::string& pid) {
 
 }  // namespace
 
-bool PortListenedOnByGroup(int port, pid_t pgid) {
+namespace {
+
+// True when a process whose group `wanted` accepts holds a socket listening
+// on TCP `port`.
+bool PortListenedOnBy(int port, const std::function<bool(pid_t)>& wanted) {
     std::set<std::string> inodes = ListeningInodes(port);
     if (inodes.empty()) return false;
     DIR* proc = opendir("/proc");
@@ -106,7 +111,7 @@ bool PortListenedOnByGroup(int port, pid_t pgid) {
     bool found = false;
     while (dirent* entry = readdir(proc)) {
         std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos || ProcessGroupOf(pid) != pgid) continue;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || !wanted(ProcessGroupOf(pid))) continue;
         std::string fdDir = "/proc/" + pid + "/fd";
         DIR* fds = opendir(fdDir.c_str());
         if (!fds) continue;
@@ -127,6 +132,16 @@ bool PortListenedOnByGroup(int port, pid_t pgid) {
     }
     closedir(proc);
     return found;
+}
+
+}  // namespace
+
+bool PortListenedOnByGroup(int port, pid_t pgid) {
+    return PortListenedOnBy(port, [pgid](pid_t group) { return group == pgid; });
+}
+
+bool PortListenedOnByOtherGroup(int port, pid_t pgid) {
+    return PortListenedOnBy(port, [pgid](pid_t group) { return group > 0 && group != pgid; });
 }
 
 bool WaitForPort(const std::string& host, int port, int timeoutMs, pid_t watch) {

@@ -40,6 +40,10 @@ bool WaitForPort(const std::string& host, int port, int timeoutMs, pid_t watch =
 
 // True when a process of group `pgid` holds a socket listening on TCP `port`.
 bool PortListenedOnByGroup(int port, pid_t pgid);
+// True when a process of another group listens on TCP `port` too: servers
+// that bind with SO_REUSEPORT share a port, and the kernel deals the
+// connections out between them.
+bool PortListenedOnByOtherGroup(int port, pid_t pgid);
 
 // Opens a blocking TCP connection; -1 on failure.
 int ConnectTcp(const std::string& host, int port);

@@ -113,7 +113,8 @@ private:
         }
         if (++m_ticks * 10 > limitMs && !timedOut) {
             timedOut = true;
-            ADD_FAILURE() << "the run took longer than " << limitMs << " ms; met: " << ::testing::PrintToString(met);
+            ADD_FAILURE() << "the run took longer than " << limitMs << " ms; met: " << ::testing::PrintToString(met)
+                          << "; " << WhatIsOpen(main);
             m_ending = true;
         }
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
@@ -148,6 +149,22 @@ private:
                 QTimer::singleShot(0, main, [main] { main->close(); });
             }
         });
+    }
+
+    // What holds the run up: the modal window on top (and whether it was
+    // answered already), a popup, the main window still shown.
+    static std::string WhatIsOpen(MainFrame* main)
+    {
+        std::string open = "main window " + std::string(main->isVisible() ? "shown" : "hidden");
+        if (QWidget* popup = QApplication::activePopupWidget())
+            open += ", popup " + std::string(popup->metaObject()->className());
+        if (QWidget* shown = QApplication::activeModalWidget()) {
+            auto* box = qobject_cast<QMessageBox*>(shown);
+            open += ", modal " + (box ? "box: " + box->text().toStdString() : shown->objectName().toStdString()) +
+                    (shown->isVisible() ? "" : " (hidden)") +
+                    (shown->property("tw_seen").toBool() ? " (answered)" : "");
+        }
+        return open;
     }
 
     void ChooseInMenu(QMenu* menu)
