@@ -34,9 +34,11 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1162,25 +1164,54 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
                      SaveShot(dialog, "ChooseTransferTypeDialog" + std::to_string(asked.size()));
                      Dialogs::PressOk(dialog);
                  };
-                 auto uploaded = [&](size_t count) {
+                 // A copy is over once its question came, its files are on the
+                 // server and the queue is idle: the files alone, or the queue
+                 // idle before its item starts, would end the wait too soon.
+                 auto uploaded = [&](size_t count, size_t questions) {
                      return WaitFor([&] {
+                         if (asked.size() < questions)
+                             return false;
                          for (size_t i = 0; i < count; i++)
                              if (twtest::ReadFileContents(remote + "/" + names[i]) != bytes + names[i])
                                  return false;
                          return !app->IsTransferRunning() && !SessionDocument()->IsBusy();
                      });
                  };
-                 Focus(Local(), list, {"t1.qzx", "t2.qzx", "t3.qzx"});
-                 EXPECT_EQ(ChooseFromMenuBar({"&File", "&Upload"}), "");
-                 EXPECT_TRUE(uploaded(3));
-                 EXPECT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+                 // What decided a type without asking: the option, and the log's lines of the files.
+                 auto unasked = [&] {
+                     std::string lines;
+                     std::istringstream log(Session()->GetLogView()->GetText(-1, -1, -1, -1));
+                     for (std::string line; std::getline(log, line);)
+                         if (line.find(".qzx") != std::string::npos)
+                             lines += line + "\n";
+                     return "asked " + ::testing::PrintToString(asked) + ", transfer type " +
+                            std::to_string(GetGlobalConfig()->GetTransferType()) + ", remote " +
+                            ::testing::PrintToString(Rows(SessionList())) + "\n" + lines;
+                 };
+                 // The copy is of the rows chosen, no more: another row selected
+                 // would go with it, unasked the next time.
+                 auto upload = [&](const std::vector<std::string>& rows) {
+                     Focus(Local(), list, rows);
+                     std::vector<std::string> selected = SelectedRows(list);
+                     std::sort(selected.begin(), selected.end());
+                     if (selected != rows) {
+                         ADD_FAILURE() << "selected " << ::testing::PrintToString(selected);
+                         return false;
+                     }
+                     EXPECT_EQ(ChooseFromMenuBar({"&File", "&Upload"}), "");
+                     return true;
+                 };
+                 if (upload({"t1.qzx", "t2.qzx", "t3.qzx"})) {
+                     EXPECT_TRUE(uploaded(3, 1)) << unasked();
+                     EXPECT_EQ(asked.size(), 1u) << unasked();
+                 }
                  // The next copy is an operation of its own: asked again.
-                 Focus(Local(), list, {"t4.qzx"});
-                 EXPECT_EQ(ChooseFromMenuBar({"&File", "&Upload"}), "");
-                 EXPECT_TRUE(uploaded(4));
-                 EXPECT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
-                 if (asked.size() == 2) {
-                     EXPECT_EQ(asked[1], "t4.qzx");
+                 if (asked.size() == 1 && upload({"t4.qzx"})) {
+                     EXPECT_TRUE(uploaded(4, 2)) << unasked();
+                     EXPECT_EQ(asked.size(), 2u) << unasked();
+                     if (asked.size() == 2) {
+                         EXPECT_EQ(asked[1], "t4.qzx");
+                     }
                  }
                  dialogs.answers.erase("ChooseTransferTypeDialog");
                  GetGlobalConfig()->SetTransferType(kTransferBinary);
