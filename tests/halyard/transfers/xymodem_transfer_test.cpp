@@ -76,7 +76,8 @@ TEST_P(XmodemSendTest, ToRxArrivesIntact)
     EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
     ExpectPaddedCopy(ReadAll(Path("out/f")), bytes);
-    EXPECT_NE(host.screen.find("\r\nTransferring f..."), std::string::npos);
+    // With the errors so far when rx was slow to ask: "Transferring f, errors 1...".
+    EXPECT_NE(host.screen.find("\r\nTransferring f"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, XmodemSendTest,
