@@ -299,18 +299,18 @@ void XYModemTransfer::Respond(uint8_t answer)
             }
         }
         break;
+    case EndOfFileReady:
+        // A request that crossed our EOT left the next one waiting out its spacing, and rx took
+        // the EOT before: its answer ends the file, else the EOT waiting goes to the host's shell.
+        if (answer == ACK && m_retries > 0) {
+            m_host->KillTimer(kSettleTimer);
+            m_settling = false;
+            EndOfFileTaken();
+        }
+        break;
     case EndOfFileSent:
         if (answer == ACK) {
-            CloseSent();
-            m_screen.SetDone();
-            if (!m_paths.empty())
-                m_paths.pop_front();
-            if (m_ymodem) {
-                m_state = WaitingForReceiver;
-                Wait(10);
-            } else {
-                Finish(Done);
-            }
+            EndOfFileTaken();
         } else {
             // A receiver that asks for the EOT again empties its input after asking, as after an ACK,
             // and the EOT goes no sooner than the spacing after the last one.
@@ -345,6 +345,20 @@ void XYModemTransfer::Respond(uint8_t answer)
         break;
     default:
         break;
+    }
+}
+
+void XYModemTransfer::EndOfFileTaken()
+{
+    CloseSent();
+    m_screen.SetDone();
+    if (!m_paths.empty())
+        m_paths.pop_front();
+    if (m_ymodem) {
+        m_state = WaitingForReceiver;
+        Wait(10);
+    } else {
+        Finish(Done);
     }
 }
 

@@ -74,6 +74,8 @@ private:
     // The next block, block 0 or EOT goes once the receiver has emptied its input.
     void Settle();
     void SendEndOfFile();
+    // The receiver answered the EOT: the next file, or the end.
+    void EndOfFileTaken();
     void PrepareHeader();
     void SendHeader();
     void CloseSent();

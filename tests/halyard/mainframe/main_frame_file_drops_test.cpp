@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@
 #include "halyard/streams/stream_factories.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
+#include "halyard/transfers/session_transfer.h"
+#include "halyard/transfers/xymodem_transfer.h"
 #include "halyard/transfers/zmodem_session.h"
 #include "support/peer.h"
 #include "support/process.h"
@@ -70,6 +73,31 @@ Halyard::TermView* OpenRawTab(QPointer<MainFrameWindow>& window, int port, const
 }
 
 using twtest::RandomBytes;
+
+// Which side waits when a file has not arrived: our transfer (an Xmodem or
+// Ymodem send by its state), whether a receiver still holds a file open in
+// `folder`, and what the folder holds.
+std::string WhoWaits(Halyard::TermSessionQt* session, const std::string& folder)
+{
+    std::string text;
+    Halyard::IFileTransfer* transfer = session->GetFileTransfer();
+    if (auto* xymodem = dynamic_cast<Halyard::SessionTransfer<Halyard::XYModemTransfer>*>(transfer))
+        text = "our send waits in state " + std::to_string(xymodem->Get().GetState());
+    else
+        text = transfer ? "our transfer runs" : "our transfer ended";
+    text += twtest::CountOpenFilesUnder(folder) > 0 ? "; a receiver holds a file open" : "; no receiver holds a file open";
+    text += "; the folder holds:";
+    if (DIR* list = opendir(folder.c_str())) {
+        while (struct dirent* entry = readdir(list)) {
+            struct stat st;
+            std::string name = entry->d_name;
+            if (name != "." && name != ".." && stat((folder + "/" + name).c_str(), &st) == 0)
+                text += " " + name + " (" + std::to_string(st.st_size) + ")";
+        }
+        closedir(list);
+    }
+    return text;
+}
 
 // Drops the files on the view and picks the entry of the drop menu (none:
 // Escape). Gives the menu's entries as "name=enabled;" in their order.
@@ -289,7 +317,11 @@ TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
         const char* entry;
         // Run in the host's "in" folder; most hosts stay on the line
         // afterwards. rz starts once the "rz" and CR that the Zmodem entry
-        // types arrived.
+        // types arrived. The peer's readiness check is a connection too, so
+        // a second receiver runs beside ours, late under load: none may
+        // empty or remove what the other wrote. cat appends; rx, which
+        // removes its file as it fails, writes a name of its own and
+        // renames it once it succeeded.
         const char* receiver;
         bool hostStays;
         std::vector<Sent> files;
@@ -298,10 +330,10 @@ TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
         std::string firstArrives;
     };
     const Case cases[] = {
-        {"ascii", "cat", "actionTransferSendAscii", "exec cat > got", true, {{"t.txt", &text}}, "got", "one\rtwo\r"},
-        {"binary", "cat", "actionTransferSendBinary", "exec cat > got", true, {{"b.bin", &bytes}}, "got", bytes},
-        {"xmodem", "rx", "actionTransferSendXmodem", "rx got; exec cat >/dev/null", true, {{"x.bin", &block}}, "got",
-         block},
+        {"ascii", "cat", "actionTransferSendAscii", "exec cat >> got", true, {{"t.txt", &text}}, "got", "one\rtwo\r"},
+        {"binary", "cat", "actionTransferSendBinary", "exec cat >> got", true, {{"b.bin", &bytes}}, "got", bytes},
+        {"xmodem", "rx", "actionTransferSendXmodem", "rx got.$$ && mv got.$$ got; exec cat >/dev/null", true,
+         {{"x.bin", &block}}, "got", block},
         // rb's answer to the batch's end is often lost as it exits: the
         // transfer then ends on its wait, with the line silent.
         {"ymodem", "rb", "actionTransferSendYmodem", "rb; exec cat >/dev/null", true, {{"y1.bin", &bytes}, {"y2.bin", &second}}, "",
@@ -340,7 +372,8 @@ TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
         const std::string first = dir.File(std::string("in/") + (*c.landsAs ? c.landsAs : c.files[0].name));
         // rx and rb wait ten seconds between their retries; a loaded machine needs several.
         EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(first) == c.firstArrives; }, 120000))
-            << twtest::ReadFileContents(first).size() << " bytes of " << c.firstArrives.size() << "\n"
+            << twtest::ReadFileContents(first).size() << " bytes of " << c.firstArrives.size() << "; "
+            << WhoWaits(session, dir.File("in")) << "\n"
             << twtest::ScreenText(session->GetScreen());
         for (size_t i = 1; i < c.files.size(); ++i) {
             const std::string path = dir.File(std::string("in/") + c.files[i].name);

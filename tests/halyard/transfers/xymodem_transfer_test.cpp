@@ -76,7 +76,8 @@ TEST_P(XmodemSendTest, ToRxArrivesIntact)
     EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
     ExpectPaddedCopy(ReadAll(Path("out/f")), bytes);
-    EXPECT_NE(host.screen.find("\r\nTransferring f..."), std::string::npos);
+    // With the errors so far when rx was slow to ask: "Transferring f, errors 1...".
+    EXPECT_NE(host.screen.find("\r\nTransferring f"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, XmodemSendTest,
@@ -252,6 +253,17 @@ protected:
         return Block(0, HeaderData(name, information, 128));
     }
     std::string Path(const std::string& name) { return dir.File(name); }
+    // Sends a one-block file up to its first EOT, what was written before the EOT cleared.
+    void SendToTheEndOfFile(XYModemTransfer& transfer)
+    {
+        WriteAll(Path("f"), std::string(100, 'a'));
+        host.room = 100;
+        transfer.SendXmodem(Path("f"));
+        Feed(transfer, "C");
+        transfer.OnCanSend();
+        host.sent.clear();
+        Feed(transfer, "\x06");
+    }
 
     twtest::TempDir dir;
     Host host;
@@ -437,14 +449,8 @@ TEST_F(XYModemHostileTest, AnUnansweredEndOfFileAfterEveryBlockEndsTheSend)
 // a send ended on our waits alone would say done while rx still asks.
 TEST_F(XYModemHostileTest, AnEndOfFileAskedForAgainKeepsItsSpacingAndASendStillAskedForGoesOn)
 {
-    WriteAll(Path("f"), std::string(100, 'a'));
     XYModemTransfer transfer(&host, "xmodem", false);
-    host.room = 100;
-    transfer.SendXmodem(Path("f"));
-    Feed(transfer, "C");
-    transfer.OnCanSend();
-    host.sent.clear();
-    Feed(transfer, "\x06");
+    SendToTheEndOfFile(transfer);
     EXPECT_EQ(host.sent, "\x04");
     transfer.OnTimer(XYModemTransfer::kTimeoutTimer);  // our wait ran out
     EXPECT_EQ(host.sent, "\x04\x04");
@@ -462,6 +468,26 @@ TEST_F(XYModemHostileTest, AnEndOfFileAskedForAgainKeepsItsSpacingAndASendStillA
     EXPECT_EQ(host.sent, "\x04\x04\x04\x04");
     Feed(transfer, "\x06");
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_TRUE(host.reports.empty());
+}
+
+// The EOT written again on our wait crosses rx's request and rx takes it:
+// its answer comes while the EOT for that request waits out its spacing.
+// The answer ends the send, and that EOT never follows to the host's shell.
+TEST_F(XYModemHostileTest, AnAnswerWhileTheNextEndOfFileWaitsEndsTheSend)
+{
+    XYModemTransfer transfer(&host, "xmodem", false);
+    SendToTheEndOfFile(transfer);
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    ASSERT_EQ(host.sent, "\x04\x04");
+    for (const char* answer : {"\x15", "\x06"}) {
+        buffer.Append(answer, 1);
+        transfer.ProcessReceived(buffer);
+    }
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_EQ(host.timers.count(XYModemTransfer::kSettleTimer), 0u);
+    transfer.OnTimer(XYModemTransfer::kSettleTimer);
+    EXPECT_EQ(host.sent, "\x04\x04");
     EXPECT_TRUE(host.reports.empty());
 }
 
