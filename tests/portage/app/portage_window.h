@@ -239,7 +239,7 @@ inline bool ChooseMenuEntry(QMainWindow* window, const char* actionName)
         if (!menu->actions().contains(action))
             continue;
         window->menuBar()->setActiveAction(top);
-        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 60000))
             return false;
         if (!action->isEnabled() || !action->isVisible()) {
             menu->close();

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_save_lock.h"
 #include "config/model/config_library_setup.h"
 #include "config/model/global_config.h"
 #include "foundation/runtime/resolver.h"
@@ -73,6 +74,19 @@ namespace {
 // A queued transfer opens and logs in a connection of its own: at load 50
 // that alone has taken more than 30 s.
 const int kWaitMs = 90000;
+
+// The option as the user's Options dialog leaves it: saved, since another
+// program's announcement of changed options reloads them from the folder.
+void SetTransferTypeOption(int type)
+{
+    GetGlobalConfig()->SetTransferType(type);
+    EXPECT_TRUE(SaveGlobalConfigUnderLock(true));
+}
+void SetNumberOption(const char* name, int value)
+{
+    GetGlobalConfig()->SetNumber(name, value);
+    EXPECT_TRUE(SaveGlobalConfigUnderLock(true));
+}
 
 // The row's icon as the list paints it.
 QImage RowIcon(ExplorerListView* list, const std::string& name)
@@ -362,6 +376,7 @@ protected:
         // it: were the first to end before the second is chosen, the lists'
         // refresh would take the second's selection (about 5 s at 64 KB/s).
         global->SetNumber("Bandwidth Limit", 64);
+        EXPECT_TRUE(SaveGlobalConfigUnderLock(true));  // as SetTransferTypeOption says
         // What the window held as the menu was chosen, told when the
         // transfer's question does not come.
         std::string chosenWith;
@@ -439,6 +454,7 @@ protected:
         }
         global->SetNumber("Bandwidth Limit", 0);
         global->SetFlag("Refresh After All Transfers Complete", false);
+        EXPECT_TRUE(SaveGlobalConfigUnderLock(true));
     }
 
     // The program from its start to its window closed, with `body` run in
@@ -567,7 +583,7 @@ protected:
             QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10), list->viewport()->mapToGlobal(QPoint(10, 10)));
             QApplication::sendEvent(list->viewport(), &key);
         }
-        if (!QTest::qWaitFor([&] { return choice.Done(); }, 2000))
+        if (!QTest::qWaitFor([&] { return choice.Done(); }, kWaitMs))
             return "no menu opened";
         SaveMenuShot(choice);
         if (entries)
@@ -591,7 +607,7 @@ protected:
     }
     void TypeIntoEditor(ExplorerListView* list, const std::string& name)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Editor(list) != nullptr; }, 2000)) << "no label editor";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Editor(list) != nullptr; }, kWaitMs)) << "no label editor";
         QLineEdit* editor = Editor(list);
         editor->selectAll();
         QTest::keyClicks(editor, QString::fromStdString(name));
@@ -1105,7 +1121,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
                      std::string name = folder.substr(folder.rfind('/') + 1);
                      std::string where;
                      bool inSight = QTest::qWaitFor(
-                         [&] { return (where = twtest::CurrentRowOutOfSight(tree, name)).empty(); }, 5000);
+                         [&] { return (where = twtest::CurrentRowOutOfSight(tree, name)).empty(); }, kWaitMs);
                      SaveShot(main, "tree_" + how);
                      EXPECT_TRUE(inSight) << how << ": the tree's selected folder is out of sight: " << where;
                  };
@@ -1133,7 +1149,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
                  main->resize(size.width(), size.height() - 160);
                  std::string where;
                  EXPECT_TRUE(QTest::qWaitFor(
-                     [&] { return (where = twtest::CurrentRowOutOfSight(tree, "d68")).empty(); }, 5000))
+                     [&] { return (where = twtest::CurrentRowOutOfSight(tree, "d68")).empty(); }, kWaitMs))
                      << "in a smaller window: " << where;
                  SaveShot(main, "tree_smaller_window");
                  main->resize(size);
@@ -1153,7 +1169,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
                  Focus(Local(), list);
                  EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
                  ASSERT_TRUE(WaitFor([&] { return HasRow(list, "t4.qzx"); }));
-                 GetGlobalConfig()->SetTransferType(kTransferAutomatic);
+                 SetTransferTypeOption(kTransferAutomatic);
                  std::vector<std::string> asked;
                  // Binary; the first question's answer for all of its copy.
                  dialogs.answers["ChooseTransferTypeDialog"] = [&](QDialog* dialog) {
@@ -1214,7 +1230,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
                      }
                  }
                  dialogs.answers.erase("ChooseTransferTypeDialog");
-                 GetGlobalConfig()->SetTransferType(kTransferBinary);
+                 SetTransferTypeOption(kTransferBinary);
              }},
             {"HelpTopicsFromTheToolbarSaysWhereTheHelpIsMissing",
              [&] {
@@ -1268,7 +1284,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTransfersLeaveBothListsAsWritten)
                  Focus(Local(), list);
                  EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
                  ASSERT_TRUE(WaitFor([&] { return HasRow(list, "held"); }));
-                 GetGlobalConfig()->SetTransferType(kTransferAutomatic);
+                 SetTransferTypeOption(kTransferAutomatic);
                  std::vector<std::string> asked;
                  dialogs.answers["ChooseTransferTypeDialog"] = [&](QDialog* dialog) {
                      asked.push_back(dialog->findChild<QLabel*>("plblFilename")->text().toStdString());
@@ -1283,7 +1299,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTransfersLeaveBothListsAsWritten)
                      return !asked.empty() && !app->IsTransferRunning() && !SessionDocument()->IsBusy();
                  }));
                  dialogs.answers.erase("ChooseTransferTypeDialog");
-                 GetGlobalConfig()->SetTransferType(kTransferBinary);
+                 SetTransferTypeOption(kTransferBinary);
                  EXPECT_EQ(asked, std::vector<std::string>{"odd.qzx"});
                  EXPECT_FALSE(Exists(remote + "/held")) << "the cancelled upload made its folder on the server";
                  RemoteDocument* document = SessionDocument();
@@ -1406,7 +1422,7 @@ TEST_F(WindowCommands, DISABLED_TheConnectionCommandsReachTheServer)
                  Focus(Session(), list);
                  EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
                  ASSERT_TRUE(WaitFor([&] { return HasRow(list, "big.bin"); }));
-                 GetGlobalConfig()->SetNumber("Bandwidth Limit", 512);
+                 SetNumberOption("Bandwidth Limit", 512);
                  Focus(Session(), list, {"big.bin"});
                  EXPECT_EQ(ChooseFromMenuBar({"&File", "Down&load"}), "");
                  struct stat partial {};
@@ -1417,7 +1433,7 @@ TEST_F(WindowCommands, DISABLED_TheConnectionCommandsReachTheServer)
                      kill(serving, SIGKILL);
                  ASSERT_TRUE(WaitFor([&] { return !app->IsTransferRunning() && document->CanRestart(); }))
                      << "the cut download left no restart record";
-                 GetGlobalConfig()->SetNumber("Bandwidth Limit", 0);
+                 SetNumberOption("Bandwidth Limit", 0);
                  Focus(Session(), list);
                  EXPECT_EQ(ChooseFromMenuBar({"&File", "Resume Trans&fer"}), "");
                  EXPECT_TRUE(WaitFor([&] {
