@@ -503,6 +503,10 @@ bool VTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* even
     bool opened = QTreeView::edit(index.sibling(index.row(), 0), trigger, event);
     if (opened)
         m_editItem = item;
+    else
+        // The owner agreed and waits for the end, as a cancel: a row made
+        // for the edit goes, and the owner takes updates again.
+        OnEndLabelEdit(item, nullptr);
     return opened;
 }
 

@@ -556,11 +556,46 @@ protected:
         if (top == nullptr)
             return "no menu " + path.front().toStdString();
         path.pop_front();
-        main->RefreshNow();
-        twtest::PopupChoice choice(path);
-        top->popup(main->mapToGlobal(QPoint(20, 20)));
-        WaitFor([&] { return choice.Done(); });
-        return choice.Done() ? choice.Failure() : "the menu did not open";
+        // The entry at the path's end, to see that the click ran it.
+        QAction* entry = nullptr;
+        for (QMenu* menu = top; menu != nullptr && entry == nullptr;) {
+            QMenu* below = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == path[path.size() - 1])
+                    entry = action;
+                else if (action->menu() && path.contains(action->text()))
+                    below = action->menu();
+            menu = below;
+        }
+        for (int tries = 0;; tries++) {
+            main->RefreshNow();
+            int ran = 0;
+            bool turnedOff = false;
+            QObject guard;
+            if (entry) {
+                QObject::connect(entry, &QAction::triggered, &guard, [&ran] { ++ran; });
+                QObject::connect(entry, &QAction::changed, &guard,
+                                 [&turnedOff, entry] { turnedOff |= !entry->isEnabled(); });
+            }
+            twtest::PopupChoice choice(path);
+            top->popup(main->mapToGlobal(QPoint(20, 20)));
+            WaitFor([&] { return choice.Done(); });
+            if (!choice.Done())
+                return "the menu did not open";
+            if (!choice.Failure().empty() || entry == nullptr || ran > 0)
+                return choice.Failure();
+            // A click on an entry left the menu open.
+            while (QWidget* open = QApplication::activePopupWidget())
+                open->close();
+            // Its window turned busy (a listing the last case began) between
+            // the menu's opening and the click: chosen again once idle.
+            if (!turnedOff || tries >= 3)
+                return "clicked, but the entry did not run";
+            WaitFor([&] {
+                main->RefreshNow();
+                return entry->isEnabled();
+            });
+        }
     }
 
     // The context menu as it opened, named after the case.
@@ -583,7 +618,7 @@ protected:
             QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10), list->viewport()->mapToGlobal(QPoint(10, 10)));
             QApplication::sendEvent(list->viewport(), &key);
         }
-        if (!QTest::qWaitFor([&] { return choice.Done(); }, kWaitMs))
+        if (!WaitFor([&] { return choice.Done(); }))
             return "no menu opened";
         SaveMenuShot(choice);
         if (entries)
@@ -605,9 +640,21 @@ protected:
                 return editor;
         return nullptr;
     }
+    // Why the list shows no editor: whether it or the local list still
+    // counts an edit, its current row and its rows.
+    std::string NoEditor(ExplorerListView* list)
+    {
+        std::ostringstream out;
+        out << "no label editor; editing " << list->IsEditing() << ", the local list editing "
+            << LocalList()->IsEditing() << ", current " << list->currentIndex().data().toString().toStdString()
+            << ", rows";
+        for (int row = 0; row < list->model()->rowCount(); row++)
+            out << " " << list->model()->index(row, 0).data().toString().toStdString();
+        return out.str();
+    }
     void TypeIntoEditor(ExplorerListView* list, const std::string& name)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Editor(list) != nullptr; }, kWaitMs)) << "no label editor";
+        ASSERT_TRUE(WaitFor([&] { return Editor(list) != nullptr; })) << NoEditor(list);
         QLineEdit* editor = Editor(list);
         editor->selectAll();
         QTest::keyClicks(editor, QString::fromStdString(name));
@@ -758,6 +805,7 @@ TEST_F(WindowCommands, DISABLED_TheSessionWindowsCommandsReachTheServer)
              }},
             {"NewFileFromTheFileMenu",
              [&] {
+                 WaitFor([&] { return !document->IsBusy(); });
                  Focus(Session(), list);
                  EXPECT_EQ(ChooseFromMenuBar({"&File", "Ne&w", "Fil&e"}), "");
                  TypeIntoEditor(list, "fresh.txt");

@@ -218,6 +218,20 @@ TEST(TreeView, LabelEditEndsWithTheTextOrNullAndReturnAloneIsReported)
     EXPECT_EQ(t.view.model()->data(t.view.ProxyIndexOf(t.b)).toString(), "b");
 }
 
+// An edit the owner agreed to but the toolkit refused, as while a click's
+// delayed edit is pending, ends for the owner, which would else wait for
+// its end and keep a row made for the edit.
+TEST(TreeView, AnEditTheToolkitRefusesEndsForTheOwner)
+{
+    Tree t;
+    t.view.setEditTriggers(QAbstractItemView::SelectedClicked);
+    t.view.SelectItem(t.b);
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, Qt::NoModifier, t.Centre(t.b));
+    EXPECT_FALSE(t.view.EditLabel(t.c));
+    EXPECT_EQ(t.view.findChild<QLineEdit*>(), nullptr);
+    EXPECT_EQ(t.view.ended, (std::vector<std::string>{"<null>"}));
+}
+
 TEST(TreeView, ADropReachesTheOwnerAndLeavesTheModel)
 {
     Tree t;
