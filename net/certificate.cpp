@@ -55,7 +55,10 @@ struct FileCloser {
 };
 
 // Old PKCS#12 files (RC2, 40-bit) need the legacy provider; it is loaded
-// only when a file asks for it, beside the default one.
+// only when a file asks for it, beside the default one. Where OpenSSL is
+// linked statically (the console tool's release build) the module brings
+// the shared libcrypto as a second copy, some 2 MiB resident, and works:
+// it reaches the program's copy only through the provider interface.
 bool LoadLegacyProvider()
 {
     static OSSL_PROVIDER* legacy = OSSL_PROVIDER_try_load(nullptr, "legacy", 1);
