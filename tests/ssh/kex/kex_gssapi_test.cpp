@@ -178,6 +178,9 @@ protected:
         realm_->ExportEnvironment();
         if (!IsGssapiMechanismAvailable(SSH2::kGssapiKerberosOid))
             why_ = "the GSSAPI provider does not list Kerberos";
+        // Held loaded, the provider's own leaks (a refused acceptor name's
+        // principal) keep the function names the suppressions match.
+        GetGssapiLibrary();
     }
     static void TearDownTestSuite()
     {
