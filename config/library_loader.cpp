@@ -17,6 +17,13 @@ VReportMessageParams LoaderError(uint32_t code, const char* path)
 
 VReportMessageParams LoadLibrarySymbols(const char* path, const LibrarySymbol* table)
 {
+    void* library = nullptr;
+    return LoadLibrarySymbols(path, table, &library);
+}
+
+VReportMessageParams LoadLibrarySymbols(const char* path, const LibrarySymbol* table, void** handle)
+{
+    *handle = nullptr;
     void* library = dlopen(path, RTLD_LAZY);
     if (!library)
         return LoaderError(kErrorLoadLibrary, path);
@@ -27,11 +34,24 @@ VReportMessageParams LoadLibrarySymbols(const char* path, const LibrarySymbol* t
             VReportMessageParams error(kErrorLoadSymbol);
             error.AddArgument(path);
             error.AddArgument(reason);
+            dlclose(library);
             return error;
         }
         *entry->variable = address;
     }
+    *handle = library;
     return VReportMessageParams();
+}
+
+void UnloadLibrary(void* handle)
+{
+    if (handle)
+        dlclose(handle);
+}
+
+bool KeepLoadedLibrary(const char* path)
+{
+    return dlopen(path, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
 }
 
 VReportMessageParams LoadLibrarySymbolsOptional(const char* path, const OptionalLibrarySymbol* table)

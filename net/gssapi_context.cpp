@@ -1,7 +1,9 @@
 #include "net/gssapi_context.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "config/library_loader.h"
 #include "foundation/text/oid_text.h"
@@ -17,13 +19,30 @@ namespace {
 // Tried after the default name: Debian's MIT library and Heimdal's.
 const char* const kFallbackLibraries[] = {"libgssapi_krb5.so.2", "libgssapi.so.3"};
 
+// MIT's support library keeps every thread's provider data under a key of
+// its own and gives the data up with the key; kept loaded, the key and the
+// data outlive an unload of the provider and the next load takes them up
+// again instead of leaving a thread's data behind on every reload.
+const char kKeptSupportLibrary[] = "libkrb5support.so.0";
+
 VString& LibraryNameSetting()
 {
     static VString name(kDefaultGssapiLibrary);
     return name;
 }
 
-GssapiFunctionTable* g_library = nullptr;
+struct Provider : GssapiFunctionTable {
+    int holds = 0;
+};
+
+std::mutex& ProviderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+Provider* g_provider = nullptr;   // the settled outcome, until FreeGssapiLibrary
+bool g_processHold = false;       // GetGssapiLibrary's
 
 gss_buffer_desc MakeBuffer(const void* data, uint32_t length)
 {
@@ -33,21 +52,8 @@ gss_buffer_desc MakeBuffer(const void* data, uint32_t length)
     return buffer;
 }
 
-}  // namespace
-
-void SetGssapiLibraryName(const char* name)
+VReportMessageParams BindProvider(GssapiFunctionTable* table, const char* path)
 {
-    LibraryNameSetting() = name && *name ? name : kDefaultGssapiLibrary;
-}
-
-VString GetGssapiLibraryName()
-{
-    return LibraryNameSetting();
-}
-
-void LoadGssapiLibrary(GssapiFunctionTable* table)
-{
-    table->loadStatus.Reset(0);
     const LibrarySymbol symbols[] = {
         {reinterpret_cast<void**>(&table->display_status), "gss_display_status"},
         {reinterpret_cast<void**>(&table->release_name), "gss_release_name"},
@@ -69,7 +75,59 @@ void LoadGssapiLibrary(GssapiFunctionTable* table)
         {reinterpret_cast<void**>(&table->verify_mic), "gss_verify_mic"},
         {nullptr, nullptr},
     };
+    VReportMessageParams result = LoadLibrarySymbols(path, symbols, &table->handle);
+    if (result.GetCode() != 0) {
+        // A half-filled table must not be called through.
+        for (const LibrarySymbol* entry = symbols; entry->variable; ++entry)
+            *entry->variable = nullptr;
+        return result;
+    }
+    static std::atomic<bool> supportKept(false);
+    if (!supportKept)
+        supportKept = KeepLoadedLibrary(kKeptSupportLibrary);
+    return result;
+}
 
+GssapiFunctionTable* AcquireLocked()
+{
+    if (!g_provider) {
+        g_provider = new Provider;
+        LoadGssapiLibrary(g_provider);
+    } else if (g_provider->holds == 0 && g_provider->loadStatus.GetCode() == 0) {
+        // The file the first load settled on, whatever the setting says now.
+        VReportMessageParams result = BindProvider(g_provider, g_provider->loadedFrom.GetString());
+        g_provider->loadStatus = result.IsCode(kErrorLoadLibrary) ? VReportMessageParams(kStatusGssapiMissing)
+                                                                  : result;
+    }
+    ++g_provider->holds;
+    return g_provider;
+}
+
+void ReleaseLocked(GssapiFunctionTable* table)
+{
+    Provider* provider = static_cast<Provider*>(table);
+    if (--provider->holds > 0)
+        return;
+    UnloadGssapiLibrary(provider);
+    if (provider != g_provider)
+        delete provider;
+}
+
+}  // namespace
+
+void SetGssapiLibraryName(const char* name)
+{
+    LibraryNameSetting() = name && *name ? name : kDefaultGssapiLibrary;
+}
+
+VString GetGssapiLibraryName()
+{
+    return LibraryNameSetting();
+}
+
+void LoadGssapiLibrary(GssapiFunctionTable* table)
+{
+    table->loadStatus.Reset(0);
     VString setting = LibraryNameSetting();
     const char* candidates[1 + sizeof kFallbackLibraries / sizeof kFallbackLibraries[0]];
     size_t count = 0;
@@ -79,40 +137,69 @@ void LoadGssapiLibrary(GssapiFunctionTable* table)
             candidates[count++] = fallback;
 
     for (size_t i = 0; i < count; ++i) {
-        VReportMessageParams result = LoadLibrarySymbols(candidates[i], symbols);
+        VReportMessageParams result = BindProvider(table, candidates[i]);
         if (result.IsCode(kErrorLoadLibrary))
             continue;
         table->loadStatus = result;
-        if (result.GetCode() == 0) {
+        if (result.GetCode() == 0)
             table->loadedFrom = candidates[i];
-        } else {
-            // A half-filled table must not be called through.
-            for (const LibrarySymbol* entry = symbols; entry->variable; ++entry)
-                *entry->variable = nullptr;
-        }
         return;
     }
     table->loadStatus.Reset(kStatusGssapiMissing);
 }
 
+void UnloadGssapiLibrary(GssapiFunctionTable* table)
+{
+    UnloadLibrary(table->handle);
+    GssapiFunctionTable cleared;
+    cleared.loadStatus = table->loadStatus;
+    cleared.loadedFrom = table->loadedFrom;
+    *table = cleared;
+}
+
+GssapiFunctionTable* AcquireGssapiLibrary()
+{
+    std::lock_guard<std::mutex> guard(ProviderLock());
+    return AcquireLocked();
+}
+
+void ReleaseGssapiLibrary(GssapiFunctionTable* table)
+{
+    if (!table)
+        return;
+    std::lock_guard<std::mutex> guard(ProviderLock());
+    ReleaseLocked(table);
+}
+
 GssapiFunctionTable* GetGssapiLibrary()
 {
-    if (!g_library) {
-        g_library = new GssapiFunctionTable;
-        LoadGssapiLibrary(g_library);
+    std::lock_guard<std::mutex> guard(ProviderLock());
+    if (!g_processHold) {
+        AcquireLocked();
+        g_processHold = true;
     }
-    return g_library;
+    return g_provider;
 }
 
 void FreeGssapiLibrary()
 {
-    delete g_library;
-    g_library = nullptr;
+    std::lock_guard<std::mutex> guard(ProviderLock());
+    Provider* provider = g_provider;
+    if (!provider)
+        return;
+    if (g_processHold) {
+        g_processHold = false;
+        ReleaseLocked(provider);
+    }
+    g_provider = nullptr;
+    if (provider->holds == 0)
+        delete provider;
 }
 
 bool IsGssapiMechanismAvailable(const char* oid)
 {
-    GssapiFunctionTable* table = GetGssapiLibrary();
+    GssapiLibraryHold hold;
+    GssapiFunctionTable* table = hold.Get();
     if (table->loadStatus.GetCode() != 0)
         return false;
     VString wanted = TextToOid(oid, false);
@@ -164,7 +251,7 @@ VString FormatGssapiStatus(GssapiFunctionTable* table, uint32_t major, uint32_t 
 }
 
 VGssapiUserContext::VGssapiUserContext(bool stored)
-    : m_library(GetGssapiLibrary()),
+    : m_library(AcquireGssapiLibrary()),
       m_credential(GSS_C_NO_CREDENTIAL),
       m_targetName(GSS_C_NO_NAME),
       m_credentialName(GSS_C_NO_NAME),
@@ -179,18 +266,19 @@ VGssapiUserContext::VGssapiUserContext(bool stored)
 
 VGssapiUserContext::~VGssapiUserContext()
 {
-    if (m_library->loadStatus.GetCode() != 0)
-        return;
-    OM_uint32 minor = 0;
-    if (m_context != GSS_C_NO_CONTEXT)
-        m_library->delete_sec_context(&minor, &m_context, GSS_C_NO_BUFFER);
-    if (m_delegatedCredential != GSS_C_NO_CREDENTIAL)
-        m_library->release_cred(&minor, &m_delegatedCredential);
-    for (gss_name_t* name : {&m_targetName, &m_credentialName, &m_sourceName})
-        if (*name != GSS_C_NO_NAME)
-            m_library->release_name(&minor, name);
-    if (m_credential != GSS_C_NO_CREDENTIAL)
-        m_library->release_cred(&minor, &m_credential);
+    if (m_library->loadStatus.GetCode() == 0) {
+        OM_uint32 minor = 0;
+        if (m_context != GSS_C_NO_CONTEXT)
+            m_library->delete_sec_context(&minor, &m_context, GSS_C_NO_BUFFER);
+        if (m_delegatedCredential != GSS_C_NO_CREDENTIAL)
+            m_library->release_cred(&minor, &m_delegatedCredential);
+        for (gss_name_t* name : {&m_targetName, &m_credentialName, &m_sourceName})
+            if (*name != GSS_C_NO_NAME)
+                m_library->release_name(&minor, name);
+        if (m_credential != GSS_C_NO_CREDENTIAL)
+            m_library->release_cred(&minor, &m_credential);
+    }
+    ReleaseGssapiLibrary(m_library);
 }
 
 bool VGssapiUserContext::LibraryReady()

@@ -2,8 +2,10 @@
 // run time by file name (GSSAPI version 2 C bindings, RFC 2744).
 //
 // The provider's name is a setting: "libgssapi.so" by default, and with
-// the default the common Linux names are tried after it. The library is
-// loaded on first use, once for the process, and never unloaded.
+// the default the common Linux names are tried after it. The first load
+// settles the outcome for the process (the file found, or the failure);
+// the library itself is mapped only while something holds it: a context,
+// a mechanism check, a GssapiLibraryHold, or GetGssapiLibrary's hold.
 #pragma once
 
 #include <gssapi/gssapi.h>
@@ -47,16 +49,39 @@ struct GssapiFunctionTable {
 
     VReportMessageParams loadStatus;  // code 0 once loaded
     VString loadedFrom;               // the file that was opened
+    void* handle = nullptr;           // while loaded
 };
 
-// Fills the table from the setting's library (or its fallbacks).
+// Fills the table from the setting's library (or its fallbacks); the
+// library stays until UnloadGssapiLibrary.
 void LoadGssapiLibrary(GssapiFunctionTable* table);
-// The process's table, loaded on first use; a failed load stays failed.
-// Not to be called first from two threads at once.
+// Closes what LoadGssapiLibrary opened and clears the functions; the
+// status and the file name stay.
+void UnloadGssapiLibrary(GssapiFunctionTable* table);
+
+// The process's table with a hold on the provider: the first hold loads
+// it, the last release unloads it. A failed load stays failed. Any thread.
+GssapiFunctionTable* AcquireGssapiLibrary();
+void ReleaseGssapiLibrary(GssapiFunctionTable* table);
+
+class GssapiLibraryHold {
+public:
+    GssapiLibraryHold() : m_table(AcquireGssapiLibrary()) {}
+    ~GssapiLibraryHold() { ReleaseGssapiLibrary(m_table); }
+    GssapiLibraryHold(const GssapiLibraryHold&) = delete;
+    GssapiLibraryHold& operator=(const GssapiLibraryHold&) = delete;
+    GssapiFunctionTable* Get() const { return m_table; }
+
+private:
+    GssapiFunctionTable* m_table;
+};
+
+// The process's table, held from the first call until FreeGssapiLibrary.
 GssapiFunctionTable* GetGssapiLibrary();
-// At the SSH library's shutdown; the provider stays loaded.
+// At the SSH library's shutdown: drops that hold and the settled outcome;
+// tables still held go when their last holder releases them.
 void FreeGssapiLibrary();
-// False when the library is not loaded.
+// False when the library cannot be loaded.
 bool IsGssapiMechanismAvailable(const char* oid);
 
 // The provider's texts for a status: the major code's lines, then, when the

@@ -167,6 +167,8 @@ IKexMethod* CreateGssapiKexMethod(IKexTransport* transport, const char* name)
 {
     if (!name)
         return nullptr;
+    // One load for the listing and the method's life, not one per call.
+    GssapiLibraryHold provider;
     VArray<GssapiMechanism> list;
     BuildGssapiMechanismList(list);
     for (unsigned i = 0; i < list.GetCount(); ++i) {
@@ -184,7 +186,8 @@ IKexMethod* CreateGssapiKexMethod(IKexTransport* transport, const char* name)
 // ---- The method
 
 GssapiDiffieHellmanGroup1::GssapiDiffieHellmanGroup1(const GssapiMechanism& mechanism)
-    : m_mechanism(mechanism),
+    : m_provider(AcquireGssapiLibrary()),
+      m_mechanism(mechanism),
       m_hostKeySent(false),
       m_groupSent(false),
       m_checking(false),
@@ -201,6 +204,7 @@ GssapiDiffieHellmanGroup1::~GssapiDiffieHellmanGroup1()
 {
     if (m_token && m_context)
         m_context->FreeToken(m_tokenLength, m_token);
+    ReleaseGssapiLibrary(m_provider);
 }
 
 uint32_t GssapiDiffieHellmanGroup1::QueryInterface(const IID& iid, void** out)

@@ -15,6 +15,7 @@
 #include "ssh/kex/kex_framework.h"
 
 class IUserContext;
+struct GssapiFunctionTable;
 
 namespace SSH2 {
 
@@ -101,6 +102,9 @@ private:
     void HandleGroup(SSHPacket* packet);
     void ContinueAfterFqdn();
 
+    // Keeps the provider loaded from the check to the end of the exchange,
+    // so that its calls share one load.
+    GssapiFunctionTable* m_provider;
     GssapiMechanism m_mechanism;
     VUnknownPointer<IDiffieHellmanGroupExchange> m_sizes;
     VString m_spn;

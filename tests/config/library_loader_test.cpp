@@ -4,9 +4,34 @@
 
 #include <string>
 
+#include "support/mapped_library.h"
+
 namespace {
 
 const char* kGssapi = "libgssapi_krb5.so.2";
+
+// First in the file: the other cases keep the library for the process.
+TEST(LibraryLoader, AHandedBackLibraryStaysUntilItIsUnloaded)
+{
+    struct Case {
+        const char* symbol;
+        uint32_t code;
+    } cases[] = {{"gss_import_name", 0}, {"gss_no_such_function", kErrorLoadSymbol}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        ASSERT_FALSE(twtest::LibraryMapped(kGssapi));
+        void* fn = nullptr;
+        void* handle = &fn;
+        LibrarySymbol table[] = {{&fn, c.symbol}, {nullptr, nullptr}};
+        EXPECT_EQ(c.code, LoadLibrarySymbols(kGssapi, table, &handle).GetCode());
+        EXPECT_EQ(c.code == 0, handle != nullptr);
+        EXPECT_EQ(c.code == 0, twtest::LibraryMapped(kGssapi));
+        UnloadLibrary(handle);
+        EXPECT_FALSE(twtest::LibraryMapped(kGssapi));
+    }
+    EXPECT_FALSE(KeepLoadedLibrary(kGssapi));
+    EXPECT_FALSE(twtest::LibraryMapped(kGssapi));
+}
 
 TEST(LibraryLoader, BindsRealSymbols)
 {

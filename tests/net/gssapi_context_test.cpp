@@ -3,13 +3,16 @@
 // then sign and check messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/gssapi_context.h"
 #include "support/kerberos_peer.h"
+#include "support/mapped_library.h"
 #include "support/peer.h"
 
 namespace {
@@ -102,6 +105,12 @@ protected:
 
 twtest::KerberosRealm* GssapiContextTest::realm_ = nullptr;
 std::string GssapiContextTest::why_;
+
+// The provider's own file or the Kerberos library under it.
+bool ProviderMapped()
+{
+    return twtest::LibraryMapped("libgssapi_krb5.so") || twtest::LibraryMapped("libkrb5.so");
+}
 
 TEST_F(GssapiContextTest, LibraryListsKerberos)
 {
@@ -231,6 +240,58 @@ TEST_F(GssapiContextTest, AcceptorRejectsDefectiveToken)
     EXPECT_EQ(pair.server->GetLastError().GetCode(), kStatusGssapiFailure);
     EXPECT_FALSE(pair.server->IsComplete());
     EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(GssapiContextTest, TheProviderIsMappedOnlyWhileSomethingHoldsIt)
+{
+    FreeGssapiLibrary();  // GetGssapiLibrary's hold of an earlier test
+    ASSERT_FALSE(ProviderMapped());
+
+    // A key exchange's check without a ticket: nothing to offer, and
+    // nothing keeps the provider afterwards.
+    std::string saved = getenv("KRB5CCNAME");
+    setenv("KRB5CCNAME", ("FILE:" + realm_->dir().File("no-such-cache")).c_str(), 1);
+    EXPECT_TRUE(IsGssapiMechanismAvailable(kKerberos));
+    EXPECT_FALSE(ProviderMapped());
+    {
+        VGssapiUserContext client(false);
+        client.SetMechanism(kKerberos);
+        ASSERT_TRUE(client.SetTargetName(kService)) << client.GetLastError().GetText();
+        EXPECT_TRUE(ProviderMapped());
+        const uint8_t* out = nullptr;
+        uint32_t outLength = 0, consumed = 0;
+        EXPECT_FALSE(client.InitContext(nullptr, 0, &out, &outLength, &consumed));
+        EXPECT_FALSE(FormatGssapiStatus(GetGssapiLibrary(), GSS_S_FAILURE, 0, nullptr).IsEmpty());
+    }
+    EXPECT_TRUE(ProviderMapped());   // GetGssapiLibrary's hold
+    FreeGssapiLibrary();
+    EXPECT_FALSE(ProviderMapped());
+    setenv("KRB5CCNAME", saved.c_str(), 1);
+
+    // The next use loads it again and works against the KDC.
+    {
+        Pair pair;
+        Prepare(pair);
+        EXPECT_TRUE(ProviderMapped());
+        EXPECT_EQ(Converge(pair), 2);
+    }
+    EXPECT_FALSE(ProviderMapped());
+}
+
+TEST_F(GssapiContextTest, ChecksOnSeveralThreadsShareLoadsAndUnloads)
+{
+    FreeGssapiLibrary();
+    std::atomic<int> found(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&found] {
+            for (int i = 0; i < 25; ++i)
+                found += IsGssapiMechanismAvailable(kKerberos) ? 1 : 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(found, 100);
+    EXPECT_FALSE(ProviderMapped());
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ TEST(GssapiLibraryTest, LoadsByNameOrFallback)
             std::string text = table.loadStatus.GetText();
             EXPECT_EQ(text.rfind(c.textStart, 0), 0u) << text;
         }
+        UnloadGssapiLibrary(&table);
+        EXPECT_EQ(table.init_sec_context, nullptr);
+        EXPECT_EQ(table.loadStatus.GetCode(), c.code);
     }
     SetGssapiLibraryName(nullptr);
     EXPECT_STREQ(GetGssapiLibraryName().GetString(), "libgssapi.so");
@@ -74,6 +77,19 @@ TEST(GssapiLibraryTest, MissingLibraryFailsEveryCallButDefaultCredentials)
     // Not retried while the process lives.
     SetGssapiLibraryName(nullptr);
     EXPECT_EQ(GetGssapiLibrary()->loadStatus.GetCode(), kStatusGssapiMissing);
+    FreeGssapiLibrary();
+}
+
+TEST(GssapiLibraryTest, AReloadOpensTheFileTheFirstLoadFoundUntilFreed)
+{
+    FreeGssapiLibrary();
+    EXPECT_TRUE(IsGssapiMechanismAvailable("1.2.840.113554.1.2.2"));
+    // Unloaded since; the next load takes the same file, not the new name.
+    SetGssapiLibraryName("libtw-no-such-gssapi.so");
+    EXPECT_TRUE(IsGssapiMechanismAvailable("1.2.840.113554.1.2.2"));
+    FreeGssapiLibrary();
+    EXPECT_FALSE(IsGssapiMechanismAvailable("1.2.840.113554.1.2.2"));
+    SetGssapiLibraryName(nullptr);
     FreeGssapiLibrary();
 }
 

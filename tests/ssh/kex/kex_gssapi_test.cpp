@@ -29,6 +29,7 @@
 #include "ssh/kex/moduli_file.h"
 #include "ssh/library_settings.h"
 #include "support/kerberos_peer.h"
+#include "support/mapped_library.h"
 #include "support/process.h"
 #include "support/sshd_peer.h"
 #include "gss_transport_config.h"
@@ -178,6 +179,9 @@ protected:
         realm_->ExportEnvironment();
         if (!IsGssapiMechanismAvailable(SSH2::kGssapiKerberosOid))
             why_ = "the GSSAPI provider does not list Kerberos";
+        // Held loaded, the provider's own leaks (a refused acceptor name's
+        // principal) keep the function names the suppressions match.
+        GetGssapiLibrary();
     }
     static void TearDownTestSuite()
     {
@@ -464,6 +468,60 @@ TEST_F(GssapiKexPair, ServerAvailabilityWithFqdnIsPendingUntilTheLookUpEnds)
         EXPECT_TRUE(end->disconnects.empty());
     }
     SSH2::SetHostnameResolver(previous);
+}
+
+// The provider's own file or the Kerberos library under it.
+bool ProviderMapped()
+{
+    return twtest::LibraryMapped("libgssapi_krb5.so") || twtest::LibraryMapped("libkrb5.so");
+}
+
+TEST_F(GssapiKexPair, TheProviderIsMappedOnlyWhileAMethodOrItsContextNeedsIt)
+{
+    FreeGssapiLibrary();  // the suite's hold
+    ASSERT_FALSE(ProviderMapped());
+
+    // Without a ticket the check leaves the method out, and once the
+    // transport drops the method nothing keeps the provider.
+    ASSERT_TRUE(realm_->Kdestroy());
+    KexEnd* end;
+    SSH2::IKexMethod* check = Make(kGroup1Kerberos, false, GssSettings(), &end);
+    ASSERT_NE(nullptr, check);
+    EXPECT_EQ(SSH2::IKexMethod::kUnavailable, check->CheckAvailability());
+    EXPECT_TRUE(end->HasLine("GSS  : [Kerberos] Disabling gss mechanism"));
+    EXPECT_TRUE(ProviderMapped());
+    TearDown();
+    EXPECT_FALSE(ProviderMapped());
+
+    // With a ticket the next check loads it again, and the exchange runs.
+    ASSERT_TRUE(realm_->Kinit());
+    check = Make(kGroup1Kerberos, false);
+    ASSERT_NE(nullptr, check);
+    EXPECT_EQ(SSH2::IKexMethod::kAvailable, check->CheckAvailability());
+    KexEnd *clientEnd, *serverEnd;
+    SSH2::IKexMethod* client = Make(kGroup1Kerberos, false, GssSettings(), &clientEnd);
+    SSH2::IKexMethod* server = Make(kGroup1Kerberos, true, GssSettings(), &serverEnd);
+    ASSERT_TRUE(client && server);
+    server->Start();
+    client->Start();
+    Run(client, clientEnd, server, serverEnd);
+    EXPECT_TRUE(clientEnd->disconnects.empty());
+    EXPECT_EQ(1, clientEnd->newKeys);
+    ExpectSameKeys(client, server);
+
+    // The user authentication that follows keeps the exchange's context.
+    VUnknownPointer<IUserContext> context(static_cast<IUserContext*>(client->GetUserContext()));
+    ASSERT_NE(nullptr, context);
+    TearDown();
+    EXPECT_TRUE(ProviderMapped());
+    const uint8_t data[] = {1, 2, 3};
+    const uint8_t* mic = nullptr;
+    uint32_t micLength = 0;
+    EXPECT_TRUE(context->GetMic(data, sizeof data, &mic, &micLength)) << context->GetLastError().GetText();
+    context->FreeMic(micLength, mic);
+    context.Reset();
+    EXPECT_FALSE(ProviderMapped());
+    GetGssapiLibrary();
 }
 
 TEST_F(GssapiKexPair, AvailabilityFollowsTheMethodTextTicketAndCredentials)
