@@ -31,8 +31,8 @@ VSelectSocket* NewSelectSocket()
 
 VSelectSocket::VSelectSocket(ISelector* selector)
     : m_lock(new VCriticalSection()), m_selector(AddRefPointer(selector)), m_fd(-1), m_listening(false),
-      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_oobInline(false),
-      m_receiveBuffer(0), m_sendBuffer(0)
+      m_connectPending(false), m_registered(false), m_connectCookie(0), m_headBytesSent(0), m_headError(0),
+      m_sending(false), m_oobInline(false), m_receiveBuffer(0), m_sendBuffer(0)
 {
 }
 
@@ -131,6 +131,65 @@ void VSelectSocket::Write(uint32_t cookie, IBuffer* buffer)
     SetWriteInterest(true);
 }
 
+uint32_t VSelectSocket::QueryInterface(const IID& iid, void** out)
+{
+    if (iid == IID_IImmediateWrite)
+        return AnswerQueryInterface(this, static_cast<IImmediateWrite*>(this), out);
+    return VUnknown<Interface::VSelectSocket>::QueryInterface(iid, out);
+}
+
+bool VSelectSocket::WriteNow(uint32_t cookie, IBuffer* buffer)
+{
+    ScopedLock lock(m_lock);
+    uint32_t total = buffer ? buffer->GetDataLength() : 0;
+    if (total == 0 || !m_writeQueue.empty() || m_sending || m_fd < 0 || m_connectPending || !m_registered) {
+        lock.Unlock();
+        Write(cookie, buffer);
+        return false;
+    }
+    Entry e = MakeEntry(kStream, nullptr, buffer, cookie);
+    m_sending = true;
+    int fd = BeginDescriptorCall();
+    lock.Unlock();
+    ssize_t n = SendOnce(fd, e, 0);
+    uint32_t error = n < 0 ? uint32_t(errno) : 0;
+    EndDescriptorCall();
+    lock.Lock();
+    m_sending = false;
+    if (n == ssize_t(total)) {
+        lock.Unlock();
+        FreeEntry(e);
+        return true;
+    }
+    // The rest goes as a queued write would, and so does a failure's report.
+    if (n > 0)
+        m_headBytesSent = uint32_t(n);
+    else if (error != EAGAIN && error != EWOULDBLOCK)
+        m_headError = error;
+    m_writeQueue.push_front(e);
+    lock.Unlock();
+    SetWriteInterest(true);
+    return false;
+}
+
+ssize_t VSelectSocket::SendOnce(int fd, const Entry& e, uint32_t sent)
+{
+    uint32_t total = e.buffer ? e.buffer->GetDataLength() : 0;
+    const uint8_t* data = e.buffer ? e.buffer->GetData() + sent : nullptr;
+    ssize_t n;
+    do {
+        if (e.address) {
+            const sockaddr* sa = nullptr;
+            socklen_t length = 0;
+            e.address->GetSockAddr(&sa, &length);
+            n = sendto(fd, data, total - sent, 0, sa, length);
+        } else {
+            n = send(fd, data, total - sent, 0);
+        }
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 void VSelectSocket::Close()
 {
     VUnknownPointer<ISocket> self = AddRefPointer<ISocket>(this);
@@ -156,6 +215,7 @@ void VSelectSocket::ShutdownSequence()
         Entry e = m_writeQueue.front();
         m_writeQueue.pop_front();
         m_headBytesSent = 0;
+        m_headError = 0;
         VUnknownPointer<ISocketSink> sink = m_sink;
         lock.Unlock();
         if (sink)
@@ -600,6 +660,9 @@ void VSelectSocket::OnCanWrite(int)
         return;
     ScopedLock lock(m_lock);
     for (;;) {
+        // A WriteNow on another thread sends; the interest stays for what follows it.
+        if (m_sending)
+            return;
         if (m_writeQueue.empty() || m_fd < 0) {
             lock.Unlock();
             SetWriteInterest(false);
@@ -614,32 +677,26 @@ void VSelectSocket::OnCanWrite(int)
         }
         Entry e = m_writeQueue.front();
         m_writeQueue.pop_front();
-        int fd = BeginDescriptorCall();
         uint32_t sent = m_headBytesSent;
-        lock.Unlock();
-
         uint32_t total = e.buffer ? e.buffer->GetDataLength() : 0;
-        const uint8_t* data = e.buffer ? e.buffer->GetData() + sent : nullptr;
-        ssize_t n;
-        do {
-            if (e.address) {
-                const sockaddr* sa = nullptr;
-                socklen_t length = 0;
-                e.address->GetSockAddr(&sa, &length);
-                n = sendto(fd, data, total - sent, 0, sa, length);
-            } else {
-                n = send(fd, data, total - sent, 0);
-            }
-        } while (n < 0 && errno == EINTR);
-        EndDescriptorCall();
-
-        lock.Lock();
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        ssize_t n = -1;
+        uint32_t status = m_headError;
+        m_headError = 0;
+        if (status == 0) {
+            m_sending = true;
+            int fd = BeginDescriptorCall();
+            lock.Unlock();
+            n = SendOnce(fd, e, sent);
+            status = n < 0 ? uint32_t(errno) : 0;
+            EndDescriptorCall();
+            lock.Lock();
+            m_sending = false;
+        }
+        if (n < 0 && (status == EAGAIN || status == EWOULDBLOCK)) {
             m_writeQueue.push_front(e);
             return;
         }
         if (n < 0) {
-            uint32_t status = errno;
             m_headBytesSent = 0;
             VUnknownPointer<ISocketSink> sink = m_sink;
             lock.Unlock();

@@ -14,7 +14,7 @@
 #include "net/socket.h"
 
 namespace Interface {
-class VSelectSocket : public ISocket, public ISelectable, public IHostnameResolverSink {};
+class VSelectSocket : public ISocket, public ISelectable, public IHostnameResolverSink, public IImmediateWrite {};
 }  // namespace Interface
 
 class VSelectSocket : public VUnknown<Interface::VSelectSocket> {
@@ -23,6 +23,8 @@ public:
     ~VSelectSocket() override;
     VSelectSocket(const VSelectSocket&) = delete;
     VSelectSocket& operator=(const VSelectSocket&) = delete;
+
+    uint32_t QueryInterface(const IID& iid, void** out) override;
 
     // ISocket
     void Read(uint32_t cookie, IBuffer* buffer) override;
@@ -47,6 +49,9 @@ public:
     void WriteOob(uint32_t cookie, IBuffer* buffer) override;
     void WriteTo(uint32_t cookie, IInternetAddress* destination, IBuffer* buffer) override;
     void ReadFrom(uint32_t cookie, IBuffer* buffer) override;
+
+    // IImmediateWrite
+    bool WriteNow(uint32_t cookie, IBuffer* buffer) override;
 
     // ISelectable
     void OnCanRead(int fd) override;
@@ -81,6 +86,8 @@ private:
     // Off, then on again if a read or accept was queued meanwhile.
     void DropReadInterest(const std::function<bool()>& queued);
     void SetWriteInterest(bool on);
+    // One send of what is left of `e` past `sent` bytes, retried on EINTR.
+    static ssize_t SendOnce(int fd, const Entry& e, uint32_t sent);
     void ReportConnect(uint32_t cookie, uint32_t status);
     // One read from the head of the queue; `again` says whether the event
     // should read once more at once (`mayContinue`: a full stream buffer
@@ -107,6 +114,10 @@ private:
     std::deque<Entry> m_readQueue;
     std::deque<Entry> m_writeQueue;
     uint32_t m_headBytesSent;
+    // The failure WriteNow met on the head entry, reported by OnCanWrite.
+    uint32_t m_headError;
+    // A send of the head is under way with the lock released: no other may start.
+    bool m_sending;
     bool m_oobInline;
     // Buffer sizes asked for before the descriptor exists; 0 leaves the system's.
     int32_t m_receiveBuffer;

@@ -96,11 +96,21 @@ public:
     virtual void OnShutdown(uint32_t status) = 0;
 };
 
+// A stream socket that can put a write on the wire inside the call.
+class IImmediateWrite : public IUnknown {
+public:
+    // As Write, but when nothing is queued or being sent the bytes go to the
+    // descriptor at once. True when all of them went: no OnWrite follows
+    // and the buffer is the caller's again.
+    virtual bool WriteNow(uint32_t cookie, IBuffer* buffer) = 0;
+};
+
 inline const IID IID_IReadFromSocketSink = {0x1f6a2c30, 0x8d41, 0x4b7e,
                                             {0xa5, 0x3c, 0x20, 0x9e, 0x71, 0x0b, 0x6d, 0x01}};
 inline const IID IID_IBindSocketSink = {0x1f6a2c30, 0x8d41, 0x4b7e, {0xa5, 0x3c, 0x20, 0x9e, 0x71, 0x0b, 0x6d, 0x02}};
 inline const IID IID_IShutdownSocketSink = {0x1f6a2c30, 0x8d41, 0x4b7e,
                                             {0xa5, 0x3c, 0x20, 0x9e, 0x71, 0x0b, 0x6d, 0x03}};
+inline const IID IID_IImmediateWrite = {0x1f6a2c30, 0x8d41, 0x4b7e, {0xa5, 0x3c, 0x20, 0x9e, 0x71, 0x0b, 0x6d, 0x04}};
 
 // The further sink interfaces a sink answers QueryInterface for, or null;
 // no reference is added (the socket holds the sink).
@@ -111,6 +121,10 @@ inline IReadFromSocketSink* AsReadFromSink(IUnknown* sink)
 inline IBindSocketSink* AsBindSink(IUnknown* sink)
 {
     return QueryHeldInterface<IBindSocketSink>(sink, IID_IBindSocketSink);
+}
+inline IImmediateWrite* AsImmediateWrite(IUnknown* socket)
+{
+    return QueryHeldInterface<IImmediateWrite>(socket, IID_IImmediateWrite);
 }
 inline IShutdownSocketSink* AsShutdownSink(IUnknown* sink)
 {

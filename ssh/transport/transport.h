@@ -222,6 +222,9 @@ protected:
     bool TakePaddingBytes(unsigned char* out, unsigned n);
     bool SealPacket(VUnknownPointer<SSHPacket>& packet, VReportMessageParams& error);
     void WriteCurrentBuffer();
+    // True when the buffer was written or queued through the socket's
+    // immediate write, which it then no longer needs.
+    bool WriteNowIfIdle(ISocket* socket, IBuffer* buffer);
     bool FlushTest();
     void ProcessBuffer(IBuffer* buffer);
     bool StartIncomingPacket(const unsigned char* data, uint32_t length, uint32_t& used,

@@ -8,6 +8,7 @@
 #include "ssh/crypto/ciphers.h"
 #include "ssh/crypto/compression.h"
 #include "ssh/kex/kex_framework.h"
+#include "ssh/library_settings.h"
 #include "ssh/crypto/macs.h"
 #include "config/crypto/random_source.h"
 #include "ssh/ssh_errors.h"
@@ -128,10 +129,42 @@ void Transport::WriteCurrentBuffer()
     VUnknownPointer<ISocket> socket = m_socket;
     if (!buffer || !socket)
         return;
+    if (WriteNowIfIdle(socket, buffer))
+        return;
     m_writesOutstanding++;
     m_lock->Unlock();
     socket->Write(0, buffer);
     m_lock->Lock();
+}
+
+// With no write in flight the buffer goes to the wire in this call, not
+// after whatever the event loop runs first. Only while connected and short
+// of the rekey limit: the steps a completion takes (a rekey, the shutdown
+// of a closing transport) then have nothing to do.
+bool Transport::WriteNowIfIdle(ISocket* socket, IBuffer* buffer)
+{
+    uint32_t length = buffer->GetDataLength();
+    uint64_t limit = GetRekeyLimit();
+    if (m_writesOutstanding != 0 || m_state != STATE_CONNECTION ||
+        (limit != 0 && m_rekeyCounter + length >= limit))
+        return false;
+    IImmediateWrite* immediate = AsImmediateWrite(socket);
+    if (!immediate)
+        return false;
+    m_writesOutstanding++;
+    m_lock->Unlock();
+    bool written = immediate->WriteNow(0, buffer);
+    m_lock->Lock();
+    if (!written)
+        return true;   // queued: OnWrite follows as for Write
+    m_writesOutstanding--;
+    m_bytesSent += length;
+    m_rekeyCounter += length;
+    if (!m_writeBuffer && buffer->GetCapacity() == m_writeBufferSize) {
+        buffer->SetDataLength(0);
+        m_writeBuffer = AddRefPointer(buffer);
+    }
+    return true;
 }
 
 bool Transport::TakePaddingBytes(unsigned char* out, unsigned n)
@@ -362,6 +395,13 @@ void Transport::StartReads()
 void Transport::OnRead(uint32_t cookie, uint32_t status, IBuffer* buffer)
 {
     VUnknownPointer<ITransport> self = HoldSelf();
+    // What the received packets make us send leaves as one write when the
+    // handler ends, before the calls it posted run.
+    struct AnswerBatch {
+        Transport* transport;
+        explicit AnswerBatch(Transport* t) : transport(t) { transport->BeginBatch(); }
+        ~AnswerBatch() { transport->EndBatch(); }
+    } answers(this);
     ScopedLock guard(m_lock);
     uint32_t length = buffer ? buffer->GetDataLength() : 0;
     m_bytesReceived += length;

@@ -150,6 +150,72 @@ TEST_F(SelectSocketTest, MegabytesOfQueuedWritesComeBackInOrder)
     sink->onRead = nullptr;
 }
 
+// A write put on the wire inside WriteNow never overtakes one still queued
+// (nor the rest of one only partly sent), and only queued ones are reported.
+TEST_F(SelectSocketTest, ImmediateWritesKeepTheirPlaceBehindQueuedOnes)
+{
+    nettest::LocalServer echo("127.0.0.1");
+    ASSERT_TRUE(echo.ok());
+    // A small send buffer: the large write cannot go at once.
+    int32_t sendBuffer = 16384;
+    ASSERT_EQ(0u, socket->SetOption(SO_SNDBUF, &sendBuffer, sizeof sendBuffer, SOL_SOCKET));
+    socket->ConnectToHost(0, "127.0.0.1", echo.port, nullptr);
+    ASSERT_TRUE(sink->WaitFor("connect"));
+    ASSERT_EQ(0u, sink->ConnectStatus());
+    IImmediateWrite* immediate = AsImmediateWrite(static_cast<ISocket*>(socket.Get()));
+    ASSERT_NE(nullptr, immediate);
+    struct Step {
+        bool now;
+        uint32_t size;
+        bool written;   // WriteNow's answer
+        bool settle;    // every write reported before this step
+    };
+    const Step steps[] = {
+        {true, 100, true, false},        // idle: on the wire in the call
+        {true, 1 << 20, false, false},   // partly sent, the rest queued
+        {true, 100, false, false},       // behind that rest
+        {false, 200, false, false},      // queued as ever
+        {true, 300, false, false},       // behind the queued one
+        {true, 400, true, true},         // idle again once all were reported
+    };
+    sink->onRead = [&](uint32_t, uint32_t status, IBuffer* b) {
+        if (status == 0 && b->GetDataLength() > 0)
+            QueueRead(1);
+    };
+    QueueRead(1);
+    std::string sent;
+    std::vector<uint32_t> reported;
+    for (uint32_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i);
+        if (step.settle)
+            ASSERT_TRUE(sink->WaitFor("write", int(reported.size())));
+        std::string block(step.size, char('a' + i));
+        for (uint32_t j = 0; j < step.size; j += 251)
+            block[j] = char(j / 251);
+        sent += block;
+        VUnknownPointer<IBuffer> b(BufferOf(block));
+        if (step.now)
+            EXPECT_EQ(step.written, immediate->WriteNow(i, b));
+        else
+            socket->Write(i, b);
+        if (!step.written)
+            reported.push_back(i);
+    }
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink->received.size() >= sent.size(); }, 30000))
+        << sink->received.size() << " of " << sent.size();
+    EXPECT_TRUE(sink->received == sent);
+    std::vector<uint32_t> order;
+    for (const nettest::Event& e : sink->events)
+        if (e.what == "write") {
+            EXPECT_EQ(0u, e.status);
+            EXPECT_EQ(std::to_string(steps[e.cookie].size), e.data);
+            order.push_back(e.cookie);
+        }
+    EXPECT_EQ(reported, order);
+    sink->onRead = nullptr;
+}
+
 TEST_F(SelectSocketTest, RefusedPortReportsToOnConnectOnly)
 {
     int port = twtest::FreeLoopbackPort();
