@@ -201,7 +201,9 @@ uint32_t SFTPConnection::GetBlocksPerBuffer()
 {
     // The plain SFTP stream splits a long read or write into requests of
     // the block size; as many in flight as OpenSSH's client keeps.
-    return m_stream && m_streamClosesBehind ? kStreamBlocksPerBuffer : 1;
+    if (!m_stream || !m_streamClosesBehind)
+        return 1;
+    return (m_openAccess & 2) ? kStreamWriteBlocksPerBuffer : kStreamBlocksPerBuffer;
 }
 
 uint32_t SFTPConnection::CloseFile()

@@ -21,8 +21,11 @@ namespace sftpconnection {
 // Log kinds beside LogTextKind: the server's diagnostics and failures.
 const uint32_t kLogDebug = 5;
 // Blocks of a relay buffer on the plain SFTP stream: with the transfer's
-// default four buffers, 64 requests in flight.
+// default four buffers, 64 requests in flight. A write's data waits in the
+// channel's window as well, so half as many keep an upload as fast, with a
+// MiB less resident; a download with half as many is slower.
 const uint32_t kStreamBlocksPerBuffer = 16;
+const uint32_t kStreamWriteBlocksPerBuffer = 8;
 const uint32_t kLogError = 6;
 
 const uint32_t kMsgEstablished = 0x613D0015;       // "Connection to %1 established."

@@ -167,6 +167,37 @@ TEST_P(PathRun, PatternsSayWhenNothingMatchesAndCountTheirMatches)
     EXPECT_TRUE(IsRegularFile(site.base() + "/a.bin"));
 }
 
+// A name outside ASCII keeps its bytes both ways, and the report shows them,
+// in each UTF-8 locale: the one of the C library and a language's.
+TEST_P(PathRun, NamesOutsideAsciiKeepTheirBytesInUtf8Locales)
+{
+    const std::string name = "caf\xc3\xa9 \xe2\x82\xac.txt";
+    for (const char* locale : {"C.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        prtgcltest::Environment env = site.Env();
+        env["LC_ALL"] = locale;
+        site.local().Write(name, locale);
+        unlink((site.base() + "/" + name).c_str());
+        std::vector<std::string> up = site.Login();
+        up.insert(up.end(), {name, site.Url(site.base() + "/")});
+        twtest::ProcessResult sent = prtgcltest::RunDetachedIn(site.local().path(), up, env);
+        EXPECT_EQ(sent.exitCode, 0) << sent.output;
+        EXPECT_EQ(twtest::ReadFileContents(site.base() + "/" + name), locale);
+        EXPECT_EQ(prtgcltest::CountOf(sent.output, "Opening file '" + name + "' for upload as '" + name + "'"), 1u)
+            << sent.output;
+
+        std::string back = site.local().path() + "/back-" + locale;
+        mkdir(back.c_str(), 0755);
+        std::vector<std::string> down = site.Login();
+        down.insert(down.end(), {site.Url(site.base() + "/" + name), back + "/"});
+        twtest::ProcessResult got = prtgcltest::RunDetachedIn(site.local().path(), down, env);
+        EXPECT_EQ(got.exitCode, 0) << got.output;
+        EXPECT_EQ(twtest::ReadFileContents(back + "/" + name), locale);
+        EXPECT_EQ(prtgcltest::CountOf(got.output, "Opening file '" + name + "' for download as '" + name + "'"), 1u)
+            << got.output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Prtgcl, PathRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp),
                          ProtocolName);
 
