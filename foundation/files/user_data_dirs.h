@@ -4,6 +4,13 @@
 #include "foundation/text/vstring.h"
 
 // With a home folder: the messages folder becomes home/.tarnwick/Messages
-// and the application data folder home/.tarnwick/<application name>.
-// Without one nothing changes. Creates no folder.
+// (or the one set below) and the application data folder
+// home/.tarnwick/<application name>. Without one nothing changes. Creates
+// no folder. The graphical programs call it through their environment's
+// InitUserDataDirectories(), the console tool directly.
 void InitUserDataDirectories(const VString& applicationName);
+
+// Taken by InitUserDataDirectories instead of home/.tarnwick/Messages while
+// set (empty: the home folder's again); returns the one set before. A test
+// program keeps the announcements of the windows it runs among its own.
+VString SetMessagesFolderOverride(const VString& folder);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/files/user_data_dirs.h"
 #include "support/temp_dir.h"
 
 extern "C" {
@@ -41,6 +42,15 @@ int main(int argc, char** argv)
     setenv("TW_BINARY_DIR", TW_BINARY_DIR, 0);
     // No display here: widgets render offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Test programs run side by side under one home, where one's announcement
+    // of changed options would have another's windows reload theirs from
+    // their folder: each program keeps a messages folder of its own.
+    // Named by the process, so that the folders of programs that could not
+    // remove theirs (killed, or another user by then) go at a later start.
+    const char* temp = getenv("TMPDIR");
+    twtest::RemoveStaleRunFolders(temp && *temp ? temp : "/tmp", "tw-messages-");
+    const std::string tag = "tw-messages-" + std::to_string(getpid()) + "-";
+    SetMessagesFolderOverride(VString(twtest::ProgramTempDir(tag).path().c_str()));
 #if defined(__SANITIZE_THREAD__)
     // The programs a test starts (prtgcl, the windows' own runs) carry the
     // same suppressions of the uninstrumented toolkit's locks.

@@ -5,8 +5,7 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
-#include "foundation/base/platform_utils.h"
-#include "foundation/files/paths.h"
+#include "foundation/files/user_data_dirs.h"
 #include "foundation/reports/message_table.h"
 #include "widgets/dialogs/application_name.h"
 
@@ -19,12 +18,7 @@ void SetDefaultLangEnvironment()
 
 void InitUserDataDirectories()
 {
-    VString home;
-    if (!GetHomeFolder(home))
-        return;
-    VString base = CombinePath(home, VString(".tarnwick"));
-    SetMessagesFolder(CombinePath(base, VString("Messages")));
-    SetApplicationDataFolder(CombinePath(base, VString(GetApplicationName())));
+    InitUserDataDirectories(VString(GetApplicationName()));
 }
 
 bool SelectInterfaceLanguage(const char* configuredLocale, VString& language)

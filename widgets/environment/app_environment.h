@@ -8,8 +8,8 @@ class QObject;
 
 // "LANG" becomes "en_US.UTF-8" unless it is set (also when set empty).
 void SetDefaultLangEnvironment();
-// "Messages" and the application's folder inside "~/.tarnwick"; nothing is
-// created, and nothing set without a home folder.
+// The per-user folders of foundation's InitUserDataDirectories for the
+// application's name.
 void InitUserDataDirectories();
 // "fr_CA" for a locale beginning "fr" in any case, else "en_US"; selects the
 // message table. False, back on English and `language` unchanged, on failure.

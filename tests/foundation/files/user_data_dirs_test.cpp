@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,20 +12,81 @@
 
 namespace {
 
-TEST(UserDataDirectories, FollowTheHomeFolderOfThePasswordDatabase)
+// What the test program had set (its own messages folder too), given back
+// after the test; meanwhile no override.
+struct SavedFolders {
+    SavedFolders() { hadAppData = GetApplicationDataFolder(appData); }
+    ~SavedFolders()
+    {
+        SetMessagesFolder(messages);
+        SetApplicationDataFolder(hadAppData ? appData : VString());
+        SetMessagesFolderOverride(ownMessages);
+    }
+    VString messages = GetMessagesFolder();
+    VString ownMessages = SetMessagesFolderOverride(VString());
+    VString appData;
+    bool hadAppData = false;
+};
+
+std::string HomeOfPasswordDatabase()
 {
     passwd* entry = getpwuid(getuid());
-    if (!entry)
-        GTEST_SKIP() << "no password entry";
-    setenv("HOME", "/nonexistent-home", 1);  // never consulted
-    InitUserDataDirectories(VString("Halyard"));
-    std::string home = entry->pw_dir;
+    std::string home = entry && entry->pw_dir ? entry->pw_dir : "";
     if (!home.empty() && home.back() == '/')
         home.pop_back();
-    EXPECT_EQ(home + "/.tarnwick/Messages", std::string(GetMessagesFolder().GetString()));
-    VString appData;
-    ASSERT_TRUE(GetApplicationDataFolder(appData));
-    EXPECT_EQ(home + "/.tarnwick/Halyard", std::string(appData.GetString()));
+    return home;
+}
+
+TEST(UserDataDirectories, FollowTheHomeFolderOfThePasswordDatabase)
+{
+    const std::string home = HomeOfPasswordDatabase();
+    if (home.empty())
+        GTEST_SKIP() << "no password entry";
+    struct Case {
+        const char* name;
+        const char* messagesOverride;   // "" for none
+        std::string messages;
+    } cases[] = {
+        {"home's folders", "", home + "/.tarnwick/Messages"},
+        {"own messages folder", "/tmp/own-messages", "/tmp/own-messages"},
+    };
+    SavedFolders saved;
+    setenv("HOME", "/nonexistent-home", 1);  // never consulted
+    for (const Case& c : cases) {
+        SetMessagesFolderOverride(VString(c.messagesOverride));
+        InitUserDataDirectories(VString("Halyard"));
+        EXPECT_EQ(c.messages, std::string(GetMessagesFolder().GetString())) << c.name;
+        VString appData;
+        ASSERT_TRUE(GetApplicationDataFolder(appData)) << c.name;
+        // The override moves the messages only.
+        EXPECT_EQ(home + "/.tarnwick/Halyard", std::string(appData.GetString())) << c.name;
+    }
+}
+
+TEST(UserDataDirectories, WithoutAHomeFolderWhatWasSetStays)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a user without a password entry";
+    SavedFolders saved;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A user the password database does not know.
+        if (setresuid(54322, 54322, 54322) != 0 || getpwuid(getuid()) != nullptr)
+            _exit(2);
+        SetMessagesFolder(VString("/given/Messages"));
+        SetApplicationDataFolder(VString("/given/Portage"));
+        SetMessagesFolderOverride(VString("/tmp/own-messages"));
+        InitUserDataDirectories(VString("Portage"));
+        VString appData;
+        bool same = GetMessagesFolder() == VString("/given/Messages") && GetApplicationDataFolder(appData) &&
+                    appData == VString("/given/Portage");
+        _exit(same ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a folder changed, 2: no user without an entry";
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -75,16 +76,11 @@ namespace {
 // that alone has taken more than 30 s.
 const int kWaitMs = 90000;
 
-// The option as the user's Options dialog leaves it: saved, since another
-// program's announcement of changed options reloads them from the folder.
-void SetTransferTypeOption(int type)
+// The options changed as the user's Options dialog leaves them: saved, since
+// an announcement of changed options reloads them from the folder.
+void SetOptions(const std::function<void(GlobalConfig&)>& change)
 {
-    GetGlobalConfig()->SetTransferType(type);
-    EXPECT_TRUE(SaveGlobalConfigUnderLock(true));
-}
-void SetNumberOption(const char* name, int value)
-{
-    GetGlobalConfig()->SetNumber(name, value);
+    change(*GetGlobalConfig());
     EXPECT_TRUE(SaveGlobalConfigUnderLock(true));
 }
 
@@ -370,13 +366,14 @@ protected:
             EXPECT_TRUE(Dialogs::Press(dialog, QDialogButtonBox::Yes));
         };
         ExplorerListView* remoteList = side.List();
-        GlobalConfig* global = GetGlobalConfig();
-        global->SetFlag("Refresh After All Transfers Complete", true);
-        // One at a time, the first slow enough for the second to wait behind
-        // it: were the first to end before the second is chosen, the lists'
-        // refresh would take the second's selection (about 5 s at 64 KB/s).
-        global->SetNumber("Bandwidth Limit", 64);
-        EXPECT_TRUE(SaveGlobalConfigUnderLock(true));  // as SetTransferTypeOption says
+        SetOptions([](GlobalConfig& global) {
+            global.SetFlag("Refresh After All Transfers Complete", true);
+            // One at a time, the first slow enough for the second to wait
+            // behind it: were the first to end before the second is chosen,
+            // the lists' refresh would take the second's selection (about 5 s
+            // at 64 KB/s).
+            global.SetNumber("Bandwidth Limit", 64);
+        });
         // What the window held as the menu was chosen, told when the
         // transfer's question does not come.
         std::string chosenWith;
@@ -452,9 +449,10 @@ protected:
                 << "the session list shows " << SizeAndDate(remoteList, "sent.bin").first;
             SaveShot(main, "refresh_after_all_" + side.protocol + "_" + order.name);
         }
-        global->SetNumber("Bandwidth Limit", 0);
-        global->SetFlag("Refresh After All Transfers Complete", false);
-        EXPECT_TRUE(SaveGlobalConfigUnderLock(true));
+        SetOptions([](GlobalConfig& global) {
+            global.SetNumber("Bandwidth Limit", 0);
+            global.SetFlag("Refresh After All Transfers Complete", false);
+        });
     }
 
     // The program from its start to its window closed, with `body` run in
@@ -1217,7 +1215,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
                  Focus(Local(), list);
                  EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
                  ASSERT_TRUE(WaitFor([&] { return HasRow(list, "t4.qzx"); }));
-                 SetTransferTypeOption(kTransferAutomatic);
+                 SetOptions([](GlobalConfig& global) { global.SetTransferType(kTransferAutomatic); });
                  std::vector<std::string> asked;
                  // Binary; the first question's answer for all of its copy.
                  dialogs.answers["ChooseTransferTypeDialog"] = [&](QDialog* dialog) {
@@ -1278,7 +1276,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
                      }
                  }
                  dialogs.answers.erase("ChooseTransferTypeDialog");
-                 SetTransferTypeOption(kTransferBinary);
+                 SetOptions([](GlobalConfig& global) { global.SetTransferType(kTransferBinary); });
              }},
             {"HelpTopicsFromTheToolbarSaysWhereTheHelpIsMissing",
              [&] {
@@ -1332,7 +1330,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTransfersLeaveBothListsAsWritten)
                  Focus(Local(), list);
                  EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
                  ASSERT_TRUE(WaitFor([&] { return HasRow(list, "held"); }));
-                 SetTransferTypeOption(kTransferAutomatic);
+                 SetOptions([](GlobalConfig& global) { global.SetTransferType(kTransferAutomatic); });
                  std::vector<std::string> asked;
                  dialogs.answers["ChooseTransferTypeDialog"] = [&](QDialog* dialog) {
                      asked.push_back(dialog->findChild<QLabel*>("plblFilename")->text().toStdString());
@@ -1347,7 +1345,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTransfersLeaveBothListsAsWritten)
                      return !asked.empty() && !app->IsTransferRunning() && !SessionDocument()->IsBusy();
                  }));
                  dialogs.answers.erase("ChooseTransferTypeDialog");
-                 SetTransferTypeOption(kTransferBinary);
+                 SetOptions([](GlobalConfig& global) { global.SetTransferType(kTransferBinary); });
                  EXPECT_EQ(asked, std::vector<std::string>{"odd.qzx"});
                  EXPECT_FALSE(Exists(remote + "/held")) << "the cancelled upload made its folder on the server";
                  RemoteDocument* document = SessionDocument();
@@ -1470,7 +1468,7 @@ TEST_F(WindowCommands, DISABLED_TheConnectionCommandsReachTheServer)
                  Focus(Session(), list);
                  EXPECT_EQ(ChooseFromListMenu(list, nullptr, {"Re&fresh"}), "");
                  ASSERT_TRUE(WaitFor([&] { return HasRow(list, "big.bin"); }));
-                 SetNumberOption("Bandwidth Limit", 512);
+                 SetOptions([](GlobalConfig& global) { global.SetNumber("Bandwidth Limit", 512); });
                  Focus(Session(), list, {"big.bin"});
                  EXPECT_EQ(ChooseFromMenuBar({"&File", "Down&load"}), "");
                  struct stat partial {};
@@ -1481,7 +1479,7 @@ TEST_F(WindowCommands, DISABLED_TheConnectionCommandsReachTheServer)
                      kill(serving, SIGKILL);
                  ASSERT_TRUE(WaitFor([&] { return !app->IsTransferRunning() && document->CanRestart(); }))
                      << "the cut download left no restart record";
-                 SetNumberOption("Bandwidth Limit", 0);
+                 SetOptions([](GlobalConfig& global) { global.SetNumber("Bandwidth Limit", 0); });
                  Focus(Session(), list);
                  EXPECT_EQ(ChooseFromMenuBar({"&File", "Resume Trans&fer"}), "");
                  EXPECT_TRUE(WaitFor([&] {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/base/platform_utils.h"
+#include "foundation/files/user_data_dirs.h"
 #include "foundation/reports/message_table.h"
 #include "foundation/reports/report_message.h"
 #include "support/peer.h"
@@ -80,7 +81,10 @@ TEST(Environment, UserDataFoldersUnderTheHomeFolder)
     twtest::App();
     VString home;
     ASSERT_TRUE(GetHomeFolder(home));
+    // As the program starts, without the messages folder of a test program's own.
+    VString testPrograms = SetMessagesFolderOverride(VString());
     InitUserDataDirectories();
+    SetMessagesFolderOverride(testPrograms);
     EXPECT_EQ(GetMessagesFolder(), (std::string(home.GetString()) + "/.tarnwick/Messages").c_str());
     VString appData;
     ASSERT_TRUE(GetApplicationDataFolder(appData));
