@@ -67,6 +67,20 @@ uint32_t FileOperationDirectoryList::NextEntry(int level, VUnknownPointer<FileAt
     return 0;
 }
 
+uint32_t FileOperationDirectoryList::PeekEntry(int level, VUnknownPointer<FileAttributes>* entry) const
+{
+    const Level* l = Find(level);
+    if (l == nullptr)
+        return kEngineBadParameter;
+    for (size_t next = size_t(l->cursor + 1); next < l->entries.size(); ++next)
+        if (l->entries[next].state != kEntryDone) {
+            if (entry)
+                *entry = l->entries[next].item;
+            return 0;
+        }
+    return kEngineNoMoreEntries;
+}
+
 uint32_t FileOperationDirectoryList::StepBack(int level)
 {
     Level* l = Find(level);
