@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "engine/records/directory_list.h"
 
 #include "engine/base/engine_status.h"
@@ -67,15 +68,16 @@ uint32_t FileOperationDirectoryList::NextEntry(int level, VUnknownPointer<FileAt
     return 0;
 }
 
-uint32_t FileOperationDirectoryList::PeekEntry(int level, VUnknownPointer<FileAttributes>* entry) const
+uint32_t FileOperationDirectoryList::PeekEntry(int level, int* index, VUnknownPointer<FileAttributes>* entry) const
 {
     const Level* l = Find(level);
-    if (l == nullptr)
+    if (l == nullptr || index == nullptr)
         return kEngineBadParameter;
-    for (size_t next = size_t(l->cursor + 1); next < l->entries.size(); ++next)
-        if (l->entries[next].state != kEntryDone) {
+    for (int next = std::max(*index + 1, 0); next < int(l->entries.size()); ++next)
+        if (l->entries[size_t(next)].state != kEntryDone) {
             if (entry)
-                *entry = l->entries[next].item;
+                *entry = l->entries[size_t(next)].item;
+            *index = next;
             return 0;
         }
     return kEngineNoMoreEntries;

@@ -340,7 +340,7 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
     if (m_finished)
         return;
     // Its listing ahead answers nothing more either.
-    if (PrefetchHolds(side))
+    if (side == kSource && m_prefetch.stage != kPrefetchNone)
         DropPrefetch();
     m_connectionLost = true;
     m_lastError = reason;

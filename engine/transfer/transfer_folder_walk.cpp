@@ -424,6 +424,7 @@ void TransferOperation::OnClearListingComplete(uint32_t side, uint32_t status)
         return;
     }
     Status(VReportMessageParams(kMsgListingCompleted).GetOneLineTextTrimmed());
+    m_prefetchLooked = false;
     m_tree.SetEntryState(m_wildcard ? m_depth : m_depth - 1, m_itemIndex, kEntryDone);
     m_item.Reset();
     m_helper->Post(TransferOperationHelper::kNextItem);

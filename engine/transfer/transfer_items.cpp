@@ -81,7 +81,7 @@ void TransferOperation::ProcessNextItem(bool retry)
         if (status != 0) {
             if (m_childrenOutstanding) {
                 m_waitingForChildren = true;
-                PrefetchAfterLevel();
+                PrefetchNextFolder();
                 return;
             }
             if (m_depth == 0) {
@@ -110,9 +110,12 @@ void TransferOperation::ProcessNextItem(bool retry)
             return;
         }
     }
-    if (m_prefetch.stage != kPrefetchNone && (m_prefetch.discarding || m_prefetch.item.Get() != m_item.Get())) {
-        // The folder listed ahead is not next after all: its listing goes
-        // before the connection is used for anything else.
+    if (m_prefetch.stage != kPrefetchNone &&
+        (m_prefetch.discarding || (m_prefetch.item.Get() != m_item.Get() &&
+                                   (m_depth == 0 || !SideOs(kSource) || SideOs(kSource)->IsDirectory(m_item))))) {
+        // The folder listed ahead is not the next listed after all: its
+        // listing goes before the connection lists or probes anything else.
+        // A file goes to a child item of its own.
         bool again = !taken;
         if (taken) {
             m_tree.SetEntryState(m_depth, m_itemIndex, m_resumed ? kEntryTaken : kEntryNotTaken);

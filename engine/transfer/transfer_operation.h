@@ -362,14 +362,24 @@ private:
     void ReleaseListing();
     void LeaveFolder();
     // The next source folder is listed while the files handed out before it
-    // are still going (transfer_prefetch.cpp). What its connection reports
-    // is kept and given to the walk, in order, when the walk reaches that
-    // folder, as if the listing began then.
-    void PrefetchAfterLevel();
+    // are still going, from the moment the first file of a listing is handed
+    // out (transfer_prefetch.cpp). What its connection reports is kept and
+    // given to the walk, in order, when the walk reaches that folder, as if
+    // the listing began then.
+    void PrefetchNextFolder();
     void StartPrefetch(FileAttributes* folder);
     VString SourceFolderPath(FileAttributes* folder);
     uint32_t SourceListFlags();
-    bool PrefetchHolds(uint32_t side) const { return side == kSource && m_prefetch.stage != kPrefetchNone; }
+    // Whether the side's reports belong to the listing made ahead: from its
+    // start until nothing of it is out.
+    bool PrefetchHolds(uint32_t side) const
+    {
+        return side == kSource && m_prefetch.stage != kPrefetchNone && m_prefetch.stage != kPrefetchListed;
+    }
+    // A request of the walk's own on the source waits for that moment, so
+    // what it logs is not taken for the listing's.
+    void AfterPrefetchIdle(std::function<void()> step);
+    void PrefetchSettled();
     // The walk took up another item than the folder listed ahead: the
     // listing goes, and `then` runs once nothing of it is open.
     void DiscardPrefetch(std::function<void()> then);
@@ -683,8 +693,10 @@ private:
         uint32_t flags = 0;
         std::deque<PrefetchEvent> events;
         std::vector<std::function<void()>> then;
+        std::vector<std::function<void()>> whenIdle;
     };
     ListingPrefetch m_prefetch;
+    bool m_prefetchLooked = false;   // for the folder listed last
     ListedBatch* m_replayBatch = nullptr;
     size_t m_replayPosition = 0;
 };

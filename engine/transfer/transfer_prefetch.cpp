@@ -1,8 +1,9 @@
-// The next source folder listed while the last files of the one before are still
-// going: the parallel slots then find its files at once instead of waiting for
-// its listing. Only the timing moves: what the connection reports is kept and
+// The next source folder listed while the files of the one before are still going:
+// the parallel slots then find its files at once instead of waiting for its
+// listing. Only the timing moves: what the connection reports is kept and
 // handed to the walk in order when the walk takes the folder up, so the log,
-// the tree and the errors come as they did with the listing made then.
+// the tree and the errors come as they did with the listing made then. One
+// folder is listed ahead at a time.
 #include "engine/transfer/transfer_operation_internal.h"
 
 uint32_t TransferOperation::SourceListFlags()
@@ -20,17 +21,24 @@ VString TransferOperation::SourceFolderPath(FileAttributes* folder)
     return JoinPath(os, parent, VString(folder->GetName()));
 }
 
-void TransferOperation::PrefetchAfterLevel()
+void TransferOperation::PrefetchNextFolder()
 {
-    // The levels the walk leaves once their files are done: the first
-    // entry left above them is taken up next.
-    for (int level = m_depth - 1; level >= 1; --level) {
-        VUnknownPointer<FileAttributes> next;
-        if (m_tree.PeekEntry(level, &next) != 0)
-            continue;
-        if (next)
-            StartPrefetch(next.Get());
+    // The folder the walk lists next: the first after the cursor, on this
+    // level or, once it is left, on those above (the selection's items may
+    // need a probe first). Files on the way go to child items and leave the
+    // connection to the listing.
+    IOperatingSystem* os = SideOs(kSource);
+    if (m_prefetch.stage != kPrefetchNone || !os)
         return;
+    for (int level = m_depth; level >= 1; --level) {
+        int index = m_tree.GetCursor(level);
+        VUnknownPointer<FileAttributes> next;
+        while (m_tree.PeekEntry(level, &index, &next) == 0) {
+            if (next && !IsDotName(next->GetName()) && os->IsDirectory(next)) {
+                StartPrefetch(next.Get());
+                return;
+            }
+        }
     }
 }
 
@@ -95,7 +103,7 @@ void TransferOperation::OnPrefetchChanged(uint32_t status)
     m_prefetch.events.back().kind = PrefetchEvent::kChange;
     m_prefetch.events.back().status = status;
     if (status != 0) {
-        m_prefetch.stage = kPrefetchListed;
+        PrefetchSettled();
         return;
     }
     m_prefetch.stage = kPrefetchReading;
@@ -109,7 +117,7 @@ void TransferOperation::OnPrefetchChanged(uint32_t status)
     }
     m_prefetch.events[at].listed = listed;
     if (listed != kStatusPending)
-        m_prefetch.stage = kPrefetchListed;
+        PrefetchSettled();
 }
 
 void TransferOperation::OnPrefetchRead(uint32_t status)
@@ -126,13 +134,13 @@ void TransferOperation::OnPrefetchRead(uint32_t status)
     event.kind = PrefetchEvent::kRead;
     event.status = status;
     if (status != 0) {
-        m_prefetch.stage = kPrefetchListed;
+        PrefetchSettled();
         return;
     }
     m_prefetch.stage = kPrefetchListing;
     TakeListedBatch(0, event.batch);
     if (event.batch.end != kStatusPending)
-        m_prefetch.stage = kPrefetchListed;
+        PrefetchSettled();
 }
 
 void TransferOperation::OnPrefetchEntries(uint32_t status)
@@ -149,7 +157,24 @@ void TransferOperation::OnPrefetchEntries(uint32_t status)
     event.status = status;
     TakeListedBatch(status, event.batch);
     if (event.batch.end != kStatusPending)
-        m_prefetch.stage = kPrefetchListed;
+        PrefetchSettled();
+}
+
+void TransferOperation::PrefetchSettled()
+{
+    m_prefetch.stage = kPrefetchListed;
+    std::vector<std::function<void()>> steps;
+    steps.swap(m_prefetch.whenIdle);
+    for (auto& step : steps)
+        step();
+}
+
+void TransferOperation::AfterPrefetchIdle(std::function<void()> step)
+{
+    if (PrefetchHolds(kSource))
+        m_prefetch.whenIdle.push_back(std::move(step));
+    else
+        step();
 }
 
 void TransferOperation::DiscardPrefetch(std::function<void()> then)
@@ -180,6 +205,8 @@ void TransferOperation::DropPrefetch()
 {
     std::vector<std::function<void()>> then;
     then.swap(m_prefetch.then);
+    for (auto& step : m_prefetch.whenIdle)
+        then.push_back(std::move(step));
     m_prefetch = ListingPrefetch();
     VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
     for (auto& step : then)
