@@ -996,6 +996,33 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadListsEachFolderOnceAndTellsAnUn
     EXPECT_LT(at, owner.log.find("OpenDir " + after + "\n")) << owner.log;
 }
 
+// Files already there are asked about one by one while the next folder is
+// listed ahead: each question comes, each answer holds for its file, and
+// each folder is listed once.
+TEST_F(SftpVerboseTransferTest, AParallelDownloadAsksAboutEachFileThereWhileTheNextFolderIsListed)
+{
+    std::string tree = remote_ + "/asked";
+    const int files = 6;
+    std::vector<std::string> order = MakeRemoteFolders(site_, tree, {"a", "b"}, files, 50000);
+    for (const std::string& folder : order) {
+        mkdir(local_.File("asked").c_str(), 0755);
+        mkdir(local_.File("asked/" + folder).c_str(), 0755);
+        for (int i = 0; i < files; ++i) {
+            twtest::WriteFile(local_.File("asked/" + folder + "/f" + std::to_string(i)), "old");
+            scope_.App().existingAnswers.push_back({1, false});
+        }
+    }
+    twtest::ItemOwner owner;
+    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 0), owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(scope_.App().existingAsked.size(), size_t(2 * files));
+    EXPECT_EQ(Diff(tree, local_.File("asked")), "") << owner.log;
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    for (const std::string& folder : order)
+        EXPECT_EQ(CountRequests(log, "opendir", tree + "/" + folder + "\""), 1u) << folder << "\n" << log;
+}
+
 // The job is cancelled once the second folder is being listed ahead, with
 // files of the first unfinished: it ends cancelled, leaves nothing open on
 // the server, and shows none of the listing the walk never took up.
