@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "engine/records/directory_list.h"
 
 #include "engine/base/engine_status.h"
@@ -65,6 +66,21 @@ uint32_t FileOperationDirectoryList::NextEntry(int level, VUnknownPointer<FileAt
     if (index)
         *index = next;
     return 0;
+}
+
+uint32_t FileOperationDirectoryList::PeekEntry(int level, int* index, VUnknownPointer<FileAttributes>* entry) const
+{
+    const Level* l = Find(level);
+    if (l == nullptr || index == nullptr)
+        return kEngineBadParameter;
+    for (int next = std::max(*index + 1, 0); next < int(l->entries.size()); ++next)
+        if (l->entries[size_t(next)].state != kEntryDone) {
+            if (entry)
+                *entry = l->entries[size_t(next)].item;
+            *index = next;
+            return 0;
+        }
+    return kEngineNoMoreEntries;
 }
 
 uint32_t FileOperationDirectoryList::StepBack(int level)

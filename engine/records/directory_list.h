@@ -31,6 +31,9 @@ public:
     uint32_t AddLevel(FileAttributes* folder, const char* path, int* levelIndex);
     // The next entry not done; 0xE0000012 at the end (the cursor stays).
     uint32_t NextEntry(int level, VUnknownPointer<FileAttributes>* entry, bool* takenBefore, int* index);
+    // The first entry not done after *index (the cursor for what NextEntry
+    // would give), and its index; the cursor stays.
+    uint32_t PeekEntry(int level, int* index, VUnknownPointer<FileAttributes>* entry) const;
     // 0xE0000001 when the cursor is below 1.
     uint32_t StepBack(int level);
     uint32_t GetCurrentEntry(int level, VUnknownPointer<FileAttributes>* entry, int* index);

@@ -255,6 +255,10 @@ uint32_t TransferOperation::ProbeFolder(uint32_t side, const char* path)
 void TransferOperation::OnChangeDirectoryComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (PrefetchHolds(side)) {
+        OnPrefetchChanged(status);
+        return;
+    }
     if (side < 3 && status != kStatusPending)
         m_probing[side] = false;
     if (m_cancelled) {
@@ -335,6 +339,9 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         m_probing[side] = false;
     if (m_finished)
         return;
+    // Its listing ahead answers nothing more either.
+    if (side == kSource && m_prefetch.stage != kPrefetchNone)
+        DropPrefetch();
     m_connectionLost = true;
     m_lastError = reason;
     VString detail;

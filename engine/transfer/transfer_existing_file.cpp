@@ -184,6 +184,13 @@ void TransferOperation::RequestFileSize(uint32_t side)
         m_helper->Post(TransferOperationHelper::kPromptType, side);
         return;
     }
+    if (side == kSource && PrefetchHolds(kSource)) {
+        AfterPrefetchIdle([this, side]() {
+            if (!m_cancelled && !m_finishing)
+                RequestFileSize(side);
+        });
+        return;
+    }
     uint32_t bits = m_transferType == kTypeAscii ? kBitsAscii : kBitsBinary;
     uint64_t size = 0;
     uint32_t status;

@@ -29,6 +29,10 @@ void TransferOperation::BeginFile()
         if (queue && queue->CanStartItem(m_sink->GetQueueItem())) {
             m_waitingForSlot = false;
             if (SpawnChildItem()) {
+                if (!m_prefetchLooked) {
+                    m_prefetchLooked = true;
+                    PrefetchNextFolder();
+                }
                 m_helper->Post(TransferOperationHelper::kNextItem);
                 return;
             }

@@ -21,6 +21,8 @@ void TransferOperation::Cancel()
     StatusMessage(kMsgCanceledClosing);
     if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
         CloseFiles();
+    if (m_prefetch.stage != kPrefetchNone)
+        DiscardPrefetch([this]() { AdvanceClosure(); });
     m_closureStage = 0;
     AdvanceClosure();
     if (m_helper && !m_helper->SetTimer(kClosureTimer, kTickMs)) {
@@ -38,6 +40,7 @@ void TransferOperation::AdvanceClosure()
     // file counts as moved, and the restart record must not name it.
     bool idle = (m_sourceState & 0x20) && (m_destinationState & 0x20) && m_readsOutstanding == 0 &&
                 m_writesOutstanding == 0 && !m_command && m_phase != kPhaseListing &&
+                m_prefetch.stage == kPrefetchNone &&
                 m_phase != kPhaseDeletingSource && m_phase != kPhaseTakingBackFolder;
     if (idle && TakeBackFolder())
         return;
@@ -74,6 +77,8 @@ void TransferOperation::CancelAndFinish()
     m_cancelled = true;
     if (m_readsOutstanding == 0 && m_writesOutstanding == 0)
         CloseFiles();
+    if (m_prefetch.stage != kPrefetchNone)
+        DiscardPrefetch([this]() { AdvanceClosure(); });
     AdvanceClosure();
     if (m_helper)
         m_helper->SetTimer(kClosureTimer, kTickMs);
@@ -86,6 +91,10 @@ void TransferOperation::Finish()
     m_finishing = true;
     if (m_childrenOutstanding)
         return;
+    if (m_prefetch.stage != kPrefetchNone) {
+        DiscardPrefetch([this]() { PostFinish(); });
+        return;
+    }
     if (!(m_sourceState & 0x20) || !(m_destinationState & 0x20) || m_command) {
         if (!m_cancelled && m_readsOutstanding == 0 && m_writesOutstanding == 0 && !m_command)
             CloseFiles();

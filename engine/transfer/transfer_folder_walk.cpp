@@ -192,6 +192,21 @@ void TransferOperation::CreateDirectoryFailed(uint32_t status)
 
 void TransferOperation::ReadSourceDirectory()
 {
+    if (m_prefetch.stage != kPrefetchNone &&
+        (m_prefetch.discarding || m_sourceId == 0 || m_wildcard || m_prefetch.item.Get() != m_item.Get() ||
+         m_prefetch.path != m_sourcePath || m_prefetch.flags != SourceListFlags())) {
+        // The connection has one listing at a time.
+        m_phase = kPhaseIdle;
+        DiscardPrefetch([this]() {
+            if (m_cancelled || m_finishing)
+                return;
+            if (AreConnectionsReady())
+                ReadSourceDirectory();
+            else
+                OnConnectionsNotReady();
+        });
+        return;
+    }
     Status("Reading source directory...");
     m_phase = kPhaseListing;
     m_listingCount = 0;
@@ -208,14 +223,16 @@ void TransferOperation::ReadSourceDirectory()
         }
         status = static_cast<LocalConnection*>(m_source.Get())->ListDirectory(folder);
     } else {
-        uint32_t flags = 0;
-        if (m_sourceSession && m_sourceSession->GetOperatingSystemType() == 1)
-            flags = m_sourceSession->GetTransferFlags(0x601);
+        uint32_t flags = SourceListFlags();
         // Listed from inside: a path argument to a listing is not taken
         // literally by every server.
         VString path = m_wildcard ? m_sourceFolder : m_sourcePath;
         m_listFlags = flags;
         m_positionStep = kListSourceFolder;
+        if (m_prefetch.stage != kPrefetchNone) {
+            AdoptPrefetch();
+            return;
+        }
         status = m_source->ChangeDirectory(path.GetString(), 1);
         if (status != kStatusPending)
             OnChangeDirectoryComplete(kSource, status);
@@ -228,6 +245,10 @@ void TransferOperation::ReadSourceDirectory()
 void TransferOperation::OnReadDirectoryComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (PrefetchHolds(side)) {
+        OnPrefetchRead(status);
+        return;
+    }
     if (m_cancelled) {
         ReleaseListing();
         return;
@@ -269,9 +290,13 @@ void TransferOperation::ReleaseListing()
         OnClearListingComplete(kSource, status);
 }
 
-void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
+void TransferOperation::OnDirectoryEntries(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (PrefetchHolds(side)) {
+        OnPrefetchEntries(status);
+        return;
+    }
     if (m_phase != kPhaseListing)
         return;
     // 11: more entries are on their way.
@@ -284,7 +309,10 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
         // The server broke the listing off: it says why, and the entries it
         // listed before are copied; the job fails.
         VString reason;
-        m_source->GetLastErrorText(reason);
+        if (m_replayBatch)
+            reason = m_replayBatch->errorText;
+        else
+            m_source->GetLastErrorText(reason);
         if (reason.IsEmpty())
             reason = ResultText(status);
         VString line;
@@ -307,7 +335,7 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
     uint32_t result;
     for (;;) {
         VUnknownPointer<FileAttributes> entry;
-        result = m_source->GetNextEntry(entry.Receive());
+        result = NextListedEntry(entry);
         if (result == kEngineBadListingEntry)
             continue;
         if (result != 0)
@@ -368,9 +396,14 @@ void TransferOperation::OnDirectoryEntries(uint32_t, uint32_t status)
     PostFinish();
 }
 
-void TransferOperation::OnClearListingComplete(uint32_t, uint32_t status)
+void TransferOperation::OnClearListingComplete(uint32_t side, uint32_t status)
 {
     m_lastCallback = NowMs();
+    if (PrefetchHolds(side)) {
+        if (m_prefetch.discarding)
+            DropPrefetch();
+        return;
+    }
     if (m_directoryContextOpen) {
         m_directoryContextOpen = false;
         if (m_directorySink)
@@ -391,6 +424,7 @@ void TransferOperation::OnClearListingComplete(uint32_t, uint32_t status)
         return;
     }
     Status(VReportMessageParams(kMsgListingCompleted).GetOneLineTextTrimmed());
+    m_prefetchLooked = false;
     m_tree.SetEntryState(m_wildcard ? m_depth : m_depth - 1, m_itemIndex, kEntryDone);
     m_item.Reset();
     m_helper->Post(TransferOperationHelper::kNextItem);

@@ -42,7 +42,8 @@ void TransferOperation::SkipItem(const char* text)
 void TransferOperation::CountRefusedNames()
 {
     VString skipped = VReportMessageParams(kMsgListedPathSkipped).GetOneLineTextTrimmed();
-    for (const VString& name : m_source->TakeRefusedNames()) {
+    std::vector<VString> refused = m_replayBatch ? m_replayBatch->refused : m_source->TakeRefusedNames();
+    for (const VString& name : refused) {
         ++m_filesSkipped;
         RecordSummaryLine(name.GetString(), skipped.GetString());
     }
@@ -66,7 +67,8 @@ void TransferOperation::ProcessNextItem(bool retry)
     }
     if (retry)
         DropRetriedFolderLevel();
-    if (!retry || !m_item) {
+    bool taken = !retry || !m_item;
+    if (taken) {
         // The placeholders of an item that never opened a file are no results.
         for (uint32_t result : {m_sourceResult, m_destinationResult})
             if (result != kEngineFailure && result != kEngineNoInformation)
@@ -79,6 +81,7 @@ void TransferOperation::ProcessNextItem(bool retry)
         if (status != 0) {
             if (m_childrenOutstanding) {
                 m_waitingForChildren = true;
+                PrefetchNextFolder();
                 return;
             }
             if (m_depth == 0) {
@@ -107,6 +110,21 @@ void TransferOperation::ProcessNextItem(bool retry)
             return;
         }
     }
+    if (m_prefetch.stage != kPrefetchNone &&
+        (m_prefetch.discarding || (m_prefetch.item.Get() != m_item.Get() &&
+                                   (m_depth == 0 || !SideOs(kSource) || SideOs(kSource)->IsDirectory(m_item))))) {
+        // The folder listed ahead is not the next listed after all: its
+        // listing goes before the connection lists or probes anything else.
+        // A file goes to a child item of its own.
+        bool again = !taken;
+        if (taken) {
+            m_tree.SetEntryState(m_depth, m_itemIndex, m_resumed ? kEntryTaken : kEntryNotTaken);
+            m_tree.StepBack(m_depth);
+            m_item.Reset();
+        }
+        DiscardPrefetch([this, again]() { m_helper->Post(TransferOperationHelper::kNextItem, again ? 1 : 0); });
+        return;
+    }
     IOperatingSystem* sourceOs = SideOs(kSource);
     IOperatingSystem* destinationOs = SideOs(kDestination);
     m_sourceName = m_item->GetName();
@@ -120,7 +138,10 @@ void TransferOperation::ProcessNextItem(bool retry)
     bool dotName = IsDotName(m_sourceName.GetString());
     bool isFolder = sourceOs->IsDirectory(m_item);
     if (m_childrenOutstanding && (isFolder || dotName || !m_item->IsFile())) {
-        // Folders wait until the files handed out so far are done.
+        // Folders wait until the files handed out so far are done; a
+        // folder's listing need not.
+        if (isFolder && !dotName && m_depth > 0)
+            StartPrefetch(m_item.Get());
         m_tree.SetEntryState(m_depth, m_itemIndex, kEntryNotTaken);
         m_tree.StepBack(m_depth);
         m_item.Reset();

@@ -341,6 +341,17 @@ void TransferOperation::OnLogText(uint32_t side, const LogTextItem* items, unsig
     m_lastCallback = NowMs();
     if (!m_sink)
         return;
+    if (PrefetchHolds(side)) {
+        if (m_prefetch.discarding)
+            return;
+        m_prefetch.events.emplace_back();
+        PrefetchEvent& event = m_prefetch.events.back();
+        event.kind = PrefetchEvent::kLog;
+        for (unsigned int i = 0; i < count; ++i)
+            event.lines.push_back({std::string(items[i].text, items[i].length),
+                                   {items[i].kind, items[i].level}});
+        return;
+    }
     const uint32_t traceLevel = SideTraceLevel(side);
     for (unsigned int i = 0; i < count; ++i) {
         if (!IsLogLineKept(items[i].level, traceLevel))
@@ -361,9 +372,17 @@ bool TransferOperation::KeepsLogLevel(uint32_t side, uint32_t level)
     return m_sink != nullptr && IsLogLineKept(level, SideTraceLevel(side));
 }
 
-void TransferOperation::OnStatusMessage(uint32_t, VReportMessageParams* message)
+void TransferOperation::OnStatusMessage(uint32_t side, VReportMessageParams* message)
 {
     m_lastCallback = NowMs();
+    if (PrefetchHolds(side)) {
+        if (message && !m_prefetch.discarding) {
+            m_prefetch.events.emplace_back();
+            m_prefetch.events.back().kind = PrefetchEvent::kStatusText;
+            m_prefetch.events.back().lines.push_back({message->GetOneLineTextTrimmed(), {0u, 0u}});
+        }
+        return;
+    }
     if (message && m_sink)
         m_sink->SetStatusText(message->GetOneLineTextTrimmed());
 }
@@ -460,6 +479,7 @@ void TransferOperation::OnTimerFired(unsigned int id)
             }
         } else if (m_closureStage == 2 && NowMs() - m_closureStart > kClosureStepSeconds * 1000) {
             Status("Forceful closure failed.  Destroying connections...");
+            m_prefetch = ListingPrefetch();
             for (uint32_t side = kSource; side <= kDestination; ++side) {
                 if (SideSession(side))
                     CloseSideConnection(side);

@@ -361,6 +361,45 @@ private:
     void ReadSourceDirectory();
     void ReleaseListing();
     void LeaveFolder();
+    // The next source folder is listed while the files handed out before it
+    // are still going, from the moment the first file of a listing is handed
+    // out (transfer_prefetch.cpp). What its connection reports is kept and
+    // given to the walk, in order, when the walk reaches that folder, as if
+    // the listing began then.
+    void PrefetchNextFolder();
+    void StartPrefetch(FileAttributes* folder);
+    VString SourceFolderPath(FileAttributes* folder);
+    uint32_t SourceListFlags();
+    // Whether the side's reports belong to the listing made ahead: from its
+    // start until nothing of it is out.
+    bool PrefetchHolds(uint32_t side) const
+    {
+        return side == kSource && m_prefetch.stage != kPrefetchNone && m_prefetch.stage != kPrefetchListed;
+    }
+    // A request of the walk's own on the source waits for that moment, so
+    // what it logs is not taken for the listing's.
+    void AfterPrefetchIdle(std::function<void()> step);
+    void PrefetchSettled();
+    // The walk took up another item than the folder listed ahead: the
+    // listing goes, and `then` runs once nothing of it is open.
+    void DiscardPrefetch(std::function<void()> then);
+    void ClearPrefetchedListing();
+    void DropPrefetch();
+    void AdoptPrefetch();
+    void OnPrefetchChanged(uint32_t status);
+    void OnPrefetchRead(uint32_t status);
+    void OnPrefetchEntries(uint32_t status);
+    // The entries, refused names and reason a listing has at this moment,
+    // taken from the connection or, for a listing made ahead, from what it
+    // had then.
+    struct ListedBatch {
+        std::vector<VUnknownPointer<FileAttributes>> entries;
+        uint32_t end = 0;
+        std::vector<VString> refused;
+        VString errorText;
+    };
+    void TakeListedBatch(uint32_t status, ListedBatch& batch);
+    uint32_t NextListedEntry(VUnknownPointer<FileAttributes>& entry);
     // Both files' status, the existing-file rules, questions (transfer_existing_file.cpp).
     void CheckDestinationStatus();
     void AfterDestinationStatus();
@@ -629,6 +668,37 @@ private:
     bool m_queueSinkAdded;
     std::vector<VUnknownPointer<FileOperationQueueItem>> m_children;
     std::map<FileOperationQueueItem*, std::pair<int, int>> m_childLevels;   // level and index
+
+    // The folder listed ahead of the walk.
+    enum PrefetchStage : int {
+        kPrefetchNone = 0,
+        kPrefetchChanging,   // the folder check is out
+        kPrefetchReading,    // the listing is asked for
+        kPrefetchListing,    // entries are coming
+        kPrefetchListed,     // nothing of it is out
+        kPrefetchClosing,    // a discarded listing is being closed
+    };
+    struct PrefetchEvent {
+        enum Kind : int { kLog, kStatusText, kChange, kRead, kEntries } kind;
+        uint32_t status = 0;
+        uint32_t listed = 0;   // the listing call's answer after a folder check
+        std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> lines;   // text, kind and level
+        ListedBatch batch;
+    };
+    struct ListingPrefetch {
+        int stage = kPrefetchNone;
+        bool discarding = false;
+        VUnknownPointer<FileAttributes> item;
+        VString path;
+        uint32_t flags = 0;
+        std::deque<PrefetchEvent> events;
+        std::vector<std::function<void()>> then;
+        std::vector<std::function<void()>> whenIdle;
+    };
+    ListingPrefetch m_prefetch;
+    bool m_prefetchLooked = false;   // for the folder listed last
+    ListedBatch* m_replayBatch = nullptr;
+    size_t m_replayPosition = 0;
 };
 
 // A ServerToServerTransferOperation when the request names two sessions,

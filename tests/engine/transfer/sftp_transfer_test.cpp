@@ -5,6 +5,7 @@
 // most four files open at a time.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -937,6 +938,119 @@ TEST_F(SftpVerboseTransferTest, AParallelUploadEntersItsFoldersOncePerJobNotOnce
     // about the folders they go into.
     size_t folderLooks = CountRequests(log, "realpath", remote_) + CountRequests(log, "stat name", remote_);
     EXPECT_LT(folderLooks, 10u) << log;
+}
+
+// A remote tree of the named folders, `files` files of `size` bytes in each,
+// owned by the server's user: the walk reaches each next folder while the
+// files of the one before are still going. The folders' names come back in
+// the order the server lists them, which is the walk's.
+std::vector<std::string> MakeRemoteFolders(twtest::SshdSite& site, const std::string& tree,
+                                           const std::vector<std::string>& folders, int files, size_t size)
+{
+    mkdir(tree.c_str(), 0755);
+    for (const std::string& folder : folders) {
+        mkdir((tree + "/" + folder).c_str(), 0755);
+        for (int i = 0; i < files; ++i)
+            twtest::WriteFile(tree + "/" + folder + "/f" + std::to_string(i), std::string(size, char('a' + i)));
+    }
+    twtest::RunProcess({"chown", "-R", site.peer().user(), tree});
+    std::vector<std::string> listed;
+    if (DIR* dir = opendir(tree.c_str())) {
+        while (struct dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                listed.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return listed;
+}
+
+// Each folder is listed once; the second, which the server will not open,
+// is told once and in its place in the walk (after the files of the folder
+// before it, before the listing of the one after), and the others arrive
+// whole, with no more than twice the slots' files open on the server.
+TEST_F(SftpVerboseTransferTest, AParallelDownloadListsEachFolderOnceAndTellsAnUnreadableOneInItsPlace)
+{
+    std::string tree = remote_ + "/walk";
+    std::vector<std::string> order = MakeRemoteFolders(site_, tree, {"a", "b", "c"}, 8, 200000);
+    ASSERT_EQ(order.size(), 3u);
+    const std::string before = tree + "/" + order[0], unreadable = tree + "/" + order[1], after = tree + "/" + order[2];
+    chmod(unreadable.c_str(), 0);
+    twtest::OpenFilesWatch watch(tree);
+    twtest::ItemOwner owner;
+    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner);
+    watch.Stop();
+    chmod(unreadable.c_str(), 0755);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, kEngineFailureReported) << owner.log;
+    EXPECT_EQ(Diff(before, local_.File("walk/" + order[0])), "");
+    EXPECT_EQ(Diff(after, local_.File("walk/" + order[2])), "");
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    for (const std::string& folder : {before, unreadable, after})
+        EXPECT_EQ(CountRequests(log, "opendir", folder + "\""), 1u) << folder << "\n" << log;
+    EXPECT_LE(watch.MostAtOnce(), 8);
+    const std::string failed = "Failed to open directory '" + unreadable + "'";
+    size_t at = owner.log.find(failed);
+    ASSERT_NE(at, std::string::npos) << owner.log;
+    EXPECT_EQ(owner.log.find(failed, at + 1), std::string::npos) << "told twice\n" << owner.log;
+    EXPECT_GT(at, owner.log.rfind(before + "/f")) << owner.log;
+    EXPECT_LT(at, owner.log.find("OpenDir " + after + "\n")) << owner.log;
+}
+
+// Files already there are asked about one by one while the next folder is
+// listed ahead: each question comes, each answer holds for its file, and
+// each folder is listed once.
+TEST_F(SftpVerboseTransferTest, AParallelDownloadAsksAboutEachFileThereWhileTheNextFolderIsListed)
+{
+    std::string tree = remote_ + "/asked";
+    const int files = 6;
+    std::vector<std::string> order = MakeRemoteFolders(site_, tree, {"a", "b"}, files, 50000);
+    for (const std::string& folder : order) {
+        mkdir(local_.File("asked").c_str(), 0755);
+        mkdir(local_.File("asked/" + folder).c_str(), 0755);
+        for (int i = 0; i < files; ++i) {
+            twtest::WriteFile(local_.File("asked/" + folder + "/f" + std::to_string(i)), "old");
+            scope_.App().existingAnswers.push_back({1, false});
+        }
+    }
+    twtest::ItemOwner owner;
+    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 0), owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(scope_.App().existingAsked.size(), size_t(2 * files));
+    EXPECT_EQ(Diff(tree, local_.File("asked")), "") << owner.log;
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    for (const std::string& folder : order)
+        EXPECT_EQ(CountRequests(log, "opendir", tree + "/" + folder + "\""), 1u) << folder << "\n" << log;
+}
+
+// The job is cancelled once the second folder is being listed ahead, with
+// files of the first unfinished: it ends cancelled, leaves nothing open on
+// the server, and shows none of the listing the walk never took up.
+TEST_F(SftpVerboseTransferTest, ACancelWhileTheNextFolderIsListedAheadLeavesNothingOpen)
+{
+    std::string tree = remote_ + "/ahead";
+    const int files = 8;
+    std::vector<std::string> order = MakeRemoteFolders(site_, tree, {"a", "b"}, files, 2000000);
+    ASSERT_EQ(order.size(), 2u);
+    const std::string next = tree + "/" + order[1];
+    twtest::ItemOwner owner;
+    int arrived = 0;
+    owner.onLine = [&](const std::string& line) { arrived += line.find(" transferred in ") != std::string::npos; };
+    int arrivedWhenListed = -1;
+    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner, [&](FileOperationQueue* queue) {
+        if (arrivedWhenListed < 0 && CountRequests(twtest::ReadFileContents(sftpLog_), "opendir", next + "\"") > 0) {
+            arrivedWhenListed = arrived;
+            queue->CancelOwnedItems(&owner, false);
+        }
+    });
+    ASSERT_GE(arrivedWhenListed, 0) << owner.log;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_LT(arrivedWhenListed, files) << "the folder was not listed ahead of the files before it";
+    EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    EXPECT_EQ(CountRequests(log, "opendir", next + "\""), CountRequests(log, "closedir", next + "\"")) << log;
+    EXPECT_EQ(twtest::CountOpenFilesUnder(tree), 0);
+    EXPECT_EQ(owner.log.find(next), std::string::npos) << owner.log;
 }
 
 // The server's debug lines name every read with its offset.

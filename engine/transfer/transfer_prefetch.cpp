@@ -1,0 +1,267 @@
+// The next source folder listed while the files of the one before are still going:
+// the parallel slots then find its files at once instead of waiting for its
+// listing. Only the timing moves: what the connection reports is kept and
+// handed to the walk in order when the walk takes the folder up, so the log,
+// the tree and the errors come as they did with the listing made then. One
+// folder is listed ahead at a time.
+#include "engine/transfer/transfer_operation_internal.h"
+
+uint32_t TransferOperation::SourceListFlags()
+{
+    if (m_sourceSession && m_sourceSession->GetOperatingSystemType() == 1)
+        return m_sourceSession->GetTransferFlags(0x601);
+    return 0;
+}
+
+VString TransferOperation::SourceFolderPath(FileAttributes* folder)
+{
+    IOperatingSystem* os = SideOs(kSource);
+    VString parent, name;
+    os->SplitEntryPath(folder, parent, name);
+    return JoinPath(os, parent, VString(folder->GetName()));
+}
+
+void TransferOperation::PrefetchNextFolder()
+{
+    // The folder the walk lists next: the first after the cursor, on this
+    // level or, once it is left, on those above (the selection's items may
+    // need a probe first). Files on the way go to child items and leave the
+    // connection to the listing.
+    IOperatingSystem* os = SideOs(kSource);
+    if (m_prefetch.stage != kPrefetchNone || !os)
+        return;
+    for (int level = m_depth; level >= 1; --level) {
+        int index = m_tree.GetCursor(level);
+        VUnknownPointer<FileAttributes> next;
+        while (m_tree.PeekEntry(level, &index, &next) == 0) {
+            if (next && !IsDotName(next->GetName()) && os->IsDirectory(next)) {
+                StartPrefetch(next.Get());
+                return;
+            }
+        }
+    }
+}
+
+void TransferOperation::StartPrefetch(FileAttributes* folder)
+{
+    // A moved folder is removed before the walk goes on, which a listing
+    // on the same connection must not overtake.
+    if (m_prefetch.stage != kPrefetchNone || !m_spawning || m_move || m_cancelled || m_finishing ||
+        m_childrenOutstanding == 0 || m_sourceId == 0 || !m_source || !m_sourceSession ||
+        !m_sourceSession->IsSftp() || !m_source->IsConnected() || !AreConnectionsReady())
+        return;
+    IOperatingSystem* os = SideOs(kSource);
+    if (!folder || !os || IsDotName(folder->GetName()) || !os->IsDirectory(folder) || folder->IsLinkToDirectory())
+        return;
+    m_prefetch.stage = kPrefetchChanging;
+    m_prefetch.item = AddRefPointer(folder);
+    m_prefetch.path = SourceFolderPath(folder);
+    m_prefetch.flags = SourceListFlags();
+    uint32_t status = m_source->ChangeDirectory(m_prefetch.path.GetString(), 1);
+    if (status != kStatusPending)
+        OnPrefetchChanged(status);
+}
+
+void TransferOperation::TakeListedBatch(uint32_t status, ListedBatch& batch)
+{
+    for (;;) {
+        VUnknownPointer<FileAttributes> entry;
+        uint32_t result = m_source->GetNextEntry(entry.Receive());
+        if (result == kEngineBadListingEntry)
+            continue;
+        if (result != 0) {
+            batch.end = result;
+            break;
+        }
+        batch.entries.push_back(entry);
+    }
+    batch.refused = m_source->TakeRefusedNames();
+    if (status != 0 && status != kStatusPending)
+        m_source->GetLastErrorText(batch.errorText);
+}
+
+uint32_t TransferOperation::NextListedEntry(VUnknownPointer<FileAttributes>& entry)
+{
+    if (!m_replayBatch)
+        return m_source->GetNextEntry(entry.Receive());
+    if (m_replayPosition < m_replayBatch->entries.size()) {
+        entry = m_replayBatch->entries[m_replayPosition++];
+        return 0;
+    }
+    return m_replayBatch->end;
+}
+
+void TransferOperation::OnPrefetchChanged(uint32_t status)
+{
+    if (status == kStatusPending)
+        return;
+    if (m_prefetch.discarding) {
+        DropPrefetch();
+        return;
+    }
+    m_prefetch.events.emplace_back();
+    m_prefetch.events.back().kind = PrefetchEvent::kChange;
+    m_prefetch.events.back().status = status;
+    if (status != 0) {
+        PrefetchSettled();
+        return;
+    }
+    m_prefetch.stage = kPrefetchReading;
+    // What the call reports before it returns comes before its answer.
+    size_t at = m_prefetch.events.size() - 1;
+    uint32_t listed = m_source->ReadDirectory(m_prefetch.flags, nullptr);
+    if (m_prefetch.stage == kPrefetchNone || m_prefetch.discarding) {
+        if (m_prefetch.discarding && listed != kStatusPending)
+            ClearPrefetchedListing();
+        return;
+    }
+    m_prefetch.events[at].listed = listed;
+    if (listed != kStatusPending)
+        PrefetchSettled();
+}
+
+void TransferOperation::OnPrefetchRead(uint32_t status)
+{
+    if (m_prefetch.discarding) {
+        if (status == 0)
+            ClearPrefetchedListing();
+        else
+            DropPrefetch();
+        return;
+    }
+    m_prefetch.events.emplace_back();
+    PrefetchEvent& event = m_prefetch.events.back();
+    event.kind = PrefetchEvent::kRead;
+    event.status = status;
+    if (status != 0) {
+        PrefetchSettled();
+        return;
+    }
+    m_prefetch.stage = kPrefetchListing;
+    TakeListedBatch(0, event.batch);
+    if (event.batch.end != kStatusPending)
+        PrefetchSettled();
+}
+
+void TransferOperation::OnPrefetchEntries(uint32_t status)
+{
+    if (m_prefetch.discarding) {
+        ClearPrefetchedListing();
+        return;
+    }
+    if (m_prefetch.stage != kPrefetchListing)
+        return;
+    m_prefetch.events.emplace_back();
+    PrefetchEvent& event = m_prefetch.events.back();
+    event.kind = PrefetchEvent::kEntries;
+    event.status = status;
+    TakeListedBatch(status, event.batch);
+    if (event.batch.end != kStatusPending)
+        PrefetchSettled();
+}
+
+void TransferOperation::PrefetchSettled()
+{
+    m_prefetch.stage = kPrefetchListed;
+    std::vector<std::function<void()>> steps;
+    steps.swap(m_prefetch.whenIdle);
+    for (auto& step : steps)
+        step();
+}
+
+void TransferOperation::AfterPrefetchIdle(std::function<void()> step)
+{
+    if (PrefetchHolds(kSource))
+        m_prefetch.whenIdle.push_back(std::move(step));
+    else
+        step();
+}
+
+void TransferOperation::DiscardPrefetch(std::function<void()> then)
+{
+    if (then)
+        m_prefetch.then.push_back(std::move(then));
+    if (m_prefetch.discarding)
+        return;
+    // Never asked for by the walk: nothing of it is shown.
+    m_prefetch.discarding = true;
+    m_prefetch.events.clear();
+    if (m_prefetch.stage == kPrefetchListing || m_prefetch.stage == kPrefetchListed)
+        ClearPrefetchedListing();
+}
+
+void TransferOperation::ClearPrefetchedListing()
+{
+    // An open folder is closed first; its end is reported as entries, and
+    // the second call finds nothing open.
+    uint32_t status = m_source ? m_source->ClearListing() : 0;
+    if (status == kStatusPending)
+        m_prefetch.stage = kPrefetchClosing;
+    else
+        DropPrefetch();
+}
+
+void TransferOperation::DropPrefetch()
+{
+    std::vector<std::function<void()>> then;
+    then.swap(m_prefetch.then);
+    for (auto& step : m_prefetch.whenIdle)
+        then.push_back(std::move(step));
+    m_prefetch = ListingPrefetch();
+    VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
+    for (auto& step : then)
+        step();
+}
+
+void TransferOperation::AdoptPrefetch()
+{
+    VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
+    std::deque<PrefetchEvent> events;
+    events.swap(m_prefetch.events);
+    m_prefetch = ListingPrefetch();
+    // From here the connection's reports reach the walk directly; what came
+    // before is told first, as it came.
+    for (PrefetchEvent& event : events) {
+        if (m_finished)
+            return;
+        switch (event.kind) {
+        case PrefetchEvent::kLog: {
+            std::vector<LogTextItem> items(event.lines.size());
+            for (size_t i = 0; i < items.size(); ++i)
+                items[i].Set(event.lines[i].first.data(), uint32_t(event.lines[i].first.size()),
+                             event.lines[i].second.first, event.lines[i].second.second);
+            OnLogText(kSource, items.data(), unsigned(items.size()));
+            break;
+        }
+        case PrefetchEvent::kStatusText:
+            if (m_sink && !event.lines.empty())
+                m_sink->SetStatusText(event.lines[0].first.c_str());
+            break;
+        case PrefetchEvent::kChange: {
+            // The folder check's answer; the listing it leads to went out with it.
+            m_lastCallback = NowMs();
+            if (m_cancelled) {
+                AdvanceClosure();
+                break;
+            }
+            if (m_positionStep != kListSourceFolder)
+                break;
+            m_positionStep = 0;
+            uint32_t listed = event.status == 0 ? event.listed : event.status;
+            if (listed != kStatusPending)
+                OnReadDirectoryComplete(kSource, listed);
+            break;
+        }
+        case PrefetchEvent::kRead:
+        case PrefetchEvent::kEntries:
+            m_replayBatch = &event.batch;
+            m_replayPosition = 0;
+            if (event.kind == PrefetchEvent::kRead)
+                OnReadDirectoryComplete(kSource, event.status);
+            else
+                OnDirectoryEntries(kSource, event.status);
+            m_replayBatch = nullptr;
+            break;
+        }
+    }
+}
