@@ -386,9 +386,13 @@ void ScpFile::HandleUpload(const unsigned char* data, uint32_t length)
     bool closeNow;
     {
         ScopedLock lock(m_lock);
-        m_finalStatus->Reset(status ? status->GetCode() : 0);
-        if (status)
-            m_finalStatus->CopyFrom(status);
+        // After our own cut the remote scp's complaint is about that cut:
+        // the close reports the abort, not the peer's text.
+        if (!m_aborted) {
+            m_finalStatus->Reset(status ? status->GetCode() : 0);
+            if (status)
+                m_finalStatus->CopyFrom(status);
+        }
         m_peerFinished = true;
         closeNow = m_closing;
     }
