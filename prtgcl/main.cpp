@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     setenv("LANG", "en_US.UTF-8", 0);
     UseOwnCodecForUtf8Locale();
     ConsoleApp app(argc, argv);
+    KeepAsciiLocaleAsUtf8();
     SetApp(&app);
     InitConfigLibrary(1);
     int status = app.Run();

@@ -1,9 +1,11 @@
 #include "foundation/text/charset_conversion.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -237,6 +239,28 @@ size_t CountLocaleChars(const char* input, size_t length)
     if (!initial && SecondOfLastCode(&state, &last))
         chars += uint32_t(last) > 0xFFFF ? 2 : 1;
     return chars;
+}
+
+bool IsLocaleText(const char* input, size_t length)
+{
+    if (std::all_of(input, input + length, [](char c) { return IsAscii(c); }))
+        return true;
+    size_t chars = CountLocaleChars(input, length);
+    if (chars == 0)
+        return false;
+    std::vector<wchar_t> wide(chars);
+    std::vector<char> back;
+    size_t written = 0;
+    try {
+        size_t made = VConvertFromLocale(wide.data(), chars, input, length);
+        if (made == 0)
+            return false;
+        back.resize(CountLocaleBytes(wide.data(), made));
+        written = VConvertToLocale(back.data(), back.size(), wide.data(), made);
+    } catch (const std::overflow_error&) {
+        return false;
+    }
+    return written == length && std::equal(back.begin(), back.begin() + long(written), input);
 }
 
 size_t CountLocaleBytes(const wchar_t* input, size_t count)

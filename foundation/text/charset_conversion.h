@@ -47,6 +47,10 @@ size_t UnicodeToUtf8(char* output, size_t size, const wchar_t* text, size_t* con
 // or incomplete.
 size_t CountLocaleChars(const char* input, size_t length);
 
+// True when the bytes decode in the locale and encode back to the very same
+// bytes: text the locale's conversions keep whole, never shorten or alter.
+bool IsLocaleText(const char* input, size_t length);
+
 // Bytes the wide characters encode to in the locale, an unconvertible
 // character counting 1.
 size_t CountLocaleBytes(const wchar_t* input, size_t count);

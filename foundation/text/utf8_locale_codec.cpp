@@ -279,9 +279,24 @@ QByteArray Utf8LocaleCodec::convertFromUnicode(const QChar* in, int length, Conv
     return out;
 }
 
+bool KeepAsciiLocaleAsUtf8()
+{
+    // The C and POSIX locales read ASCII alone, and a name outside it decodes
+    // to nothing. As many current tools do, their character type is UTF-8
+    // instead: ASCII reads byte for byte as before, and such names keep their
+    // bytes. Any other locale, UTF-8 or not, stays as the environment set it.
+    const char* codeset = nl_langinfo(CODESET);
+    const char* ctype = setlocale(LC_CTYPE, nullptr);
+    if (codeset == nullptr || strcmp(codeset, "ANSI_X3.4-1968") != 0 || ctype == nullptr ||
+        (strcmp(ctype, "C") != 0 && strcmp(ctype, "POSIX") != 0))
+        return false;
+    return setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+}
+
 void UseOwnCodecForUtf8Locale()
 {
     setlocale(LC_ALL, "");
+    KeepAsciiLocaleAsUtf8();
     const char* codeset = nl_langinfo(CODESET);
     // Registered with the toolkit, which deletes it at exit.
     if (codeset != nullptr && strcmp(codeset, "UTF-8") == 0)

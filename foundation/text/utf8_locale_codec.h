@@ -24,5 +24,11 @@ protected:
 
 // Call before the application object: in a UTF-8 locale, the codec above
 // becomes the locale's codec; in any other, the toolkit's choice stays.
-// Sets the locale from the environment, as the application object does.
+// Sets the locale from the environment, as the application object does,
+// the C and POSIX locales' character type as UTF-8 (below).
 void UseOwnCodecForUtf8Locale();
+
+// In the C or POSIX locale (ASCII alone), the character type becomes
+// C.UTF-8; true when it did. Call again once the application object is
+// made, which sets the locale from the environment once more.
+bool KeepAsciiLocaleAsUtf8();

@@ -1,5 +1,6 @@
 #include "portage/core/transfer_command_line.h"
 
+#include <langinfo.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "foundation/addresses/address_factory.h"
+#include "engine/base/engine_status.h"
 #include "foundation/addresses/connection_url.h"
+#include "foundation/text/charset_conversion.h"
 #include "foundation/text/number_parse.h"
 #include "portage/core/console_operations.h"
 
@@ -92,6 +95,21 @@ bool Fail(IReportMessageParams& error, uint32_t code, const char* insert)
     error.Reset(code);
     if (insert != nullptr)
         error.AddArgument(insert);
+    return false;
+}
+
+// The engine reads a path through the locale's conversions, and bytes they
+// cannot read leave a shorter or an empty path, which names another item
+// (a file's folder, the login folder): the word naming it is refused.
+bool CheckPathText(IReportMessageParams& error, const char* word, const VString& path)
+{
+    if (IsLocaleText(path.GetString(), size_t(path.GetLength())))
+        return true;
+    VString shown(word);
+    MaskUrlPassword(shown);
+    error.Reset(kArgumentNotLocaleText);
+    error.AddArgument(shown.GetString());
+    error.AddArgument(nl_langinfo(CODESET));
     return false;
 }
 
@@ -377,6 +395,8 @@ bool TransferCommandLine::ParseQuickSync(int argc, const char* const* argv, int&
         ++index;
     }
     quickSyncDirection = value;
+    if (!CheckPathText(error, local, VString(local)) || !CheckPathText(error, remote, VString(remote)))
+        return false;
 
     if (pending.kind != kItemNone && !CommitItem(error))
         return false;
@@ -422,8 +442,11 @@ bool TransferCommandLine::ParseItem(int argc, const char* const* argv, int& inde
         const char* session = NextArgument(argc, argv, index, error);
         if (session == nullptr)
             return false;
-        if (index + 1 < argc)
+        if (index + 1 < argc) {
             path.path = argv[++index];
+            if (!CheckPathText(error, argv[index], path.path))
+                return false;
+        }
         pending.Clear();
         pending.kind = kItemSavedSession;
         pending.text = session;
@@ -438,8 +461,16 @@ bool TransferCommandLine::ParseItem(int argc, const char* const* argv, int& inde
             if (scheme != kUrlSchemeFtp && scheme != kUrlSchemeFtps && scheme != kUrlSchemeFtpes &&
                 scheme != kUrlSchemeSftp && scheme != kUrlSchemeScp)
                 return Fail(error, kInvalidCommandLineUrl, nullptr);
+            // The path as given, and with its escapes decoded as it is opened.
+            ConnectionUrl decoded;
+            if (!CheckPathText(error, word, url.GetPath()) ||
+                (decoded.ParseSessionUrl(word, urlError, kUrlDecodeEscapes) &&
+                 !CheckPathText(error, word, decoded.GetPath())))
+                return false;
             pending = MakeItem(kItemUrl, word, "");
         } else if (urlError.GetCode() == kErrorNotUrl) {
+            if (!CheckPathText(error, word, VString(word)))
+                return false;
             pending = MakeItem(kItemLocal, "", word);
         } else {
             return Fail(error, kInvalidCommandLineUrl, nullptr);

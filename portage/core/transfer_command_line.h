@@ -30,6 +30,7 @@ const uint32_t kOptionNeedsArgument = 0xE13D0050;
 const uint32_t kInvalidSourceItem = 0xE13D0051;
 const uint32_t kTooManyArguments = 0xE13D0052;
 const uint32_t kInvalidCommandLineUrl = 0xE13D0053;
+const uint32_t kArgumentNotLocaleText = 0xE13D0059;
 const uint32_t kUnknownOption = 0xE13D00F8;
 
 enum TransferCommandKind {

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "remote_site.h"
@@ -196,6 +199,95 @@ TEST_P(PathRun, NamesOutsideAsciiKeepTheirBytesInUtf8Locales)
         EXPECT_EQ(prtgcltest::CountOf(got.output, "Opening file '" + name + "' for download as '" + name + "'"), 1u)
             << got.output;
     }
+}
+
+// The names below a folder, sorted, with "/" after a folder's.
+std::vector<std::string> Holds(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        names.push_back(it->path().lexically_relative(folder).string() + (it->is_directory() ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Outside a UTF-8 locale a name's bytes are still the name: in the C locale
+// a UTF-8 name is copied byte for byte, and bytes the locale's character set
+// cannot read (a Latin-1 name, in the C locale or in a UTF-8 one) are refused
+// as a bad argument naming the word, before anything connects. In no case
+// does anything but the named file arrive: a name lost in decoding once made
+// the path its parent folder's, and a download copied the whole home folder.
+TEST_P(PathRun, NamesOutsideAsciiOutsideUtf8LocalesCopyOnlyTheNamedFile)
+{
+    struct Case {
+        const char* label;
+        const char* locale;
+        std::string name;
+        bool copied;
+    } cases[] = {
+        {"utf8_name_C", "C", "caf\xc3\xa9 \xe2\x82\xac.txt", true},
+        {"utf8_name_POSIX", "POSIX", "\xe2\x82\xac", true},
+        {"latin1_name_C", "C", "caf\xe9.txt", false},
+        {"latin1_name_utf8", "en_US.UTF-8", "caf\xe9.txt", false},
+        {"undecodable_name_C", "C", "\xe9\xe8", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        prtgcltest::Environment env = site.Env();
+        env["LC_ALL"] = c.locale;
+        site.local().Write(c.name, c.label);
+        site.MakeFile(c.name, c.label);
+        std::string up = site.base() + "/up-" + c.label;
+        std::string back = site.local().path() + "/back-" + c.label;
+        mkdir(up.c_str(), 0755);
+        site.Own(up);
+        mkdir(back.c_str(), 0755);
+        struct Run {
+            const char* way;
+            std::string source, destination, folder;
+        } runs[] = {
+            {"upload", c.name, site.Url(up + "/"), up},
+            {"download", site.Url(site.base() + "/" + c.name), back + "/", back},
+        };
+        for (const Run& r : runs) {
+            SCOPED_TRACE(r.way);
+            std::vector<std::string> words = site.Login();
+            words.insert(words.end(), {r.source, r.destination});
+            twtest::ProcessResult run = prtgcltest::RunDetachedIn(site.local().path(), words, env);
+            if (c.copied) {
+                EXPECT_EQ(run.exitCode, 0) << run.output;
+                EXPECT_EQ(Holds(r.folder), std::vector<std::string>{c.name}) << run.output;
+                EXPECT_EQ(twtest::ReadFileContents(r.folder + "/" + c.name), c.label);
+                EXPECT_EQ(prtgcltest::CountOf(run.output, "Opening file '" + c.name + "' for " + r.way + " as '" +
+                                                              c.name + "'"),
+                          1u)
+                    << run.output;
+            } else {
+                EXPECT_EQ(run.exitCode, 28) << run.output;
+                EXPECT_TRUE(Holds(r.folder).empty()) << run.output;
+                EXPECT_EQ(prtgcltest::CountOf(run.output, "'" + r.source + "' is not text in the locale's "
+                                                              "character set"),
+                          1u)
+                    << run.output;
+                EXPECT_EQ(run.output.find("Connecting"), std::string::npos) << run.output;
+            }
+        }
+    }
+    // A URL's escapes are read as the bytes they stand for.
+    std::string escaped = site.Url(site.base() + "/caf%E9.txt");
+    std::string back = site.local().path() + "/back-escaped";
+    mkdir(back.c_str(), 0755);
+    std::vector<std::string> words = site.Login();
+    words.insert(words.end(), {escaped, back + "/"});
+    prtgcltest::Environment env = site.Env();
+    env["LC_ALL"] = "C.UTF-8";
+    twtest::ProcessResult run = prtgcltest::RunDetachedIn(site.local().path(), words, env);
+    EXPECT_EQ(run.exitCode, 28) << run.output;
+    EXPECT_TRUE(Holds(back).empty()) << run.output;
+    EXPECT_EQ(prtgcltest::CountOf(run.output, "'" + escaped + "' is not text in the locale's character set"), 1u)
+        << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, PathRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp),
