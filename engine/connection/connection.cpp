@@ -1,5 +1,8 @@
 #include "engine/connection/connection.h"
 
+#include <langinfo.h>
+
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -10,10 +13,12 @@
 #include "engine/base/engine_status.h"
 #include "engine/os/remote_os.h"
 #include "engine/session/session.h"
+#include "foundation/text/charset_conversion.h"
 #include "foundation/time/time_functions.h"
 
 namespace {
 const uint32_t kMsgListedPathRefused = 0x613D00D3;
+const uint32_t kMsgListedNameUnreadable = 0x613D0067;
 
 const uint32_t kNoCookie = 0xFFFFFFFFu;
 
@@ -375,20 +380,48 @@ void Connection::LogLine(const char* text, uint32_t kind, uint32_t level)
     NotifyLog(&item, 1);
 }
 
-bool Connection::RefuseListedPath(const char* name)
+bool Connection::RefuseListedName(const char* name)
 {
-    if (name == nullptr || strchr(name, '/') == nullptr)
+    if (name == nullptr)
+        return false;
+    if (!IsLocaleText(name, strlen(name))) {
+        RefuseUnreadableName(name);
+        return true;
+    }
+    if (strchr(name, '/') == nullptr)
         return false;
     VReportMessageParams line(kMsgListedPathRefused);
     line.AddArgument(name);
     LogLine(line.GetOneLineTextTrimmed(), kLogTextEngine, 1);
-    m_refusedNames.push_back(VString(name));
+    m_refusedNames.push_back({VString(name), false});
     return true;
 }
 
-std::vector<VString> Connection::TakeRefusedNames()
+void Connection::RefuseUnreadableName(const char* name)
 {
-    std::vector<VString> names;
+    // Its bytes as such would not print either: each one outside ASCII
+    // text is shown as \xHH.
+    std::string shown;
+    for (const char* p = name ? name : ""; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += char(c);
+        } else {
+            char escape[5];
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+            shown += escape;
+        }
+    }
+    VReportMessageParams line(kMsgListedNameUnreadable);
+    line.AddArgument(shown.c_str());
+    line.AddArgument(nl_langinfo(CODESET));
+    LogLine(line.GetOneLineTextTrimmed(), kLogTextEngine, 1);
+    m_refusedNames.push_back({VString(shown.c_str()), true});
+}
+
+std::vector<Connection::RefusedName> Connection::TakeRefusedNames()
+{
+    std::vector<RefusedName> names;
     names.swap(m_refusedNames);
     return names;
 }

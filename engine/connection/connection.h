@@ -294,12 +294,20 @@ public:
     bool WantsLogLevel(uint32_t level);
     // A listed name that is no single component of its folder ("a/b",
     // "../x", "/d/x") is a path the server made up, which a copy or delete
-    // would follow out of the folder. True, with one line naming it, when
-    // `name` is one: every listing leaves such an entry out, and the
-    // operation counts it from TakeRefusedNames.
-    bool RefuseListedPath(const char* name);
+    // would follow out of the folder. A name that is not text in the locale
+    // widens to nothing, and a path built from it is its folder's. True,
+    // with one line naming it, when `name` is either: every listing leaves
+    // such an entry out, and the operation counts it from TakeRefusedNames.
+    bool RefuseListedName(const char* name);
+    // A listed name (or listing line) the conversions cannot read, by its
+    // bytes, escaped where they are not ASCII text.
+    void RefuseUnreadableName(const char* name);
+    struct RefusedName {
+        VString shown;
+        bool failed;   // an entry not copied, not a made-up path
+    };
     // The names refused since the last call.
-    std::vector<VString> TakeRefusedNames();
+    std::vector<RefusedName> TakeRefusedNames();
     NetworkConnectionManager* GetConnectionManager() const;
     SessionConfig* GetSessionConfig() const;
 
@@ -339,7 +347,7 @@ protected:
     bool m_unlimitedReconnects;
     VUnknownPointer<ConnectionHelper> m_helper;
     std::vector<VUnknownPointer<FileAttributes>> m_listing;
-    std::vector<VString> m_refusedNames;
+    std::vector<RefusedName> m_refusedNames;
     uint32_t m_listingPosition;
     bool m_listingComplete;
     uint32_t m_listingStatus;

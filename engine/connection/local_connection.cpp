@@ -213,7 +213,8 @@ void LocalConnection::OnListingOpened(uint32_t status)
     EntryList entries;
     m_os->ReadDirectoryEntries(m_reader, entries);
     for (auto& entry : entries)
-        m_listing.push_back(std::move(entry));
+        if (!RefuseListedName(entry->GetName()))
+            m_listing.push_back(std::move(entry));
     if (m_helper)
         m_helper->PostListingRead(kStatusSuccess);
 }

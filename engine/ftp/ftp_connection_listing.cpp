@@ -8,6 +8,8 @@
 #include "engine/os/operating_system_types.h"
 #include "engine/replies/server_replies.h"
 #include "engine/session/session.h"
+#include "foundation/text/charset_conversion.h"
+#include "foundation/text/utf8_strings.h"
 
 using namespace ftpconnection;
 
@@ -26,6 +28,14 @@ VString ListedName(const FileAttributes& entry, int osType)
     if (full[full.GetLength() - 1] != '/')
         full += "/";
     return full + name;
+}
+
+// Whether the conversion the line is parsed with keeps all of it: another
+// line decodes to nothing, and the name in it is lost.
+bool IsReadableLine(const std::string& line, bool utf8)
+{
+    VUnicodeString wide;
+    return utf8 ? Utf8ToUnicode(line.data(), line.size(), wide) : IsLocaleText(line.data(), line.size());
 }
 
 }  // namespace
@@ -148,6 +158,11 @@ uint32_t FtpConnection::TakeListingLines()
         // A NUL would cut the name short and name another file.
         if (line.find('\0') != std::string::npos)
             continue;
+        // Left out unread, its entry would be missed without a word.
+        if (!IsReadableLine(line, utf8 || alwaysUtf8)) {
+            RefuseUnreadableName(line.c_str());
+            continue;
+        }
         VUnknownPointer<FileAttributes> entry(new FileAttributes);
         if (machine) {
             if (!ParseFtpMachineLine(line, utf8 || alwaysUtf8, *entry))
@@ -162,7 +177,7 @@ uint32_t FtpConnection::TakeListingLines()
         VString listed = ListedName(*entry, machine ? kOsUnix : m_session->GetOperatingSystemType());
         const char* name = entry->GetName();
         if (!name || !*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
-            RefuseListedPath(listed.GetString()) || !IsSafeArgument(name))
+            RefuseListedName(listed.GetString()) || !IsSafeArgument(name))
             continue;
         if (entry->IsLink() && links)
             m_links.push_back(std::move(entry));

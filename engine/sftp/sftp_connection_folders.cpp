@@ -180,9 +180,14 @@ void SFTPConnection::OnEntry(IDirectory*, const char* name, const SSH2::SftpAttr
     if (m_session == nullptr || attributes == nullptr)
         return;
     VString converted = FromServerName(name);
+    // A name the server's UTF-8 does not decode converts to nothing.
+    if (converted.IsEmpty() && name != nullptr && *name != '\0') {
+        RefuseUnreadableName(name);
+        return;
+    }
     VString shortName = StripTrailingSlashes(converted.GetString());
     // A folder's own entries would make every walk loop.
-    if (shortName == "." || shortName == ".." || RefuseListedPath(shortName.GetString()))
+    if (shortName == "." || shortName == ".." || RefuseListedName(shortName.GetString()))
         return;
     FormatEntryForLog(shortName, *attributes);
     if (ResolveLinks() && attributes->type == SSH2::kSftpTypeSymlink) {

@@ -49,6 +49,7 @@ const uint32_t kEntryFailed = 0xE13D00B3;
 const uint32_t kListingDone = 0x613D00D2;
 const uint32_t kSummaryEntry = 0x613D00AD;
 const uint32_t kListedPathSkipped = 0x613D00D4;
+const uint32_t kListedNameFailed = 0x613D0068;
 const int32_t kTopicShown = 101;
 const int32_t kTopicTerminal = 100;
 const uint32_t kLogInformation = 4;
@@ -909,11 +910,17 @@ void CompareOperation::CountRefusedNames(int side)
     if (!connection)
         return;
     VString skipped = VReportMessageParams(kListedPathSkipped).GetOneLineTextTrimmed();
-    for (const VString& name : connection->TakeRefusedNames()) {
+    VString failed = VReportMessageParams(kListedNameFailed).GetOneLineTextTrimmed();
+    for (const Connection::RefusedName& name : connection->TakeRefusedNames()) {
         ++m_filesSkipped;
+        // An entry left out that the run should have compared fails it.
+        if (name.failed) {
+            m_errorsReported = true;
+            m_result = kEngineFailureReported;
+        }
         VReportMessageParams entry(kSummaryEntry);
-        entry.AddArgument(name.GetString());
-        entry.AddArgument(skipped.GetString());
+        entry.AddArgument(name.shown.GetString());
+        entry.AddArgument((name.failed ? failed : skipped).GetString());
         m_skippedLines.push_back(entry.GetOneLineTextTrimmed());
     }
 }

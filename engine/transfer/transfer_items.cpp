@@ -42,10 +42,17 @@ void TransferOperation::SkipItem(const char* text)
 void TransferOperation::CountRefusedNames()
 {
     VString skipped = VReportMessageParams(kMsgListedPathSkipped).GetOneLineTextTrimmed();
-    std::vector<VString> refused = m_replayBatch ? m_replayBatch->refused : m_source->TakeRefusedNames();
-    for (const VString& name : refused) {
+    VString failed = VReportMessageParams(kMsgListedNameFailed).GetOneLineTextTrimmed();
+    std::vector<Connection::RefusedName> refused =
+        m_replayBatch ? m_replayBatch->refused : m_source->TakeRefusedNames();
+    for (const Connection::RefusedName& name : refused) {
         ++m_filesSkipped;
-        RecordSummaryLine(name.GetString(), skipped.GetString());
+        // An entry the run could not copy fails it; a made-up path is none.
+        if (name.failed) {
+            RecordResult(m_jobResult, kEngineFailureReported);
+            ++m_errorCount;
+        }
+        RecordSummaryLine(name.shown.GetString(), (name.failed ? failed : skipped).GetString());
     }
 }
 

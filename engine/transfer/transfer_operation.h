@@ -395,7 +395,7 @@ private:
     struct ListedBatch {
         std::vector<VUnknownPointer<FileAttributes>> entries;
         uint32_t end = 0;
-        std::vector<VString> refused;
+        std::vector<Connection::RefusedName> refused;
         VString errorText;
     };
     void TakeListedBatch(uint32_t status, ListedBatch& batch);

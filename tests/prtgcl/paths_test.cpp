@@ -290,6 +290,87 @@ TEST_P(PathRun, NamesOutsideAsciiOutsideUtf8LocalesCopyOnlyTheNamedFile)
         << run.output;
 }
 
+// A folder holds, beside plain names, a file and a folder whose names are not
+// text in the locale (Latin-1 bytes in a UTF-8 locale). Widened, such a name
+// came out empty and its path was its parent's: the folder was read as the
+// file and a plain file went missing, the subfolder's files landed in the
+// folder itself, a synchronize hung, and over FTP the entries were left out
+// without a word and the run succeeded. Now each such entry is named with its
+// bytes escaped and the run fails: a copy (either way, or of a pattern)
+// copies the plain names alone, and a synchronize, its comparison
+// incomplete, changes nothing.
+TEST_P(PathRun, NamesTheLocaleCannotReadInsideAFolderAreNamedAndFailTheRun)
+{
+    const std::vector<std::string> plain = {"tree/", "tree/a.txt", "tree/ok/", "tree/ok/b.txt"};
+    auto fill = [](const std::string& tree) {
+        for (const char* folder : {"", "/ok", "/d\xe9r"})
+            mkdir((tree + folder).c_str(), 0755);
+        for (const char* file : {"/a.txt", "/ok/b.txt", "/caf\xe9.txt", "/d\xe9r/in.txt"})
+            std::ofstream(tree + file) << file;
+    };
+    const std::string remoteTree = site.base() + "/tree";
+    fill(remoteTree);
+    twtest::RunProcess({"chown", "-R", site.user(), remoteTree});
+    const std::string localTree = site.local().path() + "/tree";
+    fill(localTree);
+    struct Case {
+        const char* label;
+        const char* locale;
+        bool upload;
+        const char* pattern;   // of the folder's files, else the folder
+        bool synchronize;
+    } cases[] = {
+        {"download", "en_US.UTF-8", false, nullptr, false},
+        {"download_c_utf8", "C.UTF-8", false, nullptr, false},
+        {"upload", "en_US.UTF-8", true, nullptr, false},
+        {"download_pattern", "C.UTF-8", false, "*.txt", false},
+        {"synchronize_download", "en_US.UTF-8", false, nullptr, true},
+        {"synchronize_upload", "C.UTF-8", true, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The scp listing leaves a line it cannot read out before the engine
+        // sees it: there only a local folder's names are checked.
+        if (std::string(GetParam().name) == "scp" && !c.upload)
+            continue;
+        prtgcltest::Environment env = site.Env();
+        env["LC_ALL"] = c.locale;
+        std::string into = (c.upload ? site.base() : site.local().path()) + "/into-" + c.label;
+        mkdir(into.c_str(), 0755);
+        site.Own(into);
+        std::vector<std::string> words = site.Login();
+        if (c.synchronize) {
+            mkdir((into + "/tree").c_str(), 0755);
+            site.Own(into + "/tree");
+            words.insert(words.end(), {"/QuickSync", c.upload ? localTree : into + "/tree", site.SessionName(),
+                                       c.upload ? into + "/tree" : remoteTree, c.upload ? "upload" : "download"});
+        } else if (c.pattern) {
+            mkdir((into + "/tree").c_str(), 0755);
+            words.insert(words.end(), {site.Url(remoteTree + "/" + c.pattern), into + "/tree/"});
+        } else {
+            words.insert(words.end(),
+                         {c.upload ? localTree : site.Url(remoteTree), c.upload ? site.Url(into + "/") : into + "/"});
+        }
+        twtest::ProcessResult run = prtgcltest::RunDetachedIn(site.local().path(), words, env);
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.exitCode, -1) << "killed";
+        std::vector<std::string> expected = plain;
+        if (c.pattern)
+            expected = {"tree/", "tree/a.txt"};
+        else if (c.synchronize)
+            expected = {"tree/"};
+        EXPECT_EQ(Holds(into), expected) << run.output;
+        if (!c.synchronize) {
+            EXPECT_EQ(twtest::ReadFileContents(into + "/tree/a.txt"), "/a.txt");
+        }
+        EXPECT_GE(prtgcltest::CountOf(run.output, "caf\\xE9.txt"), 1u) << run.output;
+        if (!c.pattern) {
+            EXPECT_GE(prtgcltest::CountOf(run.output, "d\\xE9r"), 1u) << run.output;
+        }
+        EXPECT_NE(run.output.find("not text in the locale"), std::string::npos) << run.output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Prtgcl, PathRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp),
                          ProtocolName);
 

@@ -1,6 +1,7 @@
 // The local connection: the write buffer and what reaches the disk when,
 // times set at close, resuming at an offset, a full device, reads at the
-// end, the deferred listing, and the folder operations' answers.
+// end, the deferred listing and the names it leaves out, and the folder
+// operations' answers.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -48,6 +50,19 @@ protected:
         uint32_t status = connection_->WriteFile(buffer, &taken);
         EXPECT_EQ(taken, count);
         return status;
+    }
+
+    // The names listed, but the folder's own entries, in listing order.
+    std::vector<std::string> TakeListedNames()
+    {
+        std::vector<std::string> names;
+        FileAttributes* entry = nullptr;
+        while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
+            if (!entry->IsDotEntry())
+                names.push_back(entry->GetName());
+            entry->Release();
+        }
+        return names;
     }
 
     twtest::EngineAppScope scope_;
@@ -192,17 +207,52 @@ TEST_F(LocalConnectionTest, AListingCompletesLaterThroughTheSink)
     EXPECT_EQ(sink_.calls[0].cookie, 7u);
     EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
 
-    std::vector<std::string> names;
-    FileAttributes* entry = nullptr;
-    while (connection_->GetNextEntry(&entry) == kStatusSuccess) {
-        if (!entry->IsDotEntry())
-            names.push_back(entry->GetName());
-        entry->Release();
-    }
+    std::vector<std::string> names = TakeListedNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+    FileAttributes* entry = nullptr;
     EXPECT_EQ(connection_->GetNextEntry(&entry), kEngineNoMoreEntries);
     EXPECT_EQ(connection_->ClearListing(), kStatusSuccess);
+}
+
+// A name that is not text in the locale would widen to nothing, and a path
+// built from it name its folder: the listing leaves it out, and hands it to
+// the operation by its bytes, escaped, as an entry not copied.
+TEST_F(LocalConnectionTest, NamesTheLocaleCannotReadAreLeftOutAndHandedOverEscaped)
+{
+    struct Case {
+        const char* name;
+        const char* refusedAs;   // null: listed as it is
+    } cases[] = {
+        {"plain.txt", nullptr},
+        {"caf\xc3\xa9.txt", nullptr},
+        {"caf\xe9.txt", "caf\\xE9.txt"},
+        {"\xff\xfe", "\\xFF\\xFE"},
+        {"a\\b\xe9", "a\\x5Cb\\xE9"},
+    };
+    std::string saved = setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::vector<std::string> listed, refused;
+    for (const Case& c : cases) {
+        dir_.Write(c.name, "x");
+        (c.refusedAs ? refused : listed).push_back(c.refusedAs ? c.refusedAs : c.name);
+    }
+    VUnknownPointer<FileAttributes> folder(
+        static_cast<LocalOS*>(connection_->GetOperatingSystem())->CreateEntryForPath(dir_.path().c_str()));
+    ASSERT_EQ(connection_->ListDirectory(folder), kStatusPending);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= 2; }));
+    std::vector<std::string> names = TakeListedNames();
+    std::vector<std::string> shown;
+    for (const Connection::RefusedName& name : connection_->TakeRefusedNames()) {
+        EXPECT_TRUE(name.failed) << name.shown.GetString();
+        shown.push_back(name.shown.GetString());
+    }
+    setlocale(LC_CTYPE, saved.c_str());
+    for (auto* list : {&names, &shown, &listed, &refused})
+        std::sort(list->begin(), list->end());
+    EXPECT_EQ(names, listed);
+    EXPECT_EQ(shown, refused);
+    EXPECT_TRUE(connection_->TakeRefusedNames().empty());
 }
 
 TEST_F(LocalConnectionTest, AMissingFolderReportsThroughTheListingCompletionOnly)
