@@ -225,6 +225,8 @@ protected:
     // True when the buffer was written or queued through the socket's
     // immediate write, which it then no longer needs.
     bool WriteNowIfIdle(ISocket* socket, IBuffer* buffer);
+    // A write's end, under the lock: its bytes counted, its buffer kept for the next.
+    void NoteWriteDone(IBuffer* buffer, uint32_t written);
     bool FlushTest();
     void ProcessBuffer(IBuffer* buffer);
     bool StartIncomingPacket(const unsigned char* data, uint32_t length, uint32_t& used,

@@ -157,14 +157,20 @@ bool Transport::WriteNowIfIdle(ISocket* socket, IBuffer* buffer)
     m_lock->Lock();
     if (!written)
         return true;   // queued: OnWrite follows as for Write
-    m_writesOutstanding--;
-    m_bytesSent += length;
-    m_rekeyCounter += length;
-    if (!m_writeBuffer && buffer->GetCapacity() == m_writeBufferSize) {
+    NoteWriteDone(buffer, length);
+    return true;
+}
+
+void Transport::NoteWriteDone(IBuffer* buffer, uint32_t written)
+{
+    if (m_writesOutstanding)
+        m_writesOutstanding--;
+    m_bytesSent += written;
+    m_rekeyCounter += written;
+    if (!m_writeBuffer && buffer && buffer->GetCapacity() == m_writeBufferSize) {
         buffer->SetDataLength(0);
         m_writeBuffer = AddRefPointer(buffer);
     }
-    return true;
 }
 
 bool Transport::TakePaddingBytes(unsigned char* out, unsigned n)
@@ -325,14 +331,7 @@ void Transport::OnWrite(uint32_t, uint32_t status, IBuffer* buffer, uint32_t wri
     VUnknownPointer<ITransport> self = HoldSelf();
     {
         ScopedLock guard(m_lock);
-        if (m_writesOutstanding)
-            m_writesOutstanding--;
-        m_bytesSent += written;
-        m_rekeyCounter += written;
-        if (!m_writeBuffer && buffer && buffer->GetCapacity() == m_writeBufferSize) {
-            buffer->SetDataLength(0);
-            m_writeBuffer = AddRefPointer(buffer);
-        }
+        NoteWriteDone(buffer, written);
         if (status != 0) {
             Log(9, "RECV: OnWrite(dwStatus=0x%1!08x!)", status);
             m_writeError = status;
