@@ -136,10 +136,11 @@ protected:
     virtual bool IsProcessorSupported();
     // The per-user data folder of the application.
     virtual VString GetDataFolder();
-    // Where the instances' broadcast sockets live.
-    virtual VString GetBroadcastFolder();
 
 private:
+    // Where the instances' broadcast sockets live: the messages folder of
+    // the per-user folders, which a test program sets to its own.
+    VString GetBroadcastFolder();
     bool InitializeConfiguration(SessionList& sessions);
     void InstallPlatformHooks();
     bool SetUpConfigurationFolder(const VString& given);

@@ -16,12 +16,14 @@
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
+#include "foundation/base/platform_utils.h"
 #include "halyard/app/term_app.h"
 #include "halyard/streams/local_stream.h"
 #include "portage/core/base_app.h"
 #include "support/config_without_passphrase.h"
 #include "support/temp_dir.h"
 #include "tests/halyard/app/app_bed.h"
+#include "widgets/environment/app_environment.h"
 
 namespace {
 
@@ -48,6 +50,14 @@ void App()
 }
 
 using twtest::AppShotFolder;
+
+// The messages folder an application object's start settles on, the test
+// program's own: where another instance in the test finds it.
+VString BroadcastFolder()
+{
+    InitUserDataDirectories();
+    return GetMessagesFolder();
+}
 
 class RecordingApp : public TermApp {
 public:
@@ -80,7 +90,6 @@ public:
     }
     bool IsProcessorSupported() override { return processorSupported; }
     VString GetDataFolder() override { return Scratch().File("data").c_str(); }
-    VString GetBroadcastFolder() override { return Scratch().File("messages").c_str(); }
 
     bool failDispatcher = false;
     bool processorSupported = true;

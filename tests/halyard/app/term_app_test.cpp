@@ -38,6 +38,8 @@
 #include "config/model/terminal_config.h"
 #include "config/profile_store.h"
 #include "foundation/qt_test_loop.h"
+#include "foundation/files/paths.h"
+#include "foundation/runtime/broadcast.h"
 #include "foundation/runtime/qt_selector.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
@@ -800,11 +802,11 @@ TEST(TermAppAbout, TheBoxNamesTheProgramAndItsVersionAndHasOnlyClose)
 
 namespace {
 
-// A running instance in the test's broadcast folder: it takes handed-over
-// command lines and answers like the program.
+// A running instance in the test program's messages folder: it takes
+// handed-over command lines and answers like the program.
 class RunningInstance : public VBroadcastSink {
 public:
-    RunningInstance() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    RunningInstance() { Init(GetQtSelector(), BroadcastFolder(), "Halyard", VString()); }
     void OnBroadcast(uint32_t id, bool, IPacket* packet) override
     {
         if (id != kBroadcastCommandLine)
@@ -834,6 +836,19 @@ TEST(TermAppStart, WithSingleInstanceSetTheCommandLineGoesToTheRunningOneAsAList
     EXPECT_EQ(start.app->GetWindow(), nullptr);
     EXPECT_TRUE(start.app->codes.empty());
     EXPECT_EQ(start.End(), 0) << "a hand-over is a successful start";
+}
+
+// A start's socket is where the test program's other instances look, never
+// among the user's, whose running windows would take its announcements.
+TEST(TermAppStart, ItsSocketIsInTheTestProgramsOwnMessagesFolder)
+{
+    Start start({"/F", MakeConfigFolder("own_messages")});
+    ASSERT_TRUE(start.app->InitInstance());
+    const std::string folder = BroadcastFolder().GetString();
+    VString home;
+    if (GetHomeFolder(home))
+        EXPECT_EQ(folder.find(std::string(home.GetString()) + "/.tarnwick"), std::string::npos) << folder;
+    EXPECT_GE(CountRunningInstances(CombinePath(BroadcastFolder(), VString("Halyard"))), 1) << folder;
 }
 
 }  // namespace
@@ -937,7 +952,7 @@ TermApp* g_app = nullptr;
 // Another running instance, counting the option changes it hears of.
 class OptionsListener : public VBroadcastSink {
 public:
-    OptionsListener() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    OptionsListener() { Init(GetQtSelector(), BroadcastFolder(), "Halyard", VString()); }
     void OnBroadcast(uint32_t id, bool, IPacket*) override { heard += id == kBroadcastGlobalConfigChanged; }
     int heard = 0;
 };
@@ -1027,7 +1042,7 @@ namespace {
 // Another running instance that hears of changed saved sessions.
 class SessionsListener : public VBroadcastSink {
 public:
-    SessionsListener() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    SessionsListener() { Init(GetQtSelector(), BroadcastFolder(), "Halyard", VString()); }
     void OnBroadcast(uint32_t id, bool, IPacket*) override { heard += id == kBroadcastSessionsChanged; }
     int heard = 0;
 };
@@ -1125,7 +1140,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, TermAppOptionsLocks,
 // they changed.
 class StoreReader : public VBroadcastSink {
 public:
-    StoreReader() { Init(GetQtSelector(), Scratch().File("messages").c_str(), "Halyard", VString()); }
+    StoreReader() { Init(GetQtSelector(), BroadcastFolder(), "Halyard", VString()); }
     void OnBroadcast(uint32_t id, bool, IPacket*) override
     {
         if (id != kBroadcastGlobalConfigChanged)
