@@ -8,8 +8,7 @@
 #include "engine/os/operating_system_types.h"
 #include "engine/replies/server_replies.h"
 #include "engine/session/session.h"
-#include "foundation/text/charset_conversion.h"
-#include "foundation/text/utf8_strings.h"
+#include "filesystems/listing/file_system_parser.h"
 
 using namespace ftpconnection;
 
@@ -28,14 +27,6 @@ VString ListedName(const FileAttributes& entry, int osType)
     if (full[full.GetLength() - 1] != '/')
         full += "/";
     return full + name;
-}
-
-// Whether the conversion the line is parsed with keeps all of it: another
-// line decodes to nothing, and the name in it is lost.
-bool IsReadableLine(const std::string& line, bool utf8)
-{
-    VUnicodeString wide;
-    return utf8 ? Utf8ToUnicode(line.data(), line.size(), wide) : IsLocaleText(line.data(), line.size());
 }
 
 }  // namespace
@@ -159,7 +150,7 @@ uint32_t FtpConnection::TakeListingLines()
         if (line.find('\0') != std::string::npos)
             continue;
         // Left out unread, its entry would be missed without a word.
-        if (!IsReadableLine(line, utf8 || alwaysUtf8)) {
+        if (!IFileSystemParser::IsReadable(line.data(), line.size(), utf8 || alwaysUtf8)) {
             RefuseUnreadableName(line.c_str());
             continue;
         }

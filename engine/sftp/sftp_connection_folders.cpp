@@ -12,6 +12,7 @@
 #include "engine/sftp/sshcm_transport.h"
 #include "filesystems/file_system_attributes.h"
 #include "filesystems/listing/file_system_parser.h"
+#include "foundation/text/utf8_strings.h"
 #include "ssh/transport/remote_capabilities.h"
 
 using namespace sftpconnection;
@@ -179,9 +180,12 @@ void SFTPConnection::OnEntry(IDirectory*, const char* name, const SSH2::SftpAttr
 {
     if (m_session == nullptr || attributes == nullptr)
         return;
+    // A name the server's UTF-8 does not decode converts to nothing, or to
+    // the part before the first bad byte: another item's name.
+    VUnicodeString decoded;
     VString converted = FromServerName(name);
-    // A name the server's UTF-8 does not decode converts to nothing.
-    if (converted.IsEmpty() && name != nullptr && *name != '\0') {
+    if (name != nullptr && *name != '\0' &&
+        (converted.IsEmpty() || (UsesUtf8() && !Utf8ToUnicode(name, strlen(name), decoded)))) {
         RefuseUnreadableName(name);
         return;
     }

@@ -32,6 +32,12 @@ VUnicodeString IFileSystemParser::Widen(const char* text, bool utf8)
     return out;
 }
 
+bool IFileSystemParser::IsReadable(const char* text, size_t length, bool utf8)
+{
+    VUnicodeString wide;
+    return utf8 ? Utf8ToUnicode(text, length, wide) : IsLocaleText(text, length);
+}
+
 VString IFileSystemParser::Narrow(const VUnicodeString& text, bool utf8)
 {
     if (utf8)

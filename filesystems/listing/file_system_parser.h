@@ -8,6 +8,7 @@
 // and converts the results back the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "filesystems/file_system_attributes.h"
@@ -77,6 +78,9 @@ public:
 
     // Text conversions of the narrow forms.
     static VUnicodeString Widen(const char* text, bool utf8);
+    // Whether Widen keeps all of the text: a line it cuts short or empties
+    // would lose the name in it.
+    static bool IsReadable(const char* text, size_t length, bool utf8);
     static VString Narrow(const VUnicodeString& text, bool utf8);
 };
 

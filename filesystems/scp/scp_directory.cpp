@@ -1,10 +1,32 @@
 #include "filesystems/scp/scp_directory.h"
 
+#include <cstring>
 #include <cwchar>
 
 #include "filesystems/scp/deferred_call.h"
 #include "foundation/text/istring.h"
 #include "foundation/text/utf8_strings.h"
+
+namespace {
+
+// One unit for each byte, so that a name comes back as the very bytes listed.
+VUnicodeString WidenBytes(const char* text)
+{
+    VUnicodeString wide;
+    for (const char* p = text; *p; ++p)
+        wide.AppendChar(wchar_t(static_cast<unsigned char>(*p)));
+    return wide;
+}
+
+VString NarrowBytes(const wchar_t* text)
+{
+    VString bytes;
+    for (const wchar_t* p = text; *p; ++p)
+        bytes.AppendChar(char(*p));
+    return bytes;
+}
+
+}  // namespace
 
 ScpDirectory::ScpDirectory(IScpDebugSink* debug, SSH2::IPacketPump* transport,
                            IDeferredProcedureDispatcher* dispatcher, IFileSystemParser* parser,
@@ -103,15 +125,27 @@ bool ScpDirectory::IsCaseSensitive()
 
 void ScpDirectory::OnOutputLine(const char* line)
 {
-    if (!m_parser || !m_parser->ParseLine(line, m_utf8, &m_entry, &m_lineFlags) ||
-        (m_lineFlags & IFileSystemParser::kLineSkip))
+    if (!m_parser || !line)
+        return;
+    // A line the conversion cannot read is parsed by its bytes, and its
+    // name handed on as they are: dropped here, the entry would be missed
+    // without a word, while the listing's user refuses a name it cannot read.
+    bool asBytes = !IFileSystemParser::IsReadable(line, strlen(line), m_utf8);
+    bool parsed = asBytes ? m_parser->ParseLine(WidenBytes(line).GetString(), &m_entry, &m_lineFlags)
+                          : m_parser->ParseLine(line, m_utf8, &m_entry, &m_lineFlags);
+    if (!parsed || (m_lineFlags & IFileSystemParser::kLineSkip))
         return;
     VString name;
     SSH2::SftpAttributes attributes(6);
     m_entry.ToSftpAttributes(name, attributes);
+    auto narrow = [asBytes](const wchar_t* text) {
+        return asBytes ? NarrowBytes(text) : UnicodeToUtf8(text, wcslen(text));
+    };
+    if (asBytes)
+        name = narrow(m_entry.GetName());
     // A line that printed a path keeps it: the listing's user refuses it.
     if (m_entry.GetPath() && *m_entry.GetPath()) {
-        VString folder = UnicodeToUtf8(m_entry.GetPath(), wcslen(m_entry.GetPath()));
+        VString folder = narrow(m_entry.GetPath());
         name = folder + (folder[folder.GetLength() - 1] == '/' ? "" : "/") + name;
     }
     if (m_sink)

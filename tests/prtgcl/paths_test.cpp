@@ -294,10 +294,10 @@ TEST_P(PathRun, NamesOutsideAsciiOutsideUtf8LocalesCopyOnlyTheNamedFile)
 // text in the locale (Latin-1 bytes in a UTF-8 locale). Widened, such a name
 // came out empty and its path was its parent's: the folder was read as the
 // file and a plain file went missing, the subfolder's files landed in the
-// folder itself, a synchronize hung, and over FTP the entries were left out
-// without a word and the run succeeded. Now each such entry is named with its
-// bytes escaped and the run fails: a copy (either way, or of a pattern)
-// copies the plain names alone, and a synchronize, its comparison
+// folder itself, a synchronize hung, and over FTP and SCP the entries were
+// left out without a word and the run succeeded. Now each such entry is
+// named with its bytes escaped and the run fails: a copy (either way, or of
+// a pattern) copies the plain names alone, and a synchronize, its comparison
 // incomplete, changes nothing.
 TEST_P(PathRun, NamesTheLocaleCannotReadInsideAFolderAreNamedAndFailTheRun)
 {
@@ -329,10 +329,6 @@ TEST_P(PathRun, NamesTheLocaleCannotReadInsideAFolderAreNamedAndFailTheRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        // The scp listing leaves a line it cannot read out before the engine
-        // sees it: there only a local folder's names are checked.
-        if (std::string(GetParam().name) == "scp" && !c.upload)
-            continue;
         prtgcltest::Environment env = site.Env();
         env["LC_ALL"] = c.locale;
         std::string into = (c.upload ? site.base() : site.local().path()) + "/into-" + c.label;

@@ -388,6 +388,9 @@ TEST_F(ScpOverSsh, ListsAFolderAsLsDoes)
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     for (int i = 0; i < 500; i++)
         dir.Write("many/file " + std::to_string(i), std::string(size_t(i), 'x'), 0644);
+    // Names that are no UTF-8 come as their bytes, for the sink to refuse.
+    for (const char* name : {"caf\xe9 1", "\xe9\xe8"})
+        dir.Write(std::string("many/") + name, "x", 0644);
     VUnknownPointer<DirectoryRecorder> sink(new DirectoryRecorder);
     VUnknownPointer<IDirectory> directory(fs->CreateDirectory());
     directory->SetSink(sink);
@@ -404,7 +407,7 @@ TEST_F(ScpOverSsh, ListsAFolderAsLsDoes)
         expected.insert(e->d_name);
     closedir(d);
     std::multiset<std::string> got(sink->names.begin(), sink->names.end());
-    EXPECT_EQ(got.size(), 502u);
+    EXPECT_EQ(got.size(), 504u);
     EXPECT_TRUE(got == expected);
     for (size_t i = 0; i < sink->names.size(); i++)
         if (sink->names[i].compare(0, 5, "file ") == 0) {
