@@ -11,6 +11,19 @@ VString& MessagesOverride()
     return folder;
 }
 
+VString& ApplicationDataOverride()
+{
+    static VString folder;
+    return folder;
+}
+
+VString Replace(VString& slot, const VString& folder)
+{
+    VString before = slot;
+    slot = folder;
+    return before;
+}
+
 }  // namespace
 
 void InitUserDataDirectories(const VString& applicationName)
@@ -21,12 +34,16 @@ void InitUserDataDirectories(const VString& applicationName)
     VString userFolder = CombinePath(home, VString(".tarnwick"));
     SetMessagesFolder(MessagesOverride().IsEmpty() ? CombinePath(userFolder, VString("Messages"))
                                                    : MessagesOverride());
-    SetApplicationDataFolder(CombinePath(userFolder, applicationName));
+    SetApplicationDataFolder(CombinePath(ApplicationDataOverride().IsEmpty() ? userFolder : ApplicationDataOverride(),
+                                         applicationName));
 }
 
 VString SetMessagesFolderOverride(const VString& folder)
 {
-    VString before = MessagesOverride();
-    MessagesOverride() = folder;
-    return before;
+    return Replace(MessagesOverride(), folder);
+}
+
+VString SetApplicationDataFolderOverride(const VString& folder)
+{
+    return Replace(ApplicationDataOverride(), folder);
 }

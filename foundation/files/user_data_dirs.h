@@ -4,9 +4,9 @@
 #include "foundation/text/vstring.h"
 
 // With a home folder: the messages folder becomes home/.tarnwick/Messages
-// (or the one set below) and the application data folder
-// home/.tarnwick/<application name>. Without one nothing changes. Creates
-// no folder. The graphical programs call it through their environment's
+// and the application data folder home/.tarnwick/<application name> (or
+// the ones set below). Without one nothing changes. Creates no folder. The
+// graphical programs call it through their environment's
 // InitUserDataDirectories(), the console tool directly.
 void InitUserDataDirectories(const VString& applicationName);
 
@@ -14,3 +14,8 @@ void InitUserDataDirectories(const VString& applicationName);
 // set (empty: the home folder's again); returns the one set before. A test
 // program keeps the announcements of the windows it runs among its own.
 VString SetMessagesFolderOverride(const VString& folder);
+
+// Taken instead of home/.tarnwick as the folder holding <application name>
+// while set, the same way. A test program's cores, start-up lock and default
+// configuration folder stay out of the user's.
+VString SetApplicationDataFolderOverride(const VString& folder);

@@ -1,5 +1,6 @@
 // Test programs running at once under one home: the announcements of one's
-// windows must not reach another's, which would reload its options.
+// windows must not reach another's, which would reload its options, and
+// none writes among the user's own application data.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -15,35 +16,51 @@
 
 namespace {
 
-std::string StartedProgramsMessagesFolder()
+// The per-user folders of a program's start, as "name=folder" lines.
+std::string StartedProgramsFolders()
 {
     InitUserDataDirectories(VString("Portage"));
-    return GetMessagesFolder().GetString();
+    VString appData;
+    GetApplicationDataFolder(appData);
+    return std::string("messages=") + GetMessagesFolder().GetString() + "\nappdata=" + appData.GetString() + "\n";
 }
 
-// The other program: its messages folder as its program's start sets it.
+std::string FolderNamed(const std::string& lines, const std::string& name)
+{
+    const size_t at = lines.find(name + "=");
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + name.size() + 1;
+    return lines.substr(start, lines.find('\n', start) - start);
+}
+
+// The other program: its folders as its program's start sets them.
 TEST(MessagesFolder, DISABLED_Tell)
 {
-    std::cout << "messages=" << StartedProgramsMessagesFolder() << "\n";
+    std::cout << StartedProgramsFolders();
 }
 
+// The messages folder and the application data folder alike.
 TEST(MessagesFolder, EachTestProgramHasItsOwn)
 {
     passwd* entry = getpwuid(getuid());
     if (entry == nullptr)
         GTEST_SKIP() << "no home folder to share";
-    const std::string own = StartedProgramsMessagesFolder();
+    const std::string own = StartedProgramsFolders();
     twtest::ProcessResult other = twtest::RunProcess(
         {"/proc/self/exe", "--gtest_filter=MessagesFolder.DISABLED_Tell", "--gtest_also_run_disabled_tests"});
     ASSERT_EQ(other.exitCode, 0) << other.errors;
-    const size_t at = other.output.find("messages=");
-    ASSERT_NE(at, std::string::npos) << other.output;
-    const std::string theirs = other.output.substr(at + 9, other.output.find('\n', at) - at - 9);
-    EXPECT_NE(own, theirs);
-    for (const std::string& folder : {own, theirs})
-        EXPECT_EQ(folder.find(std::string(entry->pw_dir) + "/.tarnwick"), std::string::npos) << folder;
+    for (const char* name : {"messages", "appdata"}) {
+        SCOPED_TRACE(name);
+        const std::string ours = FolderNamed(own, name);
+        const std::string theirs = FolderNamed(other.output, name);
+        ASSERT_FALSE(theirs.empty()) << other.output;
+        EXPECT_NE(ours, theirs);
+        for (const std::string& folder : {ours, theirs})
+            EXPECT_EQ(folder.find(std::string(entry->pw_dir) + "/.tarnwick"), std::string::npos) << folder;
+    }
     // The other one went with its program.
-    EXPECT_TRUE(VPathStatus(own.c_str()).Exists()) << own;
+    EXPECT_TRUE(VPathStatus(FolderNamed(own, "messages").c_str()).Exists()) << own;
 }
 
 }  // namespace

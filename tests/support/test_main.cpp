@@ -44,13 +44,17 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Test programs run side by side under one home, where one's announcement
     // of changed options would have another's windows reload theirs from
-    // their folder: each program keeps a messages folder of its own.
+    // their folder: each program keeps a messages folder of its own. Nor do
+    // the cores, locks and folders of its applications go among the user's.
     // Named by the process, so that the folders of programs that could not
     // remove theirs (killed, or another user by then) go at a later start.
     const char* temp = getenv("TMPDIR");
-    twtest::RemoveStaleRunFolders(temp && *temp ? temp : "/tmp", "tw-messages-");
-    const std::string tag = "tw-messages-" + std::to_string(getpid()) + "-";
-    SetMessagesFolderOverride(VString(twtest::ProgramTempDir(tag).path().c_str()));
+    const auto ownFolder = [temp](const std::string& prefix) {
+        twtest::RemoveStaleRunFolders(temp && *temp ? temp : "/tmp", prefix);
+        return VString(twtest::ProgramTempDir(prefix + std::to_string(getpid()) + "-").path().c_str());
+    };
+    SetMessagesFolderOverride(ownFolder("tw-messages-"));
+    SetApplicationDataFolderOverride(ownFolder("tw-appdata-"));
 #if defined(__SANITIZE_THREAD__)
     // The programs a test starts (prtgcl, the windows' own runs) carry the
     // same suppressions of the uninstrumented toolkit's locks.

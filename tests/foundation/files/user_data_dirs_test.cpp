@@ -12,8 +12,8 @@
 
 namespace {
 
-// What the test program had set (its own messages folder too), given back
-// after the test; meanwhile no override.
+// What the test program had set (its own messages and application data
+// folders too), given back after the test; meanwhile no override.
 struct SavedFolders {
     SavedFolders() { hadAppData = GetApplicationDataFolder(appData); }
     ~SavedFolders()
@@ -21,9 +21,11 @@ struct SavedFolders {
         SetMessagesFolder(messages);
         SetApplicationDataFolder(hadAppData ? appData : VString());
         SetMessagesFolderOverride(ownMessages);
+        SetApplicationDataFolderOverride(ownAppData);
     }
     VString messages = GetMessagesFolder();
     VString ownMessages = SetMessagesFolderOverride(VString());
+    VString ownAppData = SetApplicationDataFolderOverride(VString());
     VString appData;
     bool hadAppData = false;
 };
@@ -45,21 +47,25 @@ TEST(UserDataDirectories, FollowTheHomeFolderOfThePasswordDatabase)
     struct Case {
         const char* name;
         const char* messagesOverride;   // "" for none
+        const char* appDataOverride;    // "" for none
         std::string messages;
+        std::string appData;
     } cases[] = {
-        {"home's folders", "", home + "/.tarnwick/Messages"},
-        {"own messages folder", "/tmp/own-messages", "/tmp/own-messages"},
+        {"home's folders", "", "", home + "/.tarnwick/Messages", home + "/.tarnwick/Halyard"},
+        {"own messages folder", "/tmp/own-messages", "", "/tmp/own-messages", home + "/.tarnwick/Halyard"},
+        {"own application data folder", "", "/tmp/own-data", home + "/.tarnwick/Messages", "/tmp/own-data/Halyard"},
     };
     SavedFolders saved;
     setenv("HOME", "/nonexistent-home", 1);  // never consulted
     for (const Case& c : cases) {
         SetMessagesFolderOverride(VString(c.messagesOverride));
+        SetApplicationDataFolderOverride(VString(c.appDataOverride));
         InitUserDataDirectories(VString("Halyard"));
         EXPECT_EQ(c.messages, std::string(GetMessagesFolder().GetString())) << c.name;
         VString appData;
         ASSERT_TRUE(GetApplicationDataFolder(appData)) << c.name;
-        // The override moves the messages only.
-        EXPECT_EQ(home + "/.tarnwick/Halyard", std::string(appData.GetString())) << c.name;
+        // Each override moves its own folder only.
+        EXPECT_EQ(c.appData, std::string(appData.GetString())) << c.name;
     }
 }
 
@@ -77,6 +83,7 @@ TEST(UserDataDirectories, WithoutAHomeFolderWhatWasSetStays)
         SetMessagesFolder(VString("/given/Messages"));
         SetApplicationDataFolder(VString("/given/Portage"));
         SetMessagesFolderOverride(VString("/tmp/own-messages"));
+        SetApplicationDataFolderOverride(VString("/tmp/own-data"));
         InitUserDataDirectories(VString("Portage"));
         VString appData;
         bool same = GetMessagesFolder() == VString("/given/Messages") && GetApplicationDataFolder(appData) &&

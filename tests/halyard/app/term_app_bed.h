@@ -89,7 +89,6 @@ public:
         return true;
     }
     bool IsProcessorSupported() override { return processorSupported; }
-    VString GetDataFolder() override { return Scratch().File("data").c_str(); }
 
     bool failDispatcher = false;
     bool processorSupported = true;

@@ -283,6 +283,10 @@ TEST(TermAppStart, TheStartFollowsTheFullScreenCjkAndCoreFileOptions)
         EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
         EXPECT_EQ(after.rlim_cur != 0, on);
         EXPECT_EQ(folderAfter.endsWith("/Cores"), on) << folderAfter.toStdString();
+        // The test program's own crash folder, never the user's.
+        VString home;
+        ASSERT_TRUE(GetHomeFolder(home));
+        EXPECT_FALSE(folderAfter.startsWith(QString(home.GetString()) + "/.tarnwick/")) << folderAfter.toStdString();
         EXPECT_EQ(Halyard::IsCjkAmbiguousWide(), on);
         ASSERT_TRUE(start.app->GetWindow());
         EXPECT_EQ(start.app->GetWindow()->isFullScreen(), on);

@@ -81,10 +81,12 @@ TEST(Environment, UserDataFoldersUnderTheHomeFolder)
     twtest::App();
     VString home;
     ASSERT_TRUE(GetHomeFolder(home));
-    // As the program starts, without the messages folder of a test program's own.
-    VString testPrograms = SetMessagesFolderOverride(VString());
+    // As the program starts, without the folders of a test program's own.
+    VString testMessages = SetMessagesFolderOverride(VString());
+    VString testAppData = SetApplicationDataFolderOverride(VString());
     InitUserDataDirectories();
-    SetMessagesFolderOverride(testPrograms);
+    SetMessagesFolderOverride(testMessages);
+    SetApplicationDataFolderOverride(testAppData);
     EXPECT_EQ(GetMessagesFolder(), (std::string(home.GetString()) + "/.tarnwick/Messages").c_str());
     VString appData;
     ASSERT_TRUE(GetApplicationDataFolder(appData));
