@@ -226,15 +226,17 @@ void StreamFile::Read(uintptr_t cookie, IBuffer* buffer, uint32_t length)
         m_nextOffset += length;
         most = m_readRequestSize;
     }
+    IBuffer* target = buffer->GetCapacity() >= length ? buffer : nullptr;
     if (most == 0 || length <= most) {
-        IssueRead(offset, length, 0, buffer->GetCapacity() >= length ? buffer : nullptr);
+        IssueRead(offset, length, 0, target);
         return;
     }
     for (uint32_t done = 0; done < length; done += most)
-        IssueRead(offset + done, std::min(most, length - done), 0);
+        IssueRead(offset + done, std::min(most, length - done), 0, target, done, true);
 }
 
-void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies, IBuffer* target)
+void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies, IBuffer* target,
+                           uint32_t position, bool view)
 {
     ScopedLock lock(m_lock);
     if (wanted == 0 || !m_file) {
@@ -249,17 +251,24 @@ void StreamFile::IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyRepli
         return;
     }
     uint32_t length = wanted;
-    VUnknownPointer<IBuffer> buffer = target ? AddRefPointer(target) : TakePooledBuffer();
+    VUnknownPointer<IBuffer> buffer;
+    if (!target)
+        buffer = TakePooledBuffer();
+    else if (view)
+        buffer = new SegmentWrapper(target->GetData() + position, wanted, target);
+    else
+        buffer = AddRefPointer(target);
     if (target) {
         if (PendingRequest* lender = FindPending(target))
-            lender->lent = true;
+            ++lender->lent;
     } else if (buffer) {
         if (buffer->GetCapacity() < length)
             length = buffer->GetCapacity();
     } else {
         buffer = new VBasicBuffer(wanted);
     }
-    RequestRecord* record = new RequestRecord{offset, wanted, emptyReplies, target != nullptr, AddRefPointer(target)};
+    RequestRecord* record =
+        new RequestRecord{offset, wanted, emptyReplies, target != nullptr, AddRefPointer(target), buffer};
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Read(reinterpret_cast<uintptr_t>(record), buffer, offset, length);
@@ -295,12 +304,13 @@ void StreamFile::OnRead(IFile*, uintptr_t cookie, IReportMessageParams* report, 
         ScopedLock lock(m_lock);
         if (record->lent)
             if (PendingRequest* lender = FindPending(record->lent))
-                lender->lent = false;
+                --lender->lent;
         BufferRmpPair pair;
         pair.buffer = piece;
         pair.status = status;
-        pair.callers = record->callers;
+        pair.callers = record->callers && piece.Get() == record->sent.Get();
         pair.count = n;
+        pair.owner = record->lent;
         m_completed.Push(record->offset, pair);
         if (closing && !IsFailure(report) && n < record->count) {
             // The handle is on its way to be closed: the rest cannot be
@@ -450,11 +460,13 @@ void StreamFile::Deliver()
             else if (reading)
                 first.buffer->SetDataLength(0);
         } else {
-            bool callers = top.callers && top.buffer.Get() == first.buffer.Get();
+            bool callers = top.callers && (top.owner ? top.owner.Get() : top.buffer.Get()) == first.buffer.Get();
             uint32_t n = reading ? top.buffer->GetDataLength() : top.count;
             if (!reading)
                 first.count += n;
-            else if (!callers)
+            else if (callers)
+                first.buffer->SetDataLength(first.delivered + n);
+            else
                 first.buffer->Append(top.buffer->GetData(), n, 0);
             if (reading)
                 first.delivered += n;
@@ -462,7 +474,7 @@ void StreamFile::Deliver()
             m_completed.Pop(nullptr, nullptr);
             // A written piece is a view of the caller's bytes: only reads
             // lend their buffers to the pool.
-            if (reading && !callers && top.buffer->GetCapacity() != 0)
+            if (reading && !top.callers && top.buffer->GetCapacity() != 0)
                 m_pool.push_back(top.buffer);
             complete = reading ? first.delivered >= first.count
                                : first.count >= first.buffer->GetDataLength();

@@ -106,10 +106,12 @@ public:
     struct BufferRmpPair {
         VUnknownPointer<IBuffer> buffer;
         VUnknownPointer<IReportMessageParams> status;
-        // The piece went to the file in the caller's own buffer: its bytes
-        // are in place already, and `count` says how many it carried.
+        // The piece went to the file in the caller's own buffer, or a view
+        // of it at the piece's place: its bytes are in place already, and
+        // `count` says how many it carried.
         bool callers = false;
         uint32_t count = 0;
+        VUnknownPointer<IBuffer> owner;   // that caller's buffer
     };
 
 private:
@@ -122,9 +124,10 @@ private:
         // Reading: bytes handed over in order so far. The buffer may hold
         // more: a file fills the caller's buffer before the request's turn.
         uint32_t delivered = 0;
-        // Reading: the file still has this buffer, so the request waits for
-        // that reply even when a failure before it would end it.
-        bool lent = false;
+        // Reading: the file still has this buffer (or this many views of
+        // it), so the request waits for those replies even when a failure
+        // before them would end it.
+        uint32_t lent = 0;
     };
 
     // The cookie of every file read or write.
@@ -132,18 +135,22 @@ private:
         uint64_t offset;
         uint32_t count;   // reading: bytes still wanted; writing: source position
         unsigned emptyReplies;
-        bool callers;     // the file has the caller's buffer, not a pooled one
+        bool callers;     // the file has the caller's buffer or a view of it, not a pooled one
         // That buffer, so its request learns the loan ended whatever buffer
         // the file answers with.
         VUnknownPointer<IBuffer> lent;
+        // What went to the file: the bytes are in place only when it answers with it.
+        VUnknownPointer<IBuffer> sent;
     };
 
     static bool IsFailure(IReportMessageParams* status) { return status && status->GetCode() != 0; }
 
-    // The first piece of a read that fits the caller's buffer goes to the
-    // file in that buffer (`target`), saving a copy per request; follow-ups
-    // of short replies take pooled buffers.
-    void IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies, IBuffer* target = nullptr);
+    // A read that fits the caller's buffer goes to the file in that buffer
+    // (`target`), each piece of a long one in a view of it at `position`:
+    // no copy and no buffer of the stream's own. Follow-ups of short
+    // replies take pooled buffers.
+    void IssueRead(uint64_t offset, uint32_t wanted, unsigned emptyReplies, IBuffer* target = nullptr,
+                   uint32_t position = 0, bool view = false);
     // The pending request reading into `buffer`; null when none. Under the lock.
     PendingRequest* FindPending(IBuffer* buffer);
     // At most `most` bytes (0: the rest of the source from `position`).

@@ -270,6 +270,52 @@ TEST_F(StreamFileTest, PiecesOfALongWriteAreViewsOfTheCallersBytes)
     EXPECT_EQ(bytes, file->data);
 }
 
+// The pieces of a long read go to the file as views of the caller's buffer
+// at their places, so the bytes land there with no buffer of the stream's;
+// the rest after a short piece follows in one of the stream's and is put in
+// between, whatever order the file answers in.
+TEST_F(StreamFileTest, PiecesOfALongReadLandInTheCallersBuffer)
+{
+    stream->SetRequestSizes(1000, 1000);
+    file->data = Pattern(2500);
+    VUnknownPointer<IBuffer> mine(new VBasicBuffer(2500));
+    const uint8_t* start = mine->GetData();
+    stream->Read(1, mine, 2500);
+    ASSERT_EQ(3u, file->ops.size());
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(start + 1000 * i, file->ops[i].buffer->GetData()) << i;
+    file->Complete(2);
+    file->Complete(0, 400);   // the rest, 600 bytes, follows
+    ASSERT_EQ(2u, file->ops.size());
+    EXPECT_EQ(400u, file->ops[1].offset);
+    const uint8_t* rest = file->ops[1].buffer->GetData();
+    EXPECT_TRUE(rest < start || rest >= start + 2500);
+    file->Complete(1);
+    EXPECT_TRUE(sink->events.empty());
+    file->Complete(0);
+    ASSERT_EQ("1", Cookies('r'));
+    EXPECT_EQ(0u, sink->events[0].code);
+    EXPECT_EQ(file->data, sink->events[0].data);
+    EXPECT_EQ(2500u, mine->GetDataLength());
+}
+
+// Each view of the caller's buffer is a loan of its own: a failure ends the
+// read, but the read is told only once the file has answered every view.
+TEST_F(StreamFileTest, ALongReadWaitsForEveryPieceBehindAFailure)
+{
+    stream->SetRequestSizes(100, 100);
+    file->data = Pattern(300);
+    Read(1, 300);
+    ASSERT_EQ(3u, file->ops.size());
+    file->Complete(1, -1, 13);   // the middle piece fails
+    file->Complete(0);           // the first is in; the last is still out
+    EXPECT_TRUE(sink->events.empty());
+    file->Complete(0);
+    ASSERT_EQ("1", Cookies('r'));
+    EXPECT_EQ(0u, sink->events[0].code);
+    EXPECT_EQ(file->data.substr(0, 100), sink->events[0].data);
+}
+
 // A piece that fails ends the read there: what came before it is told with
 // the read, and the request after it meets the failure.
 TEST_F(StreamFileTest, AFailedPieceOfALongReadEndsTheReadAtIt)
