@@ -110,10 +110,20 @@ VString FormatOperationId(uint32_t id)
 
 VString FormatOutputPrefix(uint32_t operationId)
 {
-    VString time = FormatLocalTime(CurrentTime(), "%Y-%m-%d %H:%M:%S");
-    if (operationId == 0)
-        return time;
-    return time + ", " + FormatOperationId(operationId);
+    // A console run prints several lines a file, most within the second of
+    // the one before: the local time is broken down once per second.
+    thread_local int32_t second = 0;
+    thread_local uint32_t id = 0;
+    thread_local VString made;
+    VTimeValue now = CurrentTime();
+    if (made.IsEmpty() || now.GetValue() != second || operationId != id) {
+        made = FormatLocalTime(now, "%Y-%m-%d %H:%M:%S");
+        if (operationId != 0)
+            made += ", " + FormatOperationId(operationId);
+        second = now.GetValue();
+        id = operationId;
+    }
+    return made;
 }
 
 void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t operationId)
@@ -144,10 +154,11 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
             while (end < length && !(ownLines && (text[end] == '\n' || text[end] == '\r')))
                 ++end;
             std::string line = (start == 0 ? std::string() : label) + std::string(text + start, end - start);
-            VReportMessageParams message(kOutputLineCode);
-            message.AddArgument(prefix.GetString());
-            message.AddArgument(line.c_str());
-            ReportMessage(topic, message);
+            // Made where it is routed from: nothing is left to copy.
+            IReportMessageParams* message = ReportMessageFactory(kOutputLineCode, GetOwnMessageModule());
+            message->AddArgument(prefix.GetString());
+            message->AddArgument(line.c_str());
+            RouteReportMessageAndRelease(topic, message);
             if (end + 1 < length && text[end] == '\r' && text[end + 1] == '\n')
                 ++end;
             start = end + 1;

@@ -730,10 +730,13 @@ void ManualOperation::SessionOutput(uint32_t level, const LogTextItem* items, un
 {
     if (m_sink == nullptr)
         return;
+    std::string line;
     for (unsigned int i = 0; i < count; ++i) {
-        VString line = FormatSessionLine(sessionId, items[i].text, items[i].length);
+        line = SessionLinePrefix(sessionId);
+        if (items[i].text != nullptr)
+            line.append(items[i].text, items[i].length);
         LogTextItem one;
-        one.Set(line.GetString(), uint32_t(line.GetLength()), items[i].kind, items[i].level);
+        one.Set(line.c_str(), uint32_t(line.size()), items[i].kind, items[i].level);
         m_sink->OnOperationOutput(level, &one, 1, m_id);
     }
 }

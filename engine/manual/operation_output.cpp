@@ -30,9 +30,23 @@ bool MakeVersionMessage(const char* buildLabel, VReportMessageParams& message)
     return true;
 }
 
+const std::string& SessionLinePrefix(uint32_t sessionId)
+{
+    // A run's lines come from one or two sessions, several per file.
+    thread_local uint32_t made = 0;
+    thread_local std::string prefix;
+    thread_local bool any = false;
+    if (!any || made != sessionId) {
+        prefix = std::string("Session(") + FormatSessionIdText(sessionId).GetString() + "): ";
+        made = sessionId;
+        any = true;
+    }
+    return prefix;
+}
+
 VString FormatSessionLine(uint32_t sessionId, const char* text, uint32_t length)
 {
-    VString line = VString("Session(") + FormatSessionIdText(sessionId) + "): ";
+    VString line(SessionLinePrefix(sessionId).c_str());
     if (text != nullptr)
         line += VString(text, int(length), kStringNormal);
     return line;

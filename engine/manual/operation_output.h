@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "engine/base/helper_base.h"
 #include "engine/base/log_text.h"
@@ -44,6 +45,8 @@ bool MakeVersionMessage(const char* buildLabel, VReportMessageParams& message);
 // The line "Session(<id text>): <text>" for a line of that session (0: the
 // local side).
 VString FormatSessionLine(uint32_t sessionId, const char* text, uint32_t length);
+// Its "Session(<id text>): ", valid until the next call on this thread.
+const std::string& SessionLinePrefix(uint32_t sessionId);
 
 // Runs its call from the main loop, so an owner told of its end there may
 // delete the object that told it. The object detaches before it goes.

@@ -6,6 +6,12 @@ const IID IID_ITransferNameFilter = {0x6d1f0a52, 0x93c4, 0x4b7e, {0xa1, 0x0e, 0x
 
 namespace {
 uint32_t g_operationCounter = 0;
+
+// A line's text as a C string reads it: up to its length or a NUL.
+std::string_view LineText(const LogTextItem& item)
+{
+    return item.text ? std::string_view(item.text, strnlen(item.text, item.length)) : std::string_view();
+}
 }  // namespace
 
 bool TransferOperationHelper::Post(uint32_t code, uint32_t b, uint32_t c)
@@ -285,21 +291,35 @@ void TransferOperation::LogLine(uint32_t side, const char* text, uint32_t kind, 
         return;
     uint32_t traceLevel = SideTraceLevel(side);
     if (IsLogLineKept(flags, traceLevel))
-        SendLogLine(side, traceLevel, text, kind, flags);
+        SendLogLine(side, traceLevel, text ? text : "", kind, flags);
 }
 
-void TransferOperation::SendLogLine(uint32_t side, uint32_t traceLevel, const char* text, uint32_t kind,
+void TransferOperation::SendLogLine(uint32_t side, uint32_t traceLevel, std::string_view text, uint32_t kind,
                                     uint32_t flags)
 {
     const char* format = nullptr;
     const char* withParent = nullptr;
     uint32_t sessionId = 0;
     GetLogPrefixFormats(side, &format, &withParent, &sessionId);
-    VString inserts[4] = {FormatSessionIdText(m_parentId), FormatSessionIdText(m_id),
-                          VString(side == kSource ? "<src>" : "<dst>"), VString(text)};
-    VString line = Expand(m_parentId ? withParent : format, inserts, 4);
+    const char* used = m_parentId ? withParent : format;
+    LogPrefix& prefix = m_logPrefix[side < 3 ? side : 0];
+    if (prefix.format != used || prefix.parentId != m_parentId) {
+        // The text is the last insert; the rest of the line is the same for every line.
+        VString inserts[3] = {FormatSessionIdText(m_parentId), FormatSessionIdText(m_id),
+                              VString(side == kSource ? "<src>" : "<dst>")};
+        const char* at = strstr(used, "%4");
+        std::string head = at ? std::string(used, size_t(at - used)) : std::string(used);
+        prefix.head = Expand(head.c_str(), inserts, 3).GetString();
+        prefix.tail = at ? Expand(at + 2, inserts, 3).GetString() : "";
+        prefix.withText = at != nullptr;
+        prefix.format = used;
+        prefix.parentId = m_parentId;
+    }
+    std::string line;
+    line.reserve(prefix.head.size() + text.size() + prefix.tail.size());
+    line.append(prefix.head).append(prefix.withText ? text : std::string_view()).append(prefix.tail);
     LogTextItem item;
-    item.Set(line.GetString(), uint32_t(line.GetLength()), kind, flags);
+    item.Set(line.c_str(), uint32_t(line.size()), kind, flags);
     m_sink->LogText(traceLevel, &item, 1, sessionId);
 }
 
@@ -356,12 +376,11 @@ void TransferOperation::OnLogText(uint32_t side, const LogTextItem* items, unsig
     for (unsigned int i = 0; i < count; ++i) {
         if (!IsLogLineKept(items[i].level, traceLevel))
             continue;
-        std::string text(items[i].text, items[i].length);
         uint32_t kind = items[i].kind;
         // The traffic of a probe stays on the console; its reports do not.
         if (side < 3 && m_probing[side] && kind != kLogTextSent && kind != kLogTextReceived)
             kind |= kLogTextLogFileOnly;
-        SendLogLine(side, traceLevel, text.c_str(), kind, items[i].level);
+        SendLogLine(side, traceLevel, LineText(items[i]), kind, items[i].level);
     }
 }
 

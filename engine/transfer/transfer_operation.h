@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/helper_base.h"
@@ -257,7 +258,7 @@ protected:
     void ReconnectSide(uint32_t side);
     void LogLine(uint32_t side, const char* text, uint32_t kind, uint32_t flags);
     // A line already known to be kept at the side's trace level.
-    void SendLogLine(uint32_t side, uint32_t traceLevel, const char* text, uint32_t kind, uint32_t flags);
+    void SendLogLine(uint32_t side, uint32_t traceLevel, std::string_view text, uint32_t kind, uint32_t flags);
     // The trace level the side's lines are sent with; 9 without a session.
     uint32_t SideTraceLevel(uint32_t side);
     void LogMessage(uint32_t side, VReportMessageParams& message, uint32_t kind, uint32_t flags = 1);
@@ -518,6 +519,15 @@ private:
     int m_positionStep;
     bool m_probing[3] = {false, false, false};
     VString m_workingFolder[3];
+    // A side's line prefix, made once: a file logs several lines. Made
+    // again when its format or the parent changes.
+    struct LogPrefix {
+        const char* format = nullptr;
+        uint32_t parentId = 0;
+        std::string head, tail;   // what comes before and after the text
+        bool withText = true;
+    };
+    LogPrefix m_logPrefix[3];
 
     // The current item.
     VUnknownPointer<FileAttributes> m_item;

@@ -7,6 +7,9 @@
 
 #include <fstream>
 #include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,80 @@ TEST(LoginBanner, IsOneIndentedBlockOnTheConsoleAndInTheLog)
     EXPECT_NE(logged.find("    " + fake), std::string::npos) << logged;
     for (const std::string* text : {&run.output, &logged})
         EXPECT_EQ(text->find("\n" + fake), std::string::npos) << *text;
+}
+
+// Each file of a folder download gets its lines whole, the same on the
+// console and in the log: the time and run, the session, the job (or the
+// file's own item, one per file, when several run at once), then the text. A name's "%"
+// stays a character, never an insert.
+TEST(FolderDownload, EachFileHasItsLinesWhole)
+{
+    auto quoted = [](const std::string& text) {
+        return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    };
+    const std::vector<std::string> names = {"plain.bin", "per%4cent%1.bin", "two words.txt"};
+    const std::string head = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d, 00001: Session\([0-9A-F]{8}\): )";
+    const std::string job = R"(Transfer\([0-9A-F]{8}\): )";
+    const std::string item = R"(Transfer\([0-9A-F]{8}:[0-9A-F]{8}\): )";
+    struct Run {
+        int parallel;
+        std::string file;   // the prefix of the lines about the file itself
+    } runs[] = {{1, job}, {2, item}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE("parallel " + std::to_string(r.parallel));
+        prtgcltest::RemoteSite site(prtgcltest::kSftp);
+        TW_START_PEER_OR_SKIP(site.peer());
+        std::string why;
+        if (!site.Prepare(why))
+            TW_SKIP_WITHOUT_PEER(why);
+        std::ofstream(site.config() + "/Global.ini", std::ios::app)
+            << "D:\"Maximum Parallel Transfers\"=0000000" << r.parallel << "\n";
+        const std::string folder = site.base() + "/tree";
+        mkdir(folder.c_str(), 0755);
+        site.Own(folder);
+        for (const std::string& name : names)
+            site.MakeFile("tree/" + name, "123456");
+        std::string back = site.local().path() + "/back";
+        mkdir(back.c_str(), 0755);
+        std::string log = site.local().path() + "/run.log";
+        std::vector<std::string> words = site.Login();
+        words.insert(words.end(), {"/Log:o", log, site.Url(folder), back + "/"});
+        twtest::ProcessResult run = prtgcltest::RunDetached(words, std::string(), site.Env());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+
+        struct Line {
+            const char* what;
+            std::string pattern;   // NAME stands for the file's name
+        } lines[] = {
+            {"listed", job + R"(-rw-\S+ +6 .* NAME \(S\))"},
+            {"opened", r.file + "Opening file 'NAME' for download as 'NAME'\\. \\(BINARY\\)"},
+            {"sent", job + "SEND : Open: " + quoted(folder) + "/NAME, mode 0x1"},
+            {"done", r.file + R"(6 bytes transferred in \d+\.\d\d seconds( \(\d+\.\d\d KB/s\))?\.)"},
+        };
+        std::string logged = twtest::ReadFileContents(log);
+        for (const std::string* text : {&run.output, &logged}) {
+            std::vector<std::string> all;
+            std::istringstream in(*text);
+            for (std::string line; std::getline(in, line);)
+                all.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
+            std::set<std::string> openedBy;   // the jobs or items that opened the files
+            for (const std::string& line : all)
+                if (line.find(": Opening file '") != std::string::npos)
+                    openedBy.insert(line.substr(line.find("Transfer("), line.find(": Opening") - line.find("Transfer(")));
+            EXPECT_EQ(openedBy.size(), r.parallel > 1 ? names.size() : 1u) << *text;
+            for (const Line& l : lines) {
+                // A line that names no file comes once per file.
+                bool named = l.pattern.find("NAME") != std::string::npos;
+                for (const std::string& name : named ? names : std::vector<std::string>{""}) {
+                    std::regex whole(head + std::regex_replace(l.pattern, std::regex("NAME"), quoted(name)));
+                    size_t count = 0;
+                    for (const std::string& line : all)
+                        count += std::regex_match(line, whole);
+                    EXPECT_EQ(count, named ? 1u : names.size()) << l.what << " " << name << "\n" << *text;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

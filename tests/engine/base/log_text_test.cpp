@@ -1,4 +1,4 @@
-// Log lines: owned lists, the joined block, the console prefix, which
+// Log lines: owned lists, the joined block, the console and session prefixes,
 // lines a command-line operation prints and which lines are produced at all
 // while consumers live.
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "../config/report_capture.h"
+#include "engine/base/engine_status.h"
 #include "engine/base/log_text.h"
+#include "engine/manual/operation_output.h"
 
 namespace {
 
@@ -34,6 +36,20 @@ TEST(LogText, PrefixIsTheTimeAndAnyOperationId)
     std::regex withId("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, 00007");
     EXPECT_TRUE(std::regex_match(FormatOutputPrefix(7).GetString(), withId));
     EXPECT_STREQ(FormatOperationId(123456).GetString(), "123456");
+}
+
+// Lines of two sessions that take turns (a copy between two servers) each
+// name their own session, the local side (0) included.
+TEST(LogText, EachLineNamesItsOwnSession)
+{
+    const struct {
+        uint32_t session;
+        const char* text;
+    } lines[] = {{1, "first"}, {2, "second"}, {2, "again"}, {1, "back"}, {0, "local"}};
+    for (const auto& line : lines) {
+        std::string expected = std::string("Session(") + FormatSessionIdText(line.session).GetString() + "): " + line.text;
+        EXPECT_EQ(FormatSessionLine(line.session, line.text, uint32_t(strlen(line.text))).GetString(), expected);
+    }
 }
 
 TEST(LogText, LinesAboveTheLevelAreNotPrinted)
