@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "foundation/files/directory.h"
@@ -18,6 +19,9 @@ namespace {
 
 const uint32_t kStatusUnsupported = 95;   // EOPNOTSUPP
 const uint32_t kStatusNoMemory = 12;      // ENOMEM
+// Room for one record's header, nonce, tag or MAC and padding.
+const uint32_t kRecordOverheadRoom = 128;
+const uint32_t kMaxRecordPlain = 16384;
 // The library's reason for a failed certificate verification.
 const int kReasonVerifyFailed = 134;
 // The log topic of failures.
@@ -158,8 +162,11 @@ VSslUserContext::VSslUserContext(bool server, VCertificate* certificate, uint32_
     : m_connection(nullptr),
       m_libraryContext(nullptr),
       m_savedSession(nullptr),
-      m_readBio(nullptr),
-      m_writeBio(nullptr),
+      m_input(nullptr),
+      m_inputLength(0),
+      m_inputTaken(0),
+      m_wireTarget(nullptr),
+      m_pending(new VBasicBuffer(0)),
       m_certificate(AddRefPointer(certificate)),
       m_flags(flags),
       m_server(server),
@@ -239,11 +246,79 @@ void VSslUserContext::FreeConnection()
 {
     if (m_connection) {
         SSL_set_ex_data(m_connection, AppDataIndex(), nullptr);
-        SSL_free(m_connection);  // frees both BIOs
+        SSL_free(m_connection);  // frees its BIO
     }
     m_connection = nullptr;
-    m_readBio = nullptr;
-    m_writeBio = nullptr;
+    m_pending->SetDataLength(0);
+}
+
+BIO_METHOD* VSslUserContext::WireMethod()
+{
+    // Made once, kept to the end of the process.
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "connection wire");
+        if (made) {
+            BIO_meth_set_read(made, &VSslUserContext::WireRead);
+            BIO_meth_set_write(made, &VSslUserContext::WireWrite);
+            BIO_meth_set_ctrl(made, &VSslUserContext::WireControl);
+        }
+        return made;
+    }();
+    return method;
+}
+
+int VSslUserContext::WireRead(BIO* bio, char* data, int length)
+{
+    auto* self = static_cast<VSslUserContext*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    uint32_t left = self->m_inputLength - self->m_inputTaken;
+    if (left == 0 || length <= 0) {
+        // Not the end of the stream: more comes with the next block.
+        BIO_set_retry_read(bio);
+        return -1;
+    }
+    uint32_t now = uint32_t(length) < left ? uint32_t(length) : left;
+    memcpy(data, self->m_input + self->m_inputTaken, now);
+    self->m_inputTaken += now;
+    return int(now);
+}
+
+int VSslUserContext::WireWrite(BIO* bio, const char* data, int length)
+{
+    auto* self = static_cast<VSslUserContext*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (length <= 0)
+        return 0;
+    IBuffer* target = self->m_wireTarget ? self->m_wireTarget : self->m_pending.Get();
+    try {
+        target->Append(data, uint32_t(length), 0);
+    } catch (const std::exception&) {
+        return -1;  // never through the library's frames
+    }
+    return length;
+}
+
+long VSslUserContext::WireControl(BIO* bio, int command, long, void*)
+{
+    auto* self = static_cast<VSslUserContext*>(BIO_get_data(bio));
+    switch (command) {
+    case BIO_CTRL_PENDING:
+        return long(self->m_inputLength - self->m_inputTaken);
+    case BIO_CTRL_FLUSH:
+    case BIO_CTRL_DUP:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void VSslUserContext::DirectOutput(IBuffer* target)
+{
+    if (target && m_pending->GetDataLength()) {
+        target->Append(m_pending->GetData(), m_pending->GetDataLength(), 0);
+        m_pending->SetDataLength(0);
+    }
+    m_wireTarget = target;
 }
 
 bool VSslUserContext::SetUpConnection(SSL_CTX* context, SSL_SESSION* session)
@@ -257,21 +332,20 @@ bool VSslUserContext::SetUpConnection(SSL_CTX* context, SSL_SESSION* session)
     SSL_set_options(ssl, SSL_OP_NO_SSLv2 | ((m_flags & kSslRefuseSsl3) ? SSL_OP_NO_SSLv3 : 0));
     if (m_flags & kSslMaxTls12)
         SSL_set_max_proto_version(ssl, TLS1_2_VERSION);
-    BIO* readBio = BIO_new(BIO_s_mem());
-    BIO* writeBio = BIO_new(BIO_s_mem());
-    if (!readBio || !writeBio) {
-        BIO_free(readBio);
-        BIO_free(writeBio);
+    BIO_METHOD* method = WireMethod();
+    BIO* bio = method ? BIO_new(method) : nullptr;
+    if (!bio) {
         SSL_free(ssl);
         m_lastError.Reset(kStatusNoMemory);
         return false;
     }
-    // An empty read BIO means "more to come", not the end of the stream.
-    BIO_set_mem_eof_return(readBio, -1);
-    SSL_set_bio(ssl, readBio, writeBio);
+    BIO_set_data(bio, this);
+    BIO_set_init(bio, 1);
+    // One BIO for both directions: the connection takes its one reference.
+    SSL_set_bio(ssl, bio, bio);
     m_connection = ssl;
-    m_readBio = readBio;
-    m_writeBio = writeBio;
+    m_pending->SetDataLength(0);
+    m_wireTarget = nullptr;
     SSL_set_ex_data(ssl, AppDataIndex(), this);
 
     if (!m_server && session)
@@ -341,13 +415,7 @@ bool VSslUserContext::InitContext(const uint8_t* input, uint32_t inputLength, co
 void VSslUserContext::TakeOutput(const uint8_t** output, uint32_t* outputLength)
 {
     m_output->SetDataLength(0);
-    size_t pending = BIO_ctrl_pending(m_writeBio);
-    if (pending > 0) {
-        uint8_t* place = m_output->Append(nullptr, uint32_t(pending), 0);
-        int n = BIO_read(m_writeBio, place, int(pending));
-        m_output->SetDataLength(n > 0 ? uint32_t(n) : 0);
-    }
-    (void)BIO_reset(m_writeBio);
+    std::swap(m_output, m_pending);
     *output = m_output->GetDataLength() ? m_output->GetData() : nullptr;
     *outputLength = m_output->GetDataLength();
 }
@@ -431,9 +499,17 @@ bool VSslUserContext::HandshakeStep(const uint8_t* input, uint32_t inputLength, 
     *output = nullptr;
     *outputLength = 0;
     *consumed = 0;
-    uint64_t readBefore = BIO_number_read(m_readBio);
-    if (input && inputLength)
-        BIO_write(m_readBio, input, int(inputLength));
+    m_input = input;
+    m_inputLength = input ? inputLength : 0;
+    m_inputTaken = 0;
+    struct InputEnd {
+        VSslUserContext* self;
+        ~InputEnd()
+        {
+            self->m_input = nullptr;
+            self->m_inputLength = self->m_inputTaken = 0;
+        }
+    } inputEnd{this};
 
     ERR_clear_error();
     if (m_complete) {
@@ -449,7 +525,7 @@ bool VSslUserContext::HandshakeStep(const uint8_t* input, uint32_t inputLength, 
     if (result <= 0) {
         int error = SSL_get_error(m_connection, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            *consumed = uint32_t(BIO_number_read(m_readBio) - readBefore);
+            *consumed = m_inputTaken;
             TakeOutput(output, outputLength);
             m_lastError.Reset(*outputLength ? kStatusTlsContinue : kStatusTlsIncomplete);
             return true;
@@ -466,9 +542,9 @@ bool VSslUserContext::HandshakeStep(const uint8_t* input, uint32_t inputLength, 
     }
 
     m_renegotiating = false;
-    *consumed = uint32_t(BIO_number_read(m_readBio) - readBefore);
+    // What follows the handshake stays the caller's.
+    *consumed = m_inputTaken;
     TakeOutput(output, outputLength);
-    (void)BIO_reset(m_readBio);
     if (!m_server && !(m_flags & kSslNoServerVerify) && !CheckServer()) {
         FreeConnection();
         m_complete = true;
@@ -511,17 +587,17 @@ bool VSslUserContext::Encrypt(IBuffer* plain, IBuffer* out)
     if (length == 0)
         return true;
     ERR_clear_error();
+    // The records are sealed straight into `out`, given room for all of
+    // them at once.
+    uint32_t records = length / kMaxRecordPlain + 1;
+    out->Append(nullptr, 0, m_pending->GetDataLength() + length + records * kRecordOverheadRoom);
+    DirectOutput(out);
     int result = SSL_write(m_connection, plain->GetData(), int(length));
+    DirectOutput(nullptr);
     int error = result > 0 ? SSL_ERROR_NONE : SSL_get_error(m_connection, result);
-    if (error == SSL_ERROR_NONE) {
-        size_t pending = BIO_ctrl_pending(m_writeBio);
-        if (pending) {
-            uint8_t* place = out->Append(nullptr, uint32_t(pending), 0);
-            int n = BIO_read(m_writeBio, place, int(pending));
-            out->SetDataLength(n > 0 ? uint32_t(n) : 0);
-        }
+    if (error == SSL_ERROR_NONE)
         return true;
-    }
+    out->SetDataLength(0);
     ERR_clear_error();
     if (error == SSL_ERROR_ZERO_RETURN) {
         SSL_set_shutdown(m_connection, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
@@ -535,7 +611,7 @@ bool VSslUserContext::Encrypt(IBuffer* plain, IBuffer* out)
 bool VSslUserContext::HasSpilledData() const
 {
     return m_spill->GetDataLength() > m_spillOffset ||
-           (m_connection && (SSL_has_pending(m_connection) || BIO_ctrl_pending(m_readBio) > 0));
+           (m_connection && SSL_has_pending(m_connection));
 }
 
 bool VSslUserContext::Decrypt(const uint8_t* data, uint32_t length, IBuffer* out, uint32_t* consumed,
@@ -581,17 +657,28 @@ bool VSslUserContext::Decrypt(const uint8_t* data, uint32_t length, IBuffer* out
         return true;
     }
 
-    if (length) {
-        BIO_write(m_readBio, data, int(length));
-        *consumed = length;
-    } else if (BIO_ctrl_pending(m_readBio) == 0 && !SSL_has_pending(m_connection)) {
+    if (length == 0 && !SSL_has_pending(m_connection)) {
         if (m_spill->GetDataLength() == 0)
             *state = emptyState;
         return true;
     }
 
-    // Records are opened straight into the caller's room; what a record
-    // holds beyond it stays in the library for the next call.
+    // Records are read where the caller's block holds them and opened
+    // straight into the caller's room; what a record holds beyond it stays
+    // in the library, the records after it in the block, for the next call.
+    m_input = data;
+    m_inputLength = data ? length : 0;
+    m_inputTaken = 0;
+    struct InputEnd {
+        VSslUserContext* self;
+        uint32_t* consumed;
+        ~InputEnd()
+        {
+            *consumed = self->m_inputTaken;
+            self->m_input = nullptr;
+            self->m_inputLength = self->m_inputTaken = 0;
+        }
+    } inputEnd{this, consumed};
     while (room > 0) {
         ERR_clear_error();
         int n = SSL_read(m_connection, out->GetData() + out->GetDataLength(), int(room));
@@ -602,7 +689,7 @@ bool VSslUserContext::Decrypt(const uint8_t* data, uint32_t length, IBuffer* out
         }
         int error = SSL_get_error(m_connection, n);
         if (error == SSL_ERROR_WANT_READ) {
-            *state = BIO_ctrl_pending(m_writeBio) ? kDecryptRenegotiate : kDecryptNeedInput;
+            *state = m_pending->GetDataLength() ? kDecryptRenegotiate : kDecryptNeedInput;
             break;
         }
         if (error == SSL_ERROR_WANT_WRITE) {
@@ -611,11 +698,9 @@ bool VSslUserContext::Decrypt(const uint8_t* data, uint32_t length, IBuffer* out
         }
         if (error == SSL_ERROR_ZERO_RETURN) {
             // What follows the close-notify is clear text.
-            size_t rest = BIO_ctrl_pending(m_readBio);
-            if (rest) {
-                uint8_t* place = m_spill->Append(nullptr, uint32_t(rest), 0);
-                int got = BIO_read(m_readBio, place, int(rest));
-                m_spill->SetDataLength(m_spill->GetDataLength() - uint32_t(rest) + uint32_t(got > 0 ? got : 0));
+            if (uint32_t rest = m_inputLength - m_inputTaken) {
+                m_spill->Append(m_input + m_inputTaken, rest, 0);
+                m_inputTaken = m_inputLength;
             }
             ERR_clear_error();
             // An orderly end: the session stays good for resumption.
@@ -643,20 +728,18 @@ bool VSslUserContext::Shutdown(IBuffer* out)
         return false;
     }
     ERR_clear_error();
+    const uint32_t before = out->GetDataLength();
+    DirectOutput(out);
     int result = SSL_shutdown(m_connection);
+    DirectOutput(nullptr);
     if (result < 0 && SSL_get_error(m_connection, result) != SSL_ERROR_SYSCALL) {
         ERR_clear_error();
+        out->SetDataLength(before);
         FreeConnection();
         m_lastError.Reset(kStatusTlsInvalidToken);
         return false;
     }
     ERR_clear_error();
-    size_t pending = BIO_ctrl_pending(m_writeBio);
-    if (pending) {
-        uint8_t* place = out->Append(nullptr, uint32_t(pending), 0);
-        int n = BIO_read(m_writeBio, place, int(pending));
-        out->SetDataLength(out->GetDataLength() - uint32_t(pending) + uint32_t(n > 0 ? n : 0));
-    }
     FreeConnection();
     m_lastError.Reset(0);
     return true;

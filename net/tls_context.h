@@ -1,6 +1,7 @@
-// The TLS engine: one OpenSSL connection that never touches a socket. It
-// reads network input from one memory BIO and writes network output to
-// another, and its owner (the TLS socket) moves the bytes. It speaks the
+// The TLS engine: one OpenSSL connection that never touches a socket. Its
+// BIO reads network input where the caller's block holds it and writes
+// network output into the caller's buffer, and its owner (the TLS socket)
+// moves the bytes. It speaks the
 // security-context interface (handshake steps as token exchanges) and the
 // TLS interface ISocketCredentials (session reuse, peer certificate,
 // cipher information).
@@ -26,6 +27,7 @@ typedef struct x509_store_ctx_st X509_STORE_CTX;
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_session_st SSL_SESSION;
 typedef struct bio_st BIO;
+typedef struct bio_method_st BIO_METHOD;
 
 const uint32_t kStatusTlsContinue = 0x610C0016u;          // "... must be called again to complete the context"
 const uint32_t kStatusTlsInvalidToken = 0xE10C0017u;      // "The token supplied to the function is invalid"
@@ -173,7 +175,8 @@ public:
     bool HasEncryptingCipher();
     bool HasConnection() const { return m_connection != nullptr; }
     // Bytes that did not fit the last caller's buffer: decrypted, or still
-    // to be opened by the library.
+    // to be opened by the library. Input a call did not consume stays the
+    // caller's, to pass again.
     bool HasSpilledData() const;
 
 private:
@@ -182,8 +185,14 @@ private:
     void FreeConnection();
     bool HandshakeStep(const uint8_t* input, uint32_t inputLength, const uint8_t** output,
                        uint32_t* outputLength, uint32_t* consumed);
-    // The write BIO's pending bytes into the output buffer.
+    // The library's pending output becomes the token handed out.
     void TakeOutput(const uint8_t** output, uint32_t* outputLength);
+    // What the library writes goes to `target`, after what it wrote before.
+    void DirectOutput(IBuffer* target);
+    static BIO_METHOD* WireMethod();
+    static int WireRead(BIO* bio, char* data, int length);
+    static int WireWrite(BIO* bio, const char* data, int length);
+    static long WireControl(BIO* bio, int command, long number, void* pointer);
     bool CheckServer();
     // The certificate verification failed: its reason into the status's
     // arguments and the log.
@@ -205,8 +214,14 @@ private:
     // The cache this connection handed out or resumes from; it gets every
     // session saved here.
     VUnknownPointer<VSslSessionCache> m_sessionCache;
-    BIO* m_readBio;
-    BIO* m_writeBio;
+    // The input of the call in progress, and how much the library took.
+    const uint8_t* m_input;
+    uint32_t m_inputLength;
+    uint32_t m_inputTaken;
+    // Where the library's output goes: the caller's buffer during Encrypt
+    // and Shutdown, otherwise m_pending until a handshake step takes it.
+    IBuffer* m_wireTarget;
+    VUnknownPointer<VBasicBuffer> m_pending;
     VUnknownPointer<VCertificate> m_certificate;
     uint32_t m_flags;
     bool m_server;

@@ -462,6 +462,29 @@ TEST_F(TlsPairTest, LargeRecordIsDeliveredOverSeveralCallsWithoutNewInput)
     EXPECT_EQ(Decrypt(client_, &none, 4096).state, kDecryptEmptyInput);
 }
 
+TEST_F(TlsPairTest, InputBeyondAFullRoomIsLeftToTheCaller)
+{
+    Handshake();
+    // Sealed one statement at a time: in their order.
+    std::string first = Encrypt(server_, "one record");
+    std::string wire = first;
+    wire += Encrypt(server_, "and another");
+    wire += Encrypt(server_, "and a third");
+
+    Read r = Decrypt(client_, &wire, 10);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, "one record");
+    EXPECT_EQ(r.consumed, first.size());
+    // Nothing kept back in the context: the caller passes the rest again.
+    EXPECT_FALSE(client_->HasSpilledData());
+    std::string rest = wire.substr(r.consumed);
+    Read next = Decrypt(client_, &rest, 4096);
+    ASSERT_TRUE(next.ok);
+    EXPECT_EQ(next.text, "and anotherand a third");
+    EXPECT_EQ(next.consumed, rest.size());
+    EXPECT_EQ(next.state, kDecryptNeedInput);
+}
+
 TEST_F(TlsPairTest, CloseNotifyThenClearText)
 {
     Handshake();

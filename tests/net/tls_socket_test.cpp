@@ -400,6 +400,29 @@ TEST_F(ScriptedTlsTest, RecordLargerThanTheReadIsDeliveredWithoutNewInput)
     EXPECT_EQ(sink->received, record);
 }
 
+TEST_F(ScriptedTlsTest, RecordsBeyondAFullReadWaitInTheirBlockForTheNextReads)
+{
+    Make("server");
+    Converse();
+    ASSERT_EQ(sink->ConnectStatus(), 0u);
+    const std::string records[] = {"the first record", "then the second", "and the third"};
+    std::string wire;
+    for (const std::string& r : records)
+        wire += ServerEncrypt(r);
+    ReadOnce(1, uint32_t(records[0].size()));
+    ASSERT_TRUE(lower->FeedAt(0, wire));
+    ASSERT_TRUE(sink->WaitFor("read"));
+    EXPECT_EQ(sink->received, records[0]);
+    // The block still holds the later records: it is not read into again.
+    EXPECT_EQ(lower->reads.size(), 4u);
+    for (uint32_t i = 1; i < 3; ++i) {
+        ReadOnce(1 + i, uint32_t(records[i].size()));
+        ASSERT_TRUE(sink->WaitFor("read", int(1 + i), 2000)) << "read " << 1 + i << " never completed";
+    }
+    EXPECT_EQ(sink->received, records[0] + records[1] + records[2]);
+    EXPECT_EQ(lower->reads.size(), 5u);
+}
+
 TEST_F(ScriptedTlsTest, PeerShutdownWithTlsSinkLeavesClearText)
 {
     VUnknownPointer<SslSinkRecorder> sslSink(new SslSinkRecorder);
