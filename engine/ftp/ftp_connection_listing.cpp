@@ -29,6 +29,22 @@ VString ListedName(const FileAttributes& entry, int osType)
     return full + name;
 }
 
+// The name in a line the conversion cannot read, parsed by its bytes with
+// the parser of readable lines. Empty when the line is no entry, or when
+// its name reads well and the bad bytes are elsewhere: the line is then
+// named whole.
+VString UnreadableName(const std::string& line, bool machine, bool utf8, OperatingSystem* os, uint32_t* extra)
+{
+    VUnknownPointer<FileAttributes> entry(new FileAttributes);
+    if (machine ? !ParseFtpMachineLine(line, false, *entry)
+                : os == nullptr || !ParserParseLineBytes(os->GetListingParser(), line.c_str(), *entry, extra))
+        return VString();
+    VString name = ListedName(*entry, machine ? kOsUnix : os->GetType());
+    if (IFileSystemParser::IsReadable(name.GetString(), size_t(name.GetLength()), utf8))
+        return VString();
+    return name;
+}
+
 }  // namespace
 
 bool ParseFtpMachineLine(const std::string& line, bool utf8, FileAttributes& entry)
@@ -151,7 +167,8 @@ uint32_t FtpConnection::TakeListingLines()
             continue;
         // Left out unread, its entry would be missed without a word.
         if (!IFileSystemParser::IsReadable(line.data(), line.size(), utf8 || alwaysUtf8)) {
-            RefuseUnreadableName(line.c_str());
+            VString name = UnreadableName(line, machine, utf8 || alwaysUtf8, os, &m_listingExtra);
+            RefuseUnreadableName(name.IsEmpty() ? line.c_str() : name.GetString());
             continue;
         }
         VUnknownPointer<FileAttributes> entry(new FileAttributes);

@@ -427,6 +427,20 @@ bool ParserParseLine(IFileSystemParser* parser, const char* line, bool utf8, Fil
     return ok;
 }
 
+bool ParserParseLineBytes(IFileSystemParser* parser, const char* line, FileAttributes& entry, uint32_t* extra)
+{
+    if (parser == nullptr || line == nullptr)
+        return false;
+    FileSystemObjectAttributes record;
+    entry.ToFileSystemObjectAttributes(record);
+    uint32_t flags = 0;
+    bool ok = parser->ParseLine(IFileSystemParser::WidenBytes(line).GetString(), &record, extra ? extra : &flags);
+    entry.FromFileSystemObjectAttributes(record);
+    entry.SetName(IFileSystemParser::NarrowBytes(record.GetName()).GetString());
+    entry.SetParentPath(IFileSystemParser::NarrowBytes(record.GetPath()).GetString(), -1);
+    return ok;
+}
+
 void ParserAdjustName(IFileSystemParser* parser, const FileAttributes& entry, VString& name)
 {
     if (parser == nullptr)

@@ -198,6 +198,9 @@ bool ParserSplitPath(IFileSystemParser* parser, const char* path, VArray<FileAtt
 int ParserGetRootEntry(IFileSystemParser* parser, const char* path, FileAttributes** out);
 bool ParserBuildPath(IFileSystemParser* parser, const FileAttributes& entry, VString& path);
 bool ParserParseLine(IFileSystemParser* parser, const char* line, bool utf8, FileAttributes& entry, uint32_t* extra);
+// The same, the line read one byte per character: name and folder come back
+// as the bytes listed, for a line IFileSystemParser::IsReadable refuses.
+bool ParserParseLineBytes(IFileSystemParser* parser, const char* line, FileAttributes& entry, uint32_t* extra);
 void ParserAdjustName(IFileSystemParser* parser, const FileAttributes& entry, VString& name);
 
 // Order of two rows of a file list: the parent row first, then folders,

@@ -50,6 +50,22 @@ VString IFileSystemParser::Narrow(const VUnicodeString& text, bool utf8)
     return out;
 }
 
+VUnicodeString IFileSystemParser::WidenBytes(const char* text)
+{
+    VUnicodeString wide;
+    for (const char* p = text ? text : ""; *p; ++p)
+        wide.AppendChar(wchar_t(static_cast<unsigned char>(*p)));
+    return wide;
+}
+
+VString IFileSystemParser::NarrowBytes(const wchar_t* text)
+{
+    VString bytes;
+    for (const wchar_t* p = text ? text : L""; *p; ++p)
+        bytes.AppendChar(char(*p));
+    return bytes;
+}
+
 void IFileSystemParser::SplitParentAndName(const char* path, bool utf8, VString* parent, VString* name)
 {
     VUnicodeString p, n;

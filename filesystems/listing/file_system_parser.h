@@ -82,6 +82,10 @@ public:
     // would lose the name in it.
     static bool IsReadable(const char* text, size_t length, bool utf8);
     static VString Narrow(const VUnicodeString& text, bool utf8);
+    // One unit for each byte and back: a line IsReadable refuses, parsed so,
+    // gives its name as the very bytes listed.
+    static VUnicodeString WidenBytes(const char* text);
+    static VString NarrowBytes(const wchar_t* text);
 };
 
 // Parser kinds of CreateFileSystemParser.

@@ -7,27 +7,6 @@
 #include "foundation/text/istring.h"
 #include "foundation/text/utf8_strings.h"
 
-namespace {
-
-// One unit for each byte, so that a name comes back as the very bytes listed.
-VUnicodeString WidenBytes(const char* text)
-{
-    VUnicodeString wide;
-    for (const char* p = text; *p; ++p)
-        wide.AppendChar(wchar_t(static_cast<unsigned char>(*p)));
-    return wide;
-}
-
-VString NarrowBytes(const wchar_t* text)
-{
-    VString bytes;
-    for (const wchar_t* p = text; *p; ++p)
-        bytes.AppendChar(char(*p));
-    return bytes;
-}
-
-}  // namespace
-
 ScpDirectory::ScpDirectory(IScpDebugSink* debug, SSH2::IPacketPump* transport,
                            IDeferredProcedureDispatcher* dispatcher, IFileSystemParser* parser,
                            ShellRemoteExecute* shell, IFileSystemCommandSink* commands, bool utf8,
@@ -131,7 +110,7 @@ void ScpDirectory::OnOutputLine(const char* line)
     // name handed on as they are: dropped here, the entry would be missed
     // without a word, while the listing's user refuses a name it cannot read.
     bool asBytes = !IFileSystemParser::IsReadable(line, strlen(line), m_utf8);
-    bool parsed = asBytes ? m_parser->ParseLine(WidenBytes(line).GetString(), &m_entry, &m_lineFlags)
+    bool parsed = asBytes ? m_parser->ParseLine(IFileSystemParser::WidenBytes(line).GetString(), &m_entry, &m_lineFlags)
                           : m_parser->ParseLine(line, m_utf8, &m_entry, &m_lineFlags);
     if (!parsed || (m_lineFlags & IFileSystemParser::kLineSkip))
         return;
@@ -139,7 +118,7 @@ void ScpDirectory::OnOutputLine(const char* line)
     SSH2::SftpAttributes attributes(6);
     m_entry.ToSftpAttributes(name, attributes);
     auto narrow = [asBytes](const wchar_t* text) {
-        return asBytes ? NarrowBytes(text) : UnicodeToUtf8(text, wcslen(text));
+        return asBytes ? IFileSystemParser::NarrowBytes(text) : UnicodeToUtf8(text, wcslen(text));
     };
     if (asBytes)
         name = narrow(m_entry.GetName());

@@ -359,9 +359,10 @@ TEST_P(PathRun, NamesTheLocaleCannotReadInsideAFolderAreNamedAndFailTheRun)
         if (!c.synchronize) {
             EXPECT_EQ(twtest::ReadFileContents(into + "/tree/a.txt"), "/a.txt");
         }
-        EXPECT_GE(prtgcltest::CountOf(run.output, "caf\\xE9.txt"), 1u) << run.output;
+        // Named alone, not inside the listing line that carried it.
+        EXPECT_GE(prtgcltest::CountOf(run.output, "Skipping 'caf\\xE9.txt': "), 1u) << run.output;
         if (!c.pattern) {
-            EXPECT_GE(prtgcltest::CountOf(run.output, "d\\xE9r"), 1u) << run.output;
+            EXPECT_GE(prtgcltest::CountOf(run.output, "Skipping 'd\\xE9r': "), 1u) << run.output;
         }
         EXPECT_NE(run.output.find("not text in the locale"), std::string::npos) << run.output;
     }

@@ -415,30 +415,54 @@ TEST_F(FtpConnectionScripted, FailedConnectIsRetriedUntilTheAttemptLimit)
     EXPECT_EQ(Await("connect", kStatusPending), 0u) << Log();
 }
 
-// Names that are paths, in a LIST and in an MLSD: each is left out of the
-// listing and named on one line, whichever kind of listing carried it.
+// Names that are paths, and names that are not text in the server's
+// encoding, in a LIST and in an MLSD: each is left out of the listing and
+// named on one line, whichever kind of listing carried it. An unreadable
+// line is named by the name in it (its bytes escaped), not by the whole
+// line; one that is no entry, or whose bad bytes are outside the name, is
+// named whole.
 class FtpPathNames : public FtpConnectionScripted, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(FtpPathNames, AreLeftOutOfTheListingAndNamed)
 {
     const bool machine = GetParam();
-    const char* paths[] = {"../evil", "a/../../evil", "sub/../../evil"};
+    const std::string entry = machine ? "type=file;size=1; " : "-rw-r--r--   1 u g 1 Dec 18 22:45 ";
+    const struct {
+        std::string line, shown;
+        bool unreadable;
+    } rows[] = {
+        {entry + "../evil", "../evil", false},
+        {entry + "a/../../evil", "a/../../evil", false},
+        {entry + "sub/../../evil", "sub/../../evil", false},
+        {entry + "caf\xe9.txt", "caf\\xE9.txt", true},
+        {entry + "sub/d\xe9r", "sub/d\\xE9r", true},
+        {machine ? "type=file;size=1;UNIX.owner=\xe9; fine" : "-rw-r--r--   1 \xe9 g 1 Dec 18 22:45 fine",
+         machine ? "type=file;size=1;UNIX.owner=\\xE9; fine" : "-rw-r--r--   1 \\xE9 g 1 Dec 18 22:45 fine", true},
+        {"\xe9 is no entry", "\\xE9 is no entry", true},
+    };
     auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {
         if (line.compare(0, 4, "LIST") != 0 && line != "MLSD")
             return false;
-        std::string listing;
-        for (const char* name : {"good", paths[0], paths[1], paths[2]})
-            listing += (machine ? std::string("type=file;size=1; ")
-                                : std::string("-rw-r--r--   1 u g 1 Dec 18 22:45 ")) + name + "\r\n";
+        std::string listing = entry + "good\r\n";
+        for (const auto& row : rows)
+            listing += row.line + "\r\n";
         s.SendOverData(listing);
         return true;
     });
     ScriptedFtpServer server(handler);
     ASSERT_EQ(Connect(server, [&](SessionConfig& c) { c.m_disableMlsx = !machine; }), 0u) << Log();
     EXPECT_EQ(List(), (std::vector<std::string>{"good"})) << Log();
-    for (const char* name : paths)
-        EXPECT_TRUE(Logged(std::string("Skipping '") + name + "': the server listed a path, not a name in the folder."))
-            << name << "\n" << Log();
+    std::vector<std::string> refused, expected;
+    for (const Connection::RefusedName& name : connection_->TakeRefusedNames())
+        refused.push_back(std::string(name.failed ? "unreadable " : "path ") + name.shown.GetString());
+    for (const auto& row : rows) {
+        expected.push_back((row.unreadable ? "unreadable " : "path ") + row.shown);
+        if (!row.unreadable) {
+            EXPECT_TRUE(Logged("Skipping '" + row.shown + "': the server listed a path, not a name in the folder."))
+                << row.shown << "\n" << Log();
+        }
+    }
+    EXPECT_EQ(refused, expected) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FtpPathNames, ::testing::Values(false, true),

@@ -61,4 +61,38 @@ TEST(RemoteListing, WindowsSitesReadTheirListingGrammars)
     }
 }
 
+// A line the conversion cannot read is parsed one byte per character by the
+// parser of its site: name and folder come back as the bytes listed, so that
+// the name alone is what the connection refuses.
+TEST(RemoteListing, LinesReadByTheirBytesGiveTheNamesAsListed)
+{
+    struct {
+        int type;
+        const char* sample;
+        const char* line;
+        const char* folder;
+        const char* name;
+        uint64_t size;
+    } cases[] = {
+        {kOsUnix, "/home", "-rw-r--r--   1 peer     peer            6 Dec 18 22:45 caf\xe9.txt", "", "caf\xe9.txt", 6},
+        {kOsUnix, "/home", "-rw-r--r--   1 peer     peer            6 Dec 18 22:45 sub/d\xe9r", "sub", "d\xe9r", 6},
+        {kOsUnix, "/home", "-rw-r--r--   1 p\xe9\xe9r    peer            6 Dec 18 22:45 fine", "", "fine", 6},
+        {kOsWindowsNt, "C:\\Users", "01-02-24  10:15AM              1234 caf\xe9.txt", "", "caf\xe9.txt", 1234},
+        {kOsVms, "DISK$USER:[NAME]", "CAF\xc9.DAT;1   2/3   2-JAN-2024 10:15:00", "", "CAF\xc9.DAT", 1024},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        VUnknownPointer<OperatingSystem> os(new OperatingSystem());
+        os->SetType(c.type);
+        os->SelectListingParser(c.sample);
+        ASSERT_TRUE(os->HasListingParser());
+        FileAttributes entry;
+        uint32_t flags = 0;
+        ASSERT_TRUE(ParserParseLineBytes(os->GetListingParser(), c.line, entry, &flags));
+        EXPECT_STREQ(entry.GetParentPath() ? entry.GetParentPath() : "", c.folder);
+        EXPECT_STREQ(entry.GetName(), c.name);
+        EXPECT_EQ(entry.GetSize(), c.size);
+    }
+}
+
 }  // namespace
