@@ -369,6 +369,9 @@ bool TermApp::SetUpConfigurationFolder(const VString& given)
     SetFileClientConfigFolder(QString::fromUtf8(m_configFolder.GetString()));
     m_personalFolder = ResolvePersonalFolder();
     delete SetIniFileStoreFactory(new VIniFileStoreFactory(m_configFolder, m_personalFolder));
+    // Options read before this store was set (the folder question's loop
+    // runs what is queued) came from no folder; this run reads its own.
+    ReleaseGlobalConfig();
     return true;
 }
 

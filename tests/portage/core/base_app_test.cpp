@@ -171,7 +171,13 @@ namespace {
 // The start-up steps of both programs against a fresh configuration folder.
 class CoreStartUp : public ::testing::Test {
 protected:
-    void SetUp() override { ResetCommandLineValues(); }
+    void SetUp() override
+    {
+        // Named before the start asks, as both programs do: the name is read
+        // once per process. The console tool carries the file client's name.
+        QCoreApplication::setApplicationName("Portage");
+        ResetCommandLineValues();
+    }
     void TearDown() override
     {
         ResetCommandLineValues();
@@ -227,8 +233,6 @@ TEST_F(CoreStartUp, ALogFileInUseEndsTheConsoleStartUp)
 // fresh account is the console tool's own run: tests/prtgcl.)
 TEST_F(CoreStartUp, TheConfigurationFolderIsMadeByDefaultAndNamedByItsPathVariable)
 {
-    // The console tool carries the file client's name for its settings.
-    QCoreApplication::setApplicationName("Portage");
     setenv("XDG_CONFIG_HOME", dir.File("xdg").c_str(), 1);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.File("xdg")));
     ASSERT_STREQ(GetApplicationName(), "Portage");
