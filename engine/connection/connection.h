@@ -230,6 +230,12 @@ public:
     virtual bool UnwatchDirectory(uint32_t handle, VReportMessageParams* errors) = 0;
     // 0xE0000001 in the base.
     virtual uint32_t PrepareDataChannel(uint32_t flags, IInternetAddress* address);
+    // A connection acts on the kinds it knows and ignores the others (the
+    // FTP connection's data connection settings are kinds 0 to 2).
+    enum OptionKind : uint32_t {
+        // A local destination closes a written file on the disk thread.
+        kOptionCloseOnDiskThread = 0x100,
+    };
     virtual uint32_t SetOption(uint32_t kind, uintptr_t value);
     // A null sink detaches the owner but keeps the history for
     // GetPreviousSink.

@@ -1,6 +1,8 @@
 #include "engine/connection/local_connection.h"
 
 #include <cerrno>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/base/app_services.h"
@@ -9,6 +11,10 @@
 #include "foundation/files/directory.h"
 #include "foundation/files/find_data.h"
 #include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/deferred_call.h"
+#include "foundation/runtime/dispatcher.h"
+#include "foundation/runtime/local_file_worker.h"
+#include "foundation/runtime/vevent.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/runtime/vmutex.h"
 #include "foundation/time/time_functions.h"
@@ -77,11 +83,37 @@ WriteBufferPool& Pool()
     return *pool;
 }
 
+// One thread for the closes of every local connection, in the order asked.
+// Never destroyed, as the pool: a close is asked for only by an operation
+// that waits for its answer.
+LocalFileWorker* DiskWorker()
+{
+    static LocalFileWorker* worker = [] {
+        LocalFileWorker* made = new LocalFileWorker;
+        made->AddRef();
+        return made;
+    }();
+    return worker;
+}
+
+// 0, or the system's error for the first write that failed.
+uint32_t WriteAll(VFile& file, const uint8_t* data, uint32_t length)
+{
+    while (length > 0) {
+        int written = 0;
+        if (!file.Write(data, length, &written) || written <= 0)
+            return LastError();
+        data += written;
+        length -= uint32_t(written);
+    }
+    return kStatusSuccess;
+}
+
 }  // namespace
 
 LocalConnection::LocalConnection()
-    : m_os(new LocalOS), m_openFlags(0), m_setTimes(false), m_times{0, 0, 0},
-      m_writeFailed(false), m_watchLock(NewMutex())
+    : m_os(new LocalOS), m_file(new VFile), m_openFlags(0), m_setTimes(false), m_times{0, 0, 0},
+      m_writeFailed(false), m_closeOnDiskThread(false), m_watchLock(NewMutex())
 {
 }
 
@@ -94,7 +126,7 @@ LocalConnection::~LocalConnection()
         watches.swap(m_nativeWatches);
     }
     watches.clear();
-    m_file.Close();
+    m_file->Close();
     Pool().Give(m_writeBuffer);
 }
 
@@ -231,7 +263,9 @@ void LocalConnection::OnListingRead(uint32_t status)
 uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
                                    const char*, uint64_t)
 {
-    m_file.Close();
+    // A file opened again (a resume) finds the earlier one whole.
+    TakeDiskClose();
+    m_file->Close();
     if (m_writeBuffer)
         m_writeBuffer->SetDataLength(0);
     m_openFlags = flags;
@@ -240,17 +274,17 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
     VString file = Resolve(path);
     int64_t offset = int64_t((uint64_t(offsetHigh) << 32) | offsetLow);
     bool write = (flags & kOpenWrite) != 0;
-    m_file.SetShareMode(write ? kShareRead : kShareRead | kShareWrite);
+    m_file->SetShareMode(write ? kShareRead : kShareRead | kShareWrite);
     unsigned disposition = write && offset == 0 ? kCreateAlways : kOpenExisting;
-    if (!m_file.Open(file.GetString(), write ? kAccessWrite : kAccessRead, disposition)) {
+    if (!m_file->Open(file.GetString(), write ? kAccessWrite : kAccessRead, disposition)) {
         uint32_t error = LastError();
         m_lastError.Reset(write ? kOpenTargetFailed : kOpenSourceFailed);
         return error;
     }
-    if (offset != 0 && !m_file.Seek(offset, SEEK_SET)) {
+    if (offset != 0 && !m_file->Seek(offset, SEEK_SET)) {
         uint32_t error = LastError();
         m_lastError.Reset(write ? kResumeTargetFailed : kResumeSourceFailed);
-        m_file.Close();
+        m_file->Close();
         return error;
     }
     return kStatusSuccess;
@@ -258,10 +292,10 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
 
 uint32_t LocalConnection::ReadFile(IBuffer* buffer)
 {
-    if (!m_file.IsOpen() || buffer == nullptr)
+    if (!m_file->IsOpen() || buffer == nullptr)
         return kNoFileOpen;
     int read = 0;
-    if (!m_file.Read(buffer->GetData(), buffer->GetCapacity(), &read)) {
+    if (!m_file->Read(buffer->GetData(), buffer->GetCapacity(), &read)) {
         buffer->SetDataLength(0);
         uint32_t error = GetErrno();
         if (error == kErrorEndOfFile)
@@ -276,7 +310,7 @@ uint32_t LocalConnection::ReadFile(IBuffer* buffer)
 
 uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 {
-    if (!m_file.IsOpen())
+    if (!m_file->IsOpen())
         return kNoFileOpen;
     if (taken)
         *taken = 0;
@@ -313,16 +347,11 @@ uint32_t LocalConnection::Flush()
 
 uint32_t LocalConnection::WriteOut(const uint8_t* data, uint32_t length)
 {
-    while (length > 0) {
-        int written = 0;
-        if (!m_file.Write(data, length, &written) || written <= 0) {
-            m_writeFailed = true;
-            return Fail(LastError());
-        }
-        data += written;
-        length -= uint32_t(written);
-    }
-    return kStatusSuccess;
+    uint32_t result = WriteAll(*m_file, data, length);
+    if (result == kStatusSuccess)
+        return kStatusSuccess;
+    m_writeFailed = true;
+    return Fail(result);
 }
 
 uint32_t LocalConnection::DeleteFile(const char* path)
@@ -334,21 +363,120 @@ uint32_t LocalConnection::DeleteFile(const char* path)
 
 uint32_t LocalConnection::CloseFile()
 {
-    if (!m_file.IsOpen())
+    if (m_diskClose)
+        return TakeDiskClose();
+    if (!m_file->IsOpen())
         return kStatusSuccess;
+    if ((m_openFlags & kOpenWrite) && m_closeOnDiskThread && m_sink && !m_writeFailed && m_writeBuffer &&
+        m_writeBuffer->GetDataLength() > 0 && CloseOnDiskThread())
+        return kStatusPending;
     uint32_t result = kStatusSuccess;
     if (m_openFlags & kOpenWrite) {
         result = WriteFile(nullptr, nullptr);
         if (m_setTimes) {
             FILETIME access = UInt64ToFileTime(m_times[1]);
             FILETIME modification = UInt64ToFileTime(m_times[2]);
-            if (!m_file.SetTimes(nullptr, &access, &modification) && result == kStatusSuccess)
+            if (!m_file->SetTimes(nullptr, &access, &modification) && result == kStatusSuccess)
                 result = LastError();
         }
     }
-    m_file.Close();
+    m_file->Close();
     Pool().Give(m_writeBuffer);
     return result;
+}
+
+// A close on the disk thread, shared by the connection and the thread's job.
+struct LocalConnection::DiskClose {
+    std::unique_ptr<VFile> file;
+    VUnknownPointer<VBasicBuffer> data;
+    bool setTimes = false;
+    FILETIME access{};
+    FILETIME modification{};
+    VUnknownPointer<VEvent> done{new VEvent};   // set once the job ran
+    // Written by the job before `done`.
+    uint32_t status = kStatusSuccess;
+    bool writeFailed = false;
+
+    // As the synchronous close, step by step.
+    void Run()
+    {
+        status = WriteAll(*file, data->GetData(), data->GetDataLength());
+        writeFailed = status != kStatusSuccess;
+        if (setTimes && !file->SetTimes(nullptr, &access, &modification) && status == kStatusSuccess)
+            status = LastError();
+        file->Close();
+        done->Set();
+    }
+};
+
+// The gathered bytes, the times and the close go to the disk thread, so the
+// thread that runs the transfers does not wait on the page cache; the same
+// status comes back through the sink.
+bool LocalConnection::CloseOnDiskThread()
+{
+    VUnknownPointer<IDeferredProcedureDispatcher> dispatcher(
+        AddRefPointer<IDeferredProcedureDispatcher>(GetDeferredProcedureDispatcher()));
+    if (!dispatcher || !dispatcher->DrainsWorkFromOtherThreads())
+        return false;
+    auto close = std::make_shared<DiskClose>();
+    close->file = std::move(m_file);
+    m_file.reset(new VFile);
+    close->data = std::move(m_writeBuffer);
+    close->setTimes = m_setTimes;
+    close->access = UInt64ToFileTime(m_times[1]);
+    close->modification = UInt64ToFileTime(m_times[2]);
+    m_diskClose = close;
+    // The answer takes the connection's reference along, so that its last
+    // reference never goes on the disk thread.
+    auto answer = [dispatcher, self = AddRefPointer(this), close]() mutable {
+        DeferredCall::Post(dispatcher, [self = std::move(self), close = std::move(close)] {
+            self->OnDiskCloseDone(close.get());
+        });
+    };
+    if (!DiskWorker()->Queue([close, answer]() mutable {
+            close->Run();
+            close.reset();
+            answer();
+        })) {
+        // No thread: the close happens here, and still answers through the sink.
+        close->Run();
+        answer();
+    }
+    return true;
+}
+
+void LocalConnection::OnDiskCloseDone(DiskClose* close)
+{
+    // A close or open asked for meanwhile took the answer already.
+    if (m_diskClose.get() != close)
+        return;
+    uint32_t status = TakeDiskClose();
+    if (m_sink)
+        m_sink->OnCloseFileComplete(m_cookie, status);
+}
+
+uint32_t LocalConnection::TakeDiskClose()
+{
+    std::shared_ptr<DiskClose> close = std::move(m_diskClose);
+    m_diskClose.reset();
+    if (!close)
+        return kStatusSuccess;
+    // Short: at most one file's gathered bytes.
+    close->done->Wait(VEvent::kInfinite);
+    Pool().Give(close->data);
+    if (close->writeFailed) {
+        m_writeFailed = true;
+        Fail(close->status);
+    }
+    return close->status;
+}
+
+uint32_t LocalConnection::SetOption(uint32_t kind, uintptr_t value)
+{
+    if (kind != kOptionCloseOnDiskThread)
+        return Connection::SetOption(kind, value);
+    m_closeOnDiskThread = value != 0;
+    return kStatusSuccess;
 }
 
 uint32_t LocalConnection::GetAttributes(const char* path, FileAttributes** entry, uint32_t)

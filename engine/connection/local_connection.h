@@ -5,11 +5,16 @@
 // resolved against the connection's current folder.
 //
 // Writes are collected in a 256 KiB buffer and reach the file when more
-// than 131071 bytes are held, on close, or after a write failed.
+// than 131071 bytes are held, on close, or after a write failed. With
+// kOptionCloseOnDiskThread and a sink, the close of a file that still holds
+// gathered bytes answers 11 and completes through the sink once another
+// thread wrote them, set the times and closed it; a close or open asked for
+// before that waits for it (the close answers its status, once).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "engine/connection/connection.h"
 #include "engine/os/local_os.h"
@@ -54,6 +59,7 @@ public:
     uint32_t SendKeepAlive() override;
     uint32_t SetPermissions(const char* path, uint32_t mode) override;
     uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) override;
+    uint32_t SetOption(uint32_t kind, uintptr_t value) override;
     void SwitchUser(const char*, const char*) override {}
     void PopUser() override {}
     uint32_t GetFileSystemCapabilities() override { return 0; }
@@ -96,6 +102,11 @@ private:
     // Records the failure as the last error and answers it.
     uint32_t Fail(uint32_t status);
     uint32_t Flush();
+    struct DiskClose;
+    bool CloseOnDiskThread();
+    void OnDiskCloseDone(DiskClose* close);
+    // Waits for the close on the disk thread, if any, and answers its status.
+    uint32_t TakeDiskClose();
     uint32_t WriteOut(const uint8_t* data, uint32_t length);
     // Either time may be null: it is kept.
     uint32_t ApplyTimes(const char* path, const uint64_t* access, const uint64_t* modification);
@@ -103,12 +114,14 @@ private:
     VUnknownPointer<LocalOS> m_os;
     VReportMessageParams m_lastError;
     LocalDirectoryState m_reader;
-    VFile m_file;
+    std::unique_ptr<VFile> m_file;
     uint32_t m_openFlags;
     bool m_setTimes;
     uint64_t m_times[3];
     VUnknownPointer<VBasicBuffer> m_writeBuffer;
     bool m_writeFailed;
+    bool m_closeOnDiskThread;
+    std::shared_ptr<DiskClose> m_diskClose;   // not answered yet
     std::map<int, VUnknownPointer<IConnectionWatchSink>> m_nativeWatches;
     VUnknownPointer<ISynchObject> m_watchLock;
 };

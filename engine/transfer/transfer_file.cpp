@@ -330,6 +330,11 @@ void TransferOperation::CloseFiles()
         if (m_destinationId == 0 && m_destination) {
             uint64_t incomplete = LocalConnection::IncompleteCopyTime();
             static_cast<LocalConnection*>(m_destination.Get())->SetTimesOnClose(0, incomplete, incomplete);
+            // Only a file that reached its end whole: the paths of a failure,
+            // a cancel and a lost connection go on as soon as the close is made.
+            bool whole = !m_cancelled && !m_connectionLost && m_sourceResult == 0 && m_destinationResult == 0 &&
+                         m_writeFailure == 0;
+            m_destination->SetOption(Connection::kOptionCloseOnDiskThread, whole ? 1 : 0);
         }
         m_destinationState = kFileOpening;
         uint32_t status = m_destination ? m_destination->CloseFile() : 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "foundation/text/istring.h"
 #include "foundation/text/utf8_strings.h"
 

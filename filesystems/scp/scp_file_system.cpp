@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "filesystems/scp/scp_directory.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"

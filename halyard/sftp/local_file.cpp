@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/file_retry.h"
 #include "halyard/sftp/sftp_codes.h"

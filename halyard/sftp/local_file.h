@@ -12,9 +12,9 @@
 #include "foundation/files/directory.h"
 #include "foundation/files/vfile.h"
 #include "foundation/runtime/deferred_procedure.h"
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "foundation/text/text_codec.h"
-#include "halyard/sftp/local_file_worker.h"
+#include "foundation/runtime/local_file_worker.h"
 
 class LocalFile : public VUnknown<IFile>, public VFile {
 public:

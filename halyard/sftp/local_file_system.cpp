@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/file_retry.h"

@@ -10,7 +10,7 @@
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/deferred_procedure.h"
 #include "foundation/text/text_codec.h"
-#include "halyard/sftp/local_file_worker.h"
+#include "foundation/runtime/local_file_worker.h"
 
 // The digests a local receipt can carry, in the order a choice prefers them.
 extern const char kLocalHashAlgorithms[];

@@ -1,6 +1,6 @@
 #include "halyard/sftp/sftp_tab_side.h"
 
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "filesystems/sftp_channel.h"
 #include "filesystems/sftp_file_system.h"
 #include "foundation/runtime/dispatcher.h"

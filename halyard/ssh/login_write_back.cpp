@@ -1,7 +1,7 @@
 #include "halyard/ssh/login_write_back.h"
 
 #include "config/model/global_config.h"
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "foundation/runtime/dispatcher.h"
 #include "halyard/ssh/ssh_stream.h"
 #include "config/model/session_config.h"

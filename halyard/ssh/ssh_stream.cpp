@@ -1,6 +1,6 @@
 #include "halyard/ssh/ssh_stream.h"
 
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "foundation/runtime/dispatcher.h"
 #include "halyard/sftp/sftp_tab_side.h"
 

@@ -1,6 +1,6 @@
 // The SSH stream's file commands: the stream's side of StreamTransfers.
 #include "connection/session/connection.h"
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/sftp/sftp_tab_side.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "connection/session/connection.h"
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "filesystems/sftp_file_system.h"
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/text/tokenize.h"

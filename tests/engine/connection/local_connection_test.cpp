@@ -1,6 +1,6 @@
 // The local connection: the write buffer and what reaches the disk when,
-// times set at close, resuming at an offset, a full device, reads at the
-// end, the deferred listing and the names it leaves out, and the folder
+// times set at close, resuming at an offset, a full device, closes on the
+// disk thread, reads at the end, the deferred listing and the names it leaves out, and the folder
 // operations' answers.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -153,6 +154,94 @@ TEST_F(LocalConnectionTest, AFullDeviceFailsAtCloseWithTheSystemsText)
     VString text;
     connection_->GetLastErrorText(text);
     EXPECT_STREQ(text.GetString(), "No space left on device");
+}
+
+// Asked to, the close of a file that still holds gathered bytes goes to the
+// disk thread and answers through the sink with what the synchronous close
+// would have answered; a file with nothing gathered still closes at once.
+TEST_F(LocalConnectionTest, ClosesOnTheDiskThreadAnswerAsTheCloseInPlace)
+{
+    struct Case {
+        const char* name;
+        const char* path;   // null: a file of the scratch folder
+        uint32_t size;
+        bool pending;
+        uint32_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"gathered bytes", nullptr, 1000, true, kStatusSuccess, ""},
+        {"nothing gathered", nullptr, 200000, false, kStatusSuccess, ""},
+        {"full device", "/dev/full", 1000, true, uint32_t(ENOSPC), "No space left on device"},
+    };
+    ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
+    uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
+    uint64_t accessed = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1400000000)));
+    for (const Case& c : cases) {
+        if (c.path && access(c.path, W_OK) != 0) {
+            std::printf("%s: skipped, %s is not writable here\n", c.name, c.path);
+            continue;
+        }
+        std::string path = c.path ? c.path : dir_.File(c.name);
+        sink_.calls.clear();
+        ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess) << c.name;
+        EXPECT_EQ(Write(c.size, 'x'), kStatusSuccess) << c.name;
+        if (!c.path)
+            connection_->SetTimesOnClose(0, accessed, modified);
+        uint32_t status = connection_->CloseFile();
+        if (c.pending) {
+            ASSERT_EQ(status, kStatusPending) << c.name;
+            EXPECT_TRUE(sink_.calls.empty()) << c.name << ": never inside the caller's call";
+            ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); })) << c.name;
+            ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"})) << c.name;
+            EXPECT_EQ(sink_.calls[0].cookie, 7u) << c.name;
+            status = sink_.calls[0].status;
+        } else {
+            EXPECT_TRUE(sink_.calls.empty()) << c.name;
+        }
+        EXPECT_EQ(status, c.status) << c.name;
+        VString text;
+        connection_->GetLastErrorText(text);
+        if (*c.text)
+            EXPECT_STREQ(text.GetString(), c.text) << c.name;
+        if (c.path)
+            continue;
+        struct stat written;
+        ASSERT_EQ(stat(path.c_str(), &written), 0) << c.name;
+        EXPECT_EQ(written.st_size, off_t(c.size)) << c.name;
+        EXPECT_EQ(written.st_mtime, 1500000000) << c.name;
+        EXPECT_EQ(written.st_atime, 1400000000) << c.name;
+    }
+}
+
+// A close asked for again before the answer came (a lost connection closes
+// what is open) answers there and then, and the sink hears no more of it; an
+// open finds the earlier file whole. Disk jobs and their answers keep their
+// order, so the last close's answer comes behind any left over.
+TEST_F(LocalConnectionTest, AnUnansweredDiskThreadCloseAnswersOnce)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is not writable here";
+    ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
+    ASSERT_EQ(connection_->OpenFile("/dev/full", kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(1000, 'f'), kStatusSuccess);
+    ASSERT_EQ(connection_->CloseFile(), kStatusPending);
+    EXPECT_EQ(connection_->CloseFile(), uint32_t(ENOSPC));
+    EXPECT_EQ(connection_->CloseFile(), kStatusSuccess) << "answered once";
+
+    std::string first = dir_.File("first");
+    ASSERT_EQ(connection_->OpenFile(first.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(7, 'a'), kStatusSuccess);
+    ASSERT_EQ(connection_->CloseFile(), kStatusPending);
+    std::string second = dir_.File("second");
+    ASSERT_EQ(connection_->OpenFile(second.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(twtest::ReadFileContents(first), "aaaaaaa");
+    EXPECT_EQ(Write(5, 'b'), kStatusSuccess);
+    ASSERT_EQ(connection_->CloseFile(), kStatusPending);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
+    ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));
+    EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
+    EXPECT_EQ(twtest::ReadFileContents(second), "bbbbb");
 }
 
 TEST_F(LocalConnectionTest, ReadingGivesTheDataThenTheEndOfFileCode)

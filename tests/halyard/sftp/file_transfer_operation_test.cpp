@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <string>
 
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "halyard/sftp/local_file.h"
 #include "halyard/sftp/local_file_system.h"
 #include "halyard/sftp/sftp_codes.h"

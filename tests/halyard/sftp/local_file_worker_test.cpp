@@ -3,7 +3,7 @@
 // a later turn and in request order, writes landed before the times are set
 // and the file closed, errors given to the request that met them, and a
 // transfer cancelled or dropped mid-way leaving no file open.
-#include "halyard/sftp/local_file_worker.h"
+#include "foundation/runtime/local_file_worker.h"
 
 #include <gtest/gtest.h>
 

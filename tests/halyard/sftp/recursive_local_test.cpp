@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 #include "halyard/sftp/local_file_system.h"
 #include "halyard/sftp/scanner.h"
 #include "halyard/sftp/sftp_codes.h"

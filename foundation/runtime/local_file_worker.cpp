@@ -1,4 +1,4 @@
-#include "halyard/sftp/local_file_worker.h"
+#include "foundation/runtime/local_file_worker.h"
 
 #include <deque>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/runtime/vevent.h"
-#include "filesystems/scp/deferred_call.h"
+#include "foundation/runtime/deferred_call.h"
 
 // Shared by the owner and the thread, so the thread may outlive the owner
 // when the owner goes from inside a job.
