@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -18,6 +21,7 @@
 #include "support/case_names.h"
 #include "support/peer.h"
 #include "support/process.h"
+#include "support/small_mount.h"
 #include "support/temp_dir.h"
 #include "tool_runs.h"
 
@@ -209,6 +213,44 @@ TEST_P(SiteRun, DestinationEndingInSlashNamesAFolder)
     twtest::ProcessResult fetched = Run({"/S", Site(), base + "/down.txt", into + "/"});
     EXPECT_EQ(fetched.exitCode, 0) << fetched.output;
     EXPECT_EQ(twtest::ReadFileContents(into + "/down.txt"), "down\n");
+}
+
+// A folder download into a local folder that fills up: the files written
+// before it filled are whole, the run fails, and each file that did not fit
+// is named with the system's reason. The files are small, so each one's
+// bytes reach the disk only when it is closed.
+TEST_P(SiteRun, AFolderDownloadTheDiskCannotHoldNamesTheFileAndTheReason)
+{
+    twtest::SmallMount full(site.local().path() + "/full");
+    if (!full.Mount("96k"))
+        TW_SKIP_WITHOUT_PEER("a tmpfs cannot be mounted: " << strerror(errno));
+    std::string remote = MakeFolder(site.base() + "/fill");
+    site.Own(remote);
+    const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin", "d.bin"};
+    for (size_t i = 0; i < names.size(); ++i)
+        site.MakeFile("fill/" + names[i], std::string(40 * 1024, char('a' + i)));
+    for (const char* parallel : {"default", "4"}) {
+        SCOPED_TRACE(std::string("parallel ") + parallel);
+        if (std::string(parallel) != "default")
+            std::ofstream(site.config() + "/Global.ini", std::ios::app)
+                << "D:\"Maximum Parallel Transfers\"=0000000" << parallel << "\n";
+        std::string into = MakeFolder(full.path() + "/p" + parallel);
+        twtest::ProcessResult run = Run({"/S", Site(), remote, into + "/"});
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.exitCode, -1) << "killed";
+        int whole = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string copy = into + "/fill/" + names[i];
+            if (twtest::ReadFileContents(copy) == std::string(40 * 1024, char('a' + i)))
+                ++whole;
+            else if (Exists(copy))   // the run may stop before the rest
+                EXPECT_NE(run.output.find("SUMMARY: " + names[i] + ": No space left on device"), std::string::npos)
+                    << names[i] << " is not whole and not named\n" << run.output;
+        }
+        EXPECT_GE(whole, 1) << run.output;
+        EXPECT_LT(whole, int(names.size())) << run.output;
+        twtest::RunProcess({"rm", "-rf", into});
+    }
 }
 
 // Times tmpfs keeps but no file time holds: each upload ends well and the

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,36 +32,13 @@
 #include "config/model/config_folder.h"
 #include "support/case_names.h"
 #include "support/process.h"
+#include "support/small_mount.h"
 #include "support/scripted_ftp_server.h"
 #include "support/sshd_peer.h"
 
 namespace {
 
-// A small tmpfs of the test's, unmounted when it goes.
-class SmallMount {
-public:
-    explicit SmallMount(const std::string& path) : m_path(path) {}
-    ~SmallMount()
-    {
-        if (m_mounted)
-            umount2(m_path.c_str(), MNT_DETACH);
-    }
-    bool Mount(const char* size)
-    {
-        mkdir(m_path.c_str(), 0755);
-        m_mounted = mount("tmpfs", m_path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-        return m_mounted;
-    }
-    bool MakeReadOnly()
-    {
-        return mount(nullptr, m_path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-    bool m_mounted = false;
-};
+using twtest::SmallMount;
 
 enum class Failure {
     kFullLocalFolder,
