@@ -148,6 +148,7 @@ VNotificationSink::~VNotificationSink()
         m_eventSink = nullptr;
     }
     m_timers.RemoveAll();
+    m_idleTimers.clear();
     m_receiverLock.Reset();
 }
 
@@ -223,8 +224,14 @@ bool VNotificationSink::SetTimer(unsigned int id, unsigned int intervalMs)
     if (timer) {
         timer->stop();
     } else {
-        timer = new TimerEvent(id, m_timerSink);
-        QObject::connect(timer, &TimerEvent::OnQtTimer, m_timerSink, &TimerSink::OnQtTimer);
+        if (!m_idleTimers.empty()) {
+            timer = m_idleTimers.back();
+            m_idleTimers.pop_back();
+            timer->SetId(id);
+        } else {
+            timer = new TimerEvent(id, m_timerSink);
+            QObject::connect(timer, &TimerEvent::OnQtTimer, m_timerSink, &TimerSink::OnQtTimer);
+        }
         m_timers.FindOrAdd((int)id)->value = timer;
     }
     timer->setSingleShot(false);
@@ -242,9 +249,11 @@ bool VNotificationSink::KillTimer(unsigned int id)
     TimerEvent* timer = entry->value;
     m_timers.Remove((int)id);
     if (timer) {
+        // Kept for the next SetTimer rather than destroyed: this may be inside
+        // the timer's own signal, and a deferred delete costs the loop a
+        // posted event and a wake-up per kill (two per file of a transfer).
         timer->stop();
-        // May be inside this timer's own signal: let the loop destroy it.
-        timer->deleteLater();
+        m_idleTimers.push_back(timer);
     }
     return true;
 }
@@ -272,6 +281,7 @@ void VNotificationSink::Shutdown()
     // The identifiers stay listed; their timers die with the receiver.
     for (const VMap<int, TimerEvent*>::Entry& e : m_timers)
         const_cast<VMap<int, TimerEvent*>::Entry&>(e).value = nullptr;
+    m_idleTimers.clear();
     delete timers;
     delete events;
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/containers/vmap.h"
 #include "foundation/reports/report_message.h"
@@ -72,6 +73,7 @@ private:
     bool PostAndWait(int type, uintptr_t first, uintptr_t second);
 
     VMap<int, TimerEvent*> m_timers;
+    std::vector<TimerEvent*> m_idleTimers;   // stopped, children of m_timerSink
     TimerSink* m_timerSink;
     EventSink* m_eventSink;
     QThread* m_ownerThread;
@@ -83,6 +85,7 @@ class TimerEvent : public QTimer {
 public:
     TimerEvent(unsigned int id, QObject* parent);
     unsigned int GetId() const { return m_id; }
+    void SetId(unsigned int id) { m_id = id; }
 
 signals:
     void OnQtTimer(unsigned int id);

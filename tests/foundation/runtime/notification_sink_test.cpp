@@ -41,6 +41,8 @@ public:
             offThreadTicks++;
         if (killInTick == id)
             killResult = KillTimer(id);
+        if (startInTick == id)
+            SetTimer(startedId, 1);
         return 0;
     }
     size_t CallCount()
@@ -55,6 +57,8 @@ public:
     std::atomic<int> ticks[8] = {};
     std::atomic<int> offThreadTicks{0};
     unsigned int killInTick = 99;
+    unsigned int startInTick = 99;   // starts `startedId` from this timer's tick
+    unsigned int startedId = 0;
     bool killResult = false;
 };
 
@@ -112,6 +116,37 @@ TEST_F(NotificationSinkTest, TimerKilledInsideItsOwnTickFiresNoMore)
     EXPECT_EQ(1, sink.ticks[2]);
     EXPECT_TRUE(sink.killResult);
     EXPECT_FALSE(sink.HasTimer(2));
+}
+
+// A killed timer serves the next one started: it must tick with the new
+// identifier only, also when both happen inside its own tick.
+TEST_F(NotificationSinkTest, ATimerStartedAfterAKillTicksUnderItsOwnIdentifier)
+{
+    RecordingSink sink;
+    sink.killInTick = 2;
+    sink.startInTick = 2;
+    sink.startedId = 3;
+    ASSERT_TRUE(sink.SetTimer(2, 1));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink.ticks[3] >= 3; }));
+    EXPECT_EQ(1, sink.ticks[2]);
+    EXPECT_FALSE(sink.HasTimer(2));
+    EXPECT_TRUE(sink.HasTimer(3));
+
+    // Outside a tick, and with more timers running than were ever killed.
+    EXPECT_TRUE(sink.KillTimer(3));
+    ASSERT_TRUE(sink.SetTimer(4, 1));
+    ASSERT_TRUE(sink.SetTimer(5, 1));
+    int three = sink.ticks[3];
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink.ticks[4] >= 3 && sink.ticks[5] >= 3; }));
+    EXPECT_EQ(three, sink.ticks[3]);
+    EXPECT_EQ(1, sink.ticks[2]);
+    EXPECT_TRUE(sink.KillTimer(4));
+    EXPECT_TRUE(sink.KillTimer(5));
+    int four = sink.ticks[4], five = sink.ticks[5];
+    twtest::PumpFor(40);
+    EXPECT_EQ(four, sink.ticks[4]);
+    EXPECT_EQ(five, sink.ticks[5]);
+    EXPECT_FALSE(sink.KillTimer(4));
 }
 
 TEST_F(NotificationSinkTest, WorkerTimerRequestsWaitForTheOwningThread)
