@@ -317,7 +317,9 @@ uint32_t VSelectSocket::Create(IInternetAddress* templateAddress)
     if (!templateAddress)
         return EINVAL;
     int type = templateAddress->GetSocketType();
-    int fd = socket(templateAddress->GetFamily(), type, templateAddress->GetProtocol());
+    // Not handed on to programs the client starts: one would keep the port
+    // bound or the connection open after it is closed here.
+    int fd = socket(templateAddress->GetFamily(), type | SOCK_CLOEXEC, templateAddress->GetProtocol());
     if (fd < 0)
         return errno;
     ScopedLock lock(m_lock);
@@ -760,7 +762,7 @@ void VSelectSocket::AcceptOnce()
     socklen_t peerLength = kAddressStorage;
     int accepted;
     do {
-        accepted = accept(fd, reinterpret_cast<sockaddr*>(&peerStorage), &peerLength);
+        accepted = accept4(fd, reinterpret_cast<sockaddr*>(&peerStorage), &peerLength, SOCK_CLOEXEC);
     } while (accepted < 0 && errno == EINTR);
     EndDescriptorCall();
     if (accepted < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -128,7 +128,8 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
         flags = O_RDWR;
     else if (write || append)
         flags = O_WRONLY;
-    flags |= extraFlags;
+    // A program the client starts must not inherit the file (nor its lock).
+    flags |= extraFlags | O_CLOEXEC;
     if (append && !write)
         flags |= O_APPEND;
 

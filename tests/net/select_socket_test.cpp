@@ -8,6 +8,7 @@
 #include "net/net_status.h"
 #include "net_test_util.h"
 #include "support/socat_peer.h"
+#include "support/started_program.h"
 
 using nettest::BufferOf;
 using nettest::RecordingSink;
@@ -359,6 +360,34 @@ TEST_F(SelectSocketTest, CloseCompletesWritesThenReadsThenAccepts)
     ASSERT_EQ(1, owner->Count("accept"));
     EXPECT_EQ(kStatusNetNameDeleted, owner->First("accept")->status);
     listener.Reset();
+}
+
+// A program started while the client listens (a viewer, an editor) must not
+// keep the port once the client closes it: starting the server again would
+// find it taken for as long as that program runs.
+TEST_F(SelectSocketTest, AProgramStartedWhileListeningLeavesTheClosedPortFree)
+{
+    VUnknownPointer<VSelectSocket> listener(NewSelectSocket());
+    VUnknownPointer<IInternetAddress> any(CreateAddressFromNumericHost("127.0.0.1", 0));
+    ASSERT_EQ(0u, listener->Create(any));
+    ASSERT_EQ(0u, listener->Bind(0, any));
+    ASSERT_EQ(0u, listener->Listen(4));
+    VUnknownPointer<IInternetAddress> bound;
+    ASSERT_EQ(0u, listener->GetLocalAddress(bound.Receive()));
+    uint16_t port = bound->GetPort();
+    ASSERT_NE(0, port);
+
+    twtest::StartedProgram program;
+    ASSERT_TRUE(program.Started());
+    listener->Close();
+    listener.Reset();
+
+    VUnknownPointer<VSelectSocket> again(NewSelectSocket());
+    VUnknownPointer<IInternetAddress> same(CreateAddressFromNumericHost("127.0.0.1", port));
+    ASSERT_EQ(0u, again->Create(same));
+    EXPECT_EQ(0u, again->Bind(0, same));
+    EXPECT_EQ(0u, again->Listen(4));
+    again->Close();
 }
 
 TEST_F(SelectSocketTest, ImmediateAnswersAndOptions)

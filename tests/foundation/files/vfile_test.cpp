@@ -16,6 +16,7 @@
 #include "lock_holder.h"
 #include "support/case_names.h"
 #include "support/process.h"
+#include "support/started_program.h"
 #include "support/temp_dir.h"
 #include "support/peer.h"
 
@@ -202,6 +203,23 @@ TEST(VFile, TwoOpensInOneProcessConflictToo)
     EXPECT_EQ(kErrorSharingViolation, GetErrno());
     first.Close();   // releases the lock
     EXPECT_TRUE(second.Open(path.c_str(), kAccessRead, kOpenExisting));
+}
+
+TEST(VFile, AProgramStartedWhileAFileIsOpenDoesNotInheritIt)
+{
+    // An editor or command started from the client would keep the file
+    // open (and a deleted one's space taken) for as long as it runs.
+    TempDir dir("vfile");
+    std::string path = dir.Write("open", "x");
+    VFile file;
+    file.SetShareMode(0);
+    ASSERT_TRUE(file.Open(path.c_str(), kAccessRead | kAccessWrite, kOpenExisting));
+    twtest::StartedProgram program;
+    ASSERT_TRUE(program.Started());
+    std::vector<std::string> targets = program.OpenTargets();
+    ASSERT_FALSE(targets.empty());   // its standard descriptors at least
+    for (const std::string& target : targets)
+        EXPECT_NE(path, target);
 }
 
 TEST(VFile, ReadAtEndAndReadLine)
