@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/helper_base.h"
 #include "engine/base/log_text.h"
@@ -168,6 +169,9 @@ public:
     TransferOperation* GetTransferOperation() const;
     // The last job error the transfer reported.
     const VReportMessageParams& GetJobError() const { return m_jobError; }
+    // A job's file item: its summary lines, which its job prints.
+    void SetSummaryLines(std::vector<std::string> lines) { m_summaryLines = std::move(lines); }
+    const std::vector<std::string>& GetSummaryLines() const { return m_summaryLines; }
 
 protected:
     void Complete(uint32_t status, bool retryAllowed, uint64_t time);
@@ -210,4 +214,5 @@ private:
     std::unique_ptr<QueueItemTransferSink> m_transferSink;
     VUnknownPointer<TransferOperation> m_transfer;
     VReportMessageParams m_jobError;
+    std::vector<std::string> m_summaryLines;
 };

@@ -148,14 +148,23 @@ void TransferOperation::OnItemFinished(FileOperationQueueItem* item, uint32_t st
         return;
     }
     if (status != 0 && status != kEngineCancelled) {
-        TransferRequest* request = item->GetTransferRequest();
-        VString name = request && !request->sourceItems.empty() ? VString(request->sourceItems[0]->GetName())
-                                                                  : VString();
-        ++m_summaryCount;
-        VReportMessageParams entry(kMsgSummaryEntry);
-        entry.AddArgument(name.GetString());
-        entry.AddArgument(ResultText(status).GetString());
-        m_summaryLines.push_back(entry.GetOneLineTextTrimmed());
+        // The item's own lines name what it knows (a partial file left, the
+        // server's reason); only an item without them gets its status's text.
+        for (const std::string& line : item->GetSummaryLines()) {
+            ++m_summaryCount;
+            m_summaryLines.push_back(line);
+        }
+        if (item->GetSummaryLines().empty()) {
+            TransferRequest* request = item->GetTransferRequest();
+            VString name = request && !request->sourceItems.empty()
+                               ? VString(request->sourceItems[0]->GetName())
+                               : VString();
+            ++m_summaryCount;
+            VReportMessageParams entry(kMsgSummaryEntry);
+            entry.AddArgument(name.GetString());
+            entry.AddArgument(ResultText(status).GetString());
+            m_summaryLines.push_back(entry.GetOneLineTextTrimmed());
+        }
         if (where.first >= 0)
             m_tree.SetEntryState(where.first, where.second, kEntryDone);
     }

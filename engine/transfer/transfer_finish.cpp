@@ -113,6 +113,9 @@ void TransferOperation::Finish()
         LogMessage(kSource, transferred, kLogTextEngine);
         for (const std::string& line : m_summaryLines)
             LogLine(kSource, line.c_str(), kLogTextEngine, 1);
+    } else if (FileOperationQueueItem* item = m_sink ? m_sink->GetQueueItem() : nullptr) {
+        // The job prints them: what its own lines would say at one transfer.
+        item->SetSummaryLines(m_summaryLines);
     }
     if (m_helper)
         for (unsigned int id = kTickTimer; id <= kBandwidthTimer; ++id)

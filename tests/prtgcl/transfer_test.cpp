@@ -217,8 +217,9 @@ TEST_P(SiteRun, DestinationEndingInSlashNamesAFolder)
 
 // A folder download into a local folder that fills up: the files written
 // before it filled are whole, the run fails, and each file that did not fit
-// is named with the system's reason. The files are small, so each one's
-// bytes reach the disk only when it is closed.
+// is named with the system's reason and as a partial file, at any parallel
+// count. The files are small, so each one's bytes reach the disk only when
+// it is closed.
 TEST_P(SiteRun, AFolderDownloadTheDiskCannotHoldNamesTheFileAndTheReason)
 {
     twtest::SmallMount full(site.local().path() + "/full");
@@ -241,11 +242,14 @@ TEST_P(SiteRun, AFolderDownloadTheDiskCannotHoldNamesTheFileAndTheReason)
         int whole = 0;
         for (size_t i = 0; i < names.size(); ++i) {
             std::string copy = into + "/fill/" + names[i];
-            if (twtest::ReadFileContents(copy) == std::string(40 * 1024, char('a' + i)))
+            if (twtest::ReadFileContents(copy) == std::string(40 * 1024, char('a' + i))) {
                 ++whole;
-            else if (Exists(copy))   // the run may stop before the rest
-                EXPECT_NE(run.output.find("SUMMARY: " + names[i] + ": No space left on device"), std::string::npos)
+            } else if (Exists(copy)) {   // the run may stop before the rest
+                EXPECT_NE(run.output.find("SUMMARY: " + names[i] + ": No space left on device (partial file " +
+                                          copy + ")"),
+                          std::string::npos)
                     << names[i] << " is not whole and not named\n" << run.output;
+            }
         }
         EXPECT_GE(whole, 1) << run.output;
         EXPECT_LT(whole, int(names.size())) << run.output;
