@@ -292,6 +292,13 @@ void TransferOperation::DecideExistingFile()
             // a local copy takes the source's times it did not get then.
             if (m_destinationId == 0 && m_destination && !DateLocalCopy())
                 return;
+            if (m_move) {
+                // A move is done only once its source is gone.
+                m_copiedBytes = m_destinationSize;
+                m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
+                DeleteSourceFile();
+                return;
+            }
             LeaveItem();
             return;
         }

@@ -842,6 +842,37 @@ TEST_F(SftpTransferTest, ACancelledParallelMoveCountsTheFileWhoseSourceWentAfter
     EXPECT_NE(access(tree.c_str(), F_OK), 0) << "the moved folder is still there";
 }
 
+// A move that finds its copy whole already (the end of it came before a
+// cancel or a lost connection) lets the source go and counts the file, both
+// ways; a job resumed from its record meets the same.
+TEST_F(SftpTransferTest, AMoveWhoseCopyIsWholeAlreadyLetsTheSourceGo)
+{
+    const std::string contents = "whole\n";
+    for (bool download : {true, false}) {
+        SCOPED_TRACE(download ? "download" : "upload");
+        std::string name = download ? "down.txt" : "up.txt";
+        std::string into = local_.File(download ? "into" : "from");
+        mkdir(into.c_str(), 0755);
+        std::string source = download ? remote_ + "/" + name : into + "/" + name;
+        std::string copy = download ? into + "/" + name : remote_ + "/" + name;
+        twtest::WriteFile(source, contents);
+        twtest::WriteFile(copy, contents);
+        Own(remote_ + "/" + name);
+        FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, contents.size())};
+        FileObjectList destinations{PathItem(download ? into : remote_, FileAttributes::kFolder)};
+        TransferRequest request(download ? id_ : 0, sources, download ? 0 : id_, destinations, 1);
+        request.existingFileAction = 4;   // resume
+        request.transferMode = 2;
+        sink_ = RecordingTransferSink();
+        VUnknownPointer<TransferOperation> operation = twtest::RunTransfer(request, sink_);
+        ASSERT_TRUE(operation);
+        EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+        EXPECT_NE(access(source.c_str(), F_OK), 0) << "the source is still there\n" << sink_.Log();
+        EXPECT_EQ(twtest::ReadFileContents(copy), contents);
+        EXPECT_EQ(operation->GetFilesTransferred(), 1u) << sink_.Log();
+    }
+}
+
 // A job that encrypts what it uploads sends no file as it is, whatever the
 // number of parallel transfers.
 TEST_F(SftpTransferTest, AParallelJobWithPgpSendsOnlyEncryptedFiles)
