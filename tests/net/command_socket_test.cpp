@@ -47,38 +47,38 @@ TEST(CommandSocket, ConnectsOnlyAfterTheCommandSucceeds)
     }
 }
 
-TEST(CommandSocket, FailingCommandMakesNoConnection)
+// A command that fails, and one closed while it runs, make no connection: the
+// socket below is never asked to connect, and its status says why.
+TEST(CommandSocket, NoConnectionWithoutTheCommandsSuccess)
 {
     nettest::StartRuntime();
-    VUnknownPointer<ScriptedSocket> lower(new ScriptedSocket());
-    VUnknownPointer<VCommandSocket> socket(new VCommandSocket(lower, GetDeferredProcedureDispatcher(), nullptr, "exit 3"));
-    VUnknownPointer<RecordingSink> sink(new RecordingSink());
-    socket->SetSink(sink);
-    socket->ConnectByName(1, "example", 22, nullptr);
-    ASSERT_TRUE(sink->WaitFor("connect"));
-    EXPECT_EQ(3u << 8, sink->ConnectStatus());
-    EXPECT_TRUE(lower->connectedTo.empty());
-    socket->SetSink(nullptr);
-    socket.Reset();
-    lower.Reset();
-}
-
-TEST(CommandSocket, CloseWhileTheCommandRuns)
-{
-    nettest::StartRuntime();
-    VUnknownPointer<ScriptedSocket> lower(new ScriptedSocket());
-    VUnknownPointer<VCommandSocket> socket(new VCommandSocket(lower, GetDeferredProcedureDispatcher(), nullptr, "sleep 0.2"));
-    VUnknownPointer<RecordingSink> sink(new RecordingSink());
-    socket->SetSink(sink);
-    socket->ConnectByName(1, "example", 22, nullptr);
-    socket->Close();
-    ASSERT_TRUE(sink->WaitFor("connect"));
-    EXPECT_EQ(kStatusOperationAborted, sink->ConnectStatus());
-    EXPECT_TRUE(lower->connectedTo.empty());
-    EXPECT_TRUE(lower->closed);
-    lower->SetSink(nullptr);
-    socket.Reset();
-    lower.Reset();
+    const struct {
+        const char* name;
+        const char* command;
+        bool closeAtOnce;
+        uint32_t status;
+    } cases[] = {
+        {"failing command", "exit 3", false, 3u << 8},
+        {"closed while the command runs", "sleep 0.2", true, kStatusOperationAborted},
+    };
+    for (const auto& c : cases) {
+        VUnknownPointer<ScriptedSocket> lower(new ScriptedSocket());
+        VUnknownPointer<VCommandSocket> socket(
+            new VCommandSocket(lower, GetDeferredProcedureDispatcher(), nullptr, c.command));
+        VUnknownPointer<RecordingSink> sink(new RecordingSink());
+        socket->SetSink(sink);
+        socket->ConnectByName(1, "example", 22, nullptr);
+        if (c.closeAtOnce)
+            socket->Close();
+        ASSERT_TRUE(sink->WaitFor("connect")) << c.name;
+        EXPECT_EQ(c.status, sink->ConnectStatus()) << c.name;
+        EXPECT_TRUE(lower->connectedTo.empty()) << c.name;
+        EXPECT_EQ(lower->closed, c.closeAtOnce) << c.name;
+        socket->SetSink(nullptr);
+        lower->SetSink(nullptr);
+        socket.Reset();
+        lower.Reset();
+    }
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // while consumers live.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "../config/report_capture.h"
 #include "engine/base/engine_status.h"
@@ -46,8 +49,16 @@ TEST(LogText, EachLineNamesItsOwnSession)
         uint32_t session;
         const char* text;
     } lines[] = {{1, "first"}, {2, "second"}, {2, "again"}, {1, "back"}, {0, "local"}};
+    // The id is the process's and the session's number in hex, four digits
+    // each while both fit.
+    const unsigned pid = unsigned(getpid());
     for (const auto& line : lines) {
-        std::string expected = std::string("Session(") + FormatSessionIdText(line.session).GetString() + "): " + line.text;
+        char id[40];
+        if (pid <= 0xFFFF)
+            snprintf(id, sizeof id, "%04X%04X", pid, line.session);
+        else
+            snprintf(id, sizeof id, "%08X%08X", pid, line.session);
+        std::string expected = std::string("Session(") + id + "): " + line.text;
         EXPECT_EQ(FormatSessionLine(line.session, line.text, uint32_t(strlen(line.text))).GetString(), expected);
     }
 }

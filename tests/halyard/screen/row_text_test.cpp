@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"backward from inside match start", U"ya", 0, 2, true, 2, 1},
                       FindCase{"whole word rejects part", U"ell", kFindForward | kFindWholeWord, 0, false, 0, 0},
                       FindCase{"whole word accepts word", U"Say", kFindForward | kFindWholeWord, 0, true, 0, 2},
+                      FindCase{"whole word rejects part after the first column", U"ay", kFindForward | kFindWholeWord, 0,
+                               false, 0, 0},
                       FindCase{"across a wide character", U"x\u4e2dy", kFindForward, 0, true, 17, 20},
                       FindCase{"combining mark is part of the cluster", U"e\u0301!", kFindForward, 0, true, 22, 23},
                       FindCase{"base without its mark differs", U"e!", kFindForward, 0, false, 0, 0},

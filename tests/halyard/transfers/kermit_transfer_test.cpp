@@ -174,22 +174,45 @@ TEST(KermitPacket, BlockChecksAndForms)
     }
 }
 
+// With its own header check, for the extended form.
+std::string ExtendedHeader(int total)
+{
+    std::string h = std::string("\x01 !D") + tochar(total / 95) + tochar(total % 95);
+    return h + BlockCheck(1, reinterpret_cast<const uint8_t*>(h.data()) + 1, 5);
+}
+
+// A short packet of no data with its block check of `checkType`.
+std::string EmptyPacket(int checkType)
+{
+    std::string p = std::string("\x01") + tochar(checkType + 2) + " D";
+    return p + BlockCheck(checkType, reinterpret_cast<const uint8_t*>(p.data()) + 1, 3);
+}
+
+// The length must hold the block check of the packet's type: 1, 2 or 3 bytes.
 TEST(KermitPacket, LengthsOutOfRangeAreBad)
 {
     struct Case {
         const char* name;
         std::string bytes;
+        int checkType;
         Scan scan;
     } cases[] = {
-        {"len below check", std::string("\x01\x22" " D", 4) + "xx", Scan::Bad},
-        {"extended above 4095", std::string("\x01 !D") + tochar(60) + tochar(0) + "x", Scan::Bad},
-        {"truncated", "\x01" "+ D", Scan::Incomplete},
-        {"type not a letter", "\x01" "# 1xxxxxx", Scan::Bad},
+        {"length character below the range", std::string("\x01\x22" " D", 4) + "xx", 1, Scan::Bad},
+        {"length 3 cannot hold check 2", std::string("\x01") + tochar(3) + " Dxxxx", 2, Scan::Bad},
+        {"length 4 cannot hold check 3", std::string("\x01") + tochar(4) + " Dxxxx", 3, Scan::Bad},
+        {"length 4 holds check 2 and no data", EmptyPacket(2), 2, Scan::Good},
+        {"length 5 holds check 3 and no data", EmptyPacket(3), 3, Scan::Good},
+        {"extended length 1 cannot hold check 2", ExtendedHeader(1) + "xx", 2, Scan::Bad},
+        {"extended length 2 cannot hold check 3", ExtendedHeader(2) + "xxx", 3, Scan::Bad},
+        {"extended above 4095", std::string("\x01 !D") + tochar(60) + tochar(0) + "x", 1, Scan::Bad},
+        {"truncated", "\x01" "+ D", 1, Scan::Incomplete},
+        {"type not a letter", "\x01" "# 1xxxxxx", 1, Scan::Bad},
     };
     for (const Case& c : cases) {
         Packet out;
         size_t length = 0;
-        EXPECT_EQ(ScanPacket(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), 1, &out, &length),
+        EXPECT_EQ(ScanPacket(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.checkType, &out,
+                             &length),
                   c.scan)
             << c.name;
     }
