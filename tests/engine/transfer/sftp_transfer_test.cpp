@@ -112,6 +112,14 @@ protected:
         resume.jobKind = TransferRequest::kJobResume;
         twtest::RunTransfer(resume, sink_, 120000);
     }
+    struct ResumeCase {
+        const char* file;
+        bool download;
+        bool move;
+        std::string sourceText, copyText;
+        time_t sourceTime = 0, copyTime = 0;
+    };
+    VUnknownPointer<TransferOperation> ResumeOnto(const ResumeCase& c, std::string& source, std::string& copy);
     static time_t ModificationTime(const std::string& path)
     {
         struct stat status {};
@@ -842,33 +850,74 @@ TEST_F(SftpTransferTest, ACancelledParallelMoveCountsTheFileWhoseSourceWentAfter
     EXPECT_NE(access(tree.c_str(), F_OK), 0) << "the moved folder is still there";
 }
 
+// A file moved or copied with the answer "resume" onto a file there already,
+// each with the contents and time given; `source` and `copy` get their paths.
+VUnknownPointer<TransferOperation> SftpTransferTest::ResumeOnto(const ResumeCase& c, std::string& source,
+                                                                std::string& copy)
+{
+    std::string into = local_.File(c.download ? "into" : "from");
+    mkdir(into.c_str(), 0755);
+    source = (c.download ? remote_ : into) + "/" + c.file;
+    copy = (c.download ? into : remote_) + "/" + c.file;
+    twtest::WriteFile(source, c.sourceText);
+    twtest::WriteFile(copy, c.copyText);
+    twtest::SetModificationTime(source, c.sourceTime);
+    twtest::SetModificationTime(copy, c.copyTime);
+    Own(remote_ + "/" + c.file);
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, c.sourceText.size())};
+    FileObjectList destinations{PathItem(c.download ? into : remote_, FileAttributes::kFolder)};
+    TransferRequest request(c.download ? id_ : 0, sources, c.download ? 0 : id_, destinations, c.move ? 1 : 0);
+    request.existingFileAction = 4;   // resume
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    return twtest::RunTransfer(request, sink_);
+}
+
 // A move that finds its copy whole already (the end of it came before a
-// cancel or a lost connection) lets the source go and counts the file, both
-// ways; a job resumed from its record meets the same.
+// cancel or a lost connection: the copy has the source's time) lets the
+// source go and counts the file, both ways; a job resumed from its record
+// meets the same.
 TEST_F(SftpTransferTest, AMoveWhoseCopyIsWholeAlreadyLetsTheSourceGo)
 {
     const std::string contents = "whole\n";
     for (bool download : {true, false}) {
         SCOPED_TRACE(download ? "download" : "upload");
-        std::string name = download ? "down.txt" : "up.txt";
-        std::string into = local_.File(download ? "into" : "from");
-        mkdir(into.c_str(), 0755);
-        std::string source = download ? remote_ + "/" + name : into + "/" + name;
-        std::string copy = download ? into + "/" + name : remote_ + "/" + name;
-        twtest::WriteFile(source, contents);
-        twtest::WriteFile(copy, contents);
-        Own(remote_ + "/" + name);
-        FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, contents.size())};
-        FileObjectList destinations{PathItem(download ? into : remote_, FileAttributes::kFolder)};
-        TransferRequest request(download ? id_ : 0, sources, download ? 0 : id_, destinations, 1);
-        request.existingFileAction = 4;   // resume
-        request.transferMode = 2;
-        sink_ = RecordingTransferSink();
-        VUnknownPointer<TransferOperation> operation = twtest::RunTransfer(request, sink_);
+        std::string source, copy;
+        VUnknownPointer<TransferOperation> operation = ResumeOnto(
+            {download ? "down.txt" : "up.txt", download, true, contents, contents, 1500000000, 1500000000}, source, copy);
         ASSERT_TRUE(operation);
         EXPECT_EQ(sink_.result, 0u) << sink_.Log();
         EXPECT_NE(access(source.c_str(), F_OK), 0) << "the source is still there\n" << sink_.Log();
         EXPECT_EQ(twtest::ReadFileContents(copy), contents);
+        EXPECT_EQ(operation->GetFilesTransferred(), 1u) << sink_.Log();
+    }
+}
+
+// A resume that finds a file of the source's size that is not its copy (an
+// older file of the same length) sends the file again: a move deletes its
+// source only once the copy is there, a copy never dates the old file as the
+// source.
+TEST_F(SftpTransferTest, AResumeSendsAgainAFileOfTheSourcesSizeNotKnownToBeItsCopy)
+{
+    const std::string fresh = "fresh\n", stale = "stale\n";
+    time_t now = time(nullptr);
+    for (ResumeCase c : {ResumeCase{"down-move.csv", true, true}, ResumeCase{"down-copy.csv", true, false},
+                         ResumeCase{"up-move.csv", false, true}, ResumeCase{"up-copy.csv", false, false}}) {
+        SCOPED_TRACE(c.file);
+        c.sourceText = fresh;
+        c.copyText = stale;
+        c.sourceTime = now - 60;
+        c.copyTime = now - 31 * 86400;
+        std::string source, copy;
+        VUnknownPointer<TransferOperation> operation = ResumeOnto(c, source, copy);
+        ASSERT_TRUE(operation);
+        EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+        EXPECT_EQ(twtest::ReadFileContents(copy), fresh) << "the old file was taken as the copy\n" << sink_.Log();
+        if (c.move)
+            EXPECT_NE(access(source.c_str(), F_OK), 0) << "the source is still there\n" << sink_.Log();
+        else
+            EXPECT_EQ(twtest::ReadFileContents(source), fresh);
+        EXPECT_EQ(ModificationTime(copy), c.sourceTime);
         EXPECT_EQ(operation->GetFilesTransferred(), 1u) << sink_.Log();
     }
 }
