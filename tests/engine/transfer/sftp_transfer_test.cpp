@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -111,6 +112,20 @@ protected:
         TransferRequest resume(id_, {}, 0, {}, 0);
         resume.jobKind = TransferRequest::kJobResume;
         twtest::RunTransfer(resume, sink_, 120000);
+    }
+    // A download of `source` into the local folder `folder` (made), each
+    // file overwritten.
+    std::unique_ptr<TransferRequest> DownloadIntoFolder(const std::string& source, uint64_t size,
+                                                        const std::string& folder)
+    {
+        std::string into = local_.File(folder);
+        mkdir(into.c_str(), 0755);
+        FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, size)};
+        FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+        std::unique_ptr<TransferRequest> request(new TransferRequest(id_, sources, 0, destinations, 0));
+        request->existingFileAction = 1;
+        request->transferMode = 2;
+        return request;
     }
     struct ResumeCase {
         const char* file;
@@ -553,6 +568,40 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
     EXPECT_LT(reads.first, size * 8 / 5);
 }
 
+// A relay that stops mid-file: its connection goes silent, and the new one
+// of the reconnect is taken by the kernel and never greeted. The silent one
+// is closed at once and the reconnect ends by the time-out too, instead of
+// waiting for ever on the orderly close or the greeting.
+TEST_F(SftpTransferTest, AReconnectToAServerThatNeverGreetsEndsByTheTimeOut)
+{
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    scope_.Global().SetRetryAttempts(1);
+    scope_.Global().SetRetryDelay(0);
+    scope_.Global().SetNumber("Connection Idle Timeout", 2);
+    twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
+    const uint64_t size = uint64_t(256) << 20;
+    std::string source = remote_ + "/stalled.bin";
+    ASSERT_TRUE(twtest::MakeSparseFile(source, size));
+    std::unique_ptr<TransferRequest> request = DownloadIntoFolder(source, size, "into");
+    sink_ = RecordingTransferSink();
+    std::unique_ptr<twtest::StoppedProcesses> stopped;
+    twtest::RunTransfer(*request, sink_, 120000, [&](TransferOperation* op) {
+        if (stopped || op->GetFileBytes() < (uint64_t(1) << 20))
+            return;
+        std::vector<pid_t> relay = twtest::ChildProcesses(forwarder.pid());
+        relay.push_back(forwarder.pid());
+        stopped.reset(new twtest::StoppedProcesses(relay));
+    });
+    unlink(source.c_str());
+    ASSERT_TRUE(stopped) << sink_.Log();
+    ASSERT_TRUE(sink_.done) << "the job still waits\n" << sink_.Log();
+    EXPECT_NE(sink_.result, 0u) << sink_.Log();
+    std::string host = "No answer from 127.0.0.1:" + std::to_string(forwarder.port()) + " within 2 seconds ";
+    EXPECT_TRUE(sink_.Logged(host + "to the SFTP request READ")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged(host + "to the connection (SSH identification and key exchange)")) << sink_.Log();
+}
+
 // Writes cut off by a lost connection, unlike writes the server refuses,
 // are taken up again after a reconnect from what the server holds.
 TEST_F(SftpTransferTest, AnUploadWhoseConnectionIsKilledMidWriteResumes)
@@ -901,13 +950,12 @@ TEST_F(SftpTransferTest, AResumeSendsAgainAFileOfTheSourcesSizeNotKnownToBeItsCo
 {
     const std::string fresh = "fresh\n", stale = "stale\n";
     time_t now = time(nullptr);
-    for (ResumeCase c : {ResumeCase{"down-move.csv", true, true}, ResumeCase{"down-copy.csv", true, false},
-                         ResumeCase{"up-move.csv", false, true}, ResumeCase{"up-copy.csv", false, false}}) {
+    time_t sourceTime = now - 60, copyTime = now - 31 * 86400;
+    for (const ResumeCase& c : {ResumeCase{"down-move.csv", true, true, fresh, stale, sourceTime, copyTime},
+                                ResumeCase{"down-copy.csv", true, false, fresh, stale, sourceTime, copyTime},
+                                ResumeCase{"up-move.csv", false, true, fresh, stale, sourceTime, copyTime},
+                                ResumeCase{"up-copy.csv", false, false, fresh, stale, sourceTime, copyTime}}) {
         SCOPED_TRACE(c.file);
-        c.sourceText = fresh;
-        c.copyText = stale;
-        c.sourceTime = now - 60;
-        c.copyTime = now - 31 * 86400;
         std::string source, copy;
         VUnknownPointer<TransferOperation> operation = ResumeOnto(c, source, copy);
         ASSERT_TRUE(operation);
@@ -1544,13 +1592,8 @@ TEST_P(SftpEndedShortTest, OnlyAFileThatShrankEndsAsCopied)
     ASSERT_EQ(truncate(source.c_str(), off_t(size)), 0);
     Own(source);
     std::string into = local_.File("into");
-    mkdir(into.c_str(), 0755);
-    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, size)};
-    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
-    TransferRequest request(id_, sources, 0, destinations, 0);
-    request.existingFileAction = 1;
-    request.transferMode = 2;
-    twtest::RunTransfer(request, sink_, 300000);
+    std::unique_ptr<TransferRequest> request = DownloadIntoFolder(source, size, "into");
+    twtest::RunTransfer(*request, sink_, 300000);
     EXPECT_EQ(twtest::ReadFileContents(into + "/big.bin"), data);
     if (c.shrinks) {
         EXPECT_EQ(sink_.result, 0u) << sink_.Log();
