@@ -606,14 +606,25 @@ bool SshcmTransport::QueryRetry(uint32_t code)
         user.sink->OnTransportReady(code, this, user.cookie);
     }
     users.clear();
-    if (retry && m_helper)
+    if (retry && m_helper) {
+        // The retry owns the general timer: a start on a busy one starts
+        // nothing, and the users would wait for ever.
+        StopConnectWatch();
+        m_helper->StopTimer();
         m_helper->StartTimer(delay);
+    }
     return retry;
 }
 
 void SshcmTransport::OnTimer(unsigned int)
 {
     VUnknownPointer<SshcmTransport> hold(AddRefPointer(this));
+    if (m_closeWatch) {
+        m_closeWatch = false;
+        if (m_transport && m_state != kClosed)
+            m_transport->Close(true);
+        return;
+    }
     if (m_connectWatch) {
         m_connectWatch = false;
         if (m_state != kConnecting || !m_transport)
