@@ -99,6 +99,12 @@ bool VSelectSocket::EnsureRegistered()
         return false;
     }
     lock.Unlock();
+    // Non-blocking of its own, not only while registered: a selector that
+    // gives the descriptor its old flags back when it lets go would leave
+    // a call the poll thread starts during the close blocking.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1))
+        return false;
     bool ok = selector->Register(fd, this);
     selector.Reset();
     lock.Lock();
@@ -272,8 +278,9 @@ void VSelectSocket::ShutdownSequence()
     else if (fd >= 0)
         // The call in flight is a non-blocking one: once it returns, the
         // address is free, as the caller of a close expects (a server
-        // stopped and started again binds its port at once).
-        m_deferredClosed->Wait(VEvent::kInfinite);
+        // stopped and started again binds its port at once). Bounded all
+        // the same: the call closes the descriptor when it does return.
+        m_deferredClosed->Wait(kDeferredCloseWaitMs);
 }
 
 int VSelectSocket::BeginDescriptorCall()

@@ -125,6 +125,8 @@ private:
     DescriptorCalls m_descriptorCalls;
     // Set once a close the last descriptor call had to make is made.
     VUnknownPointer<VEvent> m_deferredClosed{new VEvent()};
+    // How long a close waits for that call (a non-blocking one) to return.
+    static constexpr uint32_t kDeferredCloseWaitMs = 5000;
 };
 
 // A new selector socket on the process's selector, one reference for the caller.

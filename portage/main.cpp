@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     InstallPortForwardPages();
     InstallSSH2OptionPages();
     SetNewFirewallRunner(RunNewFirewallDialog);
+    app.SetArgumentMemory(argv);
     int status = app.Run(argc, argv);
     SetApp(nullptr);
     return status;

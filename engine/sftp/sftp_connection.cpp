@@ -282,9 +282,11 @@ uint32_t SFTPConnection::ScheduleReconnect(uint32_t* delay, bool startTimer)
     int seconds = global ? global->GetRetryDelay() : ::GetRetryDelay();
     *delay = uint32_t(seconds > 0 ? seconds : 0);
     if (startTimer && m_helper) {
-        unsigned int id = m_helper->StartTimer(*delay);
-        if (id)
-            m_reconnectPending = id;
+        // The retry owns the general timer from now: a watch still on it
+        // would leave the retry without one, waiting for ever.
+        StopServerWatch();
+        m_helper->StopTimer();
+        m_reconnectPending = m_helper->StartTimer(*delay);
     }
     return kStatusSuccess;
 }

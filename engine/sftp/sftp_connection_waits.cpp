@@ -6,6 +6,7 @@
 #include "engine/session/session.h"
 #include "engine/sftp/sftp_connection.h"
 #include "engine/sftp/sftp_connection_internal.h"
+#include "engine/sftp/sshcm_transport.h"
 #include "foundation/addresses/address_factory.h"
 
 using namespace sftpconnection;
@@ -112,20 +113,26 @@ void SFTPConnection::OnServerSilent(const std::string& step, int32_t seconds)
     // The step waited for is the error text the users of the connection show.
     m_connectFailure = reason.c_str();
     ForgetCurrentFolder();
-    if (!m_connected) {
+    bool wasConnected = m_connected;
+    // An orderly close would wait for the silent server's answer to it, and
+    // a reconnect for that close: channel and transport go at once.
+    if (wasConnected) {
+        Connection::Disconnect(true);
+        for (DirectorySlot& slot : m_slots)
+            slot.Reset();
+    }
+    VUnknownPointer<SshcmTransport> transport = m_transport;
+    ReleaseFileSystem();
+    if (transport)
+        transport->Abandon();
+    ReleaseTransport();
+    if (!wasConnected) {
         // The start-up failed, as one whose channel could not open: the
         // connect's retries apply.
-        ReleaseFileSystem();
-        ReleaseTransport();
         if (RetryAfterFailure() != kStatusSuccess && m_sink)
             m_sink->OnConnectComplete(m_cookie, kEngineNoAnswer);
         return;
     }
-    // The orderly close may end inside the call.
-    m_closingStatus = kEngineNoAnswer;
-    if (Disconnect(false) != kStatusSuccess)
-        return;
-    m_closingStatus = 0;
     if (m_sink)
         m_sink->OnConnectionLost(m_cookie, kEngineNoAnswer);
 }

@@ -58,10 +58,11 @@ bool SSH2ConnectionManager::GetTransport(SshcmTransport** out, INetworkConnectio
         }
         if (m_mayShare)
             transport = m_transports.front();
-        // A ready transport whose socket is gone has lost its server before
-        // its own loss event came round: shared no longer, it ends its users
+        // A ready transport whose socket is gone (or going: its server fell
+        // silent) has lost its server before its own loss event came round:
+        // shared no longer, it ends its users
         // when that event comes, and this request gets a fresh transport.
-        if (transport && transport->IsReady() && !transport->HasSocket()) {
+        if (transport && (transport->IsAbandoned() || (transport->IsReady() && !transport->HasSocket()))) {
             std::rotate(m_transports.begin(), m_transports.begin() + 1, m_transports.end());
             transport = nullptr;
             replacesShared = true;

@@ -187,11 +187,35 @@ bool SshcmTransport::StartConnect()
 
 void SshcmTransport::StopConnectWatch()
 {
-    if (!m_connectWatch)
+    if (!m_connectWatch && !m_closeWatch)
         return;
-    m_connectWatch = false;
+    m_connectWatch = m_closeWatch = false;
     if (m_helper)
         m_helper->StopTimer();
+}
+
+void SshcmTransport::CloseOrderly()
+{
+    // The close waits for the server's answers (its channels' closes): a
+    // silent server has the time-out to give them, then the close is forced.
+    StopConnectWatch();
+    if (m_helper)
+        m_helper->StopTimer();
+    int32_t timeout = Connection::ServerWaitTimeout();
+    m_closeWatch = timeout > 0 && m_helper && m_helper->StartTimer(uint32_t(timeout)) != 0;
+    VUnknownPointer<SSH2::ITransport> transport = m_transport;
+    transport->Close(false);
+}
+
+void SshcmTransport::Abandon()
+{
+    // Nothing of an orderly close would be answered.
+    StopConnectWatch();
+    m_abandoned = true;
+    if (m_transport && m_state != kClosed && m_state != kCreated) {
+        VUnknownPointer<SSH2::ITransport> transport = m_transport;
+        transport->Close(true);
+    }
 }
 
 void SshcmTransport::StartIfIdle()
@@ -245,7 +269,7 @@ void SshcmTransport::RemoveUser(INetworkConnectionManagerSink* sink)
     if (m_state >= kConnecting && m_state <= kReady) {
         m_state = kClosing;
         if (m_transport)
-            m_transport->Close(false);
+            CloseOrderly();
     }
 }
 
@@ -255,7 +279,7 @@ void SshcmTransport::Shutdown()
     TakeUsers();
     if (m_state == kConnecting || m_state == kReady || m_state == kAuthenticating) {
         if (m_transport)
-            m_transport->Close(false);
+            CloseOrderly();
     } else if (m_state == kClosed) {
         m_transport.Reset();
     }
@@ -582,14 +606,25 @@ bool SshcmTransport::QueryRetry(uint32_t code)
         user.sink->OnTransportReady(code, this, user.cookie);
     }
     users.clear();
-    if (retry && m_helper)
+    if (retry && m_helper) {
+        // The retry owns the general timer: a start on a busy one starts
+        // nothing, and the users would wait for ever.
+        StopConnectWatch();
+        m_helper->StopTimer();
         m_helper->StartTimer(delay);
+    }
     return retry;
 }
 
 void SshcmTransport::OnTimer(unsigned int)
 {
     VUnknownPointer<SshcmTransport> hold(AddRefPointer(this));
+    if (m_closeWatch) {
+        m_closeWatch = false;
+        if (m_transport && m_state != kClosed)
+            m_transport->Close(true);
+        return;
+    }
     if (m_connectWatch) {
         m_connectWatch = false;
         if (m_state != kConnecting || !m_transport)

@@ -90,6 +90,10 @@ public:
     void RemoveUser(INetworkConnectionManagerSink* sink);
     size_t GetUserCount() const { return m_users.size(); }
     void Shutdown();
+    // The server is found silent: the transport closes at once, its users
+    // told when it has, and no new user is given it.
+    void Abandon();
+    bool IsAbandoned() const { return m_abandoned; }
     void DetachManager() { m_manager = nullptr; }
 
     // SSH2::ITransportSink, from any thread: queued.
@@ -123,6 +127,7 @@ private:
     void ReleaseTransport();
     bool StartConnect();
     void StopConnectWatch();
+    void CloseOrderly();
     void StartIfIdle();
     bool Reconnect();
     void Queue(int kind, IReportMessageParams* message, int value);
@@ -159,6 +164,9 @@ private:
     // The helper's timer runs as the wait for the server's identification
     // and key exchange (else it is the retry delay).
     bool m_connectWatch = false;
+    // It runs as the bound of an orderly close.
+    bool m_closeWatch = false;
+    bool m_abandoned = false;
     bool m_connectTimedOut = false;
     std::string m_failureReason;
     VUnknownPointer<IConnectConfig> m_config;

@@ -2,6 +2,8 @@
 // and the questions put to the user.
 #include "engine/transfer/transfer_operation_internal.h"
 
+#include "engine/connection/local_connection.h"
+
 VString TransferOperation::SourceOpenName() const
 {
     if (m_pgpApplies && m_sourceId == 0)
@@ -274,6 +276,23 @@ bool TransferOperation::SideCanResume(uint32_t side) const
     return !session || session->CanResume(m_transferType);
 }
 
+bool TransferOperation::DestinationIsWholeCopy() const
+{
+    uint64_t source = m_sourceTimes[2];
+    if (source == 0 || !m_destinationAttributesRead)
+        return false;
+    // Dated as the source already: the copy ended whole, only what came after
+    // it (the source's deletion) was not done.
+    if (CompareFileTimesToSecond(m_destinationTimes[2], source) == 0)
+        return true;
+    // Our copy of this very source: started from it as it is now, and, on
+    // this disk, still carrying the date a copy has until it is whole.
+    if (!m_startedTimeKnown || m_startedTime != source)
+        return false;
+    return m_destinationId != 0 ||
+           CompareFileTimesToSecond(m_destinationTimes[2], LocalConnection::IncompleteCopyTime()) == 0;
+}
+
 void TransferOperation::DecideExistingFile()
 {
     bool special = m_temporaryName || (m_pgpApplies && IsDownload());
@@ -287,7 +306,19 @@ void TransferOperation::DecideExistingFile()
                      SideCanResume(kDestination) && (!m_startedTimeKnown || m_startedTime == m_sourceTimes[2]);
     uint64_t offset = resumable && !(pgpPending && IsUpload()) ? m_destinationSize : 0;
     if ((m_resumed && m_action != kActionPrompt) || m_action == kActionResume) {
-        if (!pgpPending && sizesKnown && m_destinationSize == m_sourceSize && m_destinationExists) {
+        bool sameSize = !pgpPending && sizesKnown && m_destinationSize == m_sourceSize && m_destinationExists;
+        if (sameSize && !DestinationIsWholeCopy()) {
+            // A file of the same size is no proof of our copy: a move would
+            // delete its source, a copy date a stale file as the source.
+            VString line;
+            line.FormatMessage("Destination file '%1!s!' has the size of the source but is not known to be its copy; "
+                               "transferring it from the start.",
+                               m_destinationPath.GetString());
+            LogLine(kSource, line.GetString(), kLogTextEngine, 1);
+            StartTransferAt(0);
+            return;
+        }
+        if (sameSize) {
             // Whole already (the end of it came before the connection went):
             // a local copy takes the source's times it did not get then.
             if (m_destinationId == 0 && m_destination && !DateLocalCopy())

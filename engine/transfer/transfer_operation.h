@@ -435,6 +435,9 @@ private:
     // A whole local copy takes the source's times (or now, with none
     // known); false when they could not be set, the item failed.
     bool DateLocalCopy();
+    // A destination of the source's size is this transfer's whole copy:
+    // dated as the source, or started from this source and not dated since.
+    bool DestinationIsWholeCopy() const;
     void SetFileAttributes(bool afterPgp);
     // The times (null for none) and permissions the destination file gets.
     const uint64_t* DestinationAttributes(VString& permissions);

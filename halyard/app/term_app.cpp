@@ -53,6 +53,7 @@
 #include "halyard/tftp/tftp_app.h"
 #include "halyard/tftp/tftp_server.h"
 #include "halyard/transfers/zmodem_session.h"
+#include "portage/core/argument_memory.h"
 #include "portage/core/base_app.h"
 #include "portage/dialogs/about_dialog.h"
 #include "portage/dialogs/config_callbacks.h"
@@ -109,6 +110,8 @@ TermApp::TermApp(int argc, char** argv)
     m_program = argc > 0 ? argv[0] : "";
     for (int i = 1; i < argc; ++i)
         m_arguments.push_back(argv[i]);
+    // Read from the copy from now on: ps no longer shows the secrets.
+    HideSecretArguments(argc, argv, FindSwitchSecrets(argc, argv, {"PASSWORD", "ENCRYPTEDPASSWORD", "PASSPHRASE"}));
     m_commandLine.SetMessageSink([this](VReportMessageParams& message) { ShowReport(message); });
 }
 

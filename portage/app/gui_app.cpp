@@ -21,6 +21,7 @@
 #include "config/model/global_config.h"
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
+#include "portage/core/argument_memory.h"
 #include "portage/core/stored_command_line.h"
 #include "portage/dialogs/config_callbacks.h"
 #include "portage/dialogs/prompt_forms.h"
@@ -328,7 +329,17 @@ bool GuiApp::InitInstance()
         Fail(kTopicCritical, message);
         return false;
     }
-    if (!ProcessCommandLine(m_argc, m_argv, kPortageVersion, message))
+    bool processed = ProcessCommandLine(m_argc, m_argv, kPortageVersion, message);
+    // The parsed record holds the secrets now: ps no longer shows them, nor
+    // the stored copy.
+    std::vector<VString> secrets;
+    for (int index : GetCommandLine().secretWords)
+        if (index > 0 && index < m_argc)
+            secrets.emplace_back(m_argv[index]);
+    if (m_argumentMemory == m_argv)
+        HideSecretArguments(m_argc, m_argumentMemory, GetCommandLine().secretWords);
+    commandLine.HideSecrets(secrets);
+    if (!processed)
         return false;
     // Once the /F folder's options are read: the session tree's Properties,
     // multi-edit and New Session open the session options dialog through it.

@@ -42,6 +42,9 @@ public:
     // Runs the event loop from start-up to shutdown; the exit status as the
     // shell sees it.
     int Run(int argc, const char* const* argv);
+    // The process's own argument memory (main's argv, as the toolkit left
+    // it): once parsed, its secrets are written over there.
+    void SetArgumentMemory(char** argv) { m_argumentMemory = argv; }
 
     QMainWindow* GetMainWindow() const;
     MainFrame* GetMainFrame() const;
@@ -166,6 +169,7 @@ private:
 
     int m_argc = 0;
     const char* const* m_argv = nullptr;
+    char** m_argumentMemory = nullptr;
     std::unique_ptr<MessageBoxDestination> m_messageBoxes;
     // The answers to the window's global commands.
     std::unique_ptr<AppCommands> m_commands;

@@ -1,5 +1,7 @@
 #include "portage/core/stored_command_line.h"
 
+#include "engine/base/engine_status.h"
+
 void StoredCommandLine::Store(int argc, const char* const* argv)
 {
     m_words.RemoveAll();
@@ -13,6 +15,18 @@ void StoredCommandLine::Store(int argc, const wchar_t* const* argv)
     m_words.RemoveAll();
     for (int i = 0; i < argc && argv; ++i)
         m_words.Add(VString(argv[i]));
+    Rebuild();
+}
+
+void StoredCommandLine::HideSecrets(const std::vector<VString>& secrets)
+{
+    for (unsigned i = 1; i < m_words.GetCount(); ++i) {
+        VString& word = m_words[i];
+        for (const VString& secret : secrets)
+            if (!secret.IsEmpty() && word == secret)
+                word = VString("*");
+        MaskUrlPassword(word, "*");
+    }
     Rebuild();
 }
 

@@ -19,6 +19,9 @@ public:
     char** GetArgv() { return m_pointers.data(); }
     // Nothing quoted.
     const VString& GetText() const { return m_text; }
+    // Each word equal to one of `secrets` becomes "*", and each URL's
+    // password too, as the process's own argument list shows them.
+    void HideSecrets(const std::vector<VString>& secrets);
 
 private:
     void Rebuild();

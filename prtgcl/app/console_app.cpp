@@ -27,10 +27,10 @@
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/fs_watcher.h"
 #include "foundation/runtime/resolver.h"
+#include "portage/core/argument_memory.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/transfers/transfer_progress.h"
 #include "protocols/modules/module_table.h"
-#include "prtgcl/app/argument_memory.h"
 
 const char kConsoleProgramName[] = "prtgcl";
 // Where the protocol modules are looked for; the ones built in answer

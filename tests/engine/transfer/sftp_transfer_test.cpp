@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -112,6 +113,28 @@ protected:
         resume.jobKind = TransferRequest::kJobResume;
         twtest::RunTransfer(resume, sink_, 120000);
     }
+    // A download of `source` into the local folder `folder` (made), each
+    // file overwritten.
+    std::unique_ptr<TransferRequest> DownloadIntoFolder(const std::string& source, uint64_t size,
+                                                        const std::string& folder)
+    {
+        std::string into = local_.File(folder);
+        mkdir(into.c_str(), 0755);
+        FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, size)};
+        FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+        std::unique_ptr<TransferRequest> request(new TransferRequest(id_, sources, 0, destinations, 0));
+        request->existingFileAction = 1;
+        request->transferMode = 2;
+        return request;
+    }
+    struct ResumeCase {
+        const char* file;
+        bool download;
+        bool move;
+        std::string sourceText, copyText;
+        time_t sourceTime = 0, copyTime = 0;
+    };
+    VUnknownPointer<TransferOperation> ResumeOnto(const ResumeCase& c, std::string& source, std::string& copy);
     static time_t ModificationTime(const std::string& path)
     {
         struct stat status {};
@@ -545,6 +568,40 @@ TEST_F(SftpTransferTest, LargeDownloadResumesAfterItsConnectionIsKilled)
     EXPECT_LT(reads.first, size * 8 / 5);
 }
 
+// A relay that stops mid-file: its connection goes silent, and the new one
+// of the reconnect is taken by the kernel and never greeted. The silent one
+// is closed at once and the reconnect ends by the time-out too, instead of
+// waiting for ever on the orderly close or the greeting.
+TEST_F(SftpTransferTest, AReconnectToAServerThatNeverGreetsEndsByTheTimeOut)
+{
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    scope_.Global().SetRetryAttempts(1);
+    scope_.Global().SetRetryDelay(0);
+    scope_.Global().SetNumber("Connection Idle Timeout", 2);
+    twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
+    const uint64_t size = uint64_t(256) << 20;
+    std::string source = remote_ + "/stalled.bin";
+    ASSERT_TRUE(twtest::MakeSparseFile(source, size));
+    std::unique_ptr<TransferRequest> request = DownloadIntoFolder(source, size, "into");
+    sink_ = RecordingTransferSink();
+    std::unique_ptr<twtest::StoppedProcesses> stopped;
+    twtest::RunTransfer(*request, sink_, 120000, [&](TransferOperation* op) {
+        if (stopped || op->GetFileBytes() < (uint64_t(1) << 20))
+            return;
+        std::vector<pid_t> relay = twtest::ChildProcesses(forwarder.pid());
+        relay.push_back(forwarder.pid());
+        stopped.reset(new twtest::StoppedProcesses(relay));
+    });
+    unlink(source.c_str());
+    ASSERT_TRUE(stopped) << sink_.Log();
+    ASSERT_TRUE(sink_.done) << "the job still waits\n" << sink_.Log();
+    EXPECT_NE(sink_.result, 0u) << sink_.Log();
+    std::string host = "No answer from 127.0.0.1:" + std::to_string(forwarder.port()) + " within 2 seconds ";
+    EXPECT_TRUE(sink_.Logged(host + "to the SFTP request READ")) << sink_.Log();
+    EXPECT_TRUE(sink_.Logged(host + "to the connection (SSH identification and key exchange)")) << sink_.Log();
+}
+
 // Writes cut off by a lost connection, unlike writes the server refuses,
 // are taken up again after a reconnect from what the server holds.
 TEST_F(SftpTransferTest, AnUploadWhoseConnectionIsKilledMidWriteResumes)
@@ -842,33 +899,73 @@ TEST_F(SftpTransferTest, ACancelledParallelMoveCountsTheFileWhoseSourceWentAfter
     EXPECT_NE(access(tree.c_str(), F_OK), 0) << "the moved folder is still there";
 }
 
+// A file moved or copied with the answer "resume" onto a file there already,
+// each with the contents and time given; `source` and `copy` get their paths.
+VUnknownPointer<TransferOperation> SftpTransferTest::ResumeOnto(const ResumeCase& c, std::string& source,
+                                                                std::string& copy)
+{
+    std::string into = local_.File(c.download ? "into" : "from");
+    mkdir(into.c_str(), 0755);
+    source = (c.download ? remote_ : into) + "/" + c.file;
+    copy = (c.download ? into : remote_) + "/" + c.file;
+    twtest::WriteFile(source, c.sourceText);
+    twtest::WriteFile(copy, c.copyText);
+    twtest::SetModificationTime(source, c.sourceTime);
+    twtest::SetModificationTime(copy, c.copyTime);
+    Own(remote_ + "/" + c.file);
+    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, c.sourceText.size())};
+    FileObjectList destinations{PathItem(c.download ? into : remote_, FileAttributes::kFolder)};
+    TransferRequest request(c.download ? id_ : 0, sources, c.download ? 0 : id_, destinations, c.move ? 1 : 0);
+    request.existingFileAction = 4;   // resume
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    return twtest::RunTransfer(request, sink_);
+}
+
 // A move that finds its copy whole already (the end of it came before a
-// cancel or a lost connection) lets the source go and counts the file, both
-// ways; a job resumed from its record meets the same.
+// cancel or a lost connection: the copy has the source's time) lets the
+// source go and counts the file, both ways; a job resumed from its record
+// meets the same.
 TEST_F(SftpTransferTest, AMoveWhoseCopyIsWholeAlreadyLetsTheSourceGo)
 {
     const std::string contents = "whole\n";
     for (bool download : {true, false}) {
         SCOPED_TRACE(download ? "download" : "upload");
-        std::string name = download ? "down.txt" : "up.txt";
-        std::string into = local_.File(download ? "into" : "from");
-        mkdir(into.c_str(), 0755);
-        std::string source = download ? remote_ + "/" + name : into + "/" + name;
-        std::string copy = download ? into + "/" + name : remote_ + "/" + name;
-        twtest::WriteFile(source, contents);
-        twtest::WriteFile(copy, contents);
-        Own(remote_ + "/" + name);
-        FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, contents.size())};
-        FileObjectList destinations{PathItem(download ? into : remote_, FileAttributes::kFolder)};
-        TransferRequest request(download ? id_ : 0, sources, download ? 0 : id_, destinations, 1);
-        request.existingFileAction = 4;   // resume
-        request.transferMode = 2;
-        sink_ = RecordingTransferSink();
-        VUnknownPointer<TransferOperation> operation = twtest::RunTransfer(request, sink_);
+        std::string source, copy;
+        VUnknownPointer<TransferOperation> operation = ResumeOnto(
+            {download ? "down.txt" : "up.txt", download, true, contents, contents, 1500000000, 1500000000}, source, copy);
         ASSERT_TRUE(operation);
         EXPECT_EQ(sink_.result, 0u) << sink_.Log();
         EXPECT_NE(access(source.c_str(), F_OK), 0) << "the source is still there\n" << sink_.Log();
         EXPECT_EQ(twtest::ReadFileContents(copy), contents);
+        EXPECT_EQ(operation->GetFilesTransferred(), 1u) << sink_.Log();
+    }
+}
+
+// A resume that finds a file of the source's size that is not its copy (an
+// older file of the same length) sends the file again: a move deletes its
+// source only once the copy is there, a copy never dates the old file as the
+// source.
+TEST_F(SftpTransferTest, AResumeSendsAgainAFileOfTheSourcesSizeNotKnownToBeItsCopy)
+{
+    const std::string fresh = "fresh\n", stale = "stale\n";
+    time_t now = time(nullptr);
+    time_t sourceTime = now - 60, copyTime = now - 31 * 86400;
+    for (const ResumeCase& c : {ResumeCase{"down-move.csv", true, true, fresh, stale, sourceTime, copyTime},
+                                ResumeCase{"down-copy.csv", true, false, fresh, stale, sourceTime, copyTime},
+                                ResumeCase{"up-move.csv", false, true, fresh, stale, sourceTime, copyTime},
+                                ResumeCase{"up-copy.csv", false, false, fresh, stale, sourceTime, copyTime}}) {
+        SCOPED_TRACE(c.file);
+        std::string source, copy;
+        VUnknownPointer<TransferOperation> operation = ResumeOnto(c, source, copy);
+        ASSERT_TRUE(operation);
+        EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+        EXPECT_EQ(twtest::ReadFileContents(copy), fresh) << "the old file was taken as the copy\n" << sink_.Log();
+        if (c.move)
+            EXPECT_NE(access(source.c_str(), F_OK), 0) << "the source is still there\n" << sink_.Log();
+        else
+            EXPECT_EQ(twtest::ReadFileContents(source), fresh);
+        EXPECT_EQ(ModificationTime(copy), c.sourceTime);
         EXPECT_EQ(operation->GetFilesTransferred(), 1u) << sink_.Log();
     }
 }
@@ -1495,13 +1592,8 @@ TEST_P(SftpEndedShortTest, OnlyAFileThatShrankEndsAsCopied)
     ASSERT_EQ(truncate(source.c_str(), off_t(size)), 0);
     Own(source);
     std::string into = local_.File("into");
-    mkdir(into.c_str(), 0755);
-    FileObjectList sources{PathItem(source, FileAttributes::kRegularFile, size)};
-    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
-    TransferRequest request(id_, sources, 0, destinations, 0);
-    request.existingFileAction = 1;
-    request.transferMode = 2;
-    twtest::RunTransfer(request, sink_, 300000);
+    std::unique_ptr<TransferRequest> request = DownloadIntoFolder(source, size, "into");
+    twtest::RunTransfer(*request, sink_, 300000);
     EXPECT_EQ(twtest::ReadFileContents(into + "/big.bin"), data);
     if (c.shrinks) {
         EXPECT_EQ(sink_.result, 0u) << sink_.Log();

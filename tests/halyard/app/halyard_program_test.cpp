@@ -4,6 +4,8 @@
 // from the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -347,6 +350,25 @@ std::vector<std::pair<pid_t, std::string>> Instances()
         if (!line.empty())
             found.emplace_back(pid_t(atoi(line.c_str())), line);
     return found;
+}
+
+// While its window is open, the program's argument list (what ps shows every
+// user of the machine) holds neither the password nor the passphrase given
+// on it.
+TEST_F(HalyardProgram, ItsArgumentListShowsNoPasswordWhileItsWindowIsOpen)
+{
+    // Nothing listens on port 1: the connect fails with the window open.
+    pid_t pid = Start({"/SSH2", "/PASSWORD", "pw-given-1", "/PASSPHRASE", "phrase-given-2", "/P", "1", "u@127.0.0.1"},
+                      "secrets.log");
+    ASSERT_GT(pid, 0);
+    twtest::ProcessResult found = twtest::RunProcess(
+        {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, "", env_);
+    ASSERT_FALSE(found.output.empty()) << found.errors << Log("secrets.log");
+    std::string shown = twtest::ReadFileContents("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(shown.begin(), shown.end(), '\0', ' ');
+    for (const char* secret : {"pw-given-1", "phrase-given-2"})
+        EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in: " << shown;
+    EXPECT_NE(shown.find("/SSH2 /PASSWORD * /PASSPHRASE * /P 1 u@127.0.0.1"), std::string::npos) << shown;
 }
 
 TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstance)

@@ -2,7 +2,9 @@
 // each next read, as a terminal stream does when its receive buffer makes
 // room: the poll that finds no read queued turns read interest off, and a
 // read asked for at that moment must still be served. A datagram socket
-// closed while the poll thread reads it leaves its port free.
+// closed while the poll thread reads it leaves its port free, and its
+// descriptor stays non-blocking to the end of its close.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -217,6 +219,50 @@ TEST(PollThreadSocket, ADatagramSocketClosedWhileThePollThreadReadsItLeavesItsPo
     }
     stop = true;
     sender.join();
+    selector->Shutdown();
+}
+
+// The poll-thread selector as it is, noting the descriptor's flags once it
+// has let go of it: what a call the poll thread starts then meets.
+class FlagsAtUnregister : public VThreadedSelector {
+public:
+    void Unregister(int fd) override
+    {
+        VThreadedSelector::Unregister(fd);
+        flags = fcntl(fd, F_GETFL);
+    }
+    std::atomic<int> flags{-1};
+};
+
+// A send or read the poll thread starts while the socket is closed must not
+// block: the closing thread waits for it.
+TEST(PollThreadSocket, ADescriptorBeingClosedStaysNonBlocking)
+{
+    VUnknownPointer<FlagsAtUnregister> selector(new FlagsAtUnregister);
+    for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        SCOPED_TRACE(type == SOCK_DGRAM ? "datagram" : "stream");
+        VUnknownPointer<VSelectSocket> socket(new VSelectSocket(selector));
+        VUnknownPointer<CountingSink> sink(new CountingSink);
+        socket->SetSink(sink);
+        VUnknownPointer<IInternetAddress> local(CreateAddressFromNumericHost("127.0.0.1", 0));
+        local->SetSocketType(type);
+        local->SetProtocol(type == SOCK_DGRAM ? IPPROTO_UDP : IPPROTO_TCP);
+        ASSERT_EQ(socket->Create(local), 0u);
+        if (type == SOCK_DGRAM) {
+            ASSERT_EQ(socket->Bind(0, local), 0u);
+            socket->ReadFrom(0, VUnknownPointer<IBuffer>(new VBasicBuffer(512)));
+        } else {
+            Flooder flood;
+            ASSERT_NE(flood.port, 0);
+            VUnknownPointer<IInternetAddress> address(CreateAddressFromNumericHost("127.0.0.1", flood.port));
+            socket->Connect(0, address);
+            ASSERT_TRUE(sink->WaitUntil([&] { return sink->connected; }));
+        }
+        selector->flags = -1;
+        socket->Close();
+        ASSERT_NE(selector->flags.load(), -1);
+        EXPECT_NE(selector->flags.load() & O_NONBLOCK, 0);
+    }
     selector->Shutdown();
 }
 

@@ -10,7 +10,9 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -37,28 +39,39 @@ std::string FileText(const std::string& path)
     return text.str();
 }
 
-TEST(PortageProgram, StartsIntoItsMainWindowAndExitsWithStatusZero)
-{
+// The program on an Xvfb display of its own, with a fresh configuration
+// folder and HOME.
+class PortageProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!xvfb.Start())
+            TW_SKIP_WITHOUT_PEER(xvfb.why());
+        if (!twtest::HaveProgram("xdotool"))
+            TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+        ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+        // The first start's passphrase question is answered: none.
+        mkdir(config.c_str(), 0700);
+        twtest::SettleWithoutPassphrase(config);
+        // The toolkit's desktop libraries keep a few blocks until exit.
+        std::string suppressions = dir.Write("lsan.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+        display = {{"DISPLAY", xvfb.display()},
+                   {"XAUTHORITY", xvfb.authorityFile()},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"QT_XCB_GL_INTEGRATION", "none"},
+                   {"HOME", dir.path()},
+                   {"LSAN_OPTIONS", "suppressions=" + suppressions}};
+    }
+
     twtest::XvfbServer xvfb;
-    if (!xvfb.Start())
-        TW_SKIP_WITHOUT_PEER(xvfb.why());
-    if (!twtest::HaveProgram("xdotool"))
-        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
     std::string program = std::string(getenv("TW_BINARY_DIR")) + "/portage/portage";
-    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
-    twtest::TempDir dir("portage_program");
+    twtest::TempDir dir{"portage_program"};
     std::string config = dir.File("config");
-    // The first start's passphrase question is answered: none.
-    mkdir(config.c_str(), 0700);
-    twtest::SettleWithoutPassphrase(config);
-    // The toolkit's desktop libraries keep a few blocks until exit.
-    std::string suppressions = dir.Write("lsan.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
-    std::map<std::string, std::string> display = {{"DISPLAY", xvfb.display()},
-                                                   {"XAUTHORITY", xvfb.authorityFile()},
-                                                   {"QT_QPA_PLATFORM", "xcb"},
-                                                   {"QT_XCB_GL_INTEGRATION", "none"},
-                                                   {"HOME", dir.path()},
-                                                   {"LSAN_OPTIONS", "suppressions=" + suppressions}};
+    std::map<std::string, std::string> display;
+};
+
+TEST_F(PortageProgram, StartsIntoItsMainWindowAndExitsWithStatusZero)
+{
     pid_t pid = twtest::SpawnProcess({program, "/F", config}, dir.File("portage.log"), display);
     ASSERT_GT(pid, 0);
 
@@ -108,6 +121,27 @@ TEST(PortageProgram, StartsIntoItsMainWindowAndExitsWithStatusZero)
     EXPECT_EQ(status, 0) << FileText(dir.File("portage.log"));
     EXPECT_NE(FileText(config + "/Global.ini").find("MainFrame Window Size"), std::string::npos)
         << FileText(config + "/Global.ini");
+}
+
+// While its window is open, the program's argument list (what ps shows every
+// user of the machine) holds neither the password given with /Password, nor
+// the passphrase given with /P, nor the password in a URL.
+TEST_F(PortageProgram, ItsArgumentListShowsNoPasswordWhileItsWindowIsOpen)
+{
+    // Nothing listens on port 1: the connect fails with the window open.
+    pid_t pid = twtest::SpawnProcess({program, "/F", config, "/Password", "pw-given-1", "/P", "phrase-given-2",
+                                      "sftp://u:pw-in-url-3@127.0.0.1:1/"},
+                                     dir.File("portage.log"), display);
+    ASSERT_GT(pid, 0);
+    twtest::ProcessResult found = twtest::RunProcess(
+        {"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, "", display);
+    std::string shown = FileText("/proc/" + std::to_string(pid) + "/cmdline");
+    twtest::StopProcessGroup(pid);
+    ASSERT_FALSE(Trimmed(found.output).empty()) << found.errors << FileText(dir.File("portage.log"));
+    std::replace(shown.begin(), shown.end(), '\0', ' ');
+    for (const char* secret : {"pw-given-1", "phrase-given-2", "pw-in-url-3"})
+        EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in: " << shown;
+    EXPECT_NE(shown.find("/Password * /P * sftp://u:*@127.0.0.1:1/"), std::string::npos) << shown;
 }
 
 // Run by the test above in a child of its own on the Xvfb display.

@@ -1,4 +1,6 @@
-#include "prtgcl/app/argument_memory.h"
+#include "portage/core/argument_memory.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,4 +46,29 @@ void HideSecretArguments(int argc, char** argv, const std::vector<int>& secretWo
         argv[i] = at;
         at += word.size() + 1;
     }
+}
+
+std::vector<int> FindSwitchSecrets(int argc, const char* const* argv, const std::vector<const char*>& switches)
+{
+    std::vector<int> secrets;
+    for (int i = 1; i < argc && argv && argv[i]; ++i) {
+        const char* word = argv[i];
+        if (word[0] == '/')
+            ++word;
+        else if (word[0] == '-')
+            word += word[1] == '-' ? 2 : 1;
+        else
+            continue;
+        size_t name = strcspn(word, "=:");
+        for (const char* known : switches) {
+            if (name != strlen(known) || strncasecmp(word, known, name) != 0)
+                continue;
+            if (word[name] != '\0')
+                secrets.push_back(i);
+            else if (i + 1 < argc)
+                secrets.push_back(++i);
+            break;
+        }
+    }
+    return secrets;
 }
