@@ -130,6 +130,8 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
         flags = O_WRONLY;
     // A program the client starts must not inherit the file (nor its lock).
     flags |= extraFlags | O_CLOEXEC;
+    if (flags_ & kFlagNoFollow)
+        flags |= O_NOFOLLOW;
     if (append && !write)
         flags |= O_APPEND;
 

@@ -38,6 +38,9 @@ const unsigned kShareWrite = 0x2;
 
 // Flag: the name is removed right after the open.
 const unsigned kFlagDeleteOnClose = 0x04000000u;
+// Flag: a symbolic link at the name is not followed; the open fails with
+// ELOOP (O_NOFOLLOW), so nothing is written where another user's link points.
+const unsigned kFlagNoFollow = 0x00200000u;
 
 // Permissions that new files and folders get.
 class VFilePermissions {

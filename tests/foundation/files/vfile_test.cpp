@@ -297,6 +297,26 @@ TEST(VFile, DeleteOnCloseRemovesTheNameAtOnce)
     EXPECT_EQ("data", std::string(buf, n));
 }
 
+// Every disposition a writer uses refuses a link at the name and leaves
+// its target alone; a plain file still opens.
+TEST(VFile, NoFollowRefusesALinkAtTheName)
+{
+    TempDir dir("vfile");
+    std::string target = dir.Write("target", "kept");
+    std::string link = dir.File("link");
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    for (unsigned disposition : {kCreateAlways, kOpenExisting, kOpenAlways, kTruncateExisting}) {
+        SCOPED_TRACE(disposition);
+        VFile file;
+        file.SetShareMode(kShareRead);
+        file.SetFlags(kFlagNoFollow);
+        EXPECT_FALSE(file.Open(link.c_str(), kAccessWrite, disposition));
+        EXPECT_EQ(uint32_t(ELOOP), GetErrno());
+        EXPECT_EQ("kept", ReadFileContents(target));
+        EXPECT_TRUE(file.Open(target.c_str(), kAccessWrite, kOpenExisting));
+    }
+}
+
 TEST(VFile, CreateTempFileNumbers)
 {
     TempDir dir("vfile");

@@ -1,0 +1,81 @@
+// Links another local user planted in a folder the downloader shares with
+// them: a download never writes through a link at its destination name,
+// whatever the overwrite action, and says which name it refused.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <string>
+#include <vector>
+
+#include "remote_site.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using prtgcltest::ProtocolName;
+
+const char kSecret[] = "root's own settings\n";
+
+struct Action {
+    const char* name;
+    std::vector<std::string> words;
+};
+
+const Action kActions[] = {
+    {"default", {}},
+    {"always", {"/Overwrite", "always"}},
+    {"older", {"/Overwrite", "older"}},
+    {"resume", {"/Overwrite", "resume"}},
+};
+
+class PlantedLink : public prtgcltest::SiteTest {};
+
+// The team's folder is group-writable and not sticky, so the kernel follows
+// a link the other account owns there; the link points at a 0600 file of
+// the downloader's, older and shorter than the server's file, so "older"
+// and "resume" would both write into it.
+TEST_P(PlantedLink, ADownloadRefusesALinkAtItsNameAndLeavesItsTargetAlone)
+{
+    site.MakeFile("good.txt", "the server's bytes, longer than the secret\n");
+    std::string shared = site.local().path() + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+    std::string secret = site.local().Write("secret.conf", kSecret, 0600);
+    struct utimbuf old = {946684800, 946684800};
+    ASSERT_EQ(utime(secret.c_str(), &old), 0);
+    std::string link = shared + "/good.txt";
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    struct stat account;
+    ASSERT_EQ(stat(site.base().c_str(), &account), 0);
+    ASSERT_EQ(lchown(link.c_str(), account.st_uid, account.st_gid), 0);
+
+    for (const Action& action : kActions) {
+        SCOPED_TRACE(action.name);
+        std::vector<std::string> words = action.words;
+        words.push_back(site.Url(site.base() + "/good.txt"));
+        words.push_back(shared + "/");
+        twtest::ProcessResult run = Run(words);
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.exitCode, -1) << "killed";
+        EXPECT_NE(run.output.find("good.txt: Failed to open target file for writing.: Too many levels of symbolic links"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Transferred 1 files successfully"), std::string::npos) << run.output;
+        EXPECT_EQ(twtest::ReadFileContents(secret), kSecret);
+        struct stat info;
+        ASSERT_EQ(stat(secret.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtime, old.modtime);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, PlantedLink,
+                         ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp), ProtocolName);
+
+}  // namespace
