@@ -275,6 +275,8 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
     int64_t offset = int64_t((uint64_t(offsetHigh) << 32) | offsetLow);
     bool write = (flags & kOpenWrite) != 0;
     m_file->SetShareMode(write ? kShareRead : kShareRead | kShareWrite);
+    // A link another user planted at the name is refused, not written through.
+    m_file->SetFlags(write ? kFlagNoFollow : 0);
     unsigned disposition = write && offset == 0 ? kCreateAlways : kOpenExisting;
     if (!m_file->Open(file.GetString(), write ? kAccessWrite : kAccessRead, disposition)) {
         uint32_t error = LastError();
