@@ -91,6 +91,13 @@ VString ExpandEnvironmentVariables(const VString& text)
 
 bool GetHomeFolder(VString& out)
 {
+    // $HOME when it names a folder, as the desktop and the shell take it;
+    // the password database otherwise.
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') {
+        out = home;
+        return true;
+    }
     struct passwd* entry = getpwuid(getuid());
     if (!entry || !entry->pw_dir)
         return false;

@@ -79,6 +79,7 @@
 #include "widgets/dialogs/message_box_destination.h"
 #include "foundation/reports/report_router.h"
 #include "widgets/environment/app_environment.h"
+#include "halyard/app/instance_sockets.h"
 #include "options/key_tools/key_tool_hooks.h"
 
 namespace Halyard {
@@ -90,8 +91,9 @@ namespace {
 
 const char kApplication[] = "Halyard";
 const char kDefaultSession[] = "Default";
-// The running instance's answer to a forwarded command line.
+// The running instance's answers to a forwarded command line.
 const uint32_t kBroadcastCommandLineTaken = 2049;
+const uint32_t kBroadcastCommandLineDeclined = 2050;
 // Long enough for a running instance on a loaded machine to read it.
 const int kHandOverWaitMs = 30000;
 
@@ -100,6 +102,19 @@ class QuietTransferSink : public IImportExportSink {
 public:
     void ReportMessage(int32_t, IReportMessageParams&) override {}
     bool PromptImportPassphrase(const VEncryptedString&, ConfigPassphraseHolder&) override { return false; }
+};
+
+// The hand-over channel's socket, its datagrams to the application.
+class HandOverSink : public VBroadcastSink {
+public:
+    HandOverSink(TermApp& app, const VString& folder, const VString& channel) : m_app(app)
+    {
+        Init(GetQtSelector(), folder, channel, VString());
+    }
+    void OnBroadcast(uint32_t id, bool, IPacket* packet) override { m_app.OnHandOver(id, packet); }
+
+private:
+    TermApp& m_app;
 };
 
 
@@ -275,6 +290,10 @@ bool TermApp::InitInstance()
     m_window->SetCommandLinePosition(m_commandLine.IsWindowPositionGiven());
     Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication),
          IsFileClientInstalled() ? VString("Portage") : VString());
+    m_handOverSink = std::make_unique<HandOverSink>(*this, GetBroadcastFolder(), HandOverChannelName(m_configFolder));
+    // A program ended by a signal leaves no socket behind for the next start to probe.
+    RemoveOnEndingSignal(GetSocketPath());
+    RemoveOnEndingSignal(m_handOverSink->GetSocketPath());
 
     VUnknownPointer<SessionConfig> defaults(LoadStoredSession(kDefaultSession));
     if (!defaults) {
@@ -447,7 +466,9 @@ bool TermApp::InitializeConfiguration(SessionList& sessions)
     SetCjkAmbiguousWide(global->GetFlag("Treat CJK Ambiguous Chars As Wide"));
     m_startMaxColumns = global->GetNumber("Max Columns");
     m_commandLine.SetMaxColumns(m_startMaxColumns);
-    if (global->GetFlag("Single Instance") && CountRunningInstances(CombinePath(GetBroadcastFolder(), VString(kApplication))) > 0) {
+    // Only the instances of this configuration folder are asked.
+    if (global->GetFlag("Single Instance") &&
+        CountRunningInstances(CombinePath(GetBroadcastFolder(), HandOverChannelName(m_configFolder))) > 0) {
         m_handOver = ForwardCommandLine();
         if (!m_handOver)
             Fail(kResultStartFailed);
@@ -656,18 +677,26 @@ bool TermApp::ForwardCommandLine()
     WriteForwardedArguments(*payload, m_arguments);
     // The receiver reads a datagram only while the sender's socket exists:
     // this one stays until the receiver says it has the command line.
+    // Only an instance of the same configuration folder hears it: another
+    // folder's instance would run the sessions under its own host keys,
+    // passwords and logs.
     struct SendOnly : VBroadcastSink {
-        void OnBroadcast(uint32_t id, bool, IPacket*) override { taken = taken || id == kBroadcastCommandLineTaken; }
+        void OnBroadcast(uint32_t id, bool, IPacket*) override
+        {
+            taken = taken || id == kBroadcastCommandLineTaken;
+            declined = declined || id == kBroadcastCommandLineDeclined;
+        }
         bool taken = false;
+        bool declined = false;
     } adapter;
-    adapter.Init(GetQtSelector(), GetBroadcastFolder(), VString(kApplication), VString());
+    adapter.Init(GetQtSelector(), GetBroadcastFolder(), HandOverChannelName(m_configFolder), VString());
     if (!adapter.SendToRunningInstance(kBroadcastCommandLine, payload.Get(), nullptr))
         return false;
     QElapsedTimer waited;
     waited.start();
-    while (!adapter.taken && waited.elapsed() < kHandOverWaitMs)
+    while (!adapter.taken && !adapter.declined && waited.elapsed() < kHandOverWaitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return true;
+    return !adapter.declined;
 }
 
 void TermApp::OnBroadcast(uint32_t id, bool flag, IPacket* packet)
@@ -689,12 +718,21 @@ void TermApp::OnBroadcast(uint32_t id, bool flag, IPacket* packet)
                 commands->GetSessionManager()->OnSessionsChangedElsewhere(flag);
         return;
     }
-    if (id != kBroadcastCommandLine || packet == nullptr)
+}
+
+void TermApp::OnHandOver(uint32_t id, IPacket* packet)
+{
+    if (id != kBroadcastCommandLine || packet == nullptr || !m_handOverSink)
         return;
     std::vector<std::string> arguments;
     if (!ReadForwardedArguments(*packet, arguments))
         return;
-    Broadcast(kBroadcastCommandLineTaken, false, false, nullptr);
+    // Without "Single Instance" every start has its own window: the sender goes on alone.
+    if (!GetGlobalConfig()->GetFlag("Single Instance")) {
+        m_handOverSink->Broadcast(kBroadcastCommandLineDeclined, false, false, nullptr);
+        return;
+    }
+    m_handOverSink->Broadcast(kBroadcastCommandLineTaken, false, false, nullptr);
     ProcessForwardedArguments(arguments);
 }
 

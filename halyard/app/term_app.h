@@ -79,8 +79,11 @@ public:
     // Hands this run's arguments to another running instance; true when
     // one took them.
     bool ForwardCommandLine();
-    // Kind 2048 opens the forwarded sessions in this instance's window.
+    // News from the other instances: changed options and sessions.
     void OnBroadcast(uint32_t id, bool flag, IPacket* packet) override;
+    // Kind 2048 on the hand-over channel: the forwarded sessions open in this
+    // instance's window while "Single Instance" is set; otherwise it declines.
+    void OnHandOver(uint32_t id, IPacket* packet);
     // The arguments of a forwarded or typed command line, as at start-up.
     void ProcessForwardedArguments(const std::vector<std::string>& arguments);
 
@@ -170,6 +173,9 @@ private:
     bool m_runtimeReady = false;
     QPointer<MainFrameWindow> m_window;
     std::unique_ptr<MessageBoxDestination> m_boxes;
+    // The channel of this configuration folder's instances that command
+    // lines are handed over through.
+    std::unique_ptr<VBroadcastSink> m_handOverSink;
 };
 
 }  // namespace Halyard

@@ -68,8 +68,9 @@ std::string AccountHome()
     return me && me->pw_dir ? me->pw_dir : "";
 }
 
-// The tool finds its home in the password database: a fresh one is mounted
-// over it for the run, so the account's own stays untouched.
+// The tool takes $HOME, else the password database's home: a fresh one is
+// given and mounted over the latter for the run, so the account's own stays
+// untouched either way.
 bool CanMountAFreshHome()
 {
     return getuid() == 0 && !AccountHome().empty() && twtest::HaveProgram("unshare") &&
@@ -114,7 +115,6 @@ TEST_P(SharedConfiguration, ASessionSavedByTheFileClientIsExportedByTheToolWitho
         GTEST_SKIP() << "a fresh home folder for the tool needs root and unshare -m";
     FreshAccount account;
     const std::string home = account.home();
-    const std::string accountHome = AccountHome();
 
     const std::string folder = SaveSessionAsTheFileClient(home, "shared-site");
     const std::string settings = account.Settings();
@@ -133,9 +133,10 @@ TEST_P(SharedConfiguration, ASessionSavedByTheFileClientIsExportedByTheToolWitho
     // Nothing was made beside the file client's folder.
     struct stat info;
     EXPECT_NE(stat((home + "/.tarnwick/Config").c_str(), &info), 0);
-    // Without a stored path the tool stores the default, as written on its side.
+    // Without a stored path the tool stores the default under the home it
+    // was given, as written on its side.
     const std::string stored = twtest::ReadFileContents(settings);
-    EXPECT_NE(stored.find(c.pathStored ? folder : accountHome + "/.tarnwick/Portage/Config"), std::string::npos)
+    EXPECT_NE(stored.find(c.pathStored ? folder : home + "/.tarnwick/Portage/Config"), std::string::npos)
         << stored;
 }
 

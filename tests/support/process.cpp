@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace twtest {
@@ -168,21 +169,86 @@ int WaitForExit(pid_t pid, int timeoutMs, int* signal) {
     return -1;
 }
 
+namespace {
+
+// Field `number` (4 the parent, 22 the start time in clock ticks after
+// boot) of /proc/<pid>/stat; 0 when it is gone.
+unsigned long long StatField(pid_t pid, int number) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 > line.size()) return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < number && fields >> field; ++i) {}
+    unsigned long long value = 0;
+    fields >> value;
+    return value;
+}
+
+// With the pid it names one process, whatever reuses the number later.
+unsigned long long StartTime(pid_t pid) { return StatField(pid, 22); }
+
+struct Started {
+    pid_t pid;
+    unsigned long long start;
+};
+
+// Every process under `root`, of any of its threads. A server's sessions may
+// leave its group (a new session of their own), so the group alone does not
+// reach them.
+void AddDescendants(pid_t root, std::vector<Started>& found) {
+    DIR* tasks = opendir(("/proc/" + std::to_string(root) + "/task").c_str());
+    if (!tasks) return;
+    std::vector<pid_t> children;
+    while (dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        std::ifstream list("/proc/" + std::to_string(root) + "/task/" + task->d_name + "/children");
+        long child = 0;
+        while (list >> child) children.push_back(pid_t(child));
+    }
+    closedir(tasks);
+    for (pid_t child : children) {
+        bool known = false;
+        for (const Started& seen : found) known = known || seen.pid == child;
+        unsigned long long start = StartTime(child);
+        if (known || start == 0) continue;
+        found.push_back({child, start});
+        AddDescendants(child, found);
+    }
+}
+
+void SignalAll(pid_t group, const std::vector<Started>& others, int signal) {
+    kill(-group, signal);
+    for (const Started& other : others)
+        if (StartTime(other.pid) == other.start) kill(other.pid, signal);
+}
+
+}  // namespace
+
 void StopProcessGroup(pid_t pid, int graceMs) {
     if (pid <= 0) return;
-    kill(-pid, SIGTERM);
+    // The descendants as they are now: the leader's end orphans them.
+    std::vector<Started> descendants;
+    // Only while it is still ours: a number reaped already may name another's process.
+    const bool ours = StatField(pid, 4) == (unsigned long long)getpid();
+    if (ours) AddDescendants(pid, descendants);
+    SignalAll(pid, descendants, SIGTERM);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     int status;
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool reaped = false;
+    while (!reaped && std::chrono::steady_clock::now() < deadline) {
+        if (ours) AddDescendants(pid, descendants);
         pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) {
-            kill(-pid, SIGKILL);  // stragglers of the group, such as sshd's session children
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        reaped = r == pid || (r < 0 && errno == ECHILD);
+        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(-pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    // Stragglers of the group and of the tree, such as sshd's session
+    // children and vsftpd's sessions waiting in a passive accept.
+    SignalAll(pid, descendants, SIGKILL);
+    if (!reaped)
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 std::vector<pid_t> ChildProcesses(pid_t parent) {

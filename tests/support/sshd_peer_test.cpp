@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "support/socat_peer.h"
 #include "support/sshd_peer.h"
 #include "support/peer.h"
+#include "support/vsftpd_peer.h"
 
 namespace twtest {
 namespace {
@@ -178,6 +180,47 @@ TEST(Peer, MissingServerSaysWhy) {
     } peer;
     EXPECT_FALSE(peer.Start());
     EXPECT_NE(peer.why().find("not installed"), std::string::npos) << peer.why();
+}
+
+
+// A session vsftpd forked, waiting in a passive-mode accept, ends with the
+// server: none is left running once the test's peer stopped.
+TEST(VsftpdPeer, StopEndsTheSessionsItForked) {
+    VsftpdPeer ftp;
+    TW_START_PEER_OR_SKIP(ftp);
+    int fd = ConnectTcp(ftp.host(), ftp.port());
+    ASSERT_GE(fd, 0);
+    // Each reply's last line starts with its code and a space.
+    auto reply = [fd]() {
+        std::string line;
+        do line = ReadLine(fd);
+        while (!line.empty() && (line.size() < 4 || line[3] == '-'));
+        return line;
+    };
+    auto send = [fd](const std::string& command) {
+        const std::string line = command + "\r\n";
+        return write(fd, line.data(), line.size()) == ssize_t(line.size());
+    };
+    ASSERT_EQ(reply().substr(0, 3), "220");
+    ASSERT_TRUE(send("USER " + ftp.user()));
+    ASSERT_EQ(reply().substr(0, 3), "331");
+    ASSERT_TRUE(send("PASS " + ftp.password()));
+    ASSERT_EQ(reply().substr(0, 3), "230");
+    ASSERT_TRUE(send("PASV"));
+    ASSERT_EQ(reply().substr(0, 3), "227");
+    std::vector<pid_t> sessions = ftp.SessionProcesses();
+    ASSERT_FALSE(sessions.empty());
+    ftp.Stop();
+    close(fd);
+    for (pid_t session : sessions) {
+        // Gone, or a zombie its new parent has yet to reap.
+        std::ifstream stat("/proc/" + std::to_string(session) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        const char state = close == std::string::npos || close + 2 >= line.size() ? 'Z' : line[close + 2];
+        EXPECT_TRUE(state == 'Z' || state == 'X') << "session " << session << " still runs: " << line;
+    }
 }
 
 }  // namespace

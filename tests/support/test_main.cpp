@@ -55,6 +55,13 @@ int main(int argc, char** argv)
     };
     SetMessagesFolderOverride(ownFolder("tw-messages-"));
     SetApplicationDataFolderOverride(ownFolder("tw-appdata-"));
+    // A home of its own, which every program a test starts inherits: keys,
+    // host-key files and configuration folders written by default go there,
+    // never among the user's.
+    const std::string home = ownFolder("tw-home-").GetString();
+    setenv("HOME", home.c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        unsetenv(name);
 #if defined(__SANITIZE_THREAD__)
     // The programs a test starts (prtgcl, the windows' own runs) carry the
     // same suppressions of the uninstrumented toolkit's locks.

@@ -16,26 +16,36 @@
 #include "foundation/files/vfile.h"
 #include "support/temp_dir.h"
 #include "support/peer.h"
+#include "support/scoped_env.h"
 
 using twtest::TempDir;
 
 namespace {
 
-TEST(PlatformUtils, HomeFolderComesFromThePasswordDatabase)
+// $HOME when it is an absolute path, as the shell and the desktop take it;
+// else the password database's entry.
+TEST(PlatformUtils, HomeFolderIsHomeElseThePasswordDatabase)
 {
     struct passwd* me = getpwuid(getuid());
     ASSERT_NE(nullptr, me);
-    const char* oldHome = getenv("HOME");
-    std::string saved = oldHome ? oldHome : "";
-    setenv("HOME", "/somewhere/else", 1);
-    VString home;
-    bool ok = GetHomeFolder(home);
-    if (oldHome)
-        setenv("HOME", saved.c_str(), 1);
-    else
-        unsetenv("HOME");
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(VString(me->pw_dir), home);
+    struct HomeCase {
+        const char* name;
+        const char* home;  // null: unset
+        std::string expected;
+    };
+    const HomeCase cases[] = {
+        {"set", "/somewhere/else", "/somewhere/else"},
+        {"unset", nullptr, me->pw_dir},
+        {"empty", "", me->pw_dir},
+        {"relative", "somewhere", me->pw_dir},
+    };
+    twtest::ScopedEnv home("HOME", nullptr);
+    for (const HomeCase& c : cases) {
+        home.Set(c.home);
+        VString found;
+        ASSERT_TRUE(GetHomeFolder(found)) << c.name;
+        EXPECT_EQ(VString(c.expected.c_str()), found) << c.name;
+    }
 
     VString other("unchanged");
     struct passwd* nobody = getpwnam("nobody");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/base/platform_utils.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -30,20 +31,10 @@ struct SavedFolders {
     bool hadAppData = false;
 };
 
-std::string HomeOfPasswordDatabase()
-{
-    passwd* entry = getpwuid(getuid());
-    std::string home = entry && entry->pw_dir ? entry->pw_dir : "";
-    if (!home.empty() && home.back() == '/')
-        home.pop_back();
-    return home;
-}
 
-TEST(UserDataDirectories, FollowTheHomeFolderOfThePasswordDatabase)
+TEST(UserDataDirectories, FollowTheHomeFolder)
 {
-    const std::string home = HomeOfPasswordDatabase();
-    if (home.empty())
-        GTEST_SKIP() << "no password entry";
+    const std::string home = "/given-home";
     struct Case {
         const char* name;
         const char* messagesOverride;   // "" for none
@@ -56,7 +47,7 @@ TEST(UserDataDirectories, FollowTheHomeFolderOfThePasswordDatabase)
         {"own application data folder", "", "/tmp/own-data", home + "/.tarnwick/Messages", "/tmp/own-data/Halyard"},
     };
     SavedFolders saved;
-    setenv("HOME", "/nonexistent-home", 1);  // never consulted
+    twtest::ScopedEnv given("HOME", home.c_str());
     for (const Case& c : cases) {
         SetMessagesFolderOverride(VString(c.messagesOverride));
         SetApplicationDataFolderOverride(VString(c.appDataOverride));
@@ -77,7 +68,8 @@ TEST(UserDataDirectories, WithoutAHomeFolderWhatWasSetStays)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // A user the password database does not know.
+        // A user the password database does not know, without $HOME.
+        unsetenv("HOME");
         if (setresuid(54322, 54322, 54322) != 0 || getpwuid(getuid()) != nullptr)
             _exit(2);
         SetMessagesFolder(VString("/given/Messages"));

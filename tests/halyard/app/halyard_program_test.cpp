@@ -47,15 +47,6 @@ class HalyardProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The instances of one user find each other through the per-user
-        // folder, which comes from the password database: a command line
-        // handed over by one test would open in another test's window. The
-        // tests of this suite take turns.
-        const char* tmp = getenv("TMPDIR");
-        const std::string lock = std::string(tmp && *tmp ? tmp : "/tmp") + "/tw-halyard-program.lock";
-        turn_ = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(turn_, 0) << lock;
-        ASSERT_EQ(flock(turn_, LOCK_EX), 0) << lock;
         if (!twtest::HaveProgram("xdotool"))
             TW_SKIP_WITHOUT_PEER("xdotool is not installed");
         if (!xvfb_.Start())
@@ -64,7 +55,12 @@ protected:
         // program's; its own still fail it.
         const std::string suppressions =
             dir_.Write("leaks.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libpython3\n");
+        // A home of the test's own: the messages folder the instances find
+        // each other through, and the start-up lock, are in it.
+        home_ = dir_.File("home");
+        mkdir(home_.c_str(), 0700);
         env_ = {{"LSAN_OPTIONS", "suppressions=" + suppressions},
+                {"HOME", home_},
                 {"DISPLAY", xvfb_.display()},
                 {"XAUTHORITY", xvfb_.authorityFile()},
                 {"QT_QPA_PLATFORM", "xcb"},
@@ -78,26 +74,29 @@ protected:
     {
         for (pid_t pid : started_)
             twtest::StopProcessGroup(pid);
-        if (turn_ >= 0)
-            close(turn_);
     }
 
-    std::vector<std::string> Args(std::vector<std::string> rest)
+    std::vector<std::string> Args(std::vector<std::string> rest, const std::string& folder = std::string())
     {
-        std::vector<std::string> argv{TW_HALYARD_PROGRAM, "/F", config_};
+        std::vector<std::string> argv{TW_HALYARD_PROGRAM, "/F", folder.empty() ? config_ : folder};
         argv.insert(argv.end(), rest.begin(), rest.end());
         return argv;
     }
-    pid_t Start(std::vector<std::string> rest, const std::string& log)
+    pid_t Start(std::vector<std::string> rest, const std::string& log, const std::string& folder = std::string())
     {
-        pid_t pid = twtest::SpawnProcess(Args(rest), dir_.File(log), env_);
+        pid_t pid = twtest::SpawnProcess(Args(rest, folder), dir_.File(log), env_);
         started_.push_back(pid);
         return pid;
     }
-    // The names of the program's windows now on the display.
-    std::vector<std::string> Windows()
+    // The names of the program's windows now on the display; given a
+    // process, only its own.
+    std::vector<std::string> Windows(pid_t of = 0)
     {
-        twtest::ProcessResult found = twtest::RunProcess({"xdotool", "search", "--onlyvisible", "--name", "."}, "", env_);
+        std::vector<std::string> search{"xdotool", "search", "--onlyvisible"};
+        if (of > 0)
+            search.insert(search.end(), {"--all", "--pid", std::to_string(of)});
+        search.insert(search.end(), {"--name", "."});
+        twtest::ProcessResult found = twtest::RunProcess(search, "", env_);
         std::vector<std::string> names;
         size_t start = 0;
         const std::string& ids = found.output;
@@ -117,11 +116,11 @@ protected:
     }
     // By the clock: each look at the display starts processes of its own,
     // which take long on a loaded machine.
-    bool WaitForWindow(const std::string& title, int ms = 120000)
+    bool WaitForWindow(const std::string& title, int ms = 120000, pid_t of = 0)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& name : Windows())
+            for (const std::string& name : Windows(of))
                 if (name == title)
                     return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -143,12 +142,45 @@ protected:
         delete SetIniFileStoreFactory(nullptr);
     }
 
+    // The windows of that process that show a connection to the test's host.
+    std::vector<std::string> SessionWindows(pid_t of)
+    {
+        std::vector<std::string> found;
+        for (const std::string& name : Windows(of))
+            if (name.rfind("127.0.0.1", 0) == 0)
+                found.push_back(name);
+        return found;
+    }
+    // A configuration folder beside the test's, settled the same way.
+    std::string OtherFolder(const std::string& name, bool singleInstance)
+    {
+        const std::string folder = dir_.File(name);
+        mkdir(folder.c_str(), 0700);
+        if (singleInstance)
+            dir_.Write(name + "/Global.ini", "D:\"Single Instance\"=00000001\n");
+        twtest::SettleWithoutPassphrase(folder);
+        return folder;
+    }
+    // The instance sockets the program of that process holds, under every
+    // channel of the messages folder.
+    std::vector<std::string> SocketsOf(pid_t pid)
+    {
+        std::vector<std::string> found;
+        const std::string messages = home_ + "/.tarnwick/Messages";
+        const std::string prefix = std::to_string(pid) + "_";
+        twtest::ProcessResult listed = twtest::RunProcess({"find", messages, "-type", "s", "-name", prefix + "*"});
+        std::istringstream lines(listed.output);
+        for (std::string line; std::getline(lines, line);)
+            found.push_back(line);
+        return found;
+    }
+
     twtest::XvfbServer xvfb_;
     twtest::TempDir dir_{"halyardprog"};
     std::string config_;
+    std::string home_;
     Env env_;
     std::vector<pid_t> started_;
-    int turn_ = -1;
 };
 
 TEST_F(HalyardProgram, AnExportOpensNoWindowAndExitsWithItsResult)
@@ -184,9 +216,13 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
         TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
     twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/cat");
     TW_START_PEER_OR_SKIP(telnetd);
+    OtherFolder("cfg", true);
+    // Another instance on the desktop, of another folder: it hears nothing.
+    pid_t other = Start({}, "other.log", OtherFolder("other", true));
+    ASSERT_TRUE(WaitForWindow("not connected - Halyard", 120000, other)) << Log("other.log");
     pid_t first = Start({}, "first.log");
     // A window without a session says so in its title.
-    ASSERT_TRUE(WaitForWindow("not connected - Halyard")) << Log("first.log");
+    ASSERT_TRUE(WaitForWindow("not connected - Halyard", 120000, first)) << Log("first.log");
 
     // Two starts at the same moment: each waits on the start-up lock, then
     // hands its session over and ends with 0.
@@ -196,7 +232,7 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
     EXPECT_EQ(twtest::WaitForExit(one, 180000), 0) << Log("one.log");
     EXPECT_EQ(twtest::WaitForExit(two, 180000), 0) << Log("two.log");
     // The second tab of the host is numbered, and the window shows the newest tab.
-    EXPECT_TRUE(WaitForWindow("127.0.0.1 (1) - Halyard")) << Log("first.log");
+    EXPECT_TRUE(WaitForWindow("127.0.0.1 (1) - Halyard", 120000, first)) << Log("first.log");
     // Both connections reached the server, from the one running instance.
     bool both = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -206,14 +242,58 @@ TEST_F(HalyardProgram, HandedOverCommandLinesOpenTheirSessionsInTheRunningInstan
     }
     EXPECT_TRUE(both) << telnetd.Log();
     EXPECT_TRUE(twtest::ProcessRunning(first));
+    EXPECT_EQ(SessionWindows(other), std::vector<std::string>{}) << "the other folder's instance took a session";
 
     // The start-up lock they met: in the per-user folder, private.
-    VString folder;
-    ASSERT_TRUE(GetUserConfigFolder(folder));
     struct stat info;
-    const std::string lock = std::string(folder.GetString()) + "/Halyard/" + Halyard::InstanceLockName().GetString();
+    const std::string lock = home_ + "/.tarnwick/Halyard/" + Halyard::InstanceLockName().GetString();
     ASSERT_EQ(stat(lock.c_str(), &info), 0) << lock;
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A command line goes only to an instance of the same configuration folder
+// with "Single Instance" set; otherwise the new start opens its own window.
+struct NoHandOverCase {
+    const char* name;
+    bool sameFolder;
+    bool singleInstance;  // of the running instance's folder
+};
+
+class HalyardNoHandOver : public HalyardProgram, public ::testing::WithParamInterface<NoHandOverCase> {};
+
+TEST_P(HalyardNoHandOver, TheNewStartOpensTheSessionInAWindowOfItsOwn)
+{
+    if (access("/usr/sbin/telnetd", X_OK) != 0)
+        TW_SKIP_WITHOUT_PEER("no /usr/sbin/telnetd (inetutils-telnetd)");
+    twtest::SocatPeer telnetd(twtest::SocatPeer::Mode::Exec, 0, "/usr/sbin/telnetd -h -E /bin/cat");
+    TW_START_PEER_OR_SKIP(telnetd);
+    const NoHandOverCase& c = GetParam();
+    const std::string running = OtherFolder("running", c.singleInstance);
+    pid_t first = Start({}, "first.log", running);
+    ASSERT_TRUE(WaitForWindow("not connected - Halyard", 120000, first)) << Log("first.log");
+    const std::string own = c.sameFolder ? running : OtherFolder("own", true);
+    pid_t second = Start({"/T", "/TELNET", "127.0.0.1", std::to_string(telnetd.port())}, "second.log", own);
+    EXPECT_TRUE(WaitForWindow("127.0.0.1 - Halyard", 180000, second)) << Log("second.log");
+    EXPECT_TRUE(twtest::ProcessRunning(second)) << Log("second.log");
+    EXPECT_EQ(SessionWindows(first), std::vector<std::string>{}) << "the running instance took the session";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HalyardNoHandOver,
+                         ::testing::Values(NoHandOverCase{"AnotherFolder", false, true},
+                                           NoHandOverCase{"SingleInstanceOff", true, false}),
+                         [](const ::testing::TestParamInfo<NoHandOverCase>& info) { return info.param.name; });
+
+// Ended by SIGTERM, the program takes its instance sockets with it: the next
+// start does not probe a dead one.
+TEST_F(HalyardProgram, SigtermRemovesTheInstanceSockets)
+{
+    pid_t pid = Start({}, "first.log");
+    ASSERT_TRUE(WaitForWindow("not connected - Halyard", 120000, pid)) << Log("first.log");
+    // The instance's own socket and its folder's hand-over channel.
+    ASSERT_EQ(SocketsOf(pid).size(), 2u);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(twtest::WaitForExit(pid, 60000), 128 + SIGTERM) << Log("first.log");
+    EXPECT_EQ(SocketsOf(pid), std::vector<std::string>{});
 }
 
 // "halyard /?" answers with the usage in a box of its own and ends with 0.
@@ -340,10 +420,12 @@ TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZe
 }
 
 // The program's instances on the display, by their command lines.
-std::vector<std::pair<pid_t, std::string>> Instances()
+// The instances of that configuration folder, whatever else runs.
+std::vector<std::pair<pid_t, std::string>> Instances(const std::string& folder)
 {
     std::vector<std::pair<pid_t, std::string>> found;
-    twtest::ProcessResult listed = twtest::RunProcess({"pgrep", "-a", "-f", TW_HALYARD_PROGRAM " /F"}, "", {});
+    twtest::ProcessResult listed =
+        twtest::RunProcess({"pgrep", "-a", "-f", std::string(TW_HALYARD_PROGRAM " /F ") + folder}, "", {});
     std::istringstream lines(listed.output);
     std::string line;
     while (std::getline(lines, line))
@@ -378,7 +460,7 @@ TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstan
     dir_.Write("cfg/Global.ini", "D:\"Launch New Windows in a Separate Process\"=00000001\n"
                                  "D:\"Open Sessions In Tab\"=00000000\n");
     twtest::SettleWithoutPassphrase(config_);
-    size_t before = Instances().size();
+    size_t before = Instances(config_).size();
     pid_t first = Start({"/S", "shell one"}, "first.log");
     twtest::ProcessResult found = twtest::RunProcess(
         {"timeout", "120", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^shell one - Halyard$"}, "", env_);
@@ -390,7 +472,7 @@ TEST_F(HalyardProgram, SeparateProcessModeOpensAnotherWindowsSessionInANewInstan
     std::vector<std::pair<pid_t, std::string>> now;
     for (int waited = 0; waited < 120000 && now.size() < before + 2; waited += 100) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        now = Instances();
+        now = Instances(config_);
     }
     ASSERT_EQ(now.size(), before + 2) << Log("first.log");
     pid_t second = 0;

@@ -46,6 +46,7 @@
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/window_session_manager.h"
 #include "halyard/app/term_app.h"
+#include "halyard/app/instance_sockets.h"
 #include "halyard/mainframe/window_scripts.h"
 #include "halyard/view/term_view_tab.h"
 #include "halyard/runtime/connect_arguments.h"
@@ -752,13 +753,19 @@ TEST(TermAppStart, CancelInTheFolderQuestionEndsTheStartAsNoFailure)
 
 TEST(TermAppStart, OnlyAForwardedCommandLineOpensAWindow)
 {
-    Start start({"/F", MakeConfigFolder("broadcasts")});
+    const std::string folder = MakeConfigFolder("broadcasts");
+    FILE* file = fopen((folder + "/Global.ini").c_str(), "a");
+    ASSERT_TRUE(file);
+    fputs("D:\"Single Instance\"=00000001\n", file);
+    fclose(file);
+    Start start({"/F", folder});
     ASSERT_TRUE(start.app->InitInstance());
     delete start.app->GetWindow();
     VUnknownPointer<VPacket> other(new VPacket(8));
     other->WriteUInt32(0);
     for (uint32_t kind : {512u, 1024u, 2049u}) {
         start.app->OnBroadcast(kind, false, other.Get());
+        start.app->OnHandOver(kind, other.Get());
         EXPECT_EQ(start.app->GetWindow(), nullptr) << kind;
     }
     // Each argument arrives as it was given, also one with quotes and blanks.
@@ -766,14 +773,17 @@ TEST(TermAppStart, OnlyAForwardedCommandLineOpensAWindow)
     forwarded->WriteUInt32(2);
     forwarded->WriteString("/S", LengthUInt32);
     forwarded->WriteString("Lab/a", LengthUInt32);
+    // Not through the channel every instance hears, whatever its folder.
     start.app->OnBroadcast(2048, false, forwarded.Get());
+    EXPECT_EQ(start.app->GetWindow(), nullptr);
+    start.app->OnHandOver(2048, forwarded.Get());
     ASSERT_NE(start.app->GetWindow(), nullptr);
     EXPECT_EQ(start.app->GetWindow()->GetSessionCount(), 1);
     // A count beyond what the datagram holds opens nothing more.
     VUnknownPointer<VPacket> cut(new VPacket(16));
     cut->WriteUInt32(3);
     cut->WriteString("/S", LengthUInt32);
-    start.app->OnBroadcast(2048, false, cut.Get());
+    start.app->OnHandOver(2048, cut.Get());
     EXPECT_EQ(start.app->GetWindow()->GetSessionCount(), 1);
     EXPECT_TRUE(start.app->codes.empty());
 }
@@ -806,11 +816,11 @@ TEST(TermAppAbout, TheBoxNamesTheProgramAndItsVersionAndHasOnlyClose)
 
 namespace {
 
-// A running instance in the test program's messages folder: it takes
-// handed-over command lines and answers like the program.
+// A running instance in the test program's messages folder, on one channel:
+// it takes handed-over command lines and answers like the program.
 class RunningInstance : public VBroadcastSink {
 public:
-    RunningInstance() { Init(GetQtSelector(), BroadcastFolder(), "Halyard", VString()); }
+    explicit RunningInstance(const VString& channel) { Init(GetQtSelector(), BroadcastFolder(), channel, VString()); }
     void OnBroadcast(uint32_t id, bool, IPacket* packet) override
     {
         if (id != kBroadcastCommandLine)
@@ -831,12 +841,17 @@ TEST(TermAppStart, WithSingleInstanceSetTheCommandLineGoesToTheRunningOneAsAList
     fputs("D:\"Single Instance\"=00000001\n", file);
     fclose(file);
     App();
-    RunningInstance running;
+    // Only the instances of the same folder are asked, by any spelling of it.
+    RunningInstance running(Halyard::HandOverChannelName(VString((folder + "/.").c_str())));
+    RunningInstance otherFolder(Halyard::HandOverChannelName(VString(MakeConfigFolder("single_other").c_str())));
+    RunningInstance everyone("Halyard");
     // A name with quotes and a switch inside stays one argument.
     Start start({"/F", folder, "/S", "evil\" /F \"/tmp"});
     EXPECT_FALSE(start.app->InitInstance());
     EXPECT_EQ(running.received, 1);
     EXPECT_EQ(running.arguments, (std::vector<std::string>{"/S", "evil\" /F \"/tmp"}));
+    EXPECT_EQ(otherFolder.received, 0);
+    EXPECT_EQ(everyone.received, 0);
     EXPECT_EQ(start.app->GetWindow(), nullptr);
     EXPECT_TRUE(start.app->codes.empty());
     EXPECT_EQ(start.End(), 0) << "a hand-over is a successful start";
