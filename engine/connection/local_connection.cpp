@@ -1,5 +1,9 @@
 #include "engine/connection/local_connection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -611,6 +615,44 @@ bool LocalConnection::GetSshConnectionService(IUnknown** out)
     return false;
 }
 
+// The bytes a text transfer puts on the wire: a line end written as LF
+// alone goes as CR LF.
+static uint32_t TextTransferSize(const char* path, uint64_t& size)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? uint32_t(kNoSuchPath) : uint32_t(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kNoSuchPath;
+    }
+    uint64_t total = 0;
+    char previous = 0;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            uint32_t failed = uint32_t(errno);
+            close(fd);
+            return failed;
+        }
+        if (got == 0)
+            break;
+        total += uint64_t(got);
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buffer[i] == '\n' && previous != '\r')
+                ++total;
+            previous = buffer[i];
+        }
+    }
+    close(fd);
+    size = total;
+    return kStatusSuccess;
+}
+
 uint32_t LocalConnection::GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits)
 {
     if (attributeBits & FileAttributes::kFolder)
@@ -622,6 +664,15 @@ uint32_t LocalConnection::GetFileSize(const char* path, uint64_t* size, uint32_t
     if (size)
         *size = entry->GetSize();
     return kStatusSuccess;
+}
+
+uint32_t LocalConnection::GetTextTransferSize(const char* path, uint64_t* size)
+{
+    uint64_t found = 0;
+    uint32_t status = TextTransferSize(Resolve(path).GetString(), found);
+    if (status == kStatusSuccess && size)
+        *size = found;
+    return status;
 }
 
 void LocalConnection::SetTimesOnClose(uint64_t creation, uint64_t access, uint64_t modification)

@@ -76,6 +76,10 @@ public:
     uint32_t GetBlocksPerBuffer() override { return 0; }
     bool GetSshConnectionService(IUnknown** out) override;
     uint32_t GetFileSize(const char* path, uint64_t* size, uint32_t attributeBits) override;
+    // The bytes the file takes in a text transfer, each lone LF sent as CR LF;
+    // GetFileSize answers 95 for text, as a transfer must not resume a text
+    // file by that count.
+    uint32_t GetTextTransferSize(const char* path, uint64_t* size);
     IOperatingSystem* GetOperatingSystem() override { return m_os.Get(); }
     int32_t GetOperatingSystemType() override { return 0; }
 

@@ -57,6 +57,11 @@ const uint32_t kLogError = 6;
 const unsigned int kTickMs = 500;
 const char kTemporarySuffix[] = ".tw_temp";
 const char kConflictFolder[] = ".blrd";
+const int32_t kTypeAscii = 1;
+const int32_t kTypeBinary = 2;
+const uint32_t kSizeBitsAscii = 16;
+const uint32_t kSizeBitsBinary = 32;
+const unsigned int kDragPollMs = 500;
 
 uint32_t g_operationCounter = 0;
 
@@ -111,6 +116,9 @@ uint32_t CompareOperationHelper::OnDeferred(uint32_t a, uint32_t, uint32_t c)
         break;
     case kListDirectory:
         m_owner->ListSide(int(c));
+        break;
+    case kNextFileSize:
+        m_owner->NextFileSize(c != 0);
         break;
     case kWatchChanges:
         changesPending = false;
@@ -219,6 +227,19 @@ void CompareOperation::OnTimer(unsigned int id)
 {
     if (id == CompareOperationHelper::kTickTimer && m_sink)
         m_sink->OnTick();
+    if (id != CompareOperationHelper::kPromptTimer || !m_promptWaiting)
+        return;
+    IApp* app = GetApp();
+    if (app && app->IsDragInProgress()) {
+        if (m_sink)
+            m_sink->OnPromptDeferred(true);
+        return;
+    }
+    m_helper->KillTimer(CompareOperationHelper::kPromptTimer);
+    m_promptWaiting = false;
+    if (m_sink)
+        m_sink->OnPromptDeferred(false);
+    NextFileSize(true);
 }
 
 bool CompareOperation::OpenSession(int side, const VString& name)
@@ -444,8 +465,15 @@ void CompareOperation::Finish(bool report)
 {
     if (!m_running && !m_rescanning && report)
         return;
-    if (m_helper)
+    if (m_helper) {
         m_helper->KillTimer(CompareOperationHelper::kTickTimer);
+        m_helper->KillTimer(CompareOperationHelper::kPromptTimer);
+    }
+    if (m_promptWaiting && m_sink)
+        m_sink->OnPromptDeferred(false);
+    m_promptWaiting = false;
+    m_sizeItem = nullptr;
+    m_sizeSide = -1;
     ReturnConnections();
     if (!m_rescanning)
         ReleaseSessions();
@@ -669,9 +697,12 @@ void CompareOperation::RequestFileAttributes()
     FileAttributes* target = m_folder->GetTargetAttributes();
     if (!m_sides[1].sessionId) {
         // The local root was read from the file system already.
-        if (target && target->IsDirectory())
+        if (target && target->IsDirectory()) {
             m_folder->ClearSides();
-        FinishDirectory();
+            FinishDirectory();
+            return;
+        }
+        StartFileSizes();
         return;
     }
     VString name = target ? VString(target->GetName()) : VString();
@@ -709,7 +740,7 @@ void CompareOperation::OnGetAttributesComplete(uint32_t cookie, uint32_t status,
             m_result = kEngineFailureReported;
         m_folder->RetireTarget();
     }
-    FinishDirectory();
+    StartFileSizes();
 }
 
 void CompareOperation::EnterSide(int side)
@@ -767,6 +798,7 @@ void CompareOperation::ListSide(int side)
         m_sink->OnProgress(0, 0);
     }
     m_sides[side].listing = true;
+    m_sides[side].listed = 0;
     uint32_t status;
     if (m_sides[side].sessionId) {
         if (m_sink)
@@ -779,7 +811,7 @@ void CompareOperation::ListSide(int side)
         if (!folder) {
             Log("Local directory not read.", kLogInformation);
             m_sides[side].listing = false;
-            AfterSide(side);
+            ListingClosed(side);
             return;
         }
         status = m_local[side]->ListDirectory(folder);
@@ -800,7 +832,7 @@ void CompareOperation::OnReadDirectoryComplete(uint32_t cookie, uint32_t status)
     m_sides[side].listing = false;
     SideConnection(side)->ClearListing();
     if (status == kNotFound) {
-        AfterSide(side);
+        ListingClosed(side);
         return;
     }
     VReportMessageParams failed(kOpenDirectoryFailed);
@@ -856,8 +888,15 @@ void CompareOperation::ReadEntries(int side)
         snprintf(text, sizeof text, "%d directory entries retrieved.", merged);
         m_sink->OnStatusText(text);
     }
+    m_sides[side].listed += uint32_t(merged);
     if (status == kStatusPending)
         return;
+    if (!m_sides[side].sessionId) {
+        char count[32];
+        snprintf(count, sizeof count, "%u", m_sides[side].listed);
+        VString line = VString("Local directory '") + m_sides[side].folder + "' read (" + count + " items).";
+        Log(line.GetString(), kLogInformation);
+    }
     m_sides[side].listing = false;
     CountRefusedNames(side);
     connection->ClearListing();
@@ -871,6 +910,15 @@ void CompareOperation::ReadEntries(int side)
     OnClearListingComplete(uint32_t(side + 1), kStatusSuccess);
 }
 
+// A side's listing is over (read, empty or not there).
+void CompareOperation::ListingClosed(int side)
+{
+    if (side == 0)
+        EnterSide(1);
+    else
+        m_helper->Post(CompareOperationHelper::kNextFileSize, 0);
+}
+
 void CompareOperation::OnClearListingComplete(uint32_t cookie, uint32_t)
 {
     int side = int(cookie) - 1;
@@ -878,7 +926,7 @@ void CompareOperation::OnClearListingComplete(uint32_t cookie, uint32_t)
         return;
     if (m_sink)
         m_sink->OnStatusText(GetMessageText(kListingDone).c_str());
-    AfterSide(side);
+    ListingClosed(side);
 }
 
 void CompareOperation::AfterSide(int side)
@@ -887,6 +935,145 @@ void CompareOperation::AfterSide(int side)
         EnterSide(1);
     else
         FinishDirectory();
+}
+
+// The exact sizes
+
+void CompareOperation::StartFileSizes()
+{
+    m_sizeIndex = 0;
+    m_sizeItem = nullptr;
+    m_sizeSide = -1;
+    NextFileSize(false);
+}
+
+ComparisonItem* CompareOperation::NextSizeCandidate()
+{
+    bool folder = false;
+    if (!m_folder->IsFolder(folder) || !folder) {
+        // A file root: the item itself, once.
+        if (m_sizeIndex++ > 0)
+            return nullptr;
+        return m_folder;
+    }
+    if (m_sizeIndex >= m_folder->GetChildCount())
+        return nullptr;
+    return m_folder->GetChild(m_sizeIndex++);
+}
+
+void CompareOperation::NextFileSize(bool resume)
+{
+    if (m_cancelling || !m_comparison || !m_folder || !IsConnectionAlive())
+        return;
+    if (!resume) {
+        for (;;) {
+            ComparisonItem* next = NextSizeCandidate();
+            if (!next) {
+                m_sizeItem = nullptr;
+                FinishDirectory();
+                return;
+            }
+            bool folder = false;
+            bool both = next == m_folder ? next->GetSourceAttributes() && next->GetTargetAttributes()
+                                         : next->SeenOnBothSides();
+            if (both && next->IsFolder(folder) && !folder) {
+                m_sizeItem = next;
+                break;
+            }
+            next->sourceSize = next->targetSize = 0;
+        }
+    }
+    if (!m_sizeItem)
+        return;
+    int32_t type = SettleTransferType(m_sizeItem);
+    if (type == 0)
+        return;
+    m_sizeItem->transferType = type;
+    m_sizeUnknown = false;
+    if (m_sink)
+        m_sink->OnStatusText("Retrieving size of file ...");
+    RequestFileSize(0);
+}
+
+int32_t CompareOperation::SettleTransferType(ComparisonItem* item)
+{
+    if (m_forcedType == kTypeAscii || m_forcedType == kTypeBinary)
+        return m_forcedType;
+    FileAttributes* source = item->GetSourceAttributes();
+    FileAttributes* target = item->GetTargetAttributes();
+    VString name = source ? VString(source->GetName()) : VString();
+    VString base, extension;
+    if (m_comparison->GetPgpNames() && target && !StripPgpExtension(name, base, extension) &&
+        StripPgpExtension(VString(target->GetName()), base, extension))
+        name = target->GetName();
+    int32_t type = DetermineFileTransferType(name.GetString(), -1);
+    if (type == kTypeAscii || type == kTypeBinary)
+        return type;
+    if (m_typeForAll == kTypeAscii || m_typeForAll == kTypeBinary)
+        return m_typeForAll;
+    IApp* app = GetApp();
+    // The question waits while the user drags something.
+    if (app && app->IsDragInProgress() && m_helper->SetTimer(CompareOperationHelper::kPromptTimer, kDragPollMs)) {
+        m_promptWaiting = true;
+        if (m_sink)
+            m_sink->OnPromptDeferred(true);
+        return 0;
+    }
+    int32_t answer = kTypeBinary;
+    bool all = false;
+    int result = app ? app->ChooseTransferType(answer, all, name.GetString()) : kPromptCancelled;
+    if (result != kPromptAccepted || (answer != kTypeAscii && answer != kTypeBinary)) {
+        m_result = kEngineCancelled;
+        m_helper->Post(CompareOperationHelper::kFinish, 1);
+        return 0;
+    }
+    if (all)
+        m_typeForAll = answer;
+    return answer;
+}
+
+void CompareOperation::RequestFileSize(int side)
+{
+    Connection* connection = SideConnection(side);
+    // Asked by full path: the walk has moved on to the other side's folder.
+    VString path;
+    bool named = side == 0 ? m_sizeItem->GetSourcePath(path) : m_sizeItem->GetTargetPath(path);
+    m_sizeSide = side;
+    if (!connection || !named) {
+        OnGetFileSizeComplete(uint32_t(side + 1), kNotFound, 0, 0);
+        return;
+    }
+    uint64_t size = 0;
+    bool text = m_sizeItem->transferType == kTypeAscii;
+    // A local file's text size is what a text transfer would send of it.
+    uint32_t status = text && !m_sides[side].sessionId
+                          ? m_local[side]->GetTextTransferSize(path.GetString(), &size)
+                          : connection->GetFileSize(path.GetString(), &size, text ? kSizeBitsAscii : kSizeBitsBinary);
+    if (status != kStatusPending)
+        OnGetFileSizeComplete(uint32_t(side + 1), status, uint32_t(size), uint32_t(size >> 32));
+}
+
+void CompareOperation::OnGetFileSizeComplete(uint32_t cookie, uint32_t status, uint32_t sizeLow,
+                                             uint32_t sizeHigh)
+{
+    int side = int(cookie) - 1;
+    if (side != m_sizeSide || m_cancelling || !m_sizeItem)
+        return;
+    m_sizeSide = -1;
+    uint64_t size = status == kStatusSuccess ? (uint64_t(sizeHigh) << 32) | sizeLow : 0;
+    if (status != kStatusSuccess)
+        m_sizeUnknown = true;
+    if (side == 0) {
+        m_sizeItem->sourceSize = size;
+        RequestFileSize(1);
+        return;
+    }
+    m_sizeItem->targetSize = size;
+    // A size in the transfer's form compares only with another such size:
+    // when one side cannot tell, both keep their listed sizes.
+    if (m_sizeUnknown)
+        m_sizeItem->sourceSize = m_sizeItem->targetSize = 0;
+    m_helper->Post(CompareOperationHelper::kNextFileSize, 0);
 }
 
 bool CompareOperation::PassesFilter(const char* name, bool folder)

@@ -75,12 +75,14 @@ public:
         kNextDirectory = 1,
         kFinish = 2,
         kNextComparison = 3,
+        kNextFileSize = 4,
         kListDirectory = 6,
         kWatchChanges = 7,
         kWatchRetries = 8,
     };
     enum Timer : unsigned int {
         kTickTimer = 1,
+        kPromptTimer = 3,
         kChangeTimer = 101,
         kRetryTimer = 102,
     };
@@ -158,6 +160,7 @@ public:
     void OnClearListingComplete(uint32_t side, uint32_t status) override;
     void OnChangeDirectoryComplete(uint32_t side, uint32_t status) override;
     void OnGetAttributesComplete(uint32_t side, uint32_t status, FileAttributes* entry) override;
+    void OnGetFileSizeComplete(uint32_t side, uint32_t status, uint32_t sizeLow, uint32_t sizeHigh) override;
     void OnLogText(uint32_t cookie, const LogTextItem* items, unsigned int count) override;
     void OnStatusMessage(uint32_t cookie, VReportMessageParams* message) override;
     void OnConnectionReady(uint32_t side, uint32_t state) override;
@@ -178,6 +181,7 @@ protected:
         VUnknownPointer<Connection> connection;
         bool ready = false;
         bool listing = false;
+        uint32_t listed = 0;   // entries merged from the current listing
         VString folder;
     };
     Side m_sides[2];
@@ -215,7 +219,15 @@ private:
     void RequestFileAttributes();
     void ListSide(int side);
     void AfterSide(int side);
+    void ListingClosed(int side);
     void ReadEntries(int side);
+    // The exact sizes of the files on both sides, in their transfer type.
+    void StartFileSizes();
+    void NextFileSize(bool resume);
+    ComparisonItem* NextSizeCandidate();
+    // 1 or 2; 0 while the question waits or after it was cancelled.
+    int32_t SettleTransferType(ComparisonItem* item);
+    void RequestFileSize(int side);
     bool AddListedEntry(FileAttributes* entry, const char* parentPath, ComparisonItem* folder, int side,
                         bool markNew);
     void FinishDirectory();
@@ -267,6 +279,15 @@ private:
     bool m_running = false;
     bool m_fileRequest = false;
     int32_t m_forcedType = -1;
+    int32_t m_typeForAll = -1;
+    bool m_promptWaiting = false;
+    // The size pass of the current folder: the next child, the file asked
+    // about, the side whose answer is awaited (-1 none) and whether either
+    // side could not tell.
+    size_t m_sizeIndex = 0;
+    ComparisonItem* m_sizeItem = nullptr;
+    int m_sizeSide = -1;
+    bool m_sizeUnknown = false;
     std::map<std::string, uint32_t> m_openedSessions;
     std::vector<uint32_t> m_sessionIds;
     VUnknownPointer<FilterConfig> m_filter;

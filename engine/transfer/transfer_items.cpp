@@ -353,6 +353,11 @@ void TransferOperation::ChangeDirectories()
 
 int32_t TransferOperation::DetermineTransferType(const char* name, int32_t fallback)
 {
+    return DetermineFileTransferType(name, fallback);
+}
+
+int32_t DetermineFileTransferType(const char* name, int32_t fallback)
+{
     GlobalConfig* global = Global();
     int32_t type = global ? global->GetTransferType() : kTypeBinary;
     if (!global || !global->GetFlag("Use Default Transfer Type For All Files")) {

@@ -30,6 +30,11 @@
 #include "foundation/time/rate_limiter.h"
 
 class Session;
+// The type a file of that name goes in: the default type, or the type of the
+// file-type rule its name matches; fallback in place of automatic (3)
+// unless -1.
+int32_t DetermineFileTransferType(const char* name, int32_t fallback);
+
 class TransferOperation;
 
 // The owner of a job.

@@ -537,8 +537,8 @@ PyObject* g_screenType = nullptr;
 PyObject* NewScreen(TermSession* target)
 {
     PyObject* screen = PyObject_CallNoArgs(g_screenType);
-    if (screen)
-        reinterpret_cast<ScreenObject*>(screen)->target = target;
+    if (screen && target)
+        InitRedirect(screen, ScriptThread::Current(), target);
     return screen;
 }
 
@@ -781,7 +781,7 @@ PyObject* InitHalyardModule()
     Py_INCREF(g_applicationType);
     PyModule_AddObject(module, "Screen", g_screenType);
     PyModule_AddObject(module, "Application", g_applicationType);
-    if (!AddObjectTypes(module)) {
+    if (!AddObjectTypes(module) || !AddTestHooks(module)) {
         Py_DECREF(module);
         return nullptr;
     }

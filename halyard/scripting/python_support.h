@@ -14,6 +14,7 @@
 
 namespace Halyard {
 
+class ScriptThread;
 class TermSession;
 
 PyObject* ModuleAttribute(const char* name);
@@ -33,9 +34,17 @@ private:
 // The instance state every Redirectable (Session, Screen, Tab) begins with.
 struct RedirectableObject {
     PyObject_HEAD
-    // The tab the object is bound to; null for the script's current tab.
+    // The script thread whose requests the object redirects; null for an
+    // object made without a tab, which acts on the script's current tab.
+    ScriptThread* redirector;
+    // The tab the object is bound to.
     TermSession* target;
 };
+
+// Binds a Redirectable (Session, Screen, Tab) to a tab for the requests of
+// `thread`; GetRedirector answers that thread.
+void InitRedirect(PyObject* redirectable, ScriptThread* thread, TermSession* tab);
+ScriptThread* GetRedirector(PyObject* redirectable);
 
 // Redirectable, AutoRedirector and PyTestClass, added first: Session,
 // Screen and Tab derive from the first (script_redirection.cpp).
@@ -43,6 +52,12 @@ bool AddRedirectionTypes(PyObject* module);
 PyObject* RedirectableType();
 // A PyTestClass that sets `*deleted` to 1 when it goes.
 PyObject* NewTestObject(int* deleted);
+// The module's test hooks: __HalyardPy_DoTick, __HalyardPy_WaitResponse and
+// __HalyardPy_SetResult.
+bool AddTestHooks(PyObject* module);
+// A new reference to what __HalyardPy_SetResult stored, or null with
+// NameError when nothing was.
+PyObject* GetScriptResult();
 
 // TypeError "Type must be a string" for anything but str and bytes.
 bool ToText(PyObject* object, std::u32string& text);

@@ -305,8 +305,9 @@ PyObject* NewTab(TermSession* tab)
     if (!object)
         return nullptr;
     auto* self = reinterpret_cast<TabObject*>(object);
-    self->target = tab;
-    reinterpret_cast<SessionObject*>(self->session)->target = tab;
+    ScriptThread* thread = ScriptThread::Current();
+    InitRedirect(object, thread, tab);
+    InitRedirect(self->session, thread, tab);
     Py_DECREF(self->screen);
     self->screen = NewScreen(tab);
     if (!self->screen) {

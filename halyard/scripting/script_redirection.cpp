@@ -1,9 +1,14 @@
 // The module's Redirectable base of the tab-bound objects, the
 // AutoRedirector a script makes to point its requests at an object's tab
-// for as long as it holds it, and PyTestClass, whose end a test can see.
+// for as long as it holds it, and what tests use: PyTestClass, whose end a
+// test can see, and the hooks that count ticks, wait for an answer posted
+// to the script and keep a result.
 #include "halyard/scripting/python_support.h"
 
 #include <cstring>
+#include <memory>
+
+#include "halyard/scripting/script_thread.h"
 
 namespace Halyard {
 
@@ -42,7 +47,8 @@ int AutoRedirectorInit(AutoRedirectorObject* self, PyObject* args, PyObject* key
     }
     delete self->redirect;
     // An object made without a tab (hly's own Session and Screen) changes nothing.
-    self->redirect = new Redirect(reinterpret_cast<RedirectableObject*>(target)->target);
+    self->redirect =
+        new Redirect(GetRedirector(target) ? reinterpret_cast<RedirectableObject*>(target)->target : nullptr);
     return 0;
 }
 
@@ -80,12 +86,103 @@ void TestObjectDealloc(TestObject* self)
 PyObject* RedirectableNew(PyTypeObject* type, PyObject*, PyObject*)
 {
     auto* self = reinterpret_cast<RedirectableObject*>(type->tp_alloc(type, 0));
-    if (self)
+    if (self) {
+        self->redirector = nullptr;
         self->target = nullptr;
+    }
     return reinterpret_cast<PyObject*>(self);
 }
 
+const char kScriptResult[] = "__HalyardPy_ScriptResult";
+
+PyObject* HookDoTick(PyObject*, PyObject* args, PyObject* keywords)
+{
+    static const char* names[] = {"alternate", nullptr};
+    PyObject* ignored = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|O:__HalyardPy_DoTick", const_cast<char**>(names), &ignored))
+        return nullptr;
+    ScriptThread::CountTick();
+    Py_RETURN_NONE;
+}
+
+PyObject* HookWaitResponse(PyObject*, PyObject* args, PyObject* keywords)
+{
+    static const char* names[] = {"wantException", nullptr};
+    PyObject* flag = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|O:__HalyardPy_WaitResponse", const_cast<char**>(names),
+                                     &flag))
+        return nullptr;
+    long wantException = 0;
+    if (flag) {
+        PyObject* number = PyNumber_Long(flag);
+        if (!number)
+            return nullptr;
+        wantException = PyLong_AsLong(number);
+        Py_DECREF(number);
+        if (wantException == -1 && PyErr_Occurred())
+            return nullptr;
+    }
+    ScriptThread* thread = ScriptThread::Current();
+    if (!thread)
+        Py_RETURN_NONE;
+    std::unique_ptr<ScriptResult> answer;
+    std::unique_ptr<ScriptException> error;
+    PyThreadState* state = PyEval_SaveThread();
+    thread->WaitForCompletion(answer, error);
+    PyEval_RestoreThread(state);
+    if (wantException) {
+        if (error && !answer)
+            return PyLong_FromUnsignedLong(VReportMessageParams(error->message).GetCode());
+    } else if (answer && !error && answer->kind == kResultInteger) {
+        return PyLong_FromLong(answer->integer);
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* HookSetResult(PyObject* module, PyObject* value)
+{
+    if (PyObject_SetAttrString(module, kScriptResult, value) < 0)
+        return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyMethodDef g_testHooks[] = {
+    {"__HalyardPy_DoTick", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(HookDoTick)),
+     METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"__HalyardPy_WaitResponse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(HookWaitResponse)),
+     METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"__HalyardPy_SetResult", HookSetResult, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 }  // namespace
+
+void InitRedirect(PyObject* redirectable, ScriptThread* thread, TermSession* tab)
+{
+    auto* self = reinterpret_cast<RedirectableObject*>(redirectable);
+    self->redirector = thread;
+    self->target = tab;
+}
+
+ScriptThread* GetRedirector(PyObject* redirectable)
+{
+    return reinterpret_cast<RedirectableObject*>(redirectable)->redirector;
+}
+
+bool AddTestHooks(PyObject* module)
+{
+    return PyModule_AddFunctions(module, g_testHooks) == 0;
+}
+
+PyObject* GetScriptResult()
+{
+    PyObject* result = ModuleAttribute(kScriptResult);
+    if (!result) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_NameError, kScriptResult);
+    }
+    return result;
+}
 
 PyObject* RedirectableType() { return g_redirectableType; }
 

@@ -140,8 +140,9 @@ void ScriptSession::Forward(int kind, int code, ScriptRequest* request)
     ScriptSession* target = host && host->GetTabIndex(request->target) >= 0 ? host->GetScriptSession(request->target)
                                                                           : nullptr;
     uint32_t refused = 0;
+    // The script's requests stay with its own tab rather than go to another.
     if (!target)
-        refused = kMsgInvalidTab;
+        refused = kMsgSetTabInvalid;
     else if (target->IsRunning())
         refused = kMsgSetTabBusy;
     if (refused) {

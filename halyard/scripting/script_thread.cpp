@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <atomic>
 #include <set>
 
 #include "foundation/runtime/critical_section.h"
@@ -332,6 +333,20 @@ unsigned long ScriptThread::GetPythonThreadId()
 {
     ScopedLock lock(d_->mutex.Get());
     return d_->pythonThread;
+}
+
+namespace {
+std::atomic<uint64_t> g_scriptTicks{0};
+}  // namespace
+
+void ScriptThread::CountTick()
+{
+    ++g_scriptTicks;
+}
+
+uint64_t ScriptThread::GetTickCount()
+{
+    return g_scriptTicks.load();
 }
 
 ScriptThread* ScriptThread::Current()

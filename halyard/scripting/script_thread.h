@@ -3,6 +3,7 @@
 // session side lives on the user-interface thread and never waits here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,10 @@ public:
     std::string GetScriptPath();
     // The interpreter's id of the thread running the script, 0 when none.
     unsigned long GetPythonThreadId();
+
+    // The process-wide count of script ticks; nothing in the program reads it.
+    static void CountTick();
+    static uint64_t GetTickCount();
 
     // The script thread of the calling thread, or null.
     static ScriptThread* Current();

@@ -1,16 +1,14 @@
 #include "halyard/tftp/tftp_folders_dialog.h"
 
-#include <sys/stat.h>
-
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QSpacerItem>
 
-#include "foundation/files/path_macros.h"
 #include "foundation/reports/report_message.h"
+#include "foundation/reports/report_router.h"
 #include "widgets/choosers/browse.h"
 
 namespace Halyard {
@@ -21,111 +19,118 @@ const uint32_t kMsgTitle = 0x610002B0;
 const uint32_t kMsgUpload = 0x610002B1;
 const uint32_t kMsgDownload = 0x610002B2;
 const uint32_t kMsgBrowse = 0x610002B3;
-const uint32_t kMsgMissing = 0xE10002B4;
-const uint32_t kMsgEmpty = 0xE10002B5;
+const uint32_t kMsgExplanation = 0x610002B7;
+const int32_t kTopicShown = 101;
 
-std::string Text(uint32_t code, const std::string& argument = std::string())
+QString QText(uint32_t code)
 {
-    VReportMessageParams params(code);
-    if (!argument.empty())
-        params.AddArgument(argument.c_str());
-    return params.GetTextNoNewline();
-}
-
-QString QText(uint32_t code) { return QString::fromStdString(Text(code)); }
-
-bool IsFolder(const std::string& text)
-{
-    VString path = ExpandPathMacros(VString(text.c_str()), nullptr, nullptr, nullptr, 0);
-    struct stat info;
-    return stat(path.GetString(), &info) == 0 && S_ISDIR(info.st_mode);
+    return QString::fromUtf8(VReportMessageParams(code).GetTextNoNewline());
 }
 
 }  // namespace
 
-TftpFoldersBase::TftpFoldersBase(std::string upload, std::string download)
+TftpSetDirectoriesDialogBase::TftpSetDirectoriesDialogBase(std::string upload, std::string download)
     : m_upload(std::move(upload)), m_download(std::move(download))
 {
 }
 
-TftpFoldersBase::Problem TftpFoldersBase::Check(std::string* text) const
+bool TftpSetDirectoriesDialogBase::CanAccept(const std::string& upload, const std::string& download)
 {
-    if (m_upload.empty() || m_download.empty()) {
-        *text = Text(kMsgEmpty);
-        return Problem::Empty;
-    }
-    for (const std::string* folder : {&m_upload, &m_download}) {
-        if (!IsFolder(*folder)) {
-            *text = Text(kMsgMissing, *folder);
-            return Problem::Missing;
-        }
-    }
-    text->clear();
-    return Problem::None;
+    return !upload.empty() && !download.empty();
 }
 
-TftpFoldersDialog::TftpFoldersDialog(const VString& upload, const VString& download, QWidget* parent)
-    : VDialog(parent), m_base(upload.GetString(), download.GetString())
+TftpSetDirectoriesDialogBase::Edit TftpSetDirectoriesDialogBase::FirstFocus() const
 {
+    if (m_upload.empty() == m_download.empty())
+        return kNone;
+    return m_upload.empty() ? kUpload : kDownload;
+}
+
+void TftpSetDirectoriesDialogBase::Accept(std::string upload, std::string download)
+{
+    m_upload = std::move(upload);
+    m_download = std::move(download);
+}
+
+TftpSetDirectoriesDialog::TftpSetDirectoriesDialog(const VString& upload, const VString& download, QWidget* parent)
+    : VDialog(parent), TftpSetDirectoriesDialogBase(upload.GetString(), download.GetString())
+{
+    setObjectName("TftpSetDirectoriesDialog");
     setWindowTitle(QText(kMsgTitle));
-    auto* grid = new QGridLayout;
-    auto row = [&](int at, uint32_t label, const char* name, const VString& value) {
-        auto* edit = new QLineEdit(QString::fromUtf8(value.GetString()), this);
-        edit->setObjectName(QString(name) + "Edit");
-        edit->setMinimumWidth(320);
-        auto* caption = new QLabel(QText(label), this);
-        caption->setBuddy(edit);
+    auto* grid = new QGridLayout(this);
+    auto* explanation = new QLabel(QText(kMsgExplanation), this);
+    explanation->setObjectName("label");
+    explanation->setWordWrap(true);
+    grid->addWidget(explanation, 0, 0, 1, 3);
+    auto row = [&](int at, uint32_t text, const char* label, const char* edit, const char* button,
+                   const VString& value) {
+        auto* field = new QLineEdit(QString::fromUtf8(value.GetString()), this);
+        field->setObjectName(edit);
+        field->setMinimumWidth(320);
+        auto* caption = new QLabel(QText(text), this);
+        caption->setObjectName(label);
+        caption->setBuddy(field);
         auto* browse = new QPushButton(QText(kMsgBrowse), this);
-        browse->setObjectName(QString(name) + "Browse");
-        connect(browse, &QPushButton::clicked, this, [this, edit] { Browse(edit); });
+        browse->setObjectName(button);
         grid->addWidget(caption, at, 0);
-        grid->addWidget(edit, at, 1);
+        grid->addWidget(field, at, 1);
         grid->addWidget(browse, at, 2);
-        return edit;
+        return std::make_pair(field, browse);
     };
-    m_upload = row(0, kMsgUpload, "upload", upload);
-    m_download = row(1, kMsgDownload, "download", download);
-    m_problem = new QLabel(this);
-    m_problem->setObjectName("problemLabel");
-    m_problem->setWordWrap(true);
-    m_problem->setStyleSheet("color: #b00000");
-    m_problem->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->setObjectName("pbuttonsOkCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+    auto up = row(1, kMsgUpload, "plabelUpload", "peditUpload", "pbtnUploadTo", upload);
+    auto down = row(2, kMsgDownload, "plabelDownload", "peditDownload", "pbtnDownloadFrom", download);
+    m_upload = up.first;
+    m_download = down.first;
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    buttons->setObjectName("pboxOkCancel");
+    grid->addWidget(buttons, 3, 0, 1, 3);
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 4, 0);
+    setTabOrder(m_upload, up.second);
+    setTabOrder(up.second, m_download);
+    setTabOrder(m_download, down.second);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_ok->setEnabled(false);
+    OnEditChanged();
+    if (FirstFocus() != kNone)
+        (FirstFocus() == kUpload ? m_upload : m_download)->setFocus();
+    connect(up.second, &QPushButton::clicked, this, &TftpSetDirectoriesDialog::OnBrowseUpload);
+    connect(down.second, &QPushButton::clicked, this, &TftpSetDirectoriesDialog::OnBrowseDownload);
+    connect(m_upload, &QLineEdit::textChanged, this, &TftpSetDirectoriesDialog::OnEditChanged);
+    connect(m_download, &QLineEdit::textChanged, this, &TftpSetDirectoriesDialog::OnEditChanged);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TftpSetDirectoriesDialog::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { EndDialog(2); });
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(m_problem);
-    layout->addWidget(buttons);
 }
 
-void TftpFoldersDialog::OnOK()
+void TftpSetDirectoriesDialog::OnEditChanged()
 {
-    m_base.SetUpload(m_upload->text().trimmed().toStdString());
-    m_base.SetDownload(m_download->text().trimmed().toStdString());
-    std::string problem;
-    if (m_base.Check(&problem) == TftpFoldersBase::Problem::None) {
-        EndDialog(1);
-        return;
-    }
-    m_problem->setText(QString::fromStdString(problem));
-    m_problem->show();
+    m_ok->setEnabled(CanAccept(m_upload->text().toStdString(), m_download->text().toStdString()));
 }
 
-void TftpFoldersDialog::Browse(QLineEdit* edit)
+void TftpSetDirectoriesDialog::OnOK()
+{
+    std::string upload = m_upload->text().toStdString();
+    std::string download = m_download->text().toStdString();
+    // Enter in an edit may come while OK is disabled.
+    if (!CanAccept(upload, download))
+        return;
+    Accept(std::move(upload), std::move(download));
+    EndDialog(1);
+}
+
+void TftpSetDirectoriesDialog::Browse(QLineEdit* edit)
 {
     VReportMessageParams errors;
-    BrowseForFolderToEdit(this, edit, nullptr, errors, nullptr, nullptr);
+    if (!BrowseForFolderToEdit(this, edit, nullptr, errors, nullptr, nullptr) && errors.GetCode() != 0)
+        ReportMessage(kTopicShown, errors);
 }
 
 bool AskTftpFoldersInDialog(QWidget* parent, VString& upload, VString& download)
 {
-    TftpFoldersDialog dialog(upload, download, parent);
+    TftpSetDirectoriesDialog dialog(upload, download, parent);
     if (dialog.DoModal() != 1)
         return false;
-    upload = VString(dialog.Folders().Upload().c_str());
-    download = VString(dialog.Folders().Download().c_str());
+    upload = VString(dialog.GetUploadFolder().c_str());
+    download = VString(dialog.GetDownloadFolder().c_str());
     return true;
 }
 

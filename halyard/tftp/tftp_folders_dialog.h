@@ -1,6 +1,6 @@
 // The TFTP folders dialog: the upload and download folders the server
-// needs before it starts. OK stays open, with the reason shown, until both
-// name existing folders.
+// needs before it starts. It only collects the two paths: a folder that
+// cannot be used is found, and logged, by the server when it uses it.
 #pragma once
 
 #include <string>
@@ -8,46 +8,49 @@
 #include "foundation/text/vstring.h"
 #include "widgets/dialogs/vdialog.h"
 
-class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace Halyard {
 
-class TftpFoldersBase {
+class TftpSetDirectoriesDialogBase {
 public:
-    enum class Problem { None, Empty, Missing };
+    enum Edit { kNone, kUpload, kDownload };
 
-    TftpFoldersBase(std::string upload, std::string download);
+    TftpSetDirectoriesDialogBase(std::string upload, std::string download);
 
-    void SetUpload(const std::string& folder) { m_upload = folder; }
-    void SetDownload(const std::string& folder) { m_download = folder; }
-    const std::string& Upload() const { return m_upload; }
-    const std::string& Download() const { return m_download; }
+    // OK is offered once both edits hold text.
+    static bool CanAccept(const std::string& upload, const std::string& download);
+    // The edit that takes the focus first: the one empty edit, else none.
+    Edit FirstFocus() const;
+    // OK: the texts the edits held, unchanged.
+    void Accept(std::string upload, std::string download);
 
-    // None when both texts name existing folders (path macros expanded);
-    // otherwise `text` is what the user is told.
-    Problem Check(std::string* text) const;
+    const std::string& GetUploadFolder() const { return m_upload; }
+    const std::string& GetDownloadFolder() const { return m_download; }
 
 private:
     std::string m_upload;
     std::string m_download;
 };
 
-class TftpFoldersDialog : public VDialog {
+class TftpSetDirectoriesDialog : public VDialog, public TftpSetDirectoriesDialogBase {
     Q_OBJECT
 public:
-    TftpFoldersDialog(const VString& upload, const VString& download, QWidget* parent);
+    TftpSetDirectoriesDialog(const VString& upload, const VString& download, QWidget* parent = nullptr);
 
-    const TftpFoldersBase& Folders() const { return m_base; }
     void OnOK() override;
 
 private:
+    void OnBrowseUpload() { Browse(m_upload); }
+    void OnBrowseDownload() { Browse(m_download); }
+    void OnEditChanged();
+    // A failure to browse (a path macro that does not expand) is shown.
     void Browse(QLineEdit* edit);
 
-    TftpFoldersBase m_base;
     QLineEdit* m_upload;
     QLineEdit* m_download;
-    QLabel* m_problem;
+    QPushButton* m_ok;
 };
 
 // Runs the dialog; false when the user cancelled it.

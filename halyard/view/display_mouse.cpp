@@ -88,6 +88,12 @@ void TermEventHandler::OnOtherButton(int button, bool pressed, int buttons, int 
         view_->PasteFromMouse(true);
 }
 
+void TermEventHandler::OnOtherDoubleClick(int button, int buttons, int x, int y)
+{
+    if (ReportsMouse() && !ShiftIsLocal(buttons))
+        SendPressReport(button, buttons, x, y);
+}
+
 void TermEventHandler::OnRightButton(bool pressed, int x, int y)
 {
     if (selecting_)

@@ -223,6 +223,10 @@ public:
     void OnMiddleButtonUp(int buttons, int x, int y) { OnOtherButton(1, false, buttons, x, y); }
     void OnRightButtonDown(int buttons, int x, int y) { OnOtherButton(2, true, buttons, x, y); }
     void OnRightButtonUp(int buttons, int x, int y) { OnOtherButton(2, false, buttons, x, y); }
+    // The second press of a fast double click: reported as a press while
+    // the host asks for the mouse, else nothing.
+    void OnMiddleDoubleClick(int buttons, int x, int y) { OnOtherDoubleClick(1, buttons, x, y); }
+    void OnRightDoubleClick(int buttons, int x, int y) { OnOtherDoubleClick(2, buttons, x, y); }
     // amount > 0 is away from the user; lines are the rows of one step.
     void OnWheel(int amount, int lines, int x, int y, bool shift);
 
@@ -258,6 +262,7 @@ private:
     bool SendMotionReport(int buttons, int x, int y);
     void SendReleaseReport(int buttons, int x, int y);
     void OnOtherButton(int button, bool pressed, int buttons, int x, int y);
+    void OnOtherDoubleClick(int button, int buttons, int x, int y);
     // Paste, the one-time question or the context menu, by the global options.
     void OnRightButton(bool pressed, int x, int y);
 

@@ -153,6 +153,10 @@ void TermView::mouseDoubleClickEvent(QMouseEvent* event)
     QPoint point = event->localPos().toPoint();
     if (event->button() == Qt::LeftButton)
         display_->OnDoubleClick(buttons, point.x(), point.y(), SinceFocus(focusTime_));
+    else if (event->button() == Qt::MiddleButton)
+        display_->OnMiddleDoubleClick(buttons, point.x(), point.y());
+    else if (event->button() == Qt::RightButton)
+        display_->OnRightDoubleClick(buttons, point.x(), point.y());
     event->accept();
 }
 

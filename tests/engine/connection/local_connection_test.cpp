@@ -379,6 +379,12 @@ TEST_F(LocalConnectionTest, FolderOperationsAnswerAsTheLocalFileSystemDoes)
     EXPECT_EQ(size, 1u);
     EXPECT_EQ(connection_->GetFileSize("missing", &size, 0), 2u);
     EXPECT_EQ(connection_->GetFileSize("/no/such/place", &size, FileAttributes::kFolder), 95u);
+    // A text transfer's size counts a CR before each lone LF.
+    dir_.Write("lines", "a\nb\r\n\n");
+    EXPECT_EQ(connection_->GetTextTransferSize("lines", &size), kStatusSuccess);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(connection_->GetTextTransferSize("missing", &size), 2u);
+    EXPECT_EQ(connection_->GetTextTransferSize("sub", &size), 2u) << "a folder";
     EXPECT_EQ(connection_->ChangeDirectory("sub", 0), kStatusSuccess);
     EXPECT_EQ(connection_->ChangeToParentDirectory(0), kStatusSuccess);
     connection_->GetCurrentDirectory(current);

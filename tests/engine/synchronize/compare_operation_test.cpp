@@ -757,6 +757,55 @@ TEST_F(FtpCompareTest, UnchangedFilesAreNotSentAgain)
     op->Detach();
 }
 
+// Text files go in type A: vsftpd stores the CR LF it is sent, so the
+// server lists more bytes than the local files hold. Their exact sizes in
+// that type are equal, and the next run sends nothing.
+TEST_F(FtpCompareTest, TextFilesSentAsTextAreNotSentAgain)
+{
+    scope_.Global().SetNumber("Transfer Type", 1);
+    Put(source_ + "/notes.txt", "one\ntwo\n\nthree\n", 100000);
+    Put(source_ + "/dos.txt", "already\r\nended\r\n", 100037);
+    Put(source_ + "/empty.txt", "", 100074);
+    SynchronizeProfile profile = Profile(0, false, source_, remote_, "Work/vsftpd");
+    profile.transferToTemporary = false;
+    VUnknownPointer<CompareOperation> op = Compare(profile);
+    ASSERT_EQ(sink_->result, 0u) << sink_->log;
+    EXPECT_NE(sink_->log.find("Local directory '" + source_ + "' read (3 items)."), std::string::npos) << sink_->log;
+    std::vector<Queued> queued = Decide(op);
+    EXPECT_EQ(Names(queued), (Texts{"upload dos.txt", "upload empty.txt", "upload notes.txt"}));
+    Execute(op, queued);
+    op->Detach();
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/notes.txt"), "one\r\ntwo\r\n\r\nthree\r\n");
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/dos.txt"), "already\r\nended\r\n");
+    for (const char* name : {"notes.txt", "dos.txt", "empty.txt"})
+        Shell("touch -r " + Quote(source_ + "/" + name) + " " + Quote(remote_ + "/" + name));
+
+    for (int run = 0; run < 2; ++run) {
+        op = Compare(profile);
+        ASSERT_EQ(sink_->result, 0u) << sink_->log;
+        EXPECT_NE(std::find(sink_->statuses.begin(), sink_->statuses.end(), "Retrieving size of file ..."),
+                  sink_->statuses.end());
+        EXPECT_EQ(Names(Decide(op)), Texts{}) << "run " << run << "\n" << sink_->log;
+        ComparisonItem* root = op->GetCache().GetComparison(0)->GetRoot();
+        ComparisonItem* notes = root->FindChild("notes.txt", 1);
+        ASSERT_TRUE(notes);
+        EXPECT_EQ(notes->transferType, 1);
+        EXPECT_EQ(notes->sourceSize, 19u);
+        EXPECT_EQ(notes->targetSize, 19u);
+        op->Detach();
+    }
+
+    // A text file that grew at the same time still compares larger.
+    Put(source_ + "/notes.txt", "one\ntwo\n\nthree\nfour\n", 100000);
+    op = Compare(profile);
+    ASSERT_EQ(sink_->result, 0u) << sink_->log;
+    ComparisonItem* notes = op->GetCache().GetComparison(0)->GetRoot()->FindChild("notes.txt", 1);
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->sourceSize, 25u);
+    EXPECT_EQ(GetCompareFlags(notes) & 0xC0, 0x80u);
+    op->Detach();
+}
+
 TEST_F(FtpCompareTest, FilesListedWithTheirDayOnlyAreNotSentAgain)
 {
     ExpectOldFilesNotSentAgain(remote_, "Work/vsftpd");

@@ -17,7 +17,9 @@
 #include "config/model/session_database.h"
 #include "config/model/terminal_config.h"
 #include "config/profile_store.h"
+#include "halyard/scripting/python_support.h"
 #include "halyard/scripting/script_host.h"
+#include "halyard/scripting/script_thread.h"
 #include "halyard/session/session_services.h"
 #include "script_bed.h"
 #include "script_snippets.h"
@@ -272,7 +274,7 @@ out.close()
               "opened 4 1\n"
               "by config 5 5\n"
               "closed index 0\n"
-              "gone e11d0030 Invalid tab object\n"
+              "gone e11d000e SetCurrentTab: Invalid tab object\n"
               "box 6 6\n"
               "prompt Pass=x hidden|Name= shown\n"
               "no file []\n"
@@ -490,6 +492,111 @@ out.close()
 
 namespace {
 
+// A tab's members act on that tab alone: one running a script of its own,
+// or one closed, refuses them, and neither the script's own tab nor the
+// busy one gets what was meant for it.
+TEST_F(ScriptObjects, MembersOfABusyOrClosedTabRaiseSetCurrentTabErrors)
+{
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    ASSERT_TRUE(own.Connect());
+    ScriptBed& busy = window.Add();
+    ASSERT_TRUE(busy.Connect());
+    ScriptBed& gone = window.Add();
+    ASSERT_TRUE(gone.Connect());
+    ASSERT_TRUE(busy.Start(Script(busy, "hly.Screen.WaitForString('NEVER-SEEN')\n")));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return busy.session->GetScriptCommand() != nullptr; }, 10000));
+    std::string body = R"(
+busy = hly.GetTab(2)
+out.write('busy send %s\n' % err(lambda: busy.Screen.Send('echo BU$((1+1))SY\r')))
+out.write('busy rows %s\n' % err(lambda: busy.Screen.Rows))
+out.write('busy caption %s\n' % err(lambda: setattr(busy, 'Caption', 'taken')))
+gone = hly.GetTab(3)
+gone.Close()
+out.write('gone send %s\n' % err(lambda: gone.Screen.Send('echo GO$((1+1))NE\r')))
+out.write('gone session %s\n' % err(lambda: gone.Session.Connected))
+out.write('own %d\n' % hly.GetScriptTab().Index)
+out.close()
+)";
+    ASSERT_TRUE(own.Run(Script(own, body), 30000)) << own.session->ScreenText();
+    EXPECT_EQ(own.report, "");
+    const std::string isBusy = "e11d000f SetCurrentTab: Tab is busy running a different script\n";
+    const std::string isGone = "e11d000e SetCurrentTab: Invalid tab object\n";
+    EXPECT_EQ(Lines(own), "busy send " + isBusy + "busy rows " + isBusy + "busy caption " + isBusy +
+                              "gone send " + isGone + "gone session " + isGone + "own 1\n");
+    for (ScriptBed* bed : {&own, &busy})
+        for (const char* sent : {"BU", "GO"})
+            EXPECT_EQ(bed->session->ScreenText().find(std::string("echo ") + sent), std::string::npos)
+                << bed->session->ScreenText();
+    EXPECT_NE(std::string(busy.session->GetCaption().GetString()), "taken");
+    EXPECT_FALSE(busy.ended) << "the busy tab's own script still runs";
+}
+
+// The module's test hooks: a tick is counted, a wait takes the answer or
+// the error posted to the script as a member's wait would, and the result
+// kept is read back by the program.
+TEST_F(ScriptObjects, TestHooksCountTicksTakePostedAnswersAndKeepAResult)
+{
+    StandInTabs window;
+    ScriptBed& own = window.Add();
+    uint64_t ticks = Halyard::ScriptThread::GetTickCount();
+    std::string body = R"(
+import Halyard
+Halyard.__HalyardPy_DoTick()
+Halyard.__HalyardPy_DoTick(alternate=1)
+def step(n):
+    out.write('%d\n' % n)
+    out.flush()
+step(1)
+answer = Halyard.__HalyardPy_WaitResponse()
+step(2)
+code = Halyard.__HalyardPy_WaitResponse(wantException=1)
+step(3)
+neither = Halyard.__HalyardPy_WaitResponse(1)
+step(4)
+text = Halyard.__HalyardPy_WaitResponse(0)
+Halyard.__HalyardPy_SetResult((answer, code, neither, text))
+out.write('%r %x %r %r %d\n' % (answer, code, neither, text, hasattr(Halyard, '__HalyardPy_ScriptResult')))
+out.close()
+)";
+    ASSERT_TRUE(own.Start(Script(own, body)));
+    auto post = [&](int step, Halyard::ScriptResult* answer, Halyard::ScriptException* error) {
+        std::string lines;
+        for (int n = 1; n <= step; ++n)
+            lines += std::to_string(n) + "\n";
+        ASSERT_TRUE(twtest::PumpUntil([&] { return Lines(own) == lines; }, 10000)) << Lines(own);
+        if (answer)
+            own.script->m_thread->PostAnswer(answer);
+        else
+            own.script->m_thread->PostError(error);
+    };
+    auto integer = [](int value) {
+        auto* answer = new Halyard::ScriptResult;
+        answer->kind = Halyard::kResultInteger;
+        answer->integer = value;
+        return answer;
+    };
+    post(1, integer(7), nullptr);
+    post(2, nullptr, new Halyard::ScriptException(Halyard::kMsgSetTabBusy));
+    post(3, integer(8), nullptr);
+    auto* text = new Halyard::ScriptResult;
+    text->kind = Halyard::kResultText;
+    text->text = U"9";
+    post(4, text, nullptr);
+    ASSERT_TRUE(own.WaitEnd());
+    EXPECT_EQ(own.report, "");
+    EXPECT_EQ(Lines(own), "1\n2\n3\n4\n7 e11d000f None None 1\n");
+    EXPECT_EQ(Halyard::ScriptThread::GetTickCount(), ticks + 2);
+    PyGILState_STATE gil = PyGILState_Ensure();
+    PyObject* kept = Halyard::GetScriptResult();
+    ASSERT_TRUE(kept && PyTuple_Check(kept) && PyTuple_Size(kept) == 4);
+    EXPECT_EQ(PyLong_AsLong(PyTuple_GetItem(kept, 0)), 7);
+    EXPECT_EQ(PyLong_AsUnsignedLong(PyTuple_GetItem(kept, 1)), 0xE11D000Fu);
+    EXPECT_EQ(PyTuple_GetItem(kept, 2), Py_None);
+    Py_XDECREF(kept);
+    PyGILState_Release(gil);
+}
+
 // A script waiting on another tab whose tab goes away is told so, and the
 // tab's session is not touched again.
 TEST_F(ScriptObjects, AWaitOnATabThatClosesEndsWithConnectionLost)
@@ -516,7 +623,7 @@ out.close()
     window.closed.clear();
     ASSERT_TRUE(own.WaitEnd(20000));
     EXPECT_EQ(own.report, "");
-    EXPECT_EQ(Lines(own), "wait e11d0006 Connection lost\nafter e11d0030 Invalid tab object 0\nconfig 40\n");
+    EXPECT_EQ(Lines(own), "wait e11d0006 Connection lost\nafter e11d000e SetCurrentTab: Invalid tab object 0\nconfig 40\n");
 }
 
 }  // namespace

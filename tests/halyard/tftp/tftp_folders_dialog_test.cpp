@@ -1,5 +1,6 @@
-// The TFTP folders dialog: its checks without a window, and the dialog as a
-// user meets it, driven by object names, with a screenshot.
+// The TFTP folders dialog as a user meets it, driven by its object names,
+// with a screenshot: OK waits for two texts, the focus starts where one is
+// missing, a browse that fails says why, and the texts come back as typed.
 #include "halyard/tftp/tftp_folders_dialog.h"
 
 #include <sys/stat.h>
@@ -14,53 +15,33 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "foundation/files/path_macros.h"
+#include "foundation/reports/report_router.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using Halyard::TftpFoldersBase;
-using Problem = TftpFoldersBase::Problem;
+using Halyard::TftpSetDirectoriesDialog;
 
-struct FolderCase {
-    const char* name;
-    const char* upload;    // under the test folder; "" stays empty
-    const char* download;
-    Problem problem;
-    const char* text;      // part of what the user is told
+// What the dialog shows the user at topic 101.
+class ShownMessages : public VReportMessageDestination {
+public:
+    ShownMessages() : VReportMessageDestination(L"tftp dialog test")
+    {
+        AddTopic(101, "shown");
+        GetReportMessageRouter()->AddDestination(this);
+    }
+    ~ShownMessages() override { GetReportMessageRouter()->RemoveDestination(this); }
+    void Report(IReportMessageParams* message) override
+    {
+        if (message->GetTopic() == 101)
+            codes.push_back(message->GetCode());
+    }
+    void ReportEvent(ILogEvent*) override {}
+    std::vector<uint32_t> codes;
 };
-
-const FolderCase kFolderCases[] = {
-    {"BothEmpty", "", "", Problem::Empty, "needs both an upload folder and a download folder"},
-    {"UploadEmpty", "", "down", Problem::Empty, "needs both"},
-    {"DownloadMissing", "up", "gone", Problem::Missing, "/gone does not exist."},
-    {"UploadIsAFile", "file", "down", Problem::Missing, "/file does not exist."},
-    {"BothExist", "up", "down", Problem::None, ""},
-};
-
-void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
-
-class TftpFoldersCheckTest : public testing::TestWithParam<FolderCase> {};
-
-TEST_P(TftpFoldersCheckTest, OkNeedsTwoExistingFolders)
-{
-    twtest::TempDir dir;
-    mkdir(dir.File("up").c_str(), 0700);
-    mkdir(dir.File("down").c_str(), 0700);
-    FILE* file = fopen(dir.File("file").c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fclose(file);
-    auto path = [&](const char* name) { return *name ? dir.File(name) : std::string(); };
-    TftpFoldersBase folders(path(GetParam().upload), path(GetParam().download));
-    std::string text = "stale";
-    EXPECT_EQ(folders.Check(&text), GetParam().problem);
-    if (GetParam().problem == Problem::None)
-        EXPECT_EQ(text, "");
-    else
-        EXPECT_NE(text.find(GetParam().text), std::string::npos) << text;
-}
-
-INSTANTIATE_TEST_SUITE_P(Folders, TftpFoldersCheckTest, testing::ValuesIn(kFolderCases),
-                         [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 class TftpFoldersDialogTest : public testing::Test {
 protected:
@@ -86,45 +67,89 @@ protected:
         mkdir(folder.c_str(), 0755);
         EXPECT_TRUE(widget->grab().save(QString::fromStdString(folder + "/" + name + ".png"), "PNG"));
     }
-    void Retype(QLineEdit* edit, const std::string& text)
+    // Shown and active, as the user sees it.
+    void Show(TftpSetDirectoriesDialog& dialog)
     {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromStdString(text));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+    QPushButton* Ok(QWidget* dialog)
+    {
+        auto* box = Find<QDialogButtonBox>(dialog, "pboxOkCancel");
+        return box ? box->button(QDialogButtonBox::Ok) : nullptr;
     }
     twtest::TempDir dir;
 };
 
-TEST_F(TftpFoldersDialogTest, AMissingFolderKeepsTheDialogOpenAndSaysWhich)
+TEST_F(TftpFoldersDialogTest, OkWaitsForBothTextsAndTakesThemAsTyped)
 {
-    mkdir(dir.File("up").c_str(), 0700);
-    mkdir(dir.File("down").c_str(), 0700);
-    Halyard::TftpFoldersDialog dialog(VString(dir.File("up").c_str()), VString(""), nullptr);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    auto* download = Find<QLineEdit>(&dialog, "downloadEdit");
-    auto* box = Find<QDialogButtonBox>(&dialog, "pbuttonsOkCancel");
-    auto* problem = Find<QLabel>(&dialog, "problemLabel");
-    ASSERT_TRUE(download && box && problem);
-    EXPECT_EQ(Find<QLineEdit>(&dialog, "uploadEdit")->text().toStdString(), dir.File("up"));
-    EXPECT_NE(Find<QPushButton>(&dialog, "uploadBrowse"), nullptr);
+    TftpSetDirectoriesDialog dialog(VString(""), VString(""));
+    Show(dialog);
+    auto* upload = Find<QLineEdit>(&dialog, "peditUpload");
+    auto* download = Find<QLineEdit>(&dialog, "peditDownload");
+    QPushButton* ok = Ok(&dialog);
+    ASSERT_TRUE(upload && download && ok);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "TFTP Server");
+    EXPECT_EQ(Find<QLabel>(&dialog, "label")->text().toStdString(),
+              "The TFTP server uses local directories for uploading and downloading files. Please enter this "
+              "information below.");
+    EXPECT_EQ(Find<QLabel>(&dialog, "plabelUpload")->text().toStdString(), "&Upload directory:");
+    EXPECT_EQ(Find<QLabel>(&dialog, "plabelDownload")->text().toStdString(), "&Download directory:");
+    EXPECT_EQ(Find<QLabel>(&dialog, "plabelDownload")->buddy(), download);
+    EXPECT_EQ(Find<QPushButton>(&dialog, "pbtnUploadTo")->text().toStdString(), "...");
+    EXPECT_EQ(Find<QPushButton>(&dialog, "pbtnDownloadFrom")->text().toStdString(), "...");
+    EXPECT_EQ(QApplication::focusWidget(), upload);
+    EXPECT_FALSE(ok->isEnabled());
 
-    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(problem->isVisible());
-    EXPECT_NE(problem->text().toStdString().find("needs both"), std::string::npos);
-
-    Retype(download, dir.File("gone"));
-    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(problem->text().toStdString(), "The folder " + dir.File("gone") + " does not exist.");
+    // The user types the upload folder, tabs over its button to the next.
+    QTest::keyClicks(upload, QString::fromStdString(dir.File("up")));
+    EXPECT_FALSE(ok->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QPushButton>(&dialog, "pbtnUploadTo"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), download);
+    // A folder that is not there yet is the server's to find.
+    QTest::keyClicks(download, QString::fromStdString(" " + dir.File("not yet")));
+    EXPECT_TRUE(ok->isEnabled());
     QApplication::processEvents();
     Shoot(&dialog, "tftp_folders_dialog");
+    upload->clear();
+    EXPECT_FALSE(ok->isEnabled());
+    QTest::keyClicks(upload, QString::fromStdString(dir.File("up")));
+    EXPECT_TRUE(ok->isEnabled());
 
-    Retype(download, dir.File("down"));
-    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.Folders().Download(), dir.File("down"));
+    EXPECT_EQ(dialog.GetUploadFolder(), dir.File("up"));
+    EXPECT_EQ(dialog.GetDownloadFolder(), " " + dir.File("not yet"));
+}
+
+TEST_F(TftpFoldersDialogTest, TheFocusStartsInTheOneEmptyEdit)
+{
+    struct Case {
+        const char* upload;
+        const char* download;
+        const char* focused;
+    };
+    for (const Case& c : {Case{"/srv/up", "", "peditDownload"}, Case{"", "/srv/down", "peditUpload"}}) {
+        TftpSetDirectoriesDialog dialog(VString(c.upload), VString(c.download));
+        Show(dialog);
+        EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(&dialog, c.focused)) << c.focused;
+        EXPECT_EQ(Find<QLineEdit>(&dialog, "peditUpload")->text().toStdString(), c.upload);
+        EXPECT_EQ(Find<QLineEdit>(&dialog, "peditDownload")->text().toStdString(), c.download);
+        EXPECT_FALSE(Ok(&dialog)->isEnabled());
+    }
+}
+
+TEST_F(TftpFoldersDialogTest, ABrowseThatCannotStartIsShown)
+{
+    ShownMessages shown;
+    TftpSetDirectoriesDialog dialog(VString("/srv/%Q"), VString(""));
+    Show(dialog);
+    QTest::mouseClick(Find<QPushButton>(&dialog, "pbtnUploadTo"), Qt::LeftButton);
+    EXPECT_EQ(shown.codes, std::vector<uint32_t>{kErrorBadPathMacro});
+    EXPECT_EQ(Find<QLineEdit>(&dialog, "peditUpload")->text().toStdString(), "/srv/%Q");
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(TftpFoldersDialogTest, CancelLeavesTheFoldersAsTheyWere)
@@ -133,7 +158,7 @@ TEST_F(TftpFoldersDialogTest, CancelLeavesTheFoldersAsTheyWere)
     QTimer::singleShot(0, [] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
-        auto* box = modal->findChild<QDialogButtonBox*>("pbuttonsOkCancel");
+        auto* box = modal->findChild<QDialogButtonBox*>("pboxOkCancel");
         ASSERT_NE(box, nullptr);
         QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });

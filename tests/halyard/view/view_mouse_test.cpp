@@ -50,6 +50,14 @@ struct ProbeBed {
         Send(QEvent::MouseButtonPress, at, button, button, modifiers);
         Send(QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
     }
+    // What the toolkit delivers for a fast double click: the second press
+    // comes as a double click.
+    void DoubleClick(QPoint at, Qt::MouseButton button)
+    {
+        Click(at, Qt::NoModifier, button);
+        Send(QEvent::MouseButtonDblClick, at, button, button, Qt::NoModifier);
+        Send(QEvent::MouseButtonRelease, at, button, Qt::NoButton, Qt::NoModifier);
+    }
     void Wheel(int delta)
     {
         QPoint at = Cell(1, 2);
@@ -66,6 +74,11 @@ struct ProbeBed {
 std::string Report(int cb, int column, int row)
 {
     return std::string("\x1b[M") + char(cb) + char(33 + column) + char(33 + row);
+}
+
+std::string Twice(const std::string& bytes)
+{
+    return bytes + bytes;
 }
 
 struct MouseCase {
@@ -97,6 +110,21 @@ const MouseCase kMouseCases[] = {
          p.Send(QEvent::MouseButtonRelease, p.Cell(3, 6), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
      },
      Report(32, 4, 3) + Report(64, 6, 3) + Report(35, 6, 3)},
+    // A left click right after a double click selects lines: one double click.
+    {"LeftDoubleClickIsTwoPressesAndReleases", "\\x1b[?1000h", true,
+     [](ProbeBed& p) { p.DoubleClick(p.Cell(1, 3), Qt::LeftButton); }, Twice(Report(32, 3, 1) + Report(35, 3, 1))},
+    {"MiddleDoubleClicksAreFourPressesAndReleases", "\\x1b[?1000h", true,
+     [](ProbeBed& p) {
+         p.DoubleClick(p.Cell(1, 3), Qt::MiddleButton);
+         p.DoubleClick(p.Cell(1, 3), Qt::MiddleButton);
+     },
+     Twice(Twice(Report(33, 3, 1) + Report(35, 3, 1)))},
+    {"RightDoubleClicksAreFourPressesAndReleases", "\\x1b[?1002h", true,
+     [](ProbeBed& p) {
+         p.DoubleClick(p.Cell(4, 7), Qt::RightButton);
+         p.DoubleClick(p.Cell(4, 7), Qt::RightButton);
+     },
+     Twice(Twice(Report(34, 7, 4) + Report(35, 7, 4)))},
     {"WheelUpAndDown", "\\x1b[?1000h", true,
      [](ProbeBed& p) {
          p.Wheel(120);
