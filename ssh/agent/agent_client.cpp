@@ -38,6 +38,10 @@ enum : unsigned char {
     SSH2_AGENTC_REMOVE_IDENTITY = 18,
 };
 
+// Sign-request flags.
+const uint32_t kAgentRsaSha2_256 = 2;
+const uint32_t kAgentRsaSha2_512 = 4;
+
 const uint32_t kReadBufferSize = 2048;
 
 ISocket* (*g_makeSocket)() = nullptr;
@@ -351,7 +355,15 @@ void AgentClient::Sign(PublicKey* key, const unsigned char* data, uint32_t lengt
     SSHPacket* message = NewRequest(SSH2_AGENTC_SIGN_REQUEST);
     message->PutPacketAsString(*blob);
     message->PutStringBytes(data, (int32_t)length);
-    message->PutUInt32(0);
+    // An RSA key's SHA-2 signature is asked for by flag (the agent protocol's
+    // SSH_AGENT_RSA_SHA2_256 and _512).
+    const char* algorithm = key->GetSignatureAlgorithm();
+    uint32_t flags = 0;
+    if (strcmp(algorithm, "rsa-sha2-256") == 0)
+        flags = kAgentRsaSha2_256;
+    else if (strcmp(algorithm, "rsa-sha2-512") == 0)
+        flags = kAgentRsaSha2_512;
+    message->PutUInt32(flags);
     Send(message);
 }
 

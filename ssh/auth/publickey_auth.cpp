@@ -13,6 +13,7 @@
 #include "ssh/auth/userauth_service.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/key_model.h"
+#include "ssh/transport/extension_info.h"
 #include "ssh/transport/remote_capabilities.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
@@ -28,7 +29,7 @@ enum : uint32_t {
     kKeySkipped = 0x61100076,
     kBothWarnings = 0xA1100014,
     kWeakExponent = 0xA1100015,
-    kAllKeysRefused = 0xE110001A,
+    kAllKeysRefused = 0xE110010B,
     kNoSignatureFormat = 0xE110001B,
     kUnexpectedKey = 0xE110001C,
     kNoPublicKeyMethod = 0xE1100049,
@@ -111,6 +112,23 @@ uint32_t AuthenticatorPublicKey::KeyFlags()
     if (m_certificateForm)
         flags |= kCertificateFormBit;
     return flags;
+}
+
+// RSA keys sign with SHA-2 when the server lists it (RFC 8332), with
+// SHA-1 only for a server that announces no SHA-2 form.
+const char* AuthenticatorPublicKey::ChooseSignatureAlgorithm()
+{
+    const char* type = m_key->GetTypeName();
+    if (strcmp(type, "ssh-rsa") != 0)
+        return type;
+    IRemoteCapabilities* caps = Capabilities();
+    VString accepted;
+    if (!caps || !caps->GetServerSignatureAlgorithms(&accepted))
+        return type;
+    for (const char* name : {"rsa-sha2-512", "rsa-sha2-256"})
+        if (ListHasName(accepted, name))
+            return name;
+    return type;
 }
 
 bool AuthenticatorPublicKey::IsAgentStore() { return m_agentStore != nullptr; }
@@ -350,7 +368,7 @@ SSHPacket* AuthenticatorPublicKey::NewRequest(bool signedRequest)
     packet->PutCString("publickey");
     packet->PutBoolean(signedRequest);
     if (!caps || caps->SendsAlgorithmInPublicKeyPackets())
-        packet->PutCString(m_key->GetTypeName());
+        packet->PutCString(m_signatureAlgorithm.IsEmpty() ? m_key->GetTypeName() : m_signatureAlgorithm.GetString());
     packet->PutPacketAsString(*m_key->GetBlob());
     return packet;
 }
@@ -363,6 +381,11 @@ void AuthenticatorPublicKey::SendQuery()
     m_pkOk = false;
     m_formatState = 0;
     m_key->SetOptions(KeyFlags());
+    m_signatureAlgorithm = ChooseSignatureAlgorithm();
+    // The agent is asked for the same algorithm through the key.
+    m_key->SetSignatureAlgorithm(m_signatureAlgorithm.GetString());
+    if (!ListHasName(m_triedAlgorithms, m_signatureAlgorithm.GetString()))
+        m_triedAlgorithms += (m_triedAlgorithms.IsEmpty() ? "" : ", ") + m_signatureAlgorithm;
     m_pump->SendPacket(NewRequest(false));
     const char* agent = IsAgentStore() ? ",agent" : "";
     static const struct {
@@ -376,7 +399,7 @@ void AuthenticatorPublicKey::SendQuery()
     for (const auto& line : kLines) {
         VStringI fingerprint;
         m_key->GetFingerprint(&fingerprint, line.kind);
-        LogAt(1, line.format, agent, fingerprint.GetString(), m_key->GetTypeName());
+        LogAt(1, line.format, agent, fingerprint.GetString(), m_signatureAlgorithm.GetString());
     }
 }
 
@@ -485,6 +508,12 @@ void AuthenticatorPublicKey::SignWithPrivateKey()
     m_privateKey->SetOptions(flags);
     if (PublicKey* half = m_privateKey->GetPublicKey())
         half->SetOptions(flags);
+    if (IsRsaSha2Algorithm(m_signatureAlgorithm.GetString()) &&
+        !m_privateKey->SetSignatureAlgorithm(m_signatureAlgorithm.GetString())) {
+        DropPackets();
+        ReportToUserName(Status(kSignatureFailed, m_signatureAlgorithm.GetString()));
+        return;
+    }
     bool ok = m_privateKey->BeginSignature() &&
               m_privateKey->Update(m_signedData->GetPointerAt(0), (uint32_t)m_signedData->GetLength()) &&
               m_privateKey->Sign(*m_request);
@@ -511,7 +540,7 @@ void AuthenticatorPublicKey::SendSigned()
         return;
     m_pump->SendPacket(request);
     LogAt(1, "SENT : USERAUTH_REQUEST [publickey (%3!hs!) - signed,%1!hs!%2!hs!]", IsAgentStore() ? "agent," : "",
-          m_formatLabel ? m_formatLabel : "", m_key ? m_key->GetTypeName() : "");
+          m_formatLabel ? m_formatLabel : "", m_signatureAlgorithm.GetString());
 }
 
 void AuthenticatorPublicKey::SetPassphrase(const wchar_t* passphrase)
@@ -619,6 +648,7 @@ void AuthenticatorPublicKey::OnFailure()
     if (status.GetCode() == kStoreRanOut) {
         VString user(m_userName.GetString());
         status = Status(kAllKeysRefused, m_keyPath.GetString(), user.GetString());
+        status.AddArgument(m_triedAlgorithms.GetString());
     }
     SelectIdentity(status);
 }

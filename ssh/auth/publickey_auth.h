@@ -67,6 +67,7 @@ private:
     uint32_t KeyFlags();
     bool IsAgentStore();
     IRemoteCapabilities* Capabilities();
+    const char* ChooseSignatureAlgorithm();
 
     VUnknownPointer<IPublicKeyUI> m_ui;
     VUnknownPointer<IAgent> m_agent;
@@ -93,6 +94,10 @@ private:
     // Blobs of the keys the server refused in this login: each refusal
     // counts against its attempt limit, so none is offered twice.
     std::set<std::string> m_refused;
+    // What the current key signs with, and every algorithm offered so far,
+    // for the refusal message.
+    VString m_signatureAlgorithm;
+    VString m_triedAlgorithms;
 };
 
 // The fingerprint of the first key of a key file; empty when the file does

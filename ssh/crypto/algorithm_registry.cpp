@@ -26,20 +26,23 @@ const Row kSsh2Kex[] = {
     {1, 1, "ecdh-sha2-nistp521", "ecdh-sha2-nistp521", 1},
     {1, 1, "ecdh-sha2-nistp384", "ecdh-sha2-nistp384", 1},
     {1, 1, "ecdh-sha2-nistp256", "ecdh-sha2-nistp256", 1},
-    {1, 1, "diffie-hellman-group14-sha1", "diffie-hellman-group14", 1},
     {1, 1, "diffie-hellman-group-exchange-sha256", "diffie-hellman-group-exchange-sha256", 1},
+    {1, 1, "diffie-hellman-group14-sha1", "diffie-hellman-group14", 1},
     {1, 1, "diffie-hellman-group-exchange-sha1", "diffie-hellman-group", 1},
     {1, 1, "diffie-hellman-group1-sha1", "diffie-hellman", 0},
     {0, 0, nullptr, nullptr, 0},
 };
 
+// Weak rows (SHA-1 signatures, DSA) after every strong one, in every table.
 const Row kSsh2HostKeys[] = {
-    {1, 1, "ssh-rsa", "RSA", 1},
     {1, 0, "ssh-ed25519", "Ed25519", 1},
     {1, 1, "ecdsa-sha2-nistp256", "ECDSA", 1},
     {1, 1, "ecdsa-sha2-nistp384", "ECDSA", 1},
     {1, 1, "ecdsa-sha2-nistp521", "ECDSA", 1},
+    {1, 1, "rsa-sha2-512", "RSA (SHA-512)", 1},
+    {1, 1, "rsa-sha2-256", "RSA (SHA-256)", 1},
     {1, 1, "null", "By Kex", 1},  // key exchanges that authenticate the server themselves
+    {1, 1, "ssh-rsa", "RSA", 1},
     {1, 1, "ssh-dss", "DSA", 1},
     {0, 0, "pgp", "OpenPGP", 1},
     {0, 0, nullptr, nullptr, 0},
@@ -58,9 +61,9 @@ const Row kSsh2Ciphers[] = {
 
 const Row kSsh2Macs[] = {
     {1, 1, "hmac-sha2-512", "SHA2-512", 1}, {1, 1, "hmac-sha2-256", "SHA2-256", 1},
-    {1, 1, "hmac-sha1", "SHA1", 1},         {1, 0, "hmac-sha1-96", "SHA1-96", 1},
-    {1, 0, "hmac-md5", "MD5", 1},           {1, 0, "hmac-md5-96", "MD5-96", 1},
-    {1, 0, "umac-64@openssh.com", "UMAC-64", 1},
+    {1, 1, "hmac-sha1", "SHA1", 1},         {1, 0, "umac-64@openssh.com", "UMAC-64", 1},
+    {1, 0, "hmac-sha1-96", "SHA1-96", 1},   {1, 0, "hmac-md5", "MD5", 1},
+    {1, 0, "hmac-md5-96", "MD5-96", 1},
     {1, 0, "none", "None", 1},              {0, 0, nullptr, nullptr, 0},
 };
 

@@ -21,6 +21,16 @@ bool PublicKey::LoadFromDer(DerStream&)
     return false;
 }
 
+bool PublicKey::SetSignatureAlgorithm(const char* name)
+{
+    return name && strcmp(name, GetTypeName()) == 0;
+}
+
+bool PrivateKey::SetSignatureAlgorithm(const char* name)
+{
+    return name && strcmp(name, GetTypeName()) == 0;
+}
+
 bool PublicKey::UpdateUInt32(uint32_t value)
 {
     unsigned char bytes[4] = {(unsigned char)(value >> 24), (unsigned char)(value >> 16),
@@ -84,10 +94,25 @@ SSHPacket* PrivateKey::NewPrivateBlob()
 
 // ---- Factories
 
+bool IsRsaSha2Algorithm(const char* name)
+{
+    return name && (strcmp(name, "rsa-sha2-512") == 0 || strcmp(name, "rsa-sha2-256") == 0);
+}
+
+const char* KeyTypeOfAlgorithm(const char* name)
+{
+    return IsRsaSha2Algorithm(name) ? "ssh-rsa" : name;
+}
+
 PublicKey* CreatePublicKey(const char* name)
 {
     if (!name)
         return nullptr;
+    if (IsRsaSha2Algorithm(name)) {
+        PublicKey* key = new RSAPublicKey();
+        key->SetSignatureAlgorithm(name);
+        return key;
+    }
     if (strcmp(name, "ssh-dss") == 0)
         return new DSAPublicKey();
     if (strcmp(name, "ssh-rsa") == 0)

@@ -52,6 +52,10 @@ public:
     virtual bool Update(const void* data, uint32_t length) = 0;
     virtual bool IsValid() { return true; }
     virtual bool Verify(SSHPacket& signature) = 0;
+    // The signature algorithm verified, before BeginVerify: only RSA keys
+    // have more than one (RFC 8332). False for a name the key cannot use.
+    virtual bool SetSignatureAlgorithm(const char* name);
+    virtual const char* GetSignatureAlgorithm() { return GetTypeName(); }
     // Adds the exponent-three warning when the key is weak.
     virtual void AppendWeakKeyWarning(VString& text);
 };
@@ -86,6 +90,9 @@ public:
     virtual bool UpdateUInt32(uint32_t value);
     virtual bool Update(const void* data, uint32_t length) = 0;
     virtual bool Sign(SSHPacket& out) = 0;
+    // As the public key's, before BeginSignature.
+    virtual bool SetSignatureAlgorithm(const char* name);
+    virtual const char* GetSignatureAlgorithm() { return GetTypeName(); }
     virtual bool RawDecrypt(unsigned char* out, const unsigned char* in) { (void)out, (void)in; return false; }
     // A new packet owned by the caller (the agent's add-identity body).
     virtual SSHPacket* NewPrivateBlob();
@@ -95,8 +102,14 @@ public:
 typedef PrivateKey* (*PrivateKeyFactory)();
 
 // Exact names: "ssh-dss", "ssh-rsa", "ecdsa-sha2-nistp256/384/521",
-// "ssh-ed25519"; null for any other.
+// "ssh-ed25519"; null for any other. A signature algorithm name
+// ("rsa-sha2-512") gives its key type set to that algorithm.
 PublicKey* CreatePublicKey(const char* name);
+
+// "rsa-sha2-256" and "rsa-sha2-512" (RFC 8332), signatures of "ssh-rsa" keys.
+bool IsRsaSha2Algorithm(const char* name);
+// The key type a host-key or signature algorithm name uses.
+const char* KeyTypeOfAlgorithm(const char* name);
 // A copy made from the source's blob, with its attributes.
 PublicKey* DuplicatePublicKey(PublicKey* key);
 

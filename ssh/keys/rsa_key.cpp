@@ -19,8 +19,70 @@ namespace SSH2 {
 
 namespace {
 
-typedef CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1> Scheme;
+template <class Hash>
+using Scheme = CryptoPP::RSASS<CryptoPP::PKCS1v15, Hash>;
 const char kName[] = "ssh-rsa";
+
+// The digest an algorithm name selects: 1 (SHA-1), 256 or 512; 0 when the
+// name is no RSA signature algorithm.
+int HashOfAlgorithm(const char* name)
+{
+    if (!name)
+        return 0;
+    if (strcmp(name, kName) == 0)
+        return 1;
+    if (strcmp(name, "rsa-sha2-256") == 0)
+        return 256;
+    return strcmp(name, "rsa-sha2-512") == 0 ? 512 : 0;
+}
+
+const char* AlgorithmOfHash(int hash)
+{
+    return hash == 512 ? "rsa-sha2-512" : hash == 256 ? "rsa-sha2-256" : kName;
+}
+
+// Moves a key to the digest `name` picks; `rebuild` makes the built
+// signer or verifier anew. False for another key type's name or when the
+// library refuses.
+template <class Crypto, class Rebuild>
+bool SwitchHash(int& current, const char* name, std::unique_ptr<Crypto>& crypto, VReportMessageParams& error,
+                Rebuild rebuild)
+{
+    int hash = HashOfAlgorithm(name);
+    if (!hash)
+        return false;
+    if (hash == current)
+        return true;
+    current = hash;
+    if (!crypto)
+        return true;
+    try {
+        rebuild(*crypto);
+    } catch (const CryptoPP::Exception& e) {
+        SetCryptoError(error, e.what());
+        crypto.reset();
+        return false;
+    }
+    return true;
+}
+
+CryptoPP::PK_Verifier* NewVerifier(const CryptoPP::RSAFunction& function, int hash)
+{
+    if (hash == 512)
+        return new Scheme<CryptoPP::SHA512>::Verifier(function);
+    if (hash == 256)
+        return new Scheme<CryptoPP::SHA256>::Verifier(function);
+    return new Scheme<CryptoPP::SHA1>::Verifier(function);
+}
+
+CryptoPP::PK_Signer* NewSigner(const CryptoPP::InvertibleRSAFunction& function, int hash)
+{
+    if (hash == 512)
+        return new Scheme<CryptoPP::SHA512>::Signer(function);
+    if (hash == 256)
+        return new Scheme<CryptoPP::SHA256>::Signer(function);
+    return new Scheme<CryptoPP::SHA1>::Signer(function);
+}
 
 // Takes a prime candidate when p - 1 is prime to e, as the library's own
 // choice does, and asks the sink first: a large key can take minutes, and
@@ -49,13 +111,13 @@ private:
 
 struct RSAPublicKey::Crypto {
     CryptoPP::RSAFunction function;
-    std::unique_ptr<Scheme::Verifier> verifier;
+    std::unique_ptr<CryptoPP::PK_Verifier> verifier;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
 };
 
 struct RSAPrivateKey::Crypto {
     CryptoPP::InvertibleRSAFunction function;
-    std::unique_ptr<Scheme::Signer> signer;
+    std::unique_ptr<CryptoPP::PK_Signer> signer;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
 };
 
@@ -83,7 +145,7 @@ bool RSAPublicKey::Build()
         crypto->function.Initialize(m_n, m_e);
         if (!crypto->function.Validate(CryptoPP::NullRNG(), 0))
             throw CryptoPP::CryptoMaterial::InvalidMaterial("RSA: the public key is not valid");
-        crypto->verifier.reset(new Scheme::Verifier(crypto->function));
+        crypto->verifier.reset(NewVerifier(crypto->function, m_hash));
         crypto->accumulator.reset(crypto->verifier->NewVerificationAccumulator());
         m_crypto = std::move(crypto);
     } catch (const CryptoPP::Exception& e) {
@@ -167,10 +229,23 @@ bool RSAPublicKey::Verify(SSHPacket& signature)
         return false;
     const unsigned char* bytes;
     uint32_t length;
-    if (!ParseSignatureBlob(signature, kName, "x509v3-sign-rsa", bytes, length, m_error))
+    // A SHA-2 key answers to its own name only: a SHA-1 signature in its
+    // place does not verify.
+    if (!ParseSignatureBlob(signature, AlgorithmOfHash(m_hash), m_hash == 1 ? "x509v3-sign-rsa" : "", bytes, length,
+                            m_error))
         return false;
     return VerifyAccumulated(*m_crypto->verifier, m_crypto->accumulator, bytes, length, m_error);
 }
+
+bool RSAPublicKey::SetSignatureAlgorithm(const char* name)
+{
+    return SwitchHash(m_hash, name, m_crypto, m_error, [this](Crypto& crypto) {
+        crypto.verifier.reset(NewVerifier(crypto.function, m_hash));
+        crypto.accumulator.reset(crypto.verifier->NewVerificationAccumulator());
+    });
+}
+
+const char* RSAPublicKey::GetSignatureAlgorithm() { return AlgorithmOfHash(m_hash); }
 
 bool RSAPublicKey::SetFromAdapter(IAdapter* adapter)
 {
@@ -237,7 +312,7 @@ bool RSAPrivateKey::Build()
         }
         if (!crypto->function.Validate(random.Generator(), 0))
             throw CryptoPP::CryptoMaterial::InvalidMaterial("RSA: the private key is not valid");
-        crypto->signer.reset(new Scheme::Signer(crypto->function));
+        crypto->signer.reset(NewSigner(crypto->function, m_hash));
         crypto->accumulator.reset(crypto->signer->NewSignatureAccumulator(random.Generator()));
         m_crypto = std::move(crypto);
     } catch (const CryptoPP::Exception& e) {
@@ -526,8 +601,19 @@ bool RSAPrivateKey::Sign(SSHPacket& out)
         return false;
     }
     SSHPacketNoThrowGuard guard(out);
-    return AppendSignature(out, GetOptions(), kName, signature.data(), (uint32_t)signature.size());
+    return AppendSignature(out, GetOptions(), AlgorithmOfHash(m_hash), signature.data(), (uint32_t)signature.size());
 }
+
+bool RSAPrivateKey::SetSignatureAlgorithm(const char* name)
+{
+    return SwitchHash(m_hash, name, m_crypto, m_error, [this](Crypto& crypto) {
+        ScopedRandom random;
+        crypto.signer.reset(NewSigner(crypto.function, m_hash));
+        crypto.accumulator.reset(crypto.signer->NewSignatureAccumulator(random.Generator()));
+    });
+}
+
+const char* RSAPrivateKey::GetSignatureAlgorithm() { return AlgorithmOfHash(m_hash); }
 
 bool RSAPrivateKey::RawDecrypt(unsigned char* out, const unsigned char* in)
 {

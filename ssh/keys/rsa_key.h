@@ -1,5 +1,6 @@
 // "ssh-rsa" keys: RSASSA-PKCS1-v1_5 signatures over SHA-1 (RFC 4253
-// section 6.6), and the raw private operation of SSH1 RSA authentication.
+// section 6.6) or, as "rsa-sha2-256" and "rsa-sha2-512", over SHA-2
+// (RFC 8332), and the raw private operation of SSH1 RSA authentication.
 #pragma once
 
 #include <crypto++/integer.h>
@@ -46,6 +47,8 @@ public:
     bool BeginVerify() override;
     bool Update(const void* data, uint32_t length) override;
     bool Verify(SSHPacket& signature) override;
+    bool SetSignatureAlgorithm(const char* name) override;
+    const char* GetSignatureAlgorithm() override;
 
     virtual bool SetFromAdapter(IAdapter* adapter);
     virtual bool ExportToAdapter(IAdapter* adapter);
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<Crypto> m_crypto;
     std::unique_ptr<SSHPacket> m_blob;
     VReportMessageParams m_error;
+    int m_hash = 1;  // SHA-1, 256 or 512
 };
 
 class RSAPrivateKey : public PrivateKey {
@@ -88,6 +92,8 @@ public:
     bool BeginSignature() override;
     bool Update(const void* data, uint32_t length) override;
     bool Sign(SSHPacket& out) override;
+    bool SetSignatureAlgorithm(const char* name) override;
+    const char* GetSignatureAlgorithm() override;
     bool RawDecrypt(unsigned char* out, const unsigned char* in) override;
     SSHPacket* NewPrivateBlob() override;
 
@@ -106,6 +112,7 @@ private:
     std::unique_ptr<SSHPacket> m_privateBlob;
     VReportMessageParams m_error;
     bool m_full;
+    int m_hash = 1;
 };
 
 // The SSH1 RSA authentication answer: MD5 of the last 32 bytes of the

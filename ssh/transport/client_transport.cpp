@@ -32,6 +32,39 @@ VString JoinNames(const VArray<VString>& names)
     return list;
 }
 
+// Lists saved before SHA-2 RSA signatures name "ssh-rsa" alone: its SHA-2
+// forms go where the user put RSA, in front of it.
+void AddRsaSha2Names(VArray<VString>& names)
+{
+    int at = -1;
+    for (unsigned i = 0; i < names.GetCount(); ++i) {
+        if (IsRsaSha2Algorithm(names[i].GetString()))
+            return;
+        if (at < 0 && names[i] == "ssh-rsa")
+            at = (int)i;
+    }
+    if (at < 0)
+        return;
+    names.InsertAt((unsigned)at, VString("rsa-sha2-256"));
+    names.InsertAt((unsigned)at, VString("rsa-sha2-512"));
+}
+
+// Every algorithm of a known key's type to the front, in their order.
+void MoveKeyTypeFirst(VArray<VString>& names, const char* keyType)
+{
+    VArray<VString> moved;
+    for (unsigned i = 0; i < names.GetCount();) {
+        if (strcmp(KeyTypeOfAlgorithm(names[i].GetString()), keyType) == 0) {
+            moved.Add(names[i]);
+            names.RemoveAt(i);
+        } else {
+            ++i;
+        }
+    }
+    for (unsigned i = moved.GetCount(); i-- > 0;)
+        names.InsertAt(0, moved[i]);
+}
+
 VString PeerAddressText(ITransport* transport)
 {
     VUnknownPointer<IInternetAddress> address;
@@ -140,14 +173,15 @@ void ClientTransport::BuildHostKeyAlgorithmList(VString* list)
         return;
     VString configured;
     config->GetHostKeyAlgorithms(&configured);
+    VArray<VString> names;
+    SplitString(configured.GetString(), names, ',');
+    AddRsaSha2Names(names);
     if (config->PreferKnownHostKeys()) {
         VString folders, host;
         uint16_t port = 0;
         config->GetHostKeyDatabaseLocations(&folders);
         config->GetHostAndPort(&host, &port);
         VString address = PeerAddressText(this);
-        VArray<VString> names;
-        SplitString(configured.GetString(), names, ',');
         VArray<VString> folderList;
         SplitString(folders.GetString(), folderList, ';');
         for (unsigned f = 0; f < folderList.GetCount(); ++f) {
@@ -171,21 +205,13 @@ void ClientTransport::BuildHostKeyAlgorithmList(VString* list)
                     VUnknownPointer<KeyStore> store(OpenKeyData(copy, error, false));
                     copy.Reset();
                     std::unique_ptr<PublicKey> key(store ? store->GetPublicKey() : nullptr);
-                    if (key) {
-                        for (unsigned i = 0; i < names.GetCount(); ++i) {
-                            if (names[i] == key->GetTypeName()) {
-                                VString name = names[i];
-                                names.RemoveAt(i);
-                                names.InsertAt(0, name);
-                                break;
-                            }
-                        }
-                    }
+                    if (key)
+                        MoveKeyTypeFirst(names, key->GetTypeName());
                 } while (database->Next());
             }
         }
-        configured = JoinNames(names);
     }
+    configured = JoinNames(names);
     config.Reset();
     VStringI reduced;
     FilterImplementedHostKeys(configured.GetString(), &reduced);
@@ -198,12 +224,12 @@ void ClientTransport::BuildHostKeyAlgorithmList(VString* list)
         *list = reduced;
         return;
     }
-    VArray<VString> names;
-    SplitString(reduced.GetString(), names, ',');
-    for (unsigned i = names.GetCount(); i-- > 0;)
-        if (names[i] == "null" || names[i].IsEmpty())
-            names.RemoveAt(i);
-    *list = JoinNames(names);
+    VArray<VString> offered;
+    SplitString(reduced.GetString(), offered, ',');
+    for (unsigned i = offered.GetCount(); i-- > 0;)
+        if (offered[i] == "null" || offered[i].IsEmpty())
+            offered.RemoveAt(i);
+    *list = JoinNames(offered);
 }
 
 bool ClientTransport::NegotiateKexInit(SSHPacket* packet)

@@ -70,6 +70,12 @@ public:
     virtual bool HasCapabilityBit20() { return Has(kCapBit20); }
     virtual bool SendsValidStatAttributes() { return !Has(kCapInvalidStatAttributes); }
     virtual uint32_t GetFlags() = 0;
+    // The server's "server-sig-algs" (RFC 8308); false when it sent none.
+    virtual bool GetServerSignatureAlgorithms(VString* list)
+    {
+        (void)list;
+        return false;
+    }
 
 private:
     bool Has(uint32_t bit) { return (GetFlags() & bit) != 0; }

@@ -159,6 +159,7 @@ public:
 
     // IRemoteCapabilities
     uint32_t GetFlags() override { return m_capabilityWord; }
+    bool GetServerSignatureAlgorithms(VString* list) override;
 
     // IPacketPump (GetLock and GetTransportSink above)
     void BeginBatch() override;
@@ -210,6 +211,7 @@ protected:
     void SendOwnKexInit();
     bool HandleKexInit(SSHPacket* packet);
     bool HandleNewKeys(SSHPacket* packet);
+    bool HandleExtInfo(SSHPacket* packet);
     void ChangeSendKeys();
     bool ChangeReceiveKeys();
     void TestRekey();
@@ -358,6 +360,9 @@ protected:
     bool m_ignoreNext;
     VUnknownPointer<SSHPacket> m_sessionId;
     bool m_sentNewKeysPending;
+    // From the server's EXT_INFO.
+    bool m_hasServerSigAlgs = false;
+    VString m_serverSigAlgs;
 };
 
 // 100-ns units since 1601 now.

@@ -13,6 +13,7 @@
 #include "ssh/crypto/macs.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/fixed_key_test_kex.h"
+#include "ssh/transport/extension_info.h"
 #include "ssh/transport/transport.h"
 #include "ssh/transport/transport_errors.h"
 
@@ -219,7 +220,11 @@ void Transport::SendOwnKexInit()
         packet = new SSHPacket(512, false);
         packet->BeginMessage(SSH_MSG_KEXINIT);
         packet->PutRandomBytes(16);
-        packet->PutString(m_kexList);
+        // Asked for in the first exchange only (RFC 8308).
+        if (!IsServer() && !m_sessionId && !m_kexList.IsEmpty())
+            packet->PutString(m_kexList + "," + kExtInfoClient);
+        else
+            packet->PutString(m_kexList);
         packet->PutString(hostKeys);
         packet->PutString(Filtered(FilterImplementedCiphers, ciphersSecond));
         packet->PutString(Filtered(FilterImplementedCiphers, ciphersFirst));
@@ -474,6 +479,31 @@ bool Transport::HandleNewKeys(SSHPacket*)
     if (requestAuth)
         RequestUserAuth();
     return true;
+}
+
+bool Transport::HandleExtInfo(SSHPacket* packet)
+{
+    ExtensionInfo info;
+    if (!ParseExtensionInfo(*packet, info))
+        return false;
+    ScopedLock guard(m_lock);
+    // Only a server answers our marker, and only after the first NEWKEYS.
+    if (IsServer() || !m_sessionId)
+        return true;
+    if (info.hasServerSigAlgs) {
+        Log(1, "RECV : EXT_INFO server-sig-algs=<%1!hs!>", info.serverSigAlgs.GetString());
+        m_hasServerSigAlgs = true;
+        m_serverSigAlgs = info.serverSigAlgs;
+    }
+    return true;
+}
+
+bool Transport::GetServerSignatureAlgorithms(VString* list)
+{
+    ScopedLock guard(m_lock);
+    if (list)
+        *list = m_serverSigAlgs;
+    return m_hasServerSigAlgs;
 }
 
 void Transport::StartDelayedCompression()

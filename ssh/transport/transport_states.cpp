@@ -17,6 +17,7 @@
 #include "ssh/transport/service_map.h"
 #include "ssh/ssh_errors.h"
 #include "ssh/transport/transport.h"
+#include "ssh/transport/extension_info.h"
 #include "ssh/transport/transport_errors.h"
 
 namespace SSH2 {
@@ -650,6 +651,9 @@ void Transport::Dispatch(SSHPacket* packet)
         case SSH_MSG_NEWKEYS:
             ok = HandleNewKeys(packet);
             break;
+        case SSH_MSG_EXT_INFO:
+            ok = HandleExtInfo(packet);
+            break;
         default:
             ok = true;
             break;
@@ -660,7 +664,7 @@ void Transport::Dispatch(SSHPacket* packet)
     if (type <= SSH_MSG_SERVICE_ACCEPT && type >= SSH_MSG_DISCONNECT && ok)
         TouchActivity();
     if (type <= SSH_MSG_NEWKEYS && type >= SSH_MSG_DISCONNECT &&
-        (type <= SSH_MSG_SERVICE_ACCEPT || type >= SSH_MSG_KEXINIT)) {
+        (type <= SSH_MSG_EXT_INFO || type >= SSH_MSG_KEXINIT)) {
         packet->LowerNoThrow();
         if (!ok)
             ProtocolError(packet);

@@ -478,13 +478,19 @@ TEST_P(SshRun, DownloadsAFileNamedByItsUrl)
 }
 
 // A key file named with /I logs in without any password, and /P opens a
-// key file that has a passphrase; nothing is asked.
+// key file that has a passphrase; nothing is asked. An RSA key from
+// ssh-keygen logs in to sshd's default settings, which refuse SHA-1.
 TEST_P(SshRun, TheCommandLinesKeyAndPassphraseLogIn)
 {
     const std::string& plain = site.sshd()->clientKeyPath();
     std::string locked = site.local().path() + "/locked_key";
     ASSERT_EQ(twtest::RunProcess({"cp", plain, locked}).exitCode, 0);
     ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-p", "-P", "", "-N", "key secret", "-f", locked}).exitCode, 0);
+    std::string rsa = site.local().path() + "/id_rsa";
+    ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "rsa", "-N", "", "-f", rsa}).exitCode, 0);
+    const std::string authorized = site.sshd()->dir().File("authorized_keys");
+    site.sshd()->dir().Write("authorized_keys",
+                             twtest::ReadFileContents(authorized) + twtest::ReadFileContents(rsa + ".pub"), 0644);
     site.MakeFile("listed.txt", "x\n");
     struct Case {
         const char* name;
@@ -492,6 +498,7 @@ TEST_P(SshRun, TheCommandLinesKeyAndPassphraseLogIn)
     } cases[] = {
         {"key", {"/I", plain}},
         {"key with a passphrase", {"/I", locked, "/P", "key secret"}},
+        {"rsa key", {"/I", rsa}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,6 +510,19 @@ TEST_P(SshRun, TheCommandLinesKeyAndPassphraseLogIn)
         EXPECT_NE(run.output.find("listed.txt"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("key secret"), std::string::npos) << run.output;
     }
+}
+
+// A refused key says which signature algorithm the server refused.
+TEST_P(SshRun, ARefusedRsaKeyNamesTheSignatureAlgorithm)
+{
+    std::string rsa = site.local().path() + "/stranger_rsa";
+    ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "rsa", "-N", "", "-f", rsa}).exitCode, 0);
+    twtest::ProcessResult run =
+        RunDetached({"/F", site.config(), "/RetryCount", "0", "/AcceptHostKeys", "/NoPrompt", "/I", rsa, "/List",
+                     site.Url(site.base())},
+                    std::string(), site.Env());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("signature algorithms tried: rsa-sha2-512"), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, SshRun, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp),

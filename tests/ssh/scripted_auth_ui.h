@@ -66,6 +66,7 @@ struct AuthScript {
     std::vector<bool> promptEchoes;
     std::vector<std::wstring> promptNames;
     std::vector<uint32_t> identityStatuses;
+    std::vector<std::string> identityTexts;
     std::vector<uint32_t> passphraseStatuses;
     std::vector<uint32_t> warnings;
     std::vector<uint32_t> gssapiFailures;
@@ -203,6 +204,7 @@ public:
     void RequestIdentity(IReportMessageParams* status, SSH2::IAuthenticatorPublicKey* a) override
     {
         s.identityStatuses.push_back(CodeOf(status));
+        s.identityTexts.push_back(status && status->GetCode() ? status->GetText() : "");
         if (m_next >= s.identities.size()) {
             a->Continue();
             return;

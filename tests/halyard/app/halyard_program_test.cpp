@@ -362,18 +362,23 @@ TEST_F(HalyardProgram, AnEmptyConfigurationCentresA578By428WindowOnTheScreen)
 }
 
 // What a user does after the README: the program, a fresh folder, "/SSH2" to
-// a server; the shell's prompt shows, "exit" ends the program with 0.
+// a server; the shell's prompt shows, "exit" ends the program with 0. The
+// key is an RSA key from ssh-keygen, which sshd's default settings take
+// only with a SHA-2 signature.
 TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZero)
 {
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.user().empty())
         TW_SKIP_WITHOUT_PEER("no local test account (not root)");
+    const std::string rsa = dir_.File("id_rsa");
+    ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "rsa", "-N", "", "-f", rsa}).exitCode, 0);
+    sshd.dir().Write("authorized_keys", twtest::ReadFileContents(rsa + ".pub"), 0644);
     // By default a closed connection keeps its tab; the program ends with
     // its last session only when told to.
     dir_.Write("cfg/Global.ini", "D:\"Exit When Last Session Is Disconnected\"=00000001\n");
     twtest::SettleWithoutPassphrase(config_);
-    pid_t pid = Start({"/SSH2", "/ACCEPTHOSTKEYS", "/I", sshd.clientKeyPath(), "/P", std::to_string(sshd.port()),
+    pid_t pid = Start({"/SSH2", "/ACCEPTHOSTKEYS", "/I", rsa, "/P", std::to_string(sshd.port()),
                        sshd.user() + "@127.0.0.1"},
                       "ssh2.log");
     twtest::ProcessResult found = twtest::RunProcess(
@@ -390,6 +395,7 @@ TEST_F(HalyardProgram, AnSsh2CommandLineShowsTheShellAndExitEndsTheProgramWithZe
     ASSERT_TRUE(shell) << sshd.Log() << Log("ssh2.log");
     // The program names itself and its version to the server.
     EXPECT_TRUE(sshd.LogContains("remote software version Halyard_8.0.2")) << sshd.Log();
+    EXPECT_TRUE(sshd.LogContains("pkalg rsa-sha2-512")) << sshd.Log();
     // The prompt on the screen: the terminal's rows below the bars hold text.
     const char* binary = getenv("TW_BINARY_DIR");
     const std::string folder = std::string(binary ? binary : ".") + "/screenshots";

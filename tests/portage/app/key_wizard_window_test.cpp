@@ -2,8 +2,9 @@
 // main window, the wizard's pages clicked through, the key made the global
 // public key. The key lands in the home folder the user's session names, the
 // stored global identity names that file, and the next start logs in to sshd
-// with it: at once where the session tries public keys first, after the
-// password prompt's Skip with the default order.
+// with its default settings: at once where the session tries public keys
+// first, after the password prompt's Skip with the default order. An RSA key
+// signs with SHA-2 there, as the server refuses SHA-1.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -50,10 +51,17 @@ bool PressNext(QWizard* wizard)
         kWaitMs);
 }
 
-class KeyWizardOnX : public ::testing::Test {};
+struct WizardCase {
+    const char* algorithm;  // as the wizard's list names it
+    const char* name;
+};
 
-TEST_F(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
+class KeyWizardOnX : public ::testing::TestWithParam<WizardCase> {};
+
+TEST_P(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
 {
+    const WizardCase& param = GetParam();
+    const std::string suffix = std::string("_") + param.name;
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
     twtest::TempDir home("key-wizard-home");
@@ -67,7 +75,7 @@ TEST_F(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
     portage.modal = [&](QWidget* shown) {
         if (auto* box = qobject_cast<QMessageBox*>(shown)) {
             questions.push_back(box->text().toStdString());
-            twtest::SaveScreenshot(box, "key_wizard_global_question");
+            twtest::SaveScreenshot(box, ("key_wizard_global_question" + suffix).c_str());
             QAbstractButton* yes = box->button(QMessageBox::Yes);
             if (yes == nullptr)
                 return false;
@@ -81,15 +89,15 @@ TEST_F(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
         // Outside the poll: the generation page is waited for while the
         // program's event loop goes on.
         QTimer::singleShot(0, wizard, [&, target] {
-            // Intro; Ed25519 for a quick generation; no passphrase; length.
+            // Intro; the algorithm; no passphrase; length.
             ASSERT_TRUE(PressNext(target));
-            ASSERT_TRUE(twtest::ChooseInCombo(target, "pcomboAlgorithm", "Ed25519"));
+            ASSERT_TRUE(twtest::ChooseInCombo(target, "pcomboAlgorithm", param.algorithm));
             for (int page = 0; page < 4 && target; ++page)
                 ASSERT_TRUE(PressNext(target)) << "page " << page;
             auto* edit = target->findChild<QLineEdit*>("peditPrivateKeyFilename");
             ASSERT_TRUE(QTest::qWaitFor([edit] { return edit && edit->isVisible(); }, kWaitMs));
             offered = edit->text().toStdString();
-            twtest::SaveScreenshot(target, "key_wizard_finish_page");
+            twtest::SaveScreenshot(target, ("key_wizard_finish_page" + suffix).c_str());
             QAbstractButton* finish = target->button(QWizard::FinishButton);
             ASSERT_TRUE(finish && finish->isEnabled());
             QTest::mouseClick(finish, Qt::LeftButton);
@@ -172,20 +180,28 @@ TEST_F(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
             if (!loggedIn || session == nullptr || !twtest::StopIsOff(main))
                 return false;
             if (login.keyFirst)
-                twtest::SaveScreenshot(main, "key_wizard_logged_in");
+                twtest::SaveScreenshot(main, ("key_wizard_logged_in" + suffix).c_str());
             return true;
         };
         portage.limitMs = 60000;
         EXPECT_EQ(portage.Run(), 0);
         EXPECT_TRUE(loggedIn) << sshd.Log().substr(logStart);
         EXPECT_EQ(prompts, login.prompts) << ::testing::PrintToString(portage.met);
+        if (std::string(param.name) == "rsa")
+            EXPECT_NE(sshd.Log().find("pkalg rsa-sha2-512", logStart), std::string::npos) << sshd.Log().substr(logStart);
     }
 }
 
+const WizardCase kWizardCases[] = {{"Ed25519", "ed25519"}, {"RSA", "rsa"}};
+INSTANTIATE_TEST_SUITE_P(Algorithms, KeyWizardOnX, ::testing::ValuesIn(kWizardCases),
+                         [](const ::testing::TestParamInfo<WizardCase>& info) { return std::string(info.param.name); });
+
 TEST(KeyWizard, UnderXvfb)
 {
-    twtest::RunScreenshotsUnderXvfb("KeyWizardOnX.DISABLED_*",
-                                    {"key_wizard_finish_page", "key_wizard_global_question", "key_wizard_logged_in"});
+    twtest::RunScreenshotsUnderXvfb("*KeyWizardOnX.DISABLED_*",
+                                    {"key_wizard_finish_page_ed25519", "key_wizard_global_question_ed25519",
+                                     "key_wizard_logged_in_ed25519", "key_wizard_finish_page_rsa",
+                                     "key_wizard_global_question_rsa", "key_wizard_logged_in_rsa"});
 }
 
 }  // namespace

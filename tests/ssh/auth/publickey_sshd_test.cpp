@@ -77,10 +77,16 @@ private:
 
 class PublicKeyLogin : public ::testing::Test {
 protected:
+    // The server takes SHA-1 RSA signatures too, unless a test needs its
+    // default settings.
+    virtual std::vector<std::string> ConfigLines()
+    {
+        return {"PubkeyAcceptedAlgorithms +ssh-rsa", "MaxAuthTries 10"};
+    }
     void SetUp() override
     {
         twtest::SshdOptions options;
-        options.configLines = {"PubkeyAcceptedAlgorithms +ssh-rsa", "MaxAuthTries 10"};
+        options.configLines = ConfigLines();
         sshd.reset(new twtest::SshdPeer(options));
         if (!sshd->Start())
             TW_SKIP_WITHOUT_PEER("sshd could not start: " << sshd->why());
@@ -126,6 +132,57 @@ TEST_F(PublicKeyLogin, Ed25519KeyInTheAgentLogsIn)
     EXPECT_TRUE(sshd->LogContains("Accepted publickey")) << sshd->Log();
     EXPECT_EQ(script.keysAccepted, 1);
     EXPECT_TRUE(script.identityStatuses.empty());
+}
+
+// OpenSSH 8.8 and later refuse "ssh-rsa" (SHA-1) signatures by default:
+// an RSA key signs with the first SHA-2 form the server's server-sig-algs
+// lists, from its file and through the agent alike.
+class DefaultServerRsaLogin : public PublicKeyLogin, public ::testing::WithParamInterface<bool> {
+protected:
+    std::vector<std::string> ConfigLines() override { return {"MaxAuthTries 10"}; }
+};
+
+TEST_P(DefaultServerRsaLogin, RsaKeySignsWithSha512)
+{
+    const bool viaAgent = GetParam();
+    std::string key = MakeKey(keys, "id_rsa", "rsa");
+    Authorize(Pub(key));
+    if (viaAgent) {
+        if (!StartAgent())
+            TW_SKIP_WITHOUT_PEER("ssh-agent could not start: " << agent.why());
+        ASSERT_TRUE(agent.Add(key));
+        script.useAgent = true;
+    } else {
+        script.identities = {key};
+        script.hasIdentityFile = true;
+    }
+    Connection c(*sshd, script);
+    ASSERT_TRUE(c.WaitForLogin()) << c.sink->disconnectText << c.Lines() << sshd->Log();
+    EXPECT_TRUE(c.sink->HasLine(std::string("SENT : USERAUTH_REQUEST [publickey (rsa-sha2-512) - signed,") +
+                                (viaAgent ? "agent," : "") + "May 2000 Standard]"))
+        << c.Lines();
+    EXPECT_NE(c.Lines().find("server-sig-algs=<"), std::string::npos) << c.Lines();
+    EXPECT_TRUE(sshd->LogContains("Accepted publickey for " + sshd->user() + " from 127.0.0.1")) << sshd->Log();
+    EXPECT_TRUE(sshd->LogContains("pkalg rsa-sha2-512")) << sshd->Log();
+    EXPECT_EQ(script.keysAccepted, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeySources, DefaultServerRsaLogin, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "agent" : "key_file");
+                         });
+
+// A refused key's message names the signature algorithm that was offered.
+TEST_F(DefaultServerRsaLogin, RefusalNamesTheSignatureAlgorithmTried)
+{
+    std::string key = MakeKey(keys, "stranger_rsa", "rsa");
+    script.identities = {key};
+    script.hasIdentityFile = true;
+    Connection c(*sshd, script);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return script.identityStatuses.size() >= 2; }, 30000)) << c.Lines();
+    EXPECT_EQ(script.identityStatuses.back(), 0xE110010Bu);
+    EXPECT_NE(script.identityTexts.back().find("signature algorithms tried: rsa-sha2-512"), std::string::npos)
+        << script.identityTexts.back();
 }
 
 TEST_F(PublicKeyLogin, RefusedAgentKeysAreOfferedOnceThenThePasswordIsTried)

@@ -91,11 +91,11 @@ TEST(AlgorithmRegistry, DefaultListsPerVersion)
     };
     const Row rows[] = {
         {[&](IString* o) { ssh2->GetKexList(o, true); },
-         "ecdh-sha2-nistp521,ecdh-sha2-nistp384,ecdh-sha2-nistp256,diffie-hellman-group14-sha1,"
-         "diffie-hellman-group-exchange-sha256,diffie-hellman-group-exchange-sha1"},
+         "ecdh-sha2-nistp521,ecdh-sha2-nistp384,ecdh-sha2-nistp256,diffie-hellman-group-exchange-sha256,"
+         "diffie-hellman-group14-sha1,diffie-hellman-group-exchange-sha1"},
         {[&](IString* o) { ssh2->GetKexList(o, false); },
-         "ecdh-sha2-nistp521,ecdh-sha2-nistp384,ecdh-sha2-nistp256,diffie-hellman-group14-sha1,"
-         "diffie-hellman-group-exchange-sha256,diffie-hellman-group-exchange-sha1,diffie-hellman-group1-sha1"},
+         "ecdh-sha2-nistp521,ecdh-sha2-nistp384,ecdh-sha2-nistp256,diffie-hellman-group-exchange-sha256,"
+         "diffie-hellman-group14-sha1,diffie-hellman-group-exchange-sha1,diffie-hellman-group1-sha1"},
         {[&](IString* o) { ssh2->GetCipherList(o, false); },
          "aes256-ctr,aes192-ctr,aes128-ctr,aes256-cbc,aes192-cbc,aes128-cbc,twofish-cbc,blowfish-cbc,3des-cbc,arcfour"},
         {[&](IString* o) { ssh2->GetCipherList(o, true); },
@@ -103,7 +103,7 @@ TEST(AlgorithmRegistry, DefaultListsPerVersion)
         {[&](IString* o) { ssh2->GetCipherDisplayList(o, false); },
          "AES-256-CTR,AES-192-CTR,AES-128-CTR,AES-256,AES-192,AES-128,Twofish,Blowfish,3DES,RC4"},
         {[&](IString* o) { ssh2->GetMacList(o, false); },
-         "hmac-sha2-512,hmac-sha2-256,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,umac-64@openssh.com"},
+         "hmac-sha2-512,hmac-sha2-256,hmac-sha1,umac-64@openssh.com,hmac-sha1-96,hmac-md5,hmac-md5-96"},
         {[&](IString* o) { ssh2->GetAuthList(o, false); }, "password,publickey,keyboard-interactive,gssapi"},
         {[&](IString* o) { ssh2->GetHashList(o); }, "sha1,sha224,sha256,sha384,sha512,md5"},
         {[&](IString* o) { ssh1->GetCipherList(o, false); }, "blowfish-cbc,3des-cbc,arcfour,des-cbc"},
@@ -111,11 +111,11 @@ TEST(AlgorithmRegistry, DefaultListsPerVersion)
         {[&](IString* o) { ssh1->GetMacDisplayList(o, false); }, "32-bit CRC"},
         // Display names, as the option pages show them.
         {[&](IString* o) { ssh2->GetKexDisplayList(o); },
-         "ecdh-sha2-nistp521,ecdh-sha2-nistp384,ecdh-sha2-nistp256,diffie-hellman-group14,"
-         "diffie-hellman-group-exchange-sha256,diffie-hellman-group,diffie-hellman"},
-        {[&](IString* o) { ssh2->GetHostKeyDisplayList(o, false); }, "RSA,Ed25519,ECDSA,ECDSA,ECDSA,By Kex,DSA"},
+         "ecdh-sha2-nistp521,ecdh-sha2-nistp384,ecdh-sha2-nistp256,"
+         "diffie-hellman-group-exchange-sha256,diffie-hellman-group14,diffie-hellman-group,diffie-hellman"},
+        {[&](IString* o) { ssh2->GetHostKeyDisplayList(o, false); }, "Ed25519,ECDSA,ECDSA,ECDSA,RSA (SHA-512),RSA (SHA-256),By Kex,RSA,DSA"},
         {[&](IString* o) { ssh2->GetMacDisplayList(o, true); },
-         "SHA2-512,SHA2-256,SHA1,SHA1-96,MD5,MD5-96,UMAC-64,None"},
+         "SHA2-512,SHA2-256,SHA1,UMAC-64,SHA1-96,MD5,MD5-96,None"},
         {[&](IString* o) { ssh2->GetCompressionList(o, true); }, "zlib@openssh.com,zlib,none"},
         {[&](IString* o) { ssh2->GetAuthDisplayList(o, false); }, "Password,PublicKey,Keyboard Interactive,GSSAPI"},
         {[&](IString* o) { ssh2->GetHashDisplayList(o); }, "SHA-1,SHA-224,SHA-256,SHA-384,SHA-512,MD5"},
@@ -131,7 +131,8 @@ TEST(AlgorithmRegistry, DefaultListsPerVersion)
         EXPECT_STREQ(out.GetString(), row.text);
     }
     EXPECT_STREQ(SSH2::BuildAlgorithmNameList(SSH::GetHostKeyProtocolName, false).GetString(),
-                 "ssh-rsa,ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,null,ssh-dss");
+                 "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,rsa-sha2-512,rsa-sha2-256,"
+                 "null,ssh-rsa,ssh-dss");
     EXPECT_STREQ(SSH2::BuildAlgorithmDisplayList(SSH::GetCompressionDisplayName, false).GetString(),
                  "zlib@openssh.com,zlib");
     EXPECT_STREQ(SSH::GetMacProtocolName(7), "none");
@@ -341,7 +342,7 @@ TEST(KexNegotiation, FailureTexts)
         Negotiate(rows[2].peer, strict).BuildFailureMessage();
     EXPECT_STREQ(message.GetText(),
                  "Key exchange failed.\n"
-                 "No compatible hostkey. The server supports these methods: ECDSA,rsa-sha2-512\n"
+                 "No compatible hostkey. The server supports these methods: ECDSA,RSA (SHA-512)\n"
                  "No compatible MAC. The server supports these MACs: hmac-sha2-256-etm@openssh.com\n"
                  "No compatible compression. The server supports these compressions: zlib\n");
 }

@@ -2,6 +2,8 @@
 // ssh-keygen and openssl.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -275,6 +277,60 @@ TEST_F(KeysTest, RsaAndDsaSignaturesInteroperateWithOpenssl)
         publicKey->Update(message.data(), (uint32_t)message.size());
         EXPECT_TRUE(publicKey->Verify(packet)) << publicKey->GetLastError()->GetText();
     }
+}
+
+// RSA signs and verifies with the digest its algorithm name picks (RFC
+// 8332); a signature under another name does not stand in for it.
+TEST_F(KeysTest, RsaSignatureAlgorithmsPickTheirDigestAndRefuseEachOther)
+{
+    const std::string message = "the data of a user-authentication request";
+    std::string messageFile = dir.Write("data", message);
+    std::string path = keytest::KeyGen(dir, "rsa", "2048", "pemrsa", true);
+    std::string der = keytest::PemBody(twtest::ReadFileContents(path));
+    SSH2::DerStream stream(der.data(), (uint32_t)der.size());
+    std::unique_ptr<SSH2::PrivateKey> key(SSH2::CreatePrivateKey("ssh-rsa"));
+    ASSERT_TRUE(key->LoadFromDer(stream)) << key->GetLastError()->GetText();
+    const struct {
+        const char* algorithm;
+        const char* digest;
+    } cases[] = {{"ssh-rsa", "-sha1"}, {"rsa-sha2-256", "-sha256"}, {"rsa-sha2-512", "-sha512"}};
+    std::map<std::string, std::string> named;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.algorithm);
+        ASSERT_TRUE(key->SetSignatureAlgorithm(c.algorithm));
+        EXPECT_STREQ(key->GetSignatureAlgorithm(), c.algorithm);
+        key->SetOptions(key->GetOptions() | SSH2::kOptionNamedSignatures);
+        ASSERT_TRUE(key->BeginSignature());
+        key->Update(message.data(), (uint32_t)message.size());
+        SSH2::SSHPacket signature(1024, false);
+        ASSERT_TRUE(key->Sign(signature));
+        named[c.algorithm] = keytest::BlobOf(&signature);
+        // [outer length][name][signature]
+        SSH2::SSHPacket reader(signature.GetPointerAt(0), signature.GetLength());
+        uint32_t outer;
+        VString name, raw;
+        ASSERT_TRUE(reader.GetUInt32(outer) && reader.GetString(name) && reader.GetString(raw));
+        EXPECT_STREQ(name.GetString(), c.algorithm);
+        std::string sigFile = dir.Write("sig", std::string(raw.GetString(), (size_t)raw.GetLength()));
+        EXPECT_EQ(keytest::Trim(Tool({"openssl", "dgst", c.digest, "-prverify", path, "-signature", sigFile, messageFile})),
+                  "Verified OK");
+    }
+    for (const auto& c : cases) {
+        std::unique_ptr<SSH2::PublicKey> verifier(SSH2::CreatePublicKey(c.algorithm));
+        ASSERT_TRUE(verifier) << c.algorithm;
+        EXPECT_STREQ(verifier->GetTypeName(), "ssh-rsa");
+        SSH2::SSHPacket blob(key->GetPublicKey()->GetBlob()->GetPointerAt(0), key->GetPublicKey()->GetBlob()->GetLength());
+        ASSERT_TRUE(verifier->LoadBlob(blob));
+        for (const auto& other : cases) {
+            const std::string& bytes = named[other.algorithm];
+            SSH2::SSHPacket packet((const unsigned char*)bytes.data(), (int32_t)bytes.size());
+            ASSERT_TRUE(verifier->BeginVerify());
+            verifier->Update(message.data(), (uint32_t)message.size());
+            EXPECT_EQ(verifier->Verify(packet), c.algorithm == std::string(other.algorithm))
+                << c.algorithm << " verifying " << other.algorithm;
+        }
+    }
+    EXPECT_FALSE(key->SetSignatureAlgorithm("ssh-ed25519"));
 }
 
 TEST_F(KeysTest, DerKeysOfOpensslLoadAndOpensslAcceptsOurs)

@@ -117,8 +117,8 @@ TEST_F(SSH2SettingsTest, EmptySessionGivesTheDefaults)
     EXPECT_EQ(config->GetPublicKeyType(), 0);
     // The GSSAPI key exchanges the library added follow; group 1 is left out.
     std::string kex = config->GetKexList().GetString();
-    EXPECT_EQ(kex.find("ecdh-sha2-nistp521,ecdh-sha2-nistp384,ecdh-sha2-nistp256,diffie-hellman-group14-sha1,"
-                       "diffie-hellman-group-exchange-sha256,diffie-hellman-group-exchange-sha1"),
+    EXPECT_EQ(kex.find("ecdh-sha2-nistp521,ecdh-sha2-nistp384,ecdh-sha2-nistp256,diffie-hellman-group-exchange-sha256,"
+                       "diffie-hellman-group14-sha1,diffie-hellman-group-exchange-sha1"),
               0u)
         << kex;
     EXPECT_EQ(kex.find("diffie-hellman-group1-sha1"), std::string::npos) << kex;
@@ -126,10 +126,11 @@ TEST_F(SSH2SettingsTest, EmptySessionGivesTheDefaults)
                  "aes256-ctr,aes192-ctr,aes128-ctr,aes256-cbc,aes192-cbc,aes128-cbc,twofish-cbc,blowfish-cbc,"
                  "3des-cbc,arcfour");
     EXPECT_STREQ(config->GetMacList().GetString(),
-                 "hmac-sha2-512,hmac-sha2-256,hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96,umac-64@openssh.com");
+                 "hmac-sha2-512,hmac-sha2-256,hmac-sha1,umac-64@openssh.com,hmac-sha1-96,hmac-md5,hmac-md5-96");
     EXPECT_STREQ(config->GetAuthenticationList().GetString(), "password,publickey,keyboard-interactive,gssapi");
     EXPECT_STREQ(config->m_hostKeys.GetString(),
-                 "ssh-rsa,ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,null,ssh-dss");
+                 "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,rsa-sha2-512,rsa-sha2-256,"
+                 "null,ssh-rsa,ssh-dss");
     EXPECT_FALSE(config->IsPasswordSaved());
     VString version;
     EXPECT_FALSE(config->GetPreferredSftpVersion(version));

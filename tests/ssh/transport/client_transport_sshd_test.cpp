@@ -140,9 +140,10 @@ struct HostKeyCase {
     const char* type;       // sshd host key
     const char* algorithm;  // our host-key list
     const char* sshdOption;
+    const char* negotiated;
 };
 
-void PrintTo(const HostKeyCase& c, std::ostream* os) { *os << c.algorithm; }
+void PrintTo(const HostKeyCase& c, std::ostream* os) { *os << c.negotiated; }
 
 class HostKeyType : public ::testing::TestWithParam<HostKeyCase> {};
 
@@ -173,6 +174,9 @@ TEST_P(HostKeyType, NewKeyPromptsAndIsSavedThenKnownWithoutPrompt)
         EXPECT_TRUE(run.sink->HasLine("RECV: Remote Hostkey (MD5 hash): " + KeygenFingerprint(publicKey, "md5")))
             << run.Lines();
         EXPECT_NE(std::string::npos, run.prompt->texts[0].find(KeygenFingerprint(publicKey, "sha256")));
+        VString chosen;
+        EXPECT_TRUE(run.transport->GetNegotiatedHostKeyAlgorithm(&chosen));
+        EXPECT_STREQ(c.negotiated, chosen.GetString());
     }
     {
         // Saved: no prompt, and a prompt that would refuse is never asked.
@@ -185,14 +189,19 @@ TEST_P(HostKeyType, NewKeyPromptsAndIsSavedThenKnownWithoutPrompt)
 }
 
 const HostKeyCase kHostKeys[] = {
-    {"ed25519", "ssh-ed25519", "HostKeyAlgorithms=ssh-ed25519"},
-    {"ecdsa", "ecdsa-sha2-nistp256", "HostKeyAlgorithms=ecdsa-sha2-nistp256"},
-    {"rsa", "ssh-rsa", "HostKeyAlgorithms=+ssh-rsa"},
-    {"dsa", "ssh-dss", "HostKeyAlgorithms=+ssh-dss"},
+    {"ed25519", "ssh-ed25519", "HostKeyAlgorithms=ssh-ed25519", "ssh-ed25519"},
+    {"ecdsa", "ecdsa-sha2-nistp256", "HostKeyAlgorithms=ecdsa-sha2-nistp256", "ecdsa-sha2-nistp256"},
+    // sshd's own settings take only SHA-2 RSA signatures; a list saved with
+    // "ssh-rsa" alone asks for them first.
+    {"rsa", "ssh-rsa", "LogLevel=DEBUG3", "rsa-sha2-512"},
+    {"rsa", "rsa-sha2-256,ssh-rsa", "LogLevel=DEBUG3", "rsa-sha2-256"},
+    // An older server's SHA-1 signature still verifies.
+    {"rsa", "ssh-rsa", "HostKeyAlgorithms=ssh-rsa", "ssh-rsa"},
+    {"dsa", "ssh-dss", "HostKeyAlgorithms=+ssh-dss", "ssh-dss"},
 };
 INSTANTIATE_TEST_SUITE_P(Types, HostKeyType, ::testing::ValuesIn(kHostKeys),
                          [](const ::testing::TestParamInfo<HostKeyCase>& info) {
-                             return twtest::CaseName(info.param.algorithm);
+                             return twtest::CaseName(info.param.negotiated);
                          });
 
 TEST(HostKeyCheck, ChangedKeyPromptsWithChangedCodeAndRejectionDisconnects)
