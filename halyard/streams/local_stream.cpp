@@ -108,7 +108,7 @@ void LocalStream::SetForkPty(ForkPty fork)
     g_forkPty = fork;
 }
 
-LocalStream::LocalStream(ITermSession* owner) : SerialStream(owner, 1024), m_child(-1), m_reaped(false) {}
+LocalStream::LocalStream(ITermSession* owner) : SerialStream(owner, 4096), m_child(-1), m_reaped(false) {}
 
 LocalStream::~LocalStream()
 {

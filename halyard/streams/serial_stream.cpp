@@ -164,7 +164,6 @@ void SerialStream::Close(bool force)
 
 void SerialStream::OnReadCompleted(uint32_t cookie, uint32_t status, IBuffer* buffer)
 {
-    std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>> reads;
     VUnknownPointer<CommPort> port;
     bool ended = false;
     VReportMessageParams report;
@@ -196,17 +195,37 @@ void SerialStream::OnReadCompleted(uint32_t cookie, uint32_t status, IBuffer* bu
             // The block keeps the full buffer; the slot gets a fresh one.
             QueueReceivedData(slot.buffer->GetData(), length, slot.buffer);
             slot.buffer = new VBasicBuffer(uint32_t(m_readSize));
-            slot.state = 1;
-            reads.emplace_back(uint32_t(m_nextRead), slot.buffer);
+            slot.state = 0;
+            m_parked.push_back(m_nextRead);
             m_nextRead = (m_nextRead + 1) % kReadSlots;
         }
+        if (!ended && port)
+            IssueParkedReads(*port);
     }
-    if (ended) {
+    if (ended)
         End(report);
+}
+
+void SerialStream::IssueParkedReads(CommPort& port)
+{
+    // Queued under the lock: the port serves reads in the order they came,
+    // which must be the slots' order.
+    if (m_parked.empty() || IsReceiveQueueFull())
         return;
+    std::vector<std::pair<uint32_t, VUnknownPointer<IBuffer>>> reads;
+    for (int index : m_parked) {
+        m_reads[index].state = 1;
+        reads.emplace_back(uint32_t(index), m_reads[index].buffer);
     }
-    if (port && !reads.empty())
-        port->Read(reads);
+    m_parked.clear();
+    port.Read(reads);
+}
+
+void SerialStream::OnReceiveQueueRoom()
+{
+    ScopedLock guard(&m_lock);
+    if (m_port && !m_ended)
+        IssueParkedReads(*m_port);
 }
 
 void SerialStream::OnWriteCompleted(uint32_t cookie, uint32_t status)

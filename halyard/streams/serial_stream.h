@@ -1,10 +1,12 @@
 // The stream of every connection that is a plain descriptor (a serial line,
 // a named pipe, a local shell's pseudo-terminal): four reads stay queued on
-// the port so that nothing is lost between completions, and writes gather
+// the port so that nothing is lost between completions (parked while the
+// session's queue is full, in their order), and writes gather
 // in three 2048-byte slots, at most three on the line at once.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/runtime/critical_section.h"
 #include "halyard/streams/comm_port.h"
@@ -65,6 +67,10 @@ private:
         int state = 0;  // 0 free, 1 in flight, 2 completed, 3 failed, 4 ended
     };
     void OnReadCompleted(uint32_t cookie, uint32_t status, IBuffer* buffer);
+    // Under the lock: the parked read slots go back on the port, unless the
+    // receive queue is full.
+    void IssueParkedReads(CommPort& port);
+    void OnReceiveQueueRoom() override;
     void OnWriteCompleted(uint32_t cookie, uint32_t status);
     void SendSlot(int index);
     // Hex dumps of the bytes from trace level 9.
@@ -78,6 +84,7 @@ private:
     Slot m_writes[kWriteSlots];
     int m_nextRead;
     Slot m_reads[kReadSlots];
+    std::vector<int> m_parked;  // read slots waiting for the queue to drain, in order
     bool m_ended;
     VUnknownPointer<CommPort> m_port;
     VUnknownPointer<Sink> m_sink;

@@ -42,7 +42,7 @@ private:
 };
 
 SocketStream::SocketStream(ITermSession* owner)
-    : TermStream(owner), m_connected(false), m_readsInFlight(0), m_bytesInFlight(0)
+    : TermStream(owner), m_connected(false), m_readParked(false), m_readsInFlight(0), m_bytesInFlight(0)
 {
 }
 
@@ -107,6 +107,10 @@ void SocketStream::ReadMore()
     ScopedLock guard(&m_lock);
     if (!m_connected || m_readsInFlight > 0 || !m_socket)
         return;
+    // Checked under the lock the room notice takes: it sees this park.
+    m_readParked = IsReceiveQueueFull();
+    if (m_readParked)
+        return;
     ++m_readsInFlight;
     VUnknownPointer<ISocket> socket = m_socket;
     guard.Unlock();
@@ -141,6 +145,17 @@ void SocketStream::OnWrite(uint32_t status, IBuffer* buffer)
         PostWritten();
     if (status != 0 && status != kStatusWriteAborted && status != kStatusLocalClosed)
         Trace(1, "%1!hs! write failed: %2!u!", GetProtocolName(), status);
+}
+
+void SocketStream::OnReceiveQueueRoom()
+{
+    {
+        ScopedLock guard(&m_lock);
+        if (!m_readParked)
+            return;
+        m_readParked = false;
+    }
+    ReadMore();
 }
 
 bool SocketStream::CloseSocket()

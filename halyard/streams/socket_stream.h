@@ -1,5 +1,6 @@
 // What the raw and Telnet streams share: one socket chain to the session's
-// host, one read of up to 4096 bytes in flight, and the accounting of bytes
+// host, one read of up to 4096 bytes in flight (none while the session's
+// receive queue is full), and the accounting of bytes
 // handed to the socket and not yet written (at most 73,728 in flight; the
 // session is told to send more once completions bring them to 65,536).
 // Socket callbacks come on the poll thread; the sends, Connect and Close on
@@ -81,8 +82,10 @@ private:
     void OnWrite(uint32_t status, IBuffer* buffer);
     // Takes the socket out of the stream and closes it; false when it was gone.
     bool CloseSocket();
+    void OnReceiveQueueRoom() override;
 
     bool m_connected;
+    bool m_readParked;
     int m_readsInFlight;
     int m_bytesInFlight;
     VUnknownPointer<ISocket> m_socket;

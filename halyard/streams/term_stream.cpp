@@ -129,9 +129,19 @@ void TermStream::Deliver(Block* block)
     block->next += n;
     block->left -= n;
     m_receive.Append(from, int(n));
-    m_queuedBytes -= int(n);
     m_roomHint = m_receive.FreeRoom();
+    Dequeued(int(n));
     OnReceivedBytesConsumed(int(n));
+}
+
+void TermStream::Dequeued(int count)
+{
+    int before = m_queuedBytes.fetch_sub(count);
+    // A stream parks its reads only while full, after queueing: a fall
+    // through the mark seen here comes after every such park.
+    const int resume = kReceiveQueueBound / 2;
+    if (before >= resume && before - count < resume)
+        OnReceiveQueueRoom();
 }
 
 void TermStream::MoveReceivedBlocks()
@@ -187,7 +197,7 @@ void TermStream::DiscardReceived(bool keepDiscarding)
         if (head->throughReceiveBuffer) {
             int count = int(head->left);
             head->left = 0;
-            m_queuedBytes -= count;
+            Dequeued(count);
             OnReceivedBytesConsumed(count);
         } else {
             Deliver(head);

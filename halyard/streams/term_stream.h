@@ -2,7 +2,10 @@
 // thread to the user-interface thread as a locked list of blocks and one
 // notice per change from empty to non-empty; on that thread the blocks move
 // into the receive buffer only while it has room, and the derived stream is
-// told how many bytes moved so that it can let the peer send more. Events,
+// told how many bytes moved so that it can let the peer send more. A stream
+// stops reading its peer while the queued bytes are above a bound and reads
+// again once the session has taken half of them, so a flood costs no more
+// memory than that. Events,
 // closing, write completion and mode changes reach the owner as numbered
 // notices in posting order, so a close never overtakes data. The last
 // release, on whatever thread, deletes the stream on the user-interface
@@ -62,6 +65,9 @@ public:
 class TermStream : public VUnknown<IUnknown>, public TermStreamBufferSink {
 public:
     static const int kWriteQueueSize = 8192;
+    // Host output queued and not yet in the receive buffer: at this many
+    // bytes a stream reads no more from its peer, below half of it again.
+    static constexpr int kReceiveQueueBound = 256 * 1024;
 
     // Made on the user-interface thread, whose event loop handles the notices.
     explicit TermStream(ITermSession* owner);
@@ -152,6 +158,8 @@ public:
     // for, counting those queued and not yet moved. Stale by at most what
     // the session read since the last move, which its room notice reports.
     int ReceiveRoomEstimate() const { return m_roomHint - m_queuedBytes; }
+    // Any thread: the peer is not read while this holds.
+    bool IsReceiveQueueFull() const { return m_queuedBytes >= kReceiveQueueBound; }
     ITermSession* Owner() const { return m_owner; }
 
 protected:
@@ -171,6 +179,9 @@ protected:
     // timeout.") as its close, so the reconnect rules apply to it; by
     // default a forced close.
     virtual void OnConnectTimedOut(const VReportMessageParams& reason);
+    // User-interface thread: the queue drained below half its bound; a
+    // stream that stopped reading because it was full reads again.
+    virtual void OnReceiveQueueRoom() {}
 
     uint8_t m_writeQueue[kWriteQueueSize];
     int m_writeQueueCount;
@@ -199,6 +210,8 @@ private:
     // Unlinks the empty head block; false when the list is empty.
     bool DropHead();
     void Deliver(Block* block);
+    // `count` queued bytes left the queue.
+    void Dequeued(int count);
 
     VUnknownPointer<ITermSession> m_owner;
     TermDataBuffer m_receive;

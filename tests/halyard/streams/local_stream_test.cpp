@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <sys/ioctl.h>
 
 #include <string>
 
@@ -41,6 +42,19 @@ std::string Link(const std::string& path)
     char target[512] = {};
     ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
     return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// The master side of the one pseudo-terminal this process holds.
+int MasterDescriptor()
+{
+    int found = -1;
+    DIR* folder = opendir("/proc/self/fd");
+    while (dirent* entry = folder ? readdir(folder) : nullptr)
+        if (entry->d_name[0] != '.' && Link(std::string("/proc/self/fd/") + entry->d_name) == "/dev/ptmx")
+            found = atoi(entry->d_name);
+    if (folder)
+        closedir(folder);
+    return found;
 }
 
 bool ProcessGone(pid_t pid)
@@ -156,6 +170,42 @@ TEST_F(LocalStreamTest, DisconnectingHangsUpTheShellAndReapsIt)
     EXPECT_EQ(session->closeCode, 0u);
     EXPECT_TRUE(PumpUntil([&] { return ProcessGone(shell); }));
     EXPECT_EQ(stream->Write(reinterpret_cast<const uint8_t*>("x"), 1), 1) << "dropped, as taken";
+}
+
+TEST_F(LocalStreamTest, AFloodIsHeldInTheTerminalWhileTheSessionTakesNothingAndArrivesWholeInOrder)
+{
+    Open();
+    ASSERT_TRUE(WaitReady());
+    Type("stty -echo; echo ready\r");
+    ASSERT_TRUE(session->WaitFor("ready\r\n")) << session->received;
+    session->consume = false;
+    const int count = 400000;   // about 2.7 MB
+    Type("seq 1 " + std::to_string(count) + "; echo END\r");
+    // The stream stops reading: the output waits in the terminal, where the
+    // master side has bytes unread.
+    int master = MasterDescriptor();
+    ASSERT_GE(master, 0);
+    auto unread = [&] {
+        int n = 0;
+        return ioctl(master, FIONREAD, &n) == 0 ? n : 0;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return stream->IsReceiveQueueFull() && unread() >= 2048; }, 30000)) << unread();
+    Halyard::TermDataBuffer& buffer = stream->ReceiveBuffer();
+    int queued = buffer.FreeRoom() - stream->ReceiveRoomEstimate();
+    // At most the bound and the reads that were on the way.
+    EXPECT_LE(queued, LocalStream::kReceiveQueueBound + LocalStream::kReadSlots * 4096);
+    EXPECT_GE(queued, LocalStream::kReceiveQueueBound);
+
+    // Taken in small steps, the queue fills and drains again and again.
+    session->consume = true;
+    session->OnDataReady();
+    ASSERT_TRUE(session->WaitFor("\r\nEND\r\n", 60000)) << session->received.size();
+    std::string expected;
+    for (int i = 1; i <= count; ++i)
+        expected += std::to_string(i) + "\r\n";
+    size_t first = session->received.find("1\r\n2\r\n3\r\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_TRUE(session->received.compare(first, expected.size(), expected) == 0) << "bytes lost or out of order";
 }
 
 TEST_F(LocalStreamTest, NoPseudoTerminalEndsTheStreamWithItsReason)
