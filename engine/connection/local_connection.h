@@ -9,7 +9,8 @@
 // kOptionCloseOnDiskThread and a sink, the close of a file that still holds
 // gathered bytes answers 11 and completes through the sink once another
 // thread wrote them, set the times and closed it; a close or open asked for
-// before that waits for it (the close answers its status, once).
+// before that waits for it and answers its status, once (an open answers
+// a failed close's status instead of opening).
 #pragma once
 
 #include <cstdint>
@@ -87,8 +88,9 @@ public:
 
     // Starts listing the folder; 11, the results come through the sink.
     uint32_t ListDirectory(const FileAttributes* folder);
-    // The times the file open for writing gets when it is closed (the
-    // creation time is not applied on this system).
+    // The times the file open for writing gets on its descriptor just
+    // before it is closed (the creation time is not applied on this
+    // system); a file any of whose bytes failed gets IncompleteCopyTime.
     void SetTimesOnClose(uint64_t creation, uint64_t access, uint64_t modification);
     // The access and modification times of a closed file.
     uint32_t SetFileTimes(const char* path, uint64_t access, uint64_t modification);

@@ -19,6 +19,7 @@
 #include "engine/connection/local_connection.h"
 #include "engine_test_app.h"
 #include "foundation/time/time_functions.h"
+#include "support/small_mount.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -242,6 +243,42 @@ TEST_F(LocalConnectionTest, AnUnansweredDiskThreadCloseAnswersOnce)
     ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));
     EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
     EXPECT_EQ(twtest::ReadFileContents(second), "bbbbb");
+}
+
+// A file whose last bytes do not fit on the disk: its close on the disk
+// thread dates it as incomplete, not as asked, and an open that comes
+// before the answer (a resume) answers that close's failure rather than
+// finding the file whole; the sink hears no more of it.
+TEST_F(LocalConnectionTest, AFailedDiskThreadCloseIsDatedIncompleteAndAnswersTheOpenThatFollows)
+{
+    twtest::SmallMount small(dir_.File("small"));
+    if (!small.Mount("64k"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
+    std::string path = small.path() + "/copy";
+    ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(100000, 'x'), kStatusSuccess);
+    uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
+    connection_->SetTimesOnClose(0, modified, modified);
+    ASSERT_EQ(connection_->CloseFile(), kStatusPending);
+    EXPECT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, uint32_t(SizeOf(path)), 0, nullptr, 0),
+              uint32_t(ENOSPC));
+    VString text;
+    connection_->GetLastErrorText(text);
+    EXPECT_STREQ(text.GetString(), "No space left on device");
+    struct stat written;
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    EXPECT_LT(written.st_size, 100000);
+    EXPECT_EQ(written.st_mtime, 0) << "dated as whole";
+    EXPECT_EQ(connection_->CloseFile(), kStatusSuccess) << "answered once";
+    // Answers keep their order: a later close's comes behind any left over.
+    std::string next = dir_.File("next");
+    ASSERT_EQ(connection_->OpenFile(next.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(10, 'y'), kStatusSuccess);
+    ASSERT_EQ(connection_->CloseFile(), kStatusPending);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
+    ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));
+    EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
 }
 
 TEST_F(LocalConnectionTest, ReadingGivesTheDataThenTheEndOfFileCode)
