@@ -510,9 +510,9 @@ int VFile::Detach()
 void VFile::Close()
 {
     if (fd_ >= 0) {
-        int fd = fd_;
-        RetryTransient([&] { return flock(fd, LOCK_UN) == 0; });
-        close(fd);
+        // The lock goes with the file's last descriptor (close-on-exec keeps
+        // it ours): no unlock call of its own.
+        close(fd_);
         fd_ = -1;
     }
     loaded_.reset();
