@@ -386,7 +386,7 @@ uint32_t LocalConnection::CloseFile()
     if (!m_file->IsOpen())
         return kStatusSuccess;
     if ((m_openFlags & kOpenWrite) && m_closeOnDiskThread && m_sink && !m_writeFailed && m_writeBuffer &&
-        m_writeBuffer->GetDataLength() > 0 && CloseOnDiskThread())
+        m_writeBuffer->GetDataLength() >= kDiskCloseThreshold && CloseOnDiskThread())
         return kStatusPending;
     uint32_t result = kStatusSuccess;
     if (m_openFlags & kOpenWrite) {

@@ -7,7 +7,7 @@
 // Writes are collected in a 256 KiB buffer and reach the file when more
 // than 131071 bytes are held, on close, or after a write failed. With
 // kOptionCloseOnDiskThread and a sink, the close of a file that still holds
-// gathered bytes answers 11 and completes through the sink once another
+// kDiskCloseThreshold gathered bytes or more answers 11 and completes through the sink once another
 // thread wrote them, set the times and closed it; a close or open asked for
 // before that waits for it and answers its status, once (an open answers
 // a failed close's status instead of opening).
@@ -31,6 +31,9 @@ class LocalConnection : public VUnknown<Interface::LocalConnection> {
 public:
     static const uint32_t kWriteBufferSize = 0x40000;
     static const uint32_t kWriteThreshold = 0x1FFFF;
+    // Fewer gathered bytes close in place: the hand-over to the disk thread
+    // and back (two thread wake-ups) costs more than writing them.
+    static const uint32_t kDiskCloseThreshold = 0x4000;
 
     LocalConnection();
     ~LocalConnection() override;

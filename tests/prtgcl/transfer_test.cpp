@@ -340,8 +340,8 @@ private:
     std::thread m_thread;
 };
 
-// Each downloaded file is written, dated as its source and closed once, on
-// one descriptor: no moment dated otherwise (the one time change is the
+// Each downloaded file, closed in place or on the disk thread (the larger
+// ones), is written, dated as its source and closed once, on one descriptor: no moment dated otherwise (the one time change is the
 // source's), and a lock another program takes once the file is closed
 // cannot fail the copy, at any parallel count.
 TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
@@ -351,7 +351,7 @@ TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
     const int kFiles = 24;
     const time_t kSourceTime = 1500000000;
     for (int i = 0; i < kFiles; ++i) {
-        std::string path = site.MakeFile("dated/f" + std::to_string(i), std::string(size_t(100 + i * 500), 'x'));
+        std::string path = site.MakeFile("dated/f" + std::to_string(i), std::string(size_t(100 + i * 1500), 'x'));
         struct timespec times[2] = {{kSourceTime, 0}, {kSourceTime, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
@@ -370,7 +370,7 @@ TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
         for (int i = 0; i < kFiles; ++i) {
             std::string name = "f" + std::to_string(i);
             SCOPED_TRACE(name);
-            EXPECT_EQ(twtest::ReadFileContents(copies + "/" + name), std::string(size_t(100 + i * 500), 'x'));
+            EXPECT_EQ(twtest::ReadFileContents(copies + "/" + name), std::string(size_t(100 + i * 1500), 'x'));
             EXPECT_EQ(seen[name].writtenCloses, 1);
             EXPECT_EQ(seen[name].timeChanges, 1);
             struct stat info;
