@@ -8,14 +8,15 @@
 // every process the tool starts), peak resident memory (the largest of
 // them).
 //
-//   prtgcl_copy_bench [--mib=N] [--files=N] [--rounds=N] [--cases=file,tree,ftp,sync]
-//                     [--prtgcl=LABEL:PATH ...]        (1024, 2000, 5, all, the built prtgcl)
+//   prtgcl_copy_bench [--mib=N] [--files=N] [--file-kib=N] [--rounds=N] [--cases=file,tree,ftp,sync]
+//                     [--prtgcl=LABEL:PATH ...]        (1024, 2000, 64, 5, all, the built prtgcl)
 //                     [--kept-config] [--tools=NAME,NAME...]
 //
 // --kept-config gives each build one configuration folder for all its
 // copies, as a returning user has; without it every copy starts in a new one.
 // --tools keeps only the tools of those names (as the tables print them),
-// e.g. --tools="prtgcl 4 parallel,rsync -a".
+// e.g. --tools="prtgcl 4 parallel,rsync -a". The trees of small files:
+// --cases=tree --file-kib=4 --files=200 (2000, 20000, 200000).
 //
 // More than one --prtgcl puts several builds in the same rounds: before and
 // after a change, measured under the same load. TW_BENCH_ROWS picks the
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,7 @@ namespace {
 struct Options {
     uint64_t mib = 1024;
     int files = 2000;
+    int fileKib = 64;
     int folders = 20;
     int rounds = 5;
     std::string cases = "file,tree,ftp,sync";
@@ -93,11 +96,11 @@ bool SameTree(const std::string& a, const std::string& b)
     return twtest::RunProcess({"diff", "-r", "-q", a, b}).exitCode == 0;
 }
 
-// The tree: `files` files of 64 KiB spread over `folders` folders.
-void MakeTree(const std::string& root, int files, int folders)
+// The tree: `files` files of `kib` KiB spread over `folders` folders.
+void MakeTree(const std::string& root, int files, int kib, int folders)
 {
     mkdir(root.c_str(), 0755);
-    std::string block(64 * 1024, '\0');
+    std::string block(size_t(kib) * 1024, '\0');
     uint32_t x = 777;
     for (int f = 0; f < folders; f++) {
         std::string folder = root + "/d" + std::to_string(f);
@@ -469,7 +472,8 @@ void Bench::TreeRows(const std::string& label)
                                                         upload ? login + ":" + into + "/" : into + "/"},
                                                        OpenSshEnv()));
                          }});
-        PrintCells("SFTP " + label + ", " + std::to_string(m_options.files) + " files of 64 KiB in " +
+        PrintCells("SFTP " + label + ", " + std::to_string(m_options.files) + " files of " +
+                       std::to_string(m_options.fileKib) + " KiB in " +
                        std::to_string(m_options.folders) + " folders, " + (upload ? "upload" : "download"),
                    Rounds(m_options, tools), double(m_options.files), true);
     }
@@ -612,7 +616,7 @@ int Bench::Run()
     chmod(m_work.path().c_str(), 0755);
     m_bigSha = bench::Sha256OfFile(m_bigFile);
     m_tree = m_work.File("tree");
-    MakeTree(m_tree, m_options.files, m_options.folders);
+    MakeTree(m_tree, m_options.files, m_options.fileKib, m_options.folders);
 
     struct Row {
         std::string label, cipher, mac;
@@ -666,6 +670,8 @@ int main(int argc, char** argv)
             options.mib = std::stoull(value("--mib="));
         else if (!value("--files=").empty())
             options.files = std::stoi(value("--files="));
+        else if (!value("--file-kib=").empty())
+            options.fileKib = std::max(1, std::stoi(value("--file-kib=")));
         else if (!value("--rounds=").empty())
             options.rounds = std::stoi(value("--rounds="));
         else if (!value("--cases=").empty())
@@ -682,7 +688,7 @@ int main(int argc, char** argv)
             else
                 options.prtgcl.push_back({spec.substr(0, colon), spec.substr(colon + 1)});
         } else {
-            fprintf(stderr, "usage: %s [--mib=N] [--files=N] [--rounds=N] [--cases=file,tree,ftp,sync] "
+            fprintf(stderr, "usage: %s [--mib=N] [--files=N] [--file-kib=N] [--rounds=N] [--cases=file,tree,ftp,sync] "
                             "[--prtgcl=LABEL:PATH ...] [--kept-config] [--tools=NAME,...]\n",
                     argv[0]);
             return 2;

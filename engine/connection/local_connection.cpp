@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -111,6 +112,18 @@ uint32_t WriteAll(VFile& file, const uint8_t* data, uint32_t length)
         length -= uint32_t(written);
     }
     return kStatusSuccess;
+}
+
+// Dates a written file on its descriptor, before it is closed; a file any
+// of whose bytes failed gets the incomplete date, whatever was asked.
+uint32_t DateWritten(VFile& file, bool failed, const uint64_t* times, uint32_t result)
+{
+    uint64_t incomplete = LocalConnection::IncompleteCopyTime();
+    FILETIME access = UInt64ToFileTime(failed ? incomplete : times[1]);
+    FILETIME modification = UInt64ToFileTime(failed ? incomplete : times[2]);
+    if (!file.SetTimes(nullptr, &access, &modification) && result == kStatusSuccess)
+        return LastError();
+    return result;
 }
 
 }  // namespace
@@ -267,8 +280,13 @@ void LocalConnection::OnListingRead(uint32_t status)
 uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
                                    const char*, uint64_t)
 {
-    // A file opened again (a resume) finds the earlier one whole.
-    TakeDiskClose();
+    // A file opened again (a resume) finds the earlier one whole; a close
+    // that failed on the disk thread answers here, as that file's failure.
+    if (m_diskClose) {
+        uint32_t closed = TakeDiskClose();
+        if (closed != kStatusSuccess)
+            return closed;
+    }
     m_file->Close();
     if (m_writeBuffer)
         m_writeBuffer->SetDataLength(0);
@@ -374,17 +392,13 @@ uint32_t LocalConnection::CloseFile()
     if (!m_file->IsOpen())
         return kStatusSuccess;
     if ((m_openFlags & kOpenWrite) && m_closeOnDiskThread && m_sink && !m_writeFailed && m_writeBuffer &&
-        m_writeBuffer->GetDataLength() > 0 && CloseOnDiskThread())
+        m_writeBuffer->GetDataLength() >= kDiskCloseThreshold && CloseOnDiskThread())
         return kStatusPending;
     uint32_t result = kStatusSuccess;
     if (m_openFlags & kOpenWrite) {
         result = WriteFile(nullptr, nullptr);
-        if (m_setTimes) {
-            FILETIME access = UInt64ToFileTime(m_times[1]);
-            FILETIME modification = UInt64ToFileTime(m_times[2]);
-            if (!m_file->SetTimes(nullptr, &access, &modification) && result == kStatusSuccess)
-                result = LastError();
-        }
+        if (m_setTimes)
+            result = DateWritten(*m_file, m_writeFailed, m_times, result);
     }
     m_file->Close();
     Pool().Give(m_writeBuffer);
@@ -396,8 +410,7 @@ struct LocalConnection::DiskClose {
     std::unique_ptr<VFile> file;
     VUnknownPointer<VBasicBuffer> data;
     bool setTimes = false;
-    FILETIME access{};
-    FILETIME modification{};
+    uint64_t times[3] = {0, 0, 0};
     VUnknownPointer<VEvent> done{new VEvent};   // set once the job ran
     // Written by the job before `done`.
     uint32_t status = kStatusSuccess;
@@ -408,8 +421,8 @@ struct LocalConnection::DiskClose {
     {
         status = WriteAll(*file, data->GetData(), data->GetDataLength());
         writeFailed = status != kStatusSuccess;
-        if (setTimes && !file->SetTimes(nullptr, &access, &modification) && status == kStatusSuccess)
-            status = LastError();
+        if (setTimes)
+            status = DateWritten(*file, writeFailed, times, status);
         file->Close();
         done->Set();
     }
@@ -429,8 +442,7 @@ bool LocalConnection::CloseOnDiskThread()
     m_file.reset(new VFile);
     close->data = std::move(m_writeBuffer);
     close->setTimes = m_setTimes;
-    close->access = UInt64ToFileTime(m_times[1]);
-    close->modification = UInt64ToFileTime(m_times[2]);
+    std::copy(m_times, m_times + 3, close->times);
     m_diskClose = close;
     // The answer takes the connection's reference along, so that its last
     // reference never goes on the disk thread.
@@ -464,16 +476,15 @@ void LocalConnection::OnDiskCloseDone(DiskClose* close)
 uint32_t LocalConnection::TakeDiskClose()
 {
     std::shared_ptr<DiskClose> close = std::move(m_diskClose);
-    m_diskClose.reset();
     if (!close)
         return kStatusSuccess;
     // Short: at most one file's gathered bytes.
     close->done->Wait(VEvent::kInfinite);
     Pool().Give(close->data);
-    if (close->writeFailed) {
+    if (close->writeFailed)
         m_writeFailed = true;
+    if (close->status != kStatusSuccess)
         Fail(close->status);
-    }
     return close->status;
 }
 

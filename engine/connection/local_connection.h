@@ -7,9 +7,10 @@
 // Writes are collected in a 256 KiB buffer and reach the file when more
 // than 131071 bytes are held, on close, or after a write failed. With
 // kOptionCloseOnDiskThread and a sink, the close of a file that still holds
-// gathered bytes answers 11 and completes through the sink once another
+// kDiskCloseThreshold gathered bytes or more answers 11 and completes through the sink once another
 // thread wrote them, set the times and closed it; a close or open asked for
-// before that waits for it (the close answers its status, once).
+// before that waits for it and answers its status, once (an open answers
+// a failed close's status instead of opening).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ class LocalConnection : public VUnknown<Interface::LocalConnection> {
 public:
     static const uint32_t kWriteBufferSize = 0x40000;
     static const uint32_t kWriteThreshold = 0x1FFFF;
+    // Fewer gathered bytes close in place: the hand-over to the disk thread
+    // and back (two thread wake-ups) costs more than writing them.
+    static const uint32_t kDiskCloseThreshold = 0x4000;
 
     LocalConnection();
     ~LocalConnection() override;
@@ -91,8 +95,9 @@ public:
 
     // Starts listing the folder; 11, the results come through the sink.
     uint32_t ListDirectory(const FileAttributes* folder);
-    // The times the file open for writing gets when it is closed (the
-    // creation time is not applied on this system).
+    // The times the file open for writing gets on its descriptor just
+    // before it is closed (the creation time is not applied on this
+    // system); a file any of whose bytes failed gets IncompleteCopyTime.
     void SetTimesOnClose(uint64_t creation, uint64_t access, uint64_t modification);
     // The access and modification times of a closed file.
     uint32_t SetFileTimes(const char* path, uint64_t access, uint64_t modification);

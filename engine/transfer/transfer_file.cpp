@@ -178,6 +178,7 @@ void TransferOperation::OpenSourceFile(uint32_t bits)
 void TransferOperation::OpenDestinationFile(uint32_t bits)
 {
     uint32_t options = 0;
+    m_localCopyDated = false;
     if (m_startOffset == 0)
         options = m_action == kActionOverwrite || !m_destinationExists ? 12 : 8;
     m_destinationState = kFileOpening;
@@ -325,16 +326,22 @@ void TransferOperation::CloseFiles()
         }
     }
     if (closeDestination) {
-        // Whatever the close ends, the copy is whole only once the checks
-        // after it passed: until then it is dated as incomplete.
         if (m_destinationId == 0 && m_destination) {
-            uint64_t incomplete = LocalConnection::IncompleteCopyTime();
-            static_cast<LocalConnection*>(m_destination.Get())->SetTimesOnClose(0, incomplete, incomplete);
             // Only a file that reached its end whole: the paths of a failure,
             // a cancel and a lost connection go on as soon as the close is made.
             bool whole = !m_cancelled && !m_connectionLost && m_sourceResult == 0 && m_destinationResult == 0 &&
                          m_writeFailure == 0;
             m_destination->SetOption(Connection::kOptionCloseOnDiskThread, whole ? 1 : 0);
+            // A file all of whose bytes came is dated as its source on its own
+            // descriptor before the close (the connection dates it incomplete
+            // should a write fail there); one that goes on from where it
+            // stopped, or is asked for again, stays incomplete until then.
+            m_localCopyDated = whole && m_continueAt == 0 && !m_retryFromStart && !EndedShortOfListedSize();
+            uint64_t access = LocalConnection::IncompleteCopyTime();
+            uint64_t modification = access;
+            if (m_localCopyDated)
+                LocalCopyTimes(access, modification);
+            static_cast<LocalConnection*>(m_destination.Get())->SetTimesOnClose(0, access, modification);
         }
         m_destinationState = kFileOpening;
         uint32_t status = m_destination ? m_destination->CloseFile() : 0;
@@ -366,6 +373,8 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
     }
     if (m_cancelled || m_connectionLost) {
         m_closed[side] = true;
+        if (side == kDestination)
+            UndateLocalCopy();
         if (m_cancelled) {
             AdvanceClosure();
         } else if ((m_sourceState & 0x20) && (m_destinationState & 0x20) && m_promptsOpen == 0) {
@@ -408,6 +417,8 @@ void TransferOperation::FileClosed(const char* closeError)
 {
     m_phase = kPhaseIdle;
     ReleaseOpenFile();
+    if (closeError || m_cancelled || m_sourceResult != 0 || m_destinationResult != 0 || m_writeFailure != 0)
+        UndateLocalCopy();
     if (m_retryFromStart) {
         m_retryFromStart = false;
         m_startOffset = 0;
@@ -591,12 +602,30 @@ const uint64_t* TransferOperation::DestinationAttributes(VString& permissions)
     return m_sourceTimes[2] != 0 ? &m_sourceTimes[2] : nullptr;
 }
 
-bool TransferOperation::DateLocalCopy()
+void TransferOperation::LocalCopyTimes(uint64_t& access, uint64_t& modification) const
 {
-    uint64_t modification = m_sourceTimes[2];
-    uint64_t access = m_sourceTimes[1] != 0 ? m_sourceTimes[1] : modification;
+    modification = m_sourceTimes[2];
+    access = m_sourceTimes[1] != 0 ? m_sourceTimes[1] : modification;
     if (modification == 0)
         access = modification = UnixToFileTicks(int64_t(time(nullptr)));
+}
+
+void TransferOperation::UndateLocalCopy()
+{
+    bool dated = m_localCopyDated;
+    m_localCopyDated = false;
+    if (!dated || !m_destination)
+        return;
+    // Best effort: the failure that brought this here is what gets reported.
+    uint64_t incomplete = LocalConnection::IncompleteCopyTime();
+    static_cast<LocalConnection*>(m_destination.Get())
+        ->SetFileTimes(DestinationWriteName().GetString(), incomplete, incomplete);
+}
+
+bool TransferOperation::DateLocalCopy()
+{
+    uint64_t access = 0, modification = 0;
+    LocalCopyTimes(access, modification);
     VString name = DestinationWriteName();
     uint32_t status =
         static_cast<LocalConnection*>(m_destination.Get())->SetFileTimes(name.GetString(), access, modification);
@@ -615,8 +644,11 @@ void TransferOperation::SetFileAttributes(bool afterPgp)
 {
     bool remote = m_destinationId != 0;
     if (!remote && !afterPgp) {
-        // A local copy is closed already, dated as incomplete.
-        if (!m_destination || DateLocalCopy())
+        // A local copy is closed already: dated as its source at its close,
+        // or as incomplete until now.
+        bool dated = m_localCopyDated;
+        m_localCopyDated = false;
+        if (!m_destination || dated || DateLocalCopy())
             AfterAttributes();
         return;
     }

@@ -59,7 +59,7 @@ TransferOperation::TransferOperation()
       m_copiedBytes(0), m_fileReconnects(0), m_reconnects(0), m_reconnectsUsedUp(false), m_attributesAfterPgp(false), m_listingCount(0), m_listFlags(0), m_pendingPrompt{nullptr, 0, 0, 0},
       m_pgpApplies(false), m_pgpDone(false), m_readsOutstanding(0), m_writesOutstanding(0), m_relayReadOffset(UINT64_MAX),
       m_relayStarted(false), m_readBusy(false), m_closedBehindWrites(false),
-      m_closedBehindReads(false), m_readFailure(0), m_sourceCloseAnswered(false), m_sourceCloseStatus(0), m_continueAt(0), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
+      m_closedBehindReads(false), m_readFailure(0), m_sourceCloseAnswered(false), m_sourceCloseStatus(0), m_continueAt(0), m_localCopyDated(false), m_pumping(false), m_pumpAgain(false), m_filesInJob(0),
       m_filesStarted(0), m_filesTransferred(0), m_summaryCount(0), m_filesSkipped(0), m_errorCount(0), m_fileBytes(0),
       m_fileSize(0), m_completedBytes(0), m_jobTotal(0), m_onlyFileTime(0), m_jobResult(0), m_jobStart(0),
       m_reserveIndex(0), m_completeIndex(0), m_windowCount(0), m_windowSum(0), m_lastRate(0),

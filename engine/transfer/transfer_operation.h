@@ -445,6 +445,10 @@ private:
     // A destination of the source's size is this transfer's whole copy:
     // dated as the source, or started from this source and not dated since.
     bool DestinationIsWholeCopy() const;
+    void LocalCopyTimes(uint64_t& access, uint64_t& modification) const;
+    // A local copy dated at its close whose file then failed goes back to
+    // the incomplete date.
+    void UndateLocalCopy();
     void SetFileAttributes(bool afterPgp);
     // The times (null for none) and permissions the destination file gets.
     const uint64_t* DestinationAttributes(VString& permissions);
@@ -632,6 +636,7 @@ private:
     uint32_t m_sourceCloseStatus;
     // Where a file that had grown since its listing carries on, or 0.
     uint64_t m_continueAt;
+    bool m_localCopyDated;   // the local destination got the source's times at its close
     bool m_pumping;
     bool m_pumpAgain;
     TransferRateLimiter m_limiter;

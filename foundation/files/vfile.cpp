@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +18,7 @@ namespace {
 
 const unsigned kCopyChunk = 4096;
 
-// utime takes a 64-bit time_t, so file times past 2038 survive here.
+// time_t is 64 bits here, so file times past 2038 survive.
 time_t FileTimeToTimeT(const FILETIME& ft)
 {
     return time_t(FileTicksToUnix(FileTimeToUInt64(ft)));
@@ -389,20 +388,24 @@ bool VFile::UnlockRange(int64_t offset, int64_t length)
 
 bool VFile::SetTimes(const FILETIME*, const FILETIME* access, const FILETIME* modification)
 {
-    struct utimbuf times;
-    if (!access || !modification) {
-        struct stat status;
-        if (!GetStatus(status))
-            return false;
-        times.actime = status.st_atime;
-        times.modtime = status.st_mtime;
+    struct timespec times[2];
+    times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
+    if (access) {
+        times[0].tv_sec = FileTimeToTimeT(*access);
+        times[0].tv_nsec = 0;
     }
-    if (access)
-        times.actime = FileTimeToTimeT(*access);
-    if (modification)
-        times.modtime = FileTimeToTimeT(*modification);
+    if (modification) {
+        times[1].tv_sec = FileTimeToTimeT(*modification);
+        times[1].tv_nsec = 0;
+    }
+    // An open file is dated through its descriptor: no second look-up of
+    // a name that may have changed meanwhile.
+    if (fd_ >= 0) {
+        int fd = fd_;
+        return RetryTransient([&] { return futimens(fd, times) == 0; });
+    }
     const char* path = path_.GetString();
-    return RetryTransient([&] { return utime(path, &times) == 0; });
+    return RetryTransient([&] { return utimensat(AT_FDCWD, path, times, 0) == 0; });
 }
 
 bool VFile::LoadWholeFile(const char* path)
@@ -521,9 +524,9 @@ int VFile::Detach()
 void VFile::Close()
 {
     if (fd_ >= 0) {
-        int fd = fd_;
-        RetryTransient([&] { return flock(fd, LOCK_UN) == 0; });
-        close(fd);
+        // The lock goes with the file's last descriptor (close-on-exec keeps
+        // it ours): no unlock call of its own.
+        close(fd_);
         fd_ = -1;
     }
     loaded_.reset();

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remote_site.h"
@@ -254,6 +259,128 @@ TEST_P(SiteRun, AFolderDownloadTheDiskCannotHoldNamesTheFileAndTheReason)
         EXPECT_GE(whole, 1) << run.output;
         EXPECT_LT(whole, int(names.size())) << run.output;
         twtest::RunProcess({"rm", "-rf", into});
+    }
+}
+
+// What happens to the files of one folder, as another program sees it
+// through inotify: how often each was closed after writing and had its
+// times changed. On each file's first close after writing it takes an
+// exclusive lock of the file and holds it to the end, as a program that
+// picks up finished downloads would.
+class FolderWatch {
+public:
+    struct Seen {
+        int writtenCloses = 0;
+        int timeChanges = 0;
+    };
+
+    explicit FolderWatch(const std::string& folder) : m_folder(folder)
+    {
+        m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        m_stop = eventfd(0, EFD_CLOEXEC);
+        if (m_inotify >= 0)
+            inotify_add_watch(m_inotify, folder.c_str(), IN_CLOSE_WRITE | IN_ATTRIB);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~FolderWatch()
+    {
+        Stop();
+        for (int fd : m_locks)
+            close(fd);
+        close(m_inotify);
+        close(m_stop);
+    }
+    bool Watching() const { return m_inotify >= 0 && m_stop >= 0; }
+    // The events up to now, once the thread read all there are.
+    std::map<std::string, Seen> Stop()
+    {
+        if (m_thread.joinable()) {
+            uint64_t one = 1;
+            (void)!write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        return m_seen;
+    }
+
+private:
+    void Run()
+    {
+        alignas(struct inotify_event) char buffer[16384];
+        for (bool stopping = false;;) {
+            struct pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            // Once told to stop: what is still queued, then no more.
+            if (poll(fds, stopping ? 1 : 2, stopping ? 0 : -1) <= 0 && stopping)
+                return;
+            stopping = stopping || (fds[1].revents & POLLIN);
+            ssize_t got = read(m_inotify, buffer, sizeof buffer);
+            for (char* at = buffer; got > 0 && at < buffer + got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+                at += sizeof *event + event->len;
+                if (event->len == 0)
+                    continue;
+                Seen& seen = m_seen[event->name];
+                if (event->mask & IN_ATTRIB)
+                    ++seen.timeChanges;
+                if ((event->mask & IN_CLOSE_WRITE) && ++seen.writtenCloses == 1) {
+                    int fd = open((m_folder + "/" + event->name).c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+                        m_locks.push_back(fd);
+                    else if (fd >= 0)
+                        close(fd);
+                }
+            }
+        }
+    }
+
+    std::string m_folder;
+    int m_inotify = -1;
+    int m_stop = -1;
+    std::map<std::string, Seen> m_seen;
+    std::vector<int> m_locks;
+    std::thread m_thread;
+};
+
+// Each downloaded file, closed in place or on the disk thread (the larger
+// ones), is written, dated as its source and closed once, on one descriptor: no moment dated otherwise (the one time change is the
+// source's), and a lock another program takes once the file is closed
+// cannot fail the copy, at any parallel count.
+TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
+{
+    std::string remote = MakeFolder(site.base() + "/dated");
+    site.Own(remote);
+    const int kFiles = 24;
+    const time_t kSourceTime = 1500000000;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string path = site.MakeFile("dated/f" + std::to_string(i), std::string(size_t(100 + i * 1500), 'x'));
+        struct timespec times[2] = {{kSourceTime, 0}, {kSourceTime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    for (const char* parallel : {"default", "4"}) {
+        SCOPED_TRACE(std::string("parallel ") + parallel);
+        if (std::string(parallel) != "default")
+            std::ofstream(site.config() + "/Global.ini", std::ios::app)
+                << "D:\"Maximum Parallel Transfers\"=0000000" << parallel << "\n";
+        std::string into = MakeFolder(site.local().path() + "/p" + parallel);
+        std::string copies = MakeFolder(into + "/dated");
+        FolderWatch watch(copies);
+        ASSERT_TRUE(watch.Watching()) << strerror(errno);
+        twtest::ProcessResult run = Run({"/S", Site(), remote, into + "/"});
+        std::map<std::string, FolderWatch::Seen> seen = watch.Stop();
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (int i = 0; i < kFiles; ++i) {
+            std::string name = "f" + std::to_string(i);
+            SCOPED_TRACE(name);
+            EXPECT_EQ(twtest::ReadFileContents(copies + "/" + name), std::string(size_t(100 + i * 1500), 'x'));
+            EXPECT_EQ(seen[name].writtenCloses, 1);
+            EXPECT_EQ(seen[name].timeChanges, 1);
+            struct stat info;
+            ASSERT_EQ(stat((copies + "/" + name).c_str(), &info), 0);
+            // An FTP or SCP listing gives the day only.
+            if (std::string(GetParam().name) == "sftp")
+                EXPECT_EQ(info.st_mtime, kSourceTime);
+            else
+                EXPECT_GT(info.st_mtime, 86400);
+        }
     }
 }
 

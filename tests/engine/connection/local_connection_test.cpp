@@ -19,6 +19,7 @@
 #include "engine/connection/local_connection.h"
 #include "engine_test_app.h"
 #include "foundation/time/time_functions.h"
+#include "support/small_mount.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -158,7 +159,8 @@ TEST_F(LocalConnectionTest, AFullDeviceFailsAtCloseWithTheSystemsText)
 
 // Asked to, the close of a file that still holds gathered bytes goes to the
 // disk thread and answers through the sink with what the synchronous close
-// would have answered; a file with nothing gathered still closes at once.
+// would have answered; a file with nothing or little gathered still closes
+// at once.
 TEST_F(LocalConnectionTest, ClosesOnTheDiskThreadAnswerAsTheCloseInPlace)
 {
     struct Case {
@@ -170,9 +172,10 @@ TEST_F(LocalConnectionTest, ClosesOnTheDiskThreadAnswerAsTheCloseInPlace)
         const char* text;
     };
     const Case cases[] = {
-        {"gathered bytes", nullptr, 1000, true, kStatusSuccess, ""},
+        {"gathered bytes", nullptr, LocalConnection::kDiskCloseThreshold, true, kStatusSuccess, ""},
+        {"few gathered", nullptr, LocalConnection::kDiskCloseThreshold - 1, false, kStatusSuccess, ""},
         {"nothing gathered", nullptr, 200000, false, kStatusSuccess, ""},
-        {"full device", "/dev/full", 1000, true, uint32_t(ENOSPC), "No space left on device"},
+        {"full device", "/dev/full", 20000, true, uint32_t(ENOSPC), "No space left on device"},
     };
     ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
     uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
@@ -224,24 +227,60 @@ TEST_F(LocalConnectionTest, AnUnansweredDiskThreadCloseAnswersOnce)
         GTEST_SKIP() << "/dev/full is not writable here";
     ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
     ASSERT_EQ(connection_->OpenFile("/dev/full", kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
-    EXPECT_EQ(Write(1000, 'f'), kStatusSuccess);
+    EXPECT_EQ(Write(20000, 'f'), kStatusSuccess);
     ASSERT_EQ(connection_->CloseFile(), kStatusPending);
     EXPECT_EQ(connection_->CloseFile(), uint32_t(ENOSPC));
     EXPECT_EQ(connection_->CloseFile(), kStatusSuccess) << "answered once";
 
     std::string first = dir_.File("first");
     ASSERT_EQ(connection_->OpenFile(first.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
-    EXPECT_EQ(Write(7, 'a'), kStatusSuccess);
+    EXPECT_EQ(Write(20000, 'a'), kStatusSuccess);
     ASSERT_EQ(connection_->CloseFile(), kStatusPending);
     std::string second = dir_.File("second");
     ASSERT_EQ(connection_->OpenFile(second.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
-    EXPECT_EQ(twtest::ReadFileContents(first), "aaaaaaa");
-    EXPECT_EQ(Write(5, 'b'), kStatusSuccess);
+    EXPECT_EQ(twtest::ReadFileContents(first), std::string(20000, 'a'));
+    EXPECT_EQ(Write(20000, 'b'), kStatusSuccess);
     ASSERT_EQ(connection_->CloseFile(), kStatusPending);
     ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
     ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));
     EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
-    EXPECT_EQ(twtest::ReadFileContents(second), "bbbbb");
+    EXPECT_EQ(twtest::ReadFileContents(second), std::string(20000, 'b'));
+}
+
+// A file whose last bytes do not fit on the disk: its close on the disk
+// thread dates it as incomplete, not as asked, and an open that comes
+// before the answer (a resume) answers that close's failure rather than
+// finding the file whole; the sink hears no more of it.
+TEST_F(LocalConnectionTest, AFailedDiskThreadCloseIsDatedIncompleteAndAnswersTheOpenThatFollows)
+{
+    twtest::SmallMount small(dir_.File("small"));
+    if (!small.Mount("64k"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
+    std::string path = small.path() + "/copy";
+    ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(100000, 'x'), kStatusSuccess);
+    uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
+    connection_->SetTimesOnClose(0, modified, modified);
+    ASSERT_EQ(connection_->CloseFile(), kStatusPending);
+    EXPECT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, uint32_t(SizeOf(path)), 0, nullptr, 0),
+              uint32_t(ENOSPC));
+    VString text;
+    connection_->GetLastErrorText(text);
+    EXPECT_STREQ(text.GetString(), "No space left on device");
+    struct stat written;
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    EXPECT_LT(written.st_size, 100000);
+    EXPECT_EQ(written.st_mtime, 0) << "dated as whole";
+    EXPECT_EQ(connection_->CloseFile(), kStatusSuccess) << "answered once";
+    // Answers keep their order: a later close's comes behind any left over.
+    std::string next = dir_.File("next");
+    ASSERT_EQ(connection_->OpenFile(next.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(20000, 'y'), kStatusSuccess);
+    ASSERT_EQ(connection_->CloseFile(), kStatusPending);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
+    ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));
+    EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
 }
 
 TEST_F(LocalConnectionTest, ReadingGivesTheDataThenTheEndOfFileCode)
