@@ -848,7 +848,17 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
         if (!packet.GetUInt32(count))
             return false;
         Log(5, "RECV : Names, count %1!u!", count);
+        // Each entry takes at least its name's length, a long name's length
+        // up to version 3, the attribute flags and from version 4 the type.
+        const uint32_t smallestEntry = version <= 3 ? 12 : 9;
+        if (count > uint32_t(std::max<int32_t>(packet.GetRemaining(), 0)) / smallestEntry)
+            return false;
         bool ownersFromLongName = version <= 3 && (Quirks() & kCapLsStyleLongNames);
+        // Only a listing has more than one name; any other request hears
+        // the first, once, after the whole reply was read.
+        const bool listing = request.type == kFxpReadDir;
+        VString firstName;
+        SftpAttributes firstAttributes(version);
         for (uint32_t i = 0; i < count; i++) {
             VString name, longName;
             SftpAttributes attributes(version);
@@ -871,7 +881,7 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
             // other answer fails.
             if (memchr(name.GetString(), 0, size_t(name.GetLength())) != nullptr) {
                 Log(1, "RECV : a name holding a NUL byte is refused");
-                if (request.type == kFxpReadDir)
+                if (listing)
                     continue;
                 Request copy = request;
                 VUnicodeString text = SftpMessageText(kSftpErrParse);
@@ -879,19 +889,38 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
                 return true;
             }
             name = FromWireName(name);
+            if (!listing) {
+                if (i == 0) {
+                    firstName = name;
+                    firstAttributes = attributes;
+                }
+                continue;
+            }
+            // A callback may read the packet again: the next entry starts
+            // where this one ended, whatever it did.
+            int32_t next = packet.GetReadPosition();
             Request copy = request;
             Route(copy, 0, nullptr, &packet, &attributes, &name);
+            packet.SetReadPosition(next);
         }
         bool endOfList;
         if (!packet.GetBoolean(endOfList))
             endOfList = count == 0;
-        if (request.type == kFxpReadDir) {
-            if (endOfList) {
-                Request copy = request;
-                Route(copy, kSftpEof, nullptr, nullptr);
-            } else if (request.handle && !request.handle->IsClosed()) {
-                ReadDirectory(request.handle, request.sink, request.context);
+        if (!listing) {
+            Request copy = request;
+            if (count == 0) {
+                VUnicodeString text = SftpMessageText(kSftpErrParse);
+                Route(copy, kSftpErrParse, text.GetString(), &packet);
+            } else {
+                Route(copy, 0, nullptr, &packet, &firstAttributes, &firstName);
             }
+            return true;
+        }
+        if (endOfList) {
+            Request copy = request;
+            Route(copy, kSftpEof, nullptr, nullptr);
+        } else if (request.handle && !request.handle->IsClosed()) {
+            ReadDirectory(request.handle, request.sink, request.context);
         }
         return true;
     }

@@ -446,12 +446,35 @@ int64_t Connection::Now() const
     return int64_t(time(nullptr));
 }
 
+size_t Connection::s_listingEntryBound = 2000000;
+
 void Connection::ResetListing()
 {
     m_listing.clear();
     m_listingPosition = 0;
     m_listingComplete = false;
     m_listingStatus = 0;
+    m_listingCut = false;
+}
+
+bool Connection::ListingHasRoom(size_t alsoHeld)
+{
+    if (m_listing.size() + alsoHeld < s_listingEntryBound)
+        return true;
+    if (!m_listingCut) {
+        m_listingCut = true;
+        VString line;
+        line.FormatMessage("The listing stops at %1!s! entries, the most one listing may hold; the rest of the folder "
+                           "is left out.",
+                           std::to_string(s_listingEntryBound).c_str());
+        LogLine(line.GetString(), kLogTextEngine, 1);
+    }
+    return false;
+}
+
+uint32_t Connection::ListingEndStatus(uint32_t status) const
+{
+    return m_listingCut && status == kStatusSuccess ? kEngineFailureReported : status;
 }
 
 int32_t Connection::GlobalIdleTimeout()

@@ -322,6 +322,10 @@ public:
     uint32_t GetCookie() const { return m_cookie; }
     const VString& GetCurrentFolder() const { return m_currentFolder; }
 
+    // The most entries one listing holds, generous for any real folder;
+    // tests lower it.
+    static size_t s_listingEntryBound;
+
 protected:
     struct WatchRecord {
         VString path;
@@ -337,6 +341,12 @@ protected:
     bool ScheduleReconnect();
     // Releases the listing entries and starts a new listing.
     void ResetListing();
+    // True while the listing may take one more entry (`alsoHeld` more are
+    // held aside). The first entry past the bound is refused with one line
+    // naming it; the listing then ends as failed, with what it holds.
+    bool ListingHasRoom(size_t alsoHeld = 0);
+    // A listing past the bound ends failed; `status` otherwise.
+    uint32_t ListingEndStatus(uint32_t status) const;
     // The global options through the application; 0 without them.
     static int32_t GlobalIdleTimeout();
     static int32_t GlobalWatchInterval();
@@ -353,6 +363,7 @@ protected:
     bool m_unlimitedReconnects;
     VUnknownPointer<ConnectionHelper> m_helper;
     std::vector<VUnknownPointer<FileAttributes>> m_listing;
+    bool m_listingCut = false;
     std::vector<RefusedName> m_refusedNames;
     uint32_t m_listingPosition;
     bool m_listingComplete;

@@ -135,6 +135,7 @@ void FtpConnection::FinishListing()
     m_links.clear();
     m_pending = Pending::None;
     m_listingComplete = true;
+    m_listingStatus = ListingEndStatus(m_listingStatus);
     if (m_sink)
         m_sink->OnDirectoryEntries(m_cookie, m_listingStatus);
 }
@@ -162,6 +163,9 @@ uint32_t FtpConnection::TakeListingLines()
     bool machine = false, utf8 = false;
     uint32_t status;
     while (m_ftp && (status = m_ftp->NextListingLine(line, machine, utf8)) == 0) {
+        // Past the bound the lines are read to the end and left out.
+        if (m_listingCut || !ListingHasRoom(m_links.size()))
+            continue;
         // A NUL would cut the name short and name another file.
         if (line.find('\0') != std::string::npos)
             continue;

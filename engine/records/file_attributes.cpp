@@ -2,7 +2,10 @@
 
 #include <strings.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/base/engine_status.h"
 #include "engine/records/serial_buffer.h"
@@ -59,11 +62,87 @@ FileAttributes::~FileAttributes()
 
 void FileAttributes::FreeTexts()
 {
-    delete[] m_owner;
-    delete[] m_group;
+    DropShared(m_owner);
+    DropShared(m_group);
     delete[] m_name;
     delete[] m_parentPath;
-    m_owner = m_group = m_name = m_parentPath = nullptr;
+    m_owner = m_group = nullptr;
+    m_name = m_parentPath = nullptr;
+}
+
+namespace {
+
+// The last owner and group texts this thread stored, held: the next entry
+// that names one of them shares it instead of a copy of its own.
+struct RecentShared {
+    const void* texts[2] = {nullptr, nullptr};
+    size_t next = 0;
+    void (*release)(const void*) = nullptr;
+    ~RecentShared()
+    {
+        if (release)
+            for (const void* text : texts)
+                release(text);
+    }
+};
+
+thread_local RecentShared t_recentShared;
+
+}  // namespace
+
+void FileAttributes::DropShared(const SharedText* shared)
+{
+    if (shared && shared->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        free(const_cast<SharedText*>(shared));
+}
+
+void FileAttributes::StoreShared(const SharedText** field, const char* text, int length)
+{
+    size_t n = text == nullptr ? 0 : length < 0 ? strlen(text) : strnlen(text, size_t(length));
+    const SharedText* shared = nullptr;
+    if (n > 0) {
+        RecentShared& recent = t_recentShared;
+        for (const void* held : recent.texts) {
+            const SharedText* candidate = static_cast<const SharedText*>(held);
+            if (candidate && strncmp(candidate->text, text, n) == 0 && candidate->text[n] == '\0') {
+                shared = candidate;
+                break;
+            }
+        }
+        if (!shared) {
+            auto* made = static_cast<SharedText*>(malloc(offsetof(SharedText, text) + n + 1));
+            if (!made)
+                throw std::bad_alloc();
+            new (&made->references) std::atomic<uint32_t>(1);
+            memcpy(made->text, text, n);
+            made->text[n] = '\0';
+            recent.release = [](const void* held) { DropShared(static_cast<const SharedText*>(held)); };
+            DropShared(static_cast<const SharedText*>(recent.texts[recent.next]));
+            made->references.fetch_add(1, std::memory_order_relaxed);   // the thread's hold
+            recent.texts[recent.next] = made;
+            recent.next ^= 1;
+            shared = made;
+        } else {
+            shared->references.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    // The text may be this field's own: it is held above before this lets go.
+    DropShared(*field);
+    *field = shared;
+}
+
+const VArray<FileSystemObjectAttributes::AccessControlEntry>& FileAttributes::GetAccessControlList() const
+{
+    static const AccessControlList kNone;
+    return m_acl ? *m_acl : kNone;
+}
+
+void FileAttributes::SetAccessControlList(const AccessControlList& acl)
+{
+    if (acl.GetCount() == 0)
+        m_acl.reset();
+    else
+        m_acl = std::make_unique<AccessControlList>(acl);
 }
 
 void FileAttributes::Store(char** field, const char* text, int length)
@@ -94,10 +173,10 @@ void FileAttributes::CopyFrom(const FileAttributes& other)
     m_version = other.m_version;
     m_kindByte = other.m_kindByte;
     m_flagBits = other.m_flagBits;
-    m_acl = other.m_acl;
+    SetAccessControlList(other.GetAccessControlList());
     m_rootSeparator = other.m_rootSeparator;
-    SetOwner(other.m_owner);
-    SetGroup(other.m_group);
+    SetOwner(other.GetOwner());
+    SetGroup(other.GetGroup());
     SetName(other.m_name);
     SetParentPath(other.m_parentPath, -1);
 }
@@ -113,7 +192,7 @@ void FileAttributes::Reset()
     m_version = -1;
     m_kindByte = 0;
     m_flagBits = 0;
-    m_acl.RemoveAll();
+    m_acl.reset();
     m_rootSeparator = 0;
 }
 
@@ -246,26 +325,27 @@ bool FileAttributes::GetFindData(VFindData& out) const
     return true;
 }
 
-void FileAttributes::StoreFromServer(char** field, const char* text, bool fromUtf8, int length)
+VString FileAttributes::FromServer(const char* text, bool fromUtf8, int length)
 {
-    if (text == nullptr) {
-        Store(field, nullptr, 0);
-        return;
-    }
     VString raw = length < 0 ? VString(text) : VString(text, length, kStringNormal);
     VString decoded;
     AssignServerString(raw.GetString(), fromUtf8, decoded);
-    Store(field, decoded.GetString(), -1);
+    return decoded;
+}
+
+void FileAttributes::StoreFromServer(char** field, const char* text, bool fromUtf8, int length)
+{
+    Store(field, text ? FromServer(text, fromUtf8, length).GetString() : nullptr, -1);
 }
 
 void FileAttributes::SetOwnerFromServer(const char* text, bool fromUtf8, int length)
 {
-    StoreFromServer(&m_owner, text, fromUtf8, length);
+    SetOwner(text ? FromServer(text, fromUtf8, length).GetString() : nullptr);
 }
 
 void FileAttributes::SetGroupFromServer(const char* text, bool fromUtf8, int length)
 {
-    StoreFromServer(&m_group, text, fromUtf8, length);
+    SetGroup(text ? FromServer(text, fromUtf8, length).GetString() : nullptr);
 }
 
 void FileAttributes::SetNameFromServer(const char* text, bool fromUtf8, int length)
@@ -343,7 +423,7 @@ void FileAttributes::FromFileSystemObjectAttributes(const FileSystemObjectAttrib
     m_version = in.version;
     m_kindByte = in.mark;
     m_flagBits = in.aclFlags & 3;
-    m_acl = in.acl;
+    SetAccessControlList(in.acl);
     m_rootSeparator = char(in.separator);
     SetOwner(VString(in.GetOwner()).GetString());
     SetGroup(VString(in.GetGroup()).GetString());
@@ -363,7 +443,7 @@ void FileAttributes::ToFileSystemObjectAttributes(FileSystemObjectAttributes& ou
     out.version = m_version;
     out.mark = m_kindByte;
     out.aclFlags = m_flagBits;
-    out.acl = m_acl;
+    out.acl = GetAccessControlList();
     out.separator = uint32_t(uint8_t(m_rootSeparator));
     out.SetOwner(Wide(GetOwner()).GetString(), -1);
     out.SetGroup(Wide(GetGroup()).GetString(), -1);

@@ -3,7 +3,9 @@
 // record. FileSystemObject is its interface; FileAttributes the only kind.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "filesystems/file_system_attributes.h"
 #include "foundation/base/unknown.h"
@@ -113,13 +115,13 @@ public:
     bool IsDotEntry() const;
 
     // Texts; an unset one reads as "".
-    const char* GetOwner() const { return Text(m_owner); }
-    const char* GetGroup() const { return Text(m_group); }
+    const char* GetOwner() const { return m_owner ? m_owner->text : ""; }
+    const char* GetGroup() const { return m_group ? m_group->text : ""; }
     const char* GetParentPath() const override { return Text(m_parentPath); }
     VString GetExtension() const;
     // Length -1: up to the NUL. An empty text leaves the field unset.
-    void SetOwner(const char* text, int length = -1) { Store(&m_owner, text, length); }
-    void SetGroup(const char* text, int length = -1) { Store(&m_group, text, length); }
+    void SetOwner(const char* text, int length = -1) { StoreShared(&m_owner, text, length); }
+    void SetGroup(const char* text, int length = -1) { StoreShared(&m_group, text, length); }
     void SetName(const char* text, int length = -1) { Store(&m_name, text, length); }
     // Server forms: decoded from UTF-8 first when fromUtf8 is set.
     void SetOwnerFromServer(const char* text, bool fromUtf8, int length = -1);
@@ -150,7 +152,7 @@ public:
     uint8_t GetFlagBits() const { return m_flagBits; }
     // The server's access-control list, when its flags say it sent one.
     bool HasAccessControlList() const { return (m_flagBits & 3) != 0; }
-    const VArray<FileSystemObjectAttributes::AccessControlEntry>& GetAccessControlList() const { return m_acl; }
+    const VArray<FileSystemObjectAttributes::AccessControlEntry>& GetAccessControlList() const;
     char GetRootSeparator() const { return m_rootSeparator; }
 
     // Attribute bits of a mode's file type, and back.
@@ -166,9 +168,21 @@ public:
     static uint32_t Deserialize(SerialBuffer& in, FileAttributes** out);
 
 private:
+    // An owner or group text, shared by the entries that name the same one
+    // (a listing's entries mostly do): counted, never changed.
+    struct SharedText {
+        mutable std::atomic<uint32_t> references;
+        char text[1];
+    };
+    using AccessControlList = VArray<FileSystemObjectAttributes::AccessControlEntry>;
+
     static const char* Text(const char* text) { return text ? text : ""; }
     static void Store(char** field, const char* text, int length);
+    static void StoreShared(const SharedText** field, const char* text, int length);
+    static void DropShared(const SharedText* shared);
     static void StoreFromServer(char** field, const char* text, bool fromUtf8, int length);
+    static VString FromServer(const char* text, bool fromUtf8, int length);
+    void SetAccessControlList(const AccessControlList& acl);
     void FreeTexts();
 
     uint32_t m_mode;
@@ -181,10 +195,11 @@ private:
     uint8_t m_kindByte;
     uint8_t m_flagBits;
     bool m_dateOnly = false;
-    VArray<FileSystemObjectAttributes::AccessControlEntry> m_acl;
     char m_rootSeparator;
-    char* m_owner;
-    char* m_group;
+    // Most entries have none: only those that do pay for it.
+    std::unique_ptr<AccessControlList> m_acl;
+    const SharedText* m_owner;
+    const SharedText* m_group;
     char* m_name;
     char* m_parentPath;
 };

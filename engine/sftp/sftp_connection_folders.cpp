@@ -176,10 +176,16 @@ void SFTPConnection::OnOpen(IDirectory* directory, IReportMessageParams* report)
     }
 }
 
-void SFTPConnection::OnEntry(IDirectory*, const char* name, const SSH2::SftpAttributes* attributes, bool)
+void SFTPConnection::OnEntry(IDirectory* directory, const char* name, const SSH2::SftpAttributes* attributes, bool)
 {
-    if (m_session == nullptr || attributes == nullptr)
+    if (m_session == nullptr || attributes == nullptr || m_listingCut)
         return;
+    if (!ListingHasRoom(m_links.size())) {
+        // Nothing more is read: the close ends the listing.
+        VUnknownPointer<IDirectory> folder = AddRefPointer(directory);
+        folder->Close();
+        return;
+    }
     // A name the server's UTF-8 does not decode converts to nothing, or to
     // the part before the first bad byte: another item's name.
     VUnicodeString decoded;
@@ -291,6 +297,7 @@ void SFTPConnection::FinishListing()
     for (; m_nextLink < m_links.size(); m_nextLink++)
         AddListingEntry(m_links[m_nextLink].name, m_links[m_nextLink].attributes);
     m_listingComplete = true;
+    m_listingStatus = ListingEndStatus(m_listingStatus);
     if (m_sink)
         m_sink->OnDirectoryEntries(m_cookie, m_listingStatus);
 }

@@ -180,7 +180,8 @@ void TransferOperation::OpenDestinationFile(uint32_t bits)
     uint32_t options = 0;
     m_localCopyDated = false;
     if (m_startOffset == 0)
-        options = m_action == kActionOverwrite || !m_destinationExists ? 12 : 8;
+        options = m_action == kActionOverwrite || !m_destinationExists || m_rewriteFromStart ? 12 : 8;
+    m_rewriteFromStart = false;
     m_destinationState = kFileOpening;
     uint32_t status = m_destination->OpenFile(DestinationWriteName().GetString(), bits | kOpenWrite | options,
                                               uint32_t(m_startOffset), uint32_t(m_startOffset >> 32),
@@ -237,12 +238,27 @@ void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
         }
         return;
     }
-    if (status == 0xE0000502 || status == 0xE0000504) {
+    if ((status == 0xE0000502 || status == 0xE0000504) && m_startOffset != 0) {
+        // The server will not start part way (REST refused): the whole file
+        // again, its copy rewritten from the start.
         Status("Failed to open file.");
+        VString detail;
+        if (!SideIsLocal(side))
+            SideConnection(side)->GetLastErrorText(detail);
+        if (detail.IsEmpty())
+            detail = ResultText(status);
+        VString line;
+        line.FormatMessage("The server refused to resume %1!s! at byte %2!s! (%3!s!); transferring it from the start.",
+                           m_sourceName.GetString(), std::to_string(m_startOffset).c_str(), detail.GetString());
+        LogLine(side, line.GetString(), kLogTextEngine, 1);
         m_startOffset = 0;
         m_retryFromStart = true;
+        m_rewriteFromStart = true;
         state = kFileOpenFailed;
-        CloseFiles();
+        if ((m_sourceState & 0x20) && (m_destinationState & 0x20))
+            FileClosed(nullptr);
+        else
+            CloseFiles();
         if (m_sink)
             m_sink->OnProgressChanged(1, 0);
         return;

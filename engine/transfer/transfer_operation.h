@@ -590,6 +590,7 @@ private:
     uint64_t m_resumeOffset;
     uint32_t m_openBits;
     bool m_retryFromStart;
+    bool m_rewriteFromStart = false;   // the copy is rewritten, not completed
     VString m_openFailureText;
     // The failed finishing step's line, told once what is in the way is
     // known and the temporary file gone; whether the job ends with it.

@@ -12,6 +12,7 @@
 #include "filesystems/sftp_file.h"
 #include "filesystems/stream_file.h"
 #include "memory_file.h"
+#include "sftp_replies_play.h"
 #include "sftp_test_link.h"
 #include "support/temp_dir.h"
 
@@ -198,6 +199,71 @@ TEST(SftpChannelReplies, ANameHoldingANulIsNeverCutShort)
         std::vector<twtest::SftpResult> r = sink->For(3);
         ASSERT_EQ(1u, r.size());
         EXPECT_EQ(uint32_t(SSH2::kSftpErrParse), r[0].status);
+    }
+}
+
+// A NAME reply is read entry by entry, once, whatever its handlers read of
+// it again: a REALPATH hears the first of several names, a count the
+// packet cannot hold ends the channel at once instead of being looped over.
+TEST(SftpChannelReplies, ANameReplyIsReadOnceWhateverItsCount)
+{
+    const std::string attrs = U32(0x4) + U32(040755);
+    auto entry = [&](const std::string& n) { return Str(n) + Str("") + attrs; };
+    const struct {
+        const char* what;
+        bool early;          // a folder check, its REALPATH answered before its STAT
+        std::string names;   // the count and entries of the NAME reply
+        const char* heard;   // the name the caller hears; empty: a failure
+    } cases[] = {
+        {"one name", false, U32(1) + entry("/one"), "/one"},
+        {"three names", false, U32(3) + entry("/one") + entry("/two") + entry("/three"), "/one"},
+        {"three names, early", true, U32(3) + entry("/one") + entry("/two") + entry("/three"), "/one"},
+        {"no name", false, U32(0), ""},
+        {"a count past the packet", false, U32(0xFFFFFFFF) + entry("/a/b"), ""},
+        {"a count past the packet, early", true, U32(0xFFFFFFFF) + Str("") + Str("") + U32(0) + U32(0), ""},
+        {"one entry short", false, U32(2) + entry("/one") + Str("/two"), ""},
+    };
+    const unsigned folderCheck = SSH2::SftpChannel::kRealPathStatAlways | SSH2::SftpChannel::kRealPathFolderExpected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VUnknownPointer<twtest::RecordingSink> sink(new twtest::RecordingSink);
+        ChannelRun run;
+        run.link->Deliver("\x02" + U32(3));
+        size_t before = run.link->sent.size();
+        run.channel->RealPath("/d", nullptr, c.early ? folderCheck : unsigned(SSH2::SftpChannel::kRealPathPlain),
+                              static_cast<SSH2::INameSink*>(sink.Get()), 7);
+        ASSERT_EQ(before + (c.early ? 2 : 1), run.link->sent.size());
+        const std::string& realPath = run.link->sent.back();
+        ASSERT_EQ(char(16), realPath[4]);
+        run.link->Deliver("\x68" + realPath.substr(5, 4) + c.names);
+        if (run.link->closed)
+            run.channel->OnLinkClosed(nullptr);   // as the link reports its end
+        else if (c.early)
+            run.link->Deliver("\x69" + run.link->sent[before].substr(5, 4) + attrs);
+        std::vector<twtest::SftpResult> r = sink->For(7);
+        ASSERT_EQ(1u, r.size());
+        if (*c.heard) {
+            EXPECT_EQ(0u, r[0].status);
+            EXPECT_EQ(c.heard, r[0].name);
+            EXPECT_FALSE(run.link->closed);
+        } else {
+            EXPECT_NE(0u, r[0].status);
+        }
+    }
+}
+
+// Every input the sftp_replies fuzz target once failed on plays to its end
+// here as it does there. Among them: the other requests refused, a folder
+// check's STAT left unanswered and its REALPATH answered by a NAME of 25
+// bytes whose count says 2^32 - 1 entries, once looped over for hours.
+TEST(SftpChannelReplies, EveryFuzzRegressionInputPlaysToItsEnd)
+{
+    std::vector<std::string> names = twtest::FuzzRegressionNames("sftp_replies");
+    EXPECT_LE(2u, names.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string input = twtest::FuzzRegressionInput("sftp_replies", name);
+        twtest::PlaySftpReplies(reinterpret_cast<const uint8_t*>(input.data()), input.size());
     }
 }
 

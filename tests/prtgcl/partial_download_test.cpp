@@ -266,4 +266,79 @@ const PartialCase kPartialCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, PartialDownload, ::testing::ValuesIn(kPartialCases), twtest::NameOfCase());
 
+// A server that refuses REST, whether FEAT lists it or not: a resume, the
+// automatic one after a file that ended short as well as "/Overwrite
+// resume", fetches the file again from its start instead of waiting on.
+struct RefusedRestartCase {
+    const char* name;
+    bool restListed;    // FEAT names "REST STREAM"
+    bool overwriteResume;   // a partial copy there and "/Overwrite resume"; else the first RETR ends short
+};
+
+void PrintTo(const RefusedRestartCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusedRestart : public ::testing::TestWithParam<RefusedRestartCase> {};
+
+TEST_P(RefusedRestart, FetchesTheFileAgainFromItsStart)
+{
+    const RefusedRestartCase& c = GetParam();
+    const std::string content = twtest::RandomBytes(kFileSize, 131);
+    std::atomic<int> retrs{0};
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        if (line == "FEAT") {
+            s.Reply(c.restListed ? "211-Features:\n SIZE\n REST STREAM\n211 End" : "211-Features:\n SIZE\n211 End");
+        } else if (line.compare(0, 5, "REST ") == 0) {
+            s.Reply("502 Command not implemented.");
+        } else if (line == "RETR /big.bin" && retrs++ == 0 && !c.overwriteResume) {
+            // Whole-looking, yet short of the listed size.
+            s.Reply("150 Opening data connection");
+            if (s.OpenData(false)) {
+                s.SendData(content.substr(0, kCutAt));
+                s.CloseData();
+            }
+            s.Reply("226 Transfer complete");
+        } else if (twtest::ServeResumableFile(s, line, "/big.bin", content)) {
+        } else if (line == "PASV") {
+            s.ReplyPassive();
+        } else {
+            twtest::AnswerLoggedInSteps(s, line);
+        }
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl-rest");
+    const std::string config = dir.path() + "/cfg";
+    mkdir(config.c_str(), 0700);
+    dir.Write("cfg/Global.ini", "D:\"Connection Idle Timeout\"=00000005\n");
+    const std::string destination = dir.path() + "/back";
+    mkdir(destination.c_str(), 0700);
+    if (c.overwriteResume)
+        dir.Write("back/big.bin", content.substr(0, kCutAt));
+    std::vector<std::string> words = {"/F", config, "/RetryCount", "1", "/RetryDelay", "0", "/Password", "pw"};
+    if (c.overwriteResume)
+        words.insert(words.end(), {"/Overwrite", "resume"});
+    words.insert(words.end(), {"ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/big.bin", destination + "/"});
+    prtgcltest::SettleFolderOf(words);
+    // Bounded here too: a run that waits on is killed, and says so.
+    words.insert(words.begin(), {"timeout", "-s", "KILL", "60", "setsid", "-w", TW_PRTGCL});
+    twtest::ProcessResult run = twtest::RunProcess(words, std::string(), {{"HOME", dir.path()}});
+    ASSERT_NE(run.exitCode, 128 + 9) << "still waiting after the refused REST\n" << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(server.Received("REST " + std::to_string(kCutAt))) << run.output;
+    EXPECT_NE(run.output.find("502 Command not implemented."), std::string::npos) << "the refusal is named\n"
+                                                                                  << run.output;
+    EXPECT_TRUE(twtest::ReadFileContents(destination + "/big.bin") == content) << run.output;
+}
+
+const RefusedRestartCase kRefusedRestartCases[] = {
+    {"short_file_rest_listed", true, false},
+    {"short_file_rest_not_listed", false, false},
+    {"overwrite_resume_rest_listed", true, true},
+    {"overwrite_resume_rest_not_listed", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, RefusedRestart, ::testing::ValuesIn(kRefusedRestartCases), twtest::NameOfCase());
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -78,9 +79,25 @@ std::string ReadFileContents(const std::string& path) {
     return s.str();
 }
 
-std::string FuzzRegressionInput(const std::string& target, const std::string& name) {
+static std::string FuzzRegressionFolder(const std::string& target) {
     const char* source = getenv("TW_SOURCE_DIR");
-    std::string path = std::string(source ? source : ".") + "/fuzz/regressions/" + target + "/" + name;
+    return std::string(source ? source : ".") + "/fuzz/regressions/" + target;
+}
+
+std::vector<std::string> FuzzRegressionNames(const std::string& target) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(FuzzRegressionFolder(target).c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FuzzRegressionInput(const std::string& target, const std::string& name) {
+    std::string path = FuzzRegressionFolder(target) + "/" + name;
     std::string contents = ReadFileContents(path);
     EXPECT_FALSE(contents.empty()) << "missing regression input " << path;
     return contents;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace twtest {
 
@@ -32,6 +33,8 @@ std::string ReadFileContents(const std::string& path);
 // The minimised input of a fault a fuzz target found, from the source tree's
 // fuzz/regressions/<target>/<name>; empty (and the test fails) when missing.
 std::string FuzzRegressionInput(const std::string& target, const std::string& name);
+// The names of every such input of a target, sorted.
+std::vector<std::string> FuzzRegressionNames(const std::string& target);
 void RemoveTree(const std::string& path);
 // Removes the folders "<prefix><pid>-..." in `parent` whose process no
 // longer runs: what runs killed before their own clean-up left behind in a

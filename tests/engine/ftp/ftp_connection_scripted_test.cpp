@@ -465,6 +465,38 @@ TEST_P(FtpPathNames, AreLeftOutOfTheListingAndNamed)
     EXPECT_EQ(refused, expected) << Log();
 }
 
+// A listing holds so many entries and no more: the rest of the lines are
+// read and left out, one line says so, and the listing ends as failed with
+// the entries it holds.
+TEST_F(FtpConnectionScripted, AListingEndsAtItsBoundNamed)
+{
+    struct Bound {
+        size_t saved = Connection::s_listingEntryBound;
+        ~Bound() { Connection::s_listingEntryBound = saved; }
+    } bound;
+    Connection::s_listingEntryBound = 5;
+    auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {
+        if (line.compare(0, 4, "LIST") != 0)
+            return false;
+        std::string listing;
+        for (int i = 0; i < 12; i++)
+            listing += "-rw-r--r--   1 u g 1 Dec 18 22:45 f" + std::to_string(i) + "\r\n";
+        s.SendOverData(listing);
+        return true;
+    });
+    ScriptedFtpServer server(handler);
+    ASSERT_EQ(Connect(server, [&](SessionConfig& c) { c.m_disableMlsx = true; }), 0u) << Log();
+    EXPECT_EQ(List(), (std::vector<std::string>{"f0", "f1", "f2", "f3", "f4"})) << Log();
+    EXPECT_TRUE(Logged("The listing stops at 5 entries, the most one listing may hold; the rest of the folder is left "
+                       "out."))
+        << Log();
+    ASSERT_FALSE(sink_.calls.empty());
+    EXPECT_EQ(sink_.calls.back().name, "entries");
+    EXPECT_EQ(sink_.calls.back().status, kEngineFailureReported);
+    // The next listing starts afresh.
+    EXPECT_EQ(List().size(), 5u) << Log();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FtpPathNames, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "mlsd" : "list"; });
 

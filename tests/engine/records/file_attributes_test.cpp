@@ -104,6 +104,35 @@ TEST(FileAttributes, EmptyTextsStayUnset)
     EXPECT_STREQ(e.GetExtension().GetString(), "");
 }
 
+// Entries that name the same owner and group share one copy of each: each
+// entry still reads its own, whatever another entry is given after.
+TEST(FileAttributes, SharedOwnersAndGroupsStayEachEntrysOwn)
+{
+    FileAttributes a, b, c;
+    a.SetOwner("ann");
+    a.SetGroup("staff");
+    b.SetOwner("ann");
+    b.SetGroup("staff");
+    c.SetOwner("bob");
+    c.SetGroup("wheel");
+    a.SetOwner("carl");
+    b.SetGroup(b.GetGroup(), 2);   // from its own text
+    EXPECT_STREQ(a.GetOwner(), "carl");
+    EXPECT_STREQ(a.GetGroup(), "staff");
+    EXPECT_STREQ(b.GetOwner(), "ann");
+    EXPECT_STREQ(b.GetGroup(), "st");
+    EXPECT_STREQ(c.GetOwner(), "bob");
+    EXPECT_STREQ(c.GetGroup(), "wheel");
+    {
+        FileAttributes copy(c);
+        c.Reset();
+        EXPECT_STREQ(copy.GetOwner(), "bob");
+        EXPECT_STREQ(c.GetOwner(), "");
+    }
+    a.SetOwner("ann", 0);
+    EXPECT_STREQ(a.GetOwner(), "");
+}
+
 TEST(FileAttributes, RestartFormKeepsItsSixFields)
 {
     LocaleScope utf8("C.UTF-8");

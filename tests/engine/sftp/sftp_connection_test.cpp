@@ -404,6 +404,26 @@ TEST_P(SftpConnectionModes, ConnectResolvesHomeAndListsWithProgress)
         EXPECT_EQ(r.attributes->GetMode(), entries[i]->GetMode()) << path;
         EXPECT_EQ(std::string(r.attributes->GetName()), entries[i]->GetName());
     }
+
+    // A listing holds so many entries and no more: it ends there, failed,
+    // with what it holds and one line saying so; the next one is whole.
+    {
+        struct Bound {
+            size_t saved = Connection::s_listingEntryBound;
+            ~Bound() { Connection::s_listingEntryBound = saved; }
+        } bound;
+        Connection::s_listingEntryBound = 30;
+        std::vector<VUnknownPointer<FileAttributes>> cut;
+        EXPECT_EQ(List(c, r, "/usr/bin", cut), kEngineFailureReported) << r.Log();
+        EXPECT_EQ(cut.size(), 30u);
+        EXPECT_NE(r.Log().find("The listing stops at 30 entries, the most one listing may hold; the rest of the "
+                               "folder is left out."),
+                  std::string::npos)
+            << r.Log();
+    }
+    std::vector<VUnknownPointer<FileAttributes>> again;
+    ASSERT_EQ(List(c, r, "/usr/bin", again), 0u) << r.Log();
+    EXPECT_EQ(again.size(), entries.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SftpConnectionModes, ::testing::ValuesIn(kModes), twtest::NameOfCase());
