@@ -383,7 +383,7 @@ void StreamFile::IssueWrite(IBuffer* source, uint64_t offset, uint32_t position,
         part = new SegmentWrapper(source->GetData() + position, n, source);
         part->SetDataLength(n);
     }
-    RequestRecord* record = new RequestRecord{offset, position, emptyReplies, whole, {}};
+    RequestRecord* record = new RequestRecord{offset, position, emptyReplies, whole, {}, {}};
     VUnknownPointer<IFile> file = m_file;
     lock.Unlock();
     file->Write(reinterpret_cast<uintptr_t>(record), part, offset);

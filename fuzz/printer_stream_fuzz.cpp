@@ -1,12 +1,28 @@
 // Host printer-controller output through the page layout and the port
 // pass-through. Byte 0 picks the terminal type, the idle time and where
-// the data is split; the rest is fed in chunks, as receive passes give it.
+// the data is split, and whether a real printer stream draws the pages too
+// (into a PDF file, the toolkit's print engine), cancelled or not; the rest
+// is fed in chunks, as receive passes give it.
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPrinter>
+
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "halyard/printing/printer_port_stream.h"
+#include "halyard/printing/printer_stream.h"
 #include "halyard/printing/printer_stream_base.h"
+
+// The font library keeps what it read about the fonts until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -31,6 +47,27 @@ protected:
     }
 };
 
+// The process's one printer, on an application object without a display,
+// as the program shares its own.
+std::shared_ptr<QPrinter> PdfPrinter()
+{
+    static std::shared_ptr<QPrinter> printer = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "printer_stream";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+        auto pdf = std::make_shared<QPrinter>(QPrinter::ScreenResolution);
+        pdf->setOutputFormat(QPrinter::PdfFormat);
+        static const QString file =
+            QDir::tempPath() + "/tw-printer-stream-fuzz-" + QString::number(getpid()) + ".pdf";
+        pdf->setOutputFileName(file);
+        atexit([] { QFile::remove(file); });
+        return pdf;
+    }();
+    return printer;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -42,6 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t chunk = 1 + (data[0] >> 4);
     Pages pages(type, data[0] & 4 ? 1 : 0);
     Halyard::PrinterPortStream port{VString(type), -1};
+    std::unique_ptr<Halyard::PrinterStream> real;
+    if (data[0] & 8) {
+        Halyard::PrintLayout layout;
+        layout.margins = VMarginData(0.25 * (data[0] & 3), 0.5, 0.25, 0.25 * (data[0] >> 6));
+        layout.fontFace = data[0] & 32 ? VString("DejaVu Sans Mono") : VString();
+        layout.font = QFont("DejaVu Sans Mono", 6 + (data[0] >> 6));
+        layout.forceBlackOnWhite = data[0] & 64;
+        real.reset(new Halyard::PrinterStream(PdfPrinter(), layout, VString(type), data[0] & 4 ? 1 : 0, nullptr));
+    }
     const uint8_t* rest = data + 1;
     size_t left = size - 1;
     bool printing = true, passing = true;
@@ -58,9 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (used > n)
                 __builtin_trap();
         }
+        if (real) {
+            used = 0;
+            real->WriteBuffer(rest, n, &used);
+            if (used > n)
+                __builtin_trap();
+        }
         pages.CheckIdleEject(time(nullptr) + (rest[0] & 3));
         rest += n;
         left -= n;
     }
+    // A job cancelled part way leaves no file; else it ends with the stream.
+    if (real && (data[0] & 16))
+        real->Abort();
     return 0;
 }

@@ -699,7 +699,7 @@ bool TermApp::ForwardCommandLine()
     return !adapter.declined;
 }
 
-void TermApp::OnBroadcast(uint32_t id, bool flag, IPacket* packet)
+void TermApp::OnBroadcast(uint32_t id, bool flag, IPacket*)
 {
     if (id == kBroadcastGlobalConfigChanged) {
         // An open options dialog warns and asks to be run again; then the options are read anew.

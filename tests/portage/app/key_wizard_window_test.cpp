@@ -125,8 +125,9 @@ TEST_P(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
     EXPECT_TRUE(IsFile(key + ".pub")) << key;
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].rfind("Would you like to use this key as your global public key?", 0), 0u) << questions[0];
+    // Kept relative to the user's data folder, which is that home.
     const std::string global = twtest::ReadFileContents(portage.folder.File("Global.ini"));
-    EXPECT_NE(global.find("\"Identity Filename V2\"=" + key + "\n"), std::string::npos) << global;
+    EXPECT_NE(global.find("\"Identity Filename V2\"=${TWK_USER_DATA_PATH}/Identity\n"), std::string::npos) << global;
 
     // The public half in the server's authorized keys; a new start of the
     // program reads the global key from its configuration and logs in with
