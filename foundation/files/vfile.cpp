@@ -141,6 +141,9 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
     if (!(shareMode_ & kShareWrite))
         lock = (shareMode_ & kShareRead) ? LOCK_SH : LOCK_EX;
 
+    // Cut only once the lock shows nobody else has the file, and once the
+    // owner is checked.
+    bool cutLate = lock || (flags_ & kFlagOwnFileOnly);
     bool truncateLater = false;
     switch (disposition) {
     case kCreateNew:
@@ -148,8 +151,8 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
         break;
     case kCreateAlways:
         flags |= O_CREAT;
-        if (lock)
-            truncateLater = true;   // only once the lock shows nobody else has it
+        if (cutLate)
+            truncateLater = true;
         else
             flags |= O_TRUNC;
         break;
@@ -157,7 +160,7 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
         flags |= O_CREAT | O_EXCL;
         break;
     case kTruncateExisting:
-        if (lock)
+        if (cutLate)
             truncateLater = true;
         else
             flags |= O_TRUNC;
@@ -173,8 +176,17 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
         existed = true;
         fd = OpenRetried(folder, name, flags & ~O_EXCL, mode);
     }
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ELOOP && (flags_ & kFlagNoFollow))
+            SetErrno(kErrorLinkAtName);
         return false;
+    }
+    struct stat owned;
+    if ((flags_ & kFlagOwnFileOnly) && fstat(fd, &owned) == 0 && owned.st_uid != geteuid()) {
+        close(fd);
+        SetErrno(kErrorFileOfAnotherUser);
+        return false;
+    }
 
     if (lock) {
         bool locked = RetryTransient([&] { return flock(fd, lock | LOCK_NB) == 0; },

@@ -17,6 +17,8 @@
 const uint32_t kErrorEndOfFile = 0xE10C0003u;        // "Reached the end of the file."
 const uint32_t kErrorSharingViolation = 0xE10C000Bu; // another process holds the file
 const uint32_t kErrorNoUnicodeMapping = 0xE10C0014u; // text that does not decode
+const uint32_t kErrorLinkAtName = 0xE10C0022u;       // kFlagNoFollow met a link
+const uint32_t kErrorFileOfAnotherUser = 0xE10C0023u; // kFlagOwnFileOnly met one
 
 // Access bits of VFile::Open.
 const unsigned kAccessRead = 0x80000000u;    // implies kAccessReadData
@@ -38,9 +40,15 @@ const unsigned kShareWrite = 0x2;
 
 // Flag: the name is removed right after the open.
 const unsigned kFlagDeleteOnClose = 0x04000000u;
-// Flag: a symbolic link at the name is not followed; the open fails with
-// ELOOP (O_NOFOLLOW), so nothing is written where another user's link points.
+// Flag: a symbolic link at the name is not followed (O_NOFOLLOW); the open
+// fails with kErrorLinkAtName, so nothing is written where another user's
+// link points.
 const unsigned kFlagNoFollow = 0x00200000u;
+// Flag: a file that exists already must be the process's user's own; another
+// user's fails with kErrorFileOfAnotherUser.
+const unsigned kFlagOwnFileOnly = 0x00400000u;
+// What a file the programs append to at a name the user gave is opened with.
+const unsigned kFlagsUserNamedFile = kFlagNoFollow | kFlagOwnFileOnly;
 
 // Permissions that new files and folders get.
 class VFilePermissions {

@@ -319,6 +319,8 @@ bool VW3CFileDestination::OpenLogFile(const char* path, bool& created)
     created = false;
     file_.Close();
     const unsigned access = kAccessRead | kAccessAppendData;
+    // A link or another user's file planted at the name is refused.
+    file_.SetFlags(kFlagsUserNamedFile);
     file_.SetShareMode(0);
     if (file_.Open(path, access, kCreateNew)) {
         created = true;

@@ -141,6 +141,9 @@ bool SessionLog::Open(const VString& name, uint32_t flags, bool* cancelled, bool
         file_.reset(text);
     }
     file_->SetPermissions(VFilePermissions(kLogFileMode));
+    // What a link or another user's file at the name points at is not ours
+    // to append a session to.
+    file_->SetFlags(kFlagsUserNamedFile);
     if (cancelled)
         *cancelled = false;
 

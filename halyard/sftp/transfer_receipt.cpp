@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filesystems/sftp_local_files.h"
+#include "foundation/files/vfile.h"
 #include "foundation/base/platform_utils.h"
 #include "foundation/text/base64.h"
 #include "halyard/sftp/sftp_codes.h"
@@ -181,26 +182,14 @@ VString TransferReceipt::FormatText() const
 bool TransferReceipt::AppendTo(const char* path, VReportMessageParams* error) const
 {
     VString text = FormatText();
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        Fail(error, uint32_t(errno));
+    VFile file;
+    file.SetFlags(kFlagsUserNamedFile);
+    int written = 0;
+    if (!file.Open(path, kAccessAppendData, kOpenAlways) ||
+        !file.Write(text.GetString(), unsigned(text.GetLength()), &written)) {
+        Fail(error, GetErrno());
         return false;
     }
-    const char* data = text.GetString();
-    size_t left = size_t(text.GetLength());
-    while (left > 0) {
-        ssize_t n = write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            Fail(error, uint32_t(n < 0 ? errno : EIO));
-            close(fd);
-            return false;
-        }
-        data += n;
-        left -= size_t(n);
-    }
-    close(fd);
     return true;
 }
 

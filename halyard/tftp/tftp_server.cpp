@@ -222,6 +222,7 @@ bool TftpServer::Start(VReportMessageParams& report)
     VString logPath = global->GetText("Tftp Log File");
     if (!logPath.IsEmpty()) {
         m_log.SetShareMode(kShareRead | kShareWrite);
+        m_log.SetFlags(kFlagsUserNamedFile);
         if (!m_log.Open(logPath.GetString(), kAccessReadData | kAccessAppendData, kOpenAlways)) {
             int error = errno;
             report.Reset(kMsgUnableToOpenLog);

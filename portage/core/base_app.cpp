@@ -156,8 +156,14 @@ bool BaseApp::OpenLogFile(VReportMessageParams& message)
         if (m_logFile != nullptr)
             break;
         if (m_console) {
-            message.Reset(kLogFileInUse);
-            message.AddArgument(path.GetString());
+            // Only a file this process logs to already is in use; any other
+            // refusal (a link, another user's file) names its own reason.
+            if (error == EEXIST) {
+                message.Reset(kLogFileInUse);
+                message.AddArgument(path.GetString());
+            } else {
+                SetLogFileOpenFailure(message, path.GetString(), error);
+            }
             return false;
         }
         VReportMessageParams failure;

@@ -46,6 +46,8 @@ bool LogFileDestination::Open(const char* path, bool overwrite, uint32_t* error)
     m_file.SetEncoding(kTextEncodingLocale);
     // Server replies and paths land here: the owner's alone.
     m_file.SetPermissions(VFilePermissions(0600));
+    // A link or another user's file planted at the name is refused.
+    m_file.SetFlags(kFlagsUserNamedFile);
     if (!m_file.Open(path, kAccessRead | kAccessAppendData, overwrite ? kCreateAlways : kOpenAlways)) {
         *error = GetErrno();
         return false;

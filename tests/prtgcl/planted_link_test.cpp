@@ -19,6 +19,7 @@ namespace {
 using prtgcltest::ProtocolName;
 
 const char kSecret[] = "root's own settings\n";
+const std::string kLinkRefused = "The name is a symbolic link, which is not followed.";
 
 struct Action {
     const char* name;
@@ -33,6 +34,7 @@ const Action kActions[] = {
 };
 
 class PlantedLink : public prtgcltest::SiteTest {};
+class PlantedLog : public prtgcltest::SiteTest {};
 
 // The team's folder is group-writable and not sticky, so the kernel follows
 // a link the other account owns there; the link points at a 0600 file of
@@ -61,7 +63,7 @@ TEST_P(PlantedLink, ADownloadRefusesALinkAtItsNameAndLeavesItsTargetAlone)
         twtest::ProcessResult run = Run(words);
         EXPECT_NE(run.exitCode, 0) << run.output;
         EXPECT_NE(run.exitCode, -1) << "killed";
-        EXPECT_NE(run.output.find("good.txt: Failed to open target file for writing.: Too many levels of symbolic links"),
+        EXPECT_NE(run.output.find("good.txt: Failed to open target file for writing.: " + kLinkRefused),
                   std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("Transferred 1 files successfully"), std::string::npos) << run.output;
@@ -75,7 +77,45 @@ TEST_P(PlantedLink, ADownloadRefusesALinkAtItsNameAndLeavesItsTargetAlone)
     }
 }
 
+// "/Log FILE" appends the run's lines, names the server chose among them:
+// a link at FILE, or a file another user made there, is refused before
+// anything is written, appending or overwriting.
+TEST_P(PlantedLog, ALogFileThatIsALinkOrAnotherUsersIsRefused)
+{
+    site.MakeFile("good.txt", "fetched\n");
+    std::string shared = site.local().path() + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
+    std::string secret = site.local().Write("secret.conf", kSecret, 0600);
+    std::string link = shared + "/run.log";
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    std::string others = shared + "/theirs.log";
+    site.local().Write("shared/theirs.log", kSecret, 0666);
+    site.Own(others);
+    struct Case {
+        const char* name;
+        std::string option;
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {"link", "/Log", link, kLinkRefused},
+        {"link_overwritten", "/Log:o", link, kLinkRefused},
+        {"others", "/Log", others, "The file belongs to another user."},
+        {"others_overwritten", "/Log:o", others, "The file belongs to another user."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::ProcessResult run = Run({c.option, c.file, site.Url(site.base() + "/good.txt"), shared + "/"});
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.exitCode, -1) << "killed";
+        EXPECT_NE(run.output.find("Unable to open log file: " + c.file), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        EXPECT_EQ(twtest::ReadFileContents(secret), kSecret);
+        EXPECT_EQ(twtest::ReadFileContents(others), kSecret);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Prtgcl, PlantedLink,
                          ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp), ProtocolName);
+INSTANTIATE_TEST_SUITE_P(Prtgcl, PlantedLog, ::testing::Values(prtgcltest::kSftp), ProtocolName);
 
 }  // namespace

@@ -297,24 +297,42 @@ TEST(VFile, DeleteOnCloseRemovesTheNameAtOnce)
     EXPECT_EQ("data", std::string(buf, n));
 }
 
-// Every disposition a writer uses refuses a link at the name and leaves
-// its target alone; a plain file still opens.
-TEST(VFile, NoFollowRefusesALinkAtTheName)
+// Every disposition a writer uses refuses a link at the name, and a file
+// of another user's under kFlagOwnFileOnly, and leaves the file alone; the
+// process's own plain file still opens.
+TEST(VFile, UserNamedFileRefusesALinkAndAnotherUsersFile)
 {
+    if (getuid() != 0)
+        TW_SKIP_WITHOUT_PEER("needs root to give a file to another user");
     TempDir dir("vfile");
     std::string target = dir.Write("target", "kept");
     std::string link = dir.File("link");
     ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
-    for (unsigned disposition : {kCreateAlways, kOpenExisting, kOpenAlways, kTruncateExisting}) {
-        SCOPED_TRACE(disposition);
-        VFile file;
-        file.SetShareMode(kShareRead);
-        file.SetFlags(kFlagNoFollow);
-        EXPECT_FALSE(file.Open(link.c_str(), kAccessWrite, disposition));
-        EXPECT_EQ(uint32_t(ELOOP), GetErrno());
-        EXPECT_EQ("kept", ReadFileContents(target));
-        EXPECT_TRUE(file.Open(target.c_str(), kAccessWrite, kOpenExisting));
-    }
+    std::string others = dir.Write("others", "kept");
+    ASSERT_EQ(0, chown(others.c_str(), 65534, 65534));
+    struct Case {
+        const char* name;
+        std::string path;
+        unsigned flags;
+        uint32_t error;
+    } cases[] = {
+        {"link", link, kFlagNoFollow, kErrorLinkAtName},
+        {"link_user_named", link, kFlagsUserNamedFile, kErrorLinkAtName},
+        {"others_user_named", others, kFlagsUserNamedFile, kErrorFileOfAnotherUser},
+    };
+    for (const Case& c : cases)
+        for (unsigned disposition : {kCreateAlways, kOpenExisting, kOpenAlways, kTruncateExisting}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(disposition));
+            VFile file;
+            file.SetShareMode(kShareRead);
+            file.SetFlags(c.flags);
+            EXPECT_FALSE(file.Open(c.path.c_str(), kAccessWrite, disposition));
+            EXPECT_EQ(c.error, GetErrno());
+            EXPECT_EQ("kept", ReadFileContents(c.path));
+            EXPECT_TRUE(file.Open(target.c_str(), kAccessWrite, kOpenExisting));
+        }
+    EXPECT_NE(std::string(MakeReportMessage(kErrorLinkAtName).GetOneLineTextTrimmed()).find("symbolic link"),
+              std::string::npos);
 }
 
 TEST(VFile, CreateTempFileNumbers)

@@ -1,14 +1,18 @@
 #include "halyard/session/session_log.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/config/report_capture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/peer.h"
 #include "tests/support/process.h"
+#include "tests/support/sshd_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -191,6 +195,41 @@ TEST_F(SessionLogTest, OpenFailureIsShownAndTheWriterCanOpenAgain)
     ASSERT_TRUE(log.Open(dir_.File("ok.log").c_str(), 0, nullptr, false, false, true));
     Line(log, L"x\r\n");
     EXPECT_EQ(twtest::ReadFileContents(dir_.File("ok.log")), kBom + "x\r\n");
+}
+
+// A link or another user's file planted at the log's name is refused with
+// its reason, for each way of opening, and what it points at is unchanged.
+TEST_F(SessionLogTest, ALinkOrAnotherUsersFileAtTheNameIsRefused)
+{
+    std::string user, password, why;
+    if (!twtest::EnsureTestUser(user, password, why))
+        TW_SKIP_WITHOUT_PEER(why);
+    struct passwd* account = getpwnam(user.c_str());
+    ASSERT_NE(account, nullptr);
+    std::string secret = dir_.Write("secret", "kept");
+    std::string link = dir_.File("link.log");
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    std::string theirs = dir_.Write("theirs.log", "kept", 0666);
+    ASSERT_EQ(chown(theirs.c_str(), account->pw_uid, account->pw_gid), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {{link, "The name is a symbolic link, which is not followed."},
+                 {theirs, "The file belongs to another user."}};
+    for (const Case& c : cases)
+        for (bool append : {false, true})
+            for (bool raw : {false, true}) {
+                SCOPED_TRACE(c.path + (append ? " append" : "") + (raw ? " raw" : ""));
+                g_boxes.clear();
+                SessionLog log;
+                Configure(log);
+                EXPECT_FALSE(log.Open(c.path.c_str(), SessionLog::MakeFlags(append, raw, false, false, false), nullptr,
+                                      false, false, true));
+                ASSERT_EQ(g_boxes.size(), 1u);
+                EXPECT_NE(g_boxes[0].find(c.path), std::string::npos) << g_boxes[0];
+                EXPECT_NE(g_boxes[0].find(c.reason), std::string::npos) << g_boxes[0];
+                EXPECT_EQ(twtest::ReadFileContents(c.path), "kept");
+            }
 }
 
 struct AppendCase {
