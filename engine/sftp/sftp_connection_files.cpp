@@ -1,6 +1,8 @@
 // File streams of SFTPConnection: one remote file at a time, buffered or
 // with its line ends converted, the measured size of a text upload over
 // SCP, and the SSH connection of its own each file of a network device gets.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "engine/base/engine_status.h"
@@ -24,6 +26,11 @@ uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t off
     m_openPath = ToServerPath(path);
     m_openFlags = flags;
     m_openOffset = (uint64_t(offsetHigh) << 32) | offsetLow;
+    // Created no wider than the source, as scp and sftp create it.
+    struct stat source;
+    m_openMode = (flags & kOpenWrite) && localPath && *localPath && stat(localPath, &source) == 0
+                     ? int32_t(source.st_mode & 0777)
+                     : -1;
     m_openAccess = ((flags & kOpenRead) ? 1 : 0) | ((flags & kOpenWrite) ? 2 : 0);
     bool create = (flags & kOpenCreateA) != 0, truncate = (flags & kOpenCreateB) != 0;
     m_openDisposition = create && truncate ? kFileCreateAlways
@@ -97,8 +104,12 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
     stream->Attach(file, m_openOffset);
     stream->SetSink(this);
     m_openPending = true;
-    stream->Open(m_openPath.GetString(), m_openAccess, m_openDisposition,
-                 SSH2::SftpAttributes(unsigned(m_fileSystem->GetProtocolVersion())), 0);
+    SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
+    if (m_openMode >= 0) {
+        attributes.flags |= SSH2::kSftpAttrPermissions;
+        attributes.permissions = uint32_t(m_openMode);
+    }
+    stream->Open(m_openPath.GetString(), m_openAccess, m_openDisposition, attributes, 0);
     StartFileIdleTimer();
     return kStatusSuccess;
 }

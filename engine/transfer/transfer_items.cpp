@@ -1,6 +1,8 @@
 // Taking the job's items one after another, and the summary entry each one leaves.
 #include "engine/transfer/transfer_operation_internal.h"
 
+#include <cstdlib>
+
 #include "config/model/file_types.h"
 #include "engine/transfer/transfer_names.h"
 
@@ -165,6 +167,8 @@ void TransferOperation::ProcessNextItem(bool retry)
         LeaveItem();
         return;
     }
+    if (m_item->IsLink() && !isFolder && m_sourceId == 0)
+        NameFollowedLink(sourceOs);
     m_wildcard = false;
     m_isFolder = isFolder;
     m_probeFolder = false;
@@ -360,4 +364,17 @@ int32_t TransferOperation::DetermineTransferType(const char* name, int32_t fallb
     if (type == kTypePrompt && fallback != -1)
         type = fallback;
     return type;
+}
+
+void TransferOperation::NameFollowedLink(IOperatingSystem* sourceOs)
+{
+    VString full;
+    if (!sourceOs->GetFullPath(m_item, full))
+        return;
+    char* target = realpath(full.GetString(), nullptr);
+    VString line;
+    line.FormatMessage("'%1!s!' is a symbolic link: sending its target '%2!s!'.", full.GetString(),
+                       target ? target : "?");
+    free(target);
+    LogLine(kSource, line.GetString(), kLogTextEngine, 1);
 }

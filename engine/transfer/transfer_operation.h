@@ -336,6 +336,8 @@ private:
     void RecordSummaryLine(const char* name, const char* text);
     // The item is done without a summary entry; the next one is taken up.
     void LeaveItem();
+    // A local link about to be sent as its target: the line names both.
+    void NameFollowedLink(IOperatingSystem* sourceOs);
     void SkipItem(const char* text);
     // The names the source's listing refused count as skipped items.
     void CountRefusedNames();

@@ -114,6 +114,46 @@ TEST_P(PlantedLog, ALogFileThatIsALinkOrAnotherUsersIsRefused)
     }
 }
 
+class PlantedUpload : public prtgcltest::SiteTest {};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+// A folder upload sends what a file link in it points at, as scp does, but
+// the run's lines name the link and its target; each copy is created with
+// its source's permission bits, so a 0600 secret does not arrive 0644.
+TEST_P(PlantedUpload, AFolderUploadNamesEachLinkAndKeepsTheSourcesPermissions)
+{
+    std::string up = site.local().path() + "/up";
+    ASSERT_EQ(mkdir(up.c_str(), 0775), 0);
+    site.local().Write("up/own.txt", "own\n", 0600);
+    site.local().Write("up/shared.txt", "shared\n", 0640);
+    ASSERT_EQ(chmod((up + "/shared.txt").c_str(), 0640), 0);
+    std::string secret = site.local().Write("root-only.conf", kSecret, 0600);
+    std::string link = up + "/leak.txt";
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    struct stat account;
+    ASSERT_EQ(stat(site.base().c_str(), &account), 0);
+    ASSERT_EQ(lchown(link.c_str(), account.st_uid, account.st_gid), 0);
+
+    twtest::ProcessResult run = Run({up, site.Url(site.base() + "/")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("'" + link + "' is a symbolic link: sending its target '" + secret + "'."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(twtest::RunProcess({"grep", "-c", "is a symbolic link", "-"}, run.output).output, "1\n");
+    std::string sent = site.base() + "/up";
+    EXPECT_EQ(twtest::ReadFileContents(sent + "/leak.txt"), kSecret);
+    EXPECT_EQ(ModeOf(sent + "/own.txt"), 0600u);
+    EXPECT_EQ(ModeOf(sent + "/shared.txt"), 0640u);
+    EXPECT_EQ(ModeOf(sent + "/leak.txt"), 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, PlantedUpload, ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp), ProtocolName);
+
 INSTANTIATE_TEST_SUITE_P(Prtgcl, PlantedLink,
                          ::testing::Values(prtgcltest::kSftp, prtgcltest::kScp, prtgcltest::kFtp), ProtocolName);
 INSTANTIATE_TEST_SUITE_P(Prtgcl, PlantedLog, ::testing::Values(prtgcltest::kSftp), ProtocolName);
