@@ -328,7 +328,9 @@ bool EnableCoreDumps(const VString& folder, VReportMessageParams& errors)
             return false;
         target = CombinePath(VString(cwd), target);
     }
-    if (!CreateDirectoryTree(target) || chdir(target.GetString()) != 0)
+    // Core files hold the process's memory: passwords and keys among it.
+    VFilePermissions privateFolder(0700);
+    if (!CreateDirectoryTree(target, &privateFolder) || chdir(target.GetString()) != 0)
         return false;
 
     VFile probe;

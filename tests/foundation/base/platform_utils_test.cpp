@@ -204,6 +204,11 @@ void EnableInResolvedFolder(const std::string& base)
             getrlimit(RLIMIT_CORE, &limit);
             if (limit.rlim_cur != RLIM_INFINITY)
                 _exit(14);
+            for (const std::string& made : {base + "/app", expected}) {
+                struct stat info;
+                if (stat(made.c_str(), &info) != 0 || (info.st_mode & 0777) != 0700)
+                    _exit(16);   // cores hold the process's secrets
+            }
             VDirectoryReader reader;   // the access check left nothing behind
             VString name;
             reader.Open(".");
