@@ -165,6 +165,13 @@ bool GetUserDataFolder(VString& out)
         out = UserDataOverride();
         return true;
     }
+    // The user's files go where $HOME says, as the toolkit and the shell
+    // take it; the account's entry only when it is not set.
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') {
+        out = home;
+        return true;
+    }
     return GetHomeFolder(out);
 }
 
