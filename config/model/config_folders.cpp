@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "config/model/product_identity.h"
@@ -117,8 +119,14 @@ bool ResolveConfigFolder(const VString& given, VString& folder)
 bool ResolveConfigFolderUnder(const VString& home, const VString& given, VString& folder)
 {
     folder = given;
-    if (!folder.IsEmpty())
+    if (!folder.IsEmpty()) {
+        // Taken from the current folder once, before anything derived from
+        // it is stored: a later run elsewhere must not read another folder.
+        char current[4096];
+        if (!IsAnchoredPath(folder) && getcwd(current, sizeof current))
+            folder = MakeAbsolutePath(folder, VString(current));
         return true;
+    }
     const char* application = GetApplicationName();
     VString partner;
     bool hasPartner = GetPartnerProductName(partner);

@@ -172,6 +172,13 @@ bool GetUserDataFolder(VString& out)
         out = UserDataOverride();
         return true;
     }
+    // The user's files go where $HOME says, as the toolkit and the shell
+    // take it; the account's entry only when it is not set.
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') {
+        out = home;
+        return true;
+    }
     return GetHomeFolder(out);
 }
 
@@ -335,7 +342,9 @@ bool EnableCoreDumps(const VString& folder, VReportMessageParams& errors)
             return false;
         target = CombinePath(VString(cwd), target);
     }
-    if (!CreateDirectoryTree(target) || chdir(target.GetString()) != 0)
+    // Core files hold the process's memory: passwords and keys among it.
+    VFilePermissions privateFolder(0700);
+    if (!CreateDirectoryTree(target, &privateFolder) || chdir(target.GetString()) != 0)
         return false;
 
     VFile probe;

@@ -170,6 +170,12 @@ bool GetFullPath(const VString& path, VString& out, VReportMessageParams& errors
     return false;
 }
 
+bool IsAnchoredPath(const VString& path)
+{
+    const char* text = path.GetString();
+    return text[0] == '/' || text[0] == '%' || text[0] == '$' || text[0] == '~';
+}
+
 VString MakeAbsolutePath(const VString& path, const VString& base)
 {
     std::string text = path.GetString();

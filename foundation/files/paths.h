@@ -36,6 +36,9 @@ bool GetFullPath(const VString& path, VString& out, VReportMessageParams& errors
 // components folded as a shell's "cd" folds them; a path that ended in "/"
 // (or in "." or "..") still ends in "/", since it names a folder.
 VString MakeAbsolutePath(const VString& path, const VString& base);
+// True for a path that means the same folder from any current folder: an
+// absolute one, or one led by a macro or variable ("%...", "$...", "~").
+bool IsAnchoredPath(const VString& path);
 
 // rename, no retries.
 bool RenameFile(const char* from, const char* to);

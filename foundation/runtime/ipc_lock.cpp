@@ -12,7 +12,8 @@
 VIpcLock::VIpcLock(const VString& folder, const VString& name, const VFilePermissions& permissions)
     : m_path(CombinePath(folder, name))
 {
-    if (!CreateDirectoryTree(folder)) {
+    VFilePermissions privateFolder(0700);
+    if (!CreateDirectoryTree(folder, &privateFolder)) {
         Record(errno);
         return;
     }

@@ -395,6 +395,11 @@ void LocalFileSystem::GetHomeDirectory(IPathSink* sink, const wchar_t* user, uin
     VString name(user ? VString(user) : VString());
     Post([held, name, cookie](LocalFileSystem* fs) {
         errno = 0;
+        VString own;
+        if (name.IsEmpty() && GetUserDataFolder(own)) {
+            held->OnPath(fs, nullptr, own.GetString(), nullptr, cookie);
+            return;
+        }
         struct passwd* entry = name.IsEmpty() ? getpwuid(getuid()) : getpwnam(name.GetString());
         if (!entry) {
             VUnknownPointer<IReportMessageParams> error(new VReportMessageParams(uint32_t(errno)));

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/base/platform_utils.h"
+
 extern char** environ;
 
 namespace Halyard {
@@ -33,7 +35,8 @@ bool RealAccount(LocalAccount& account)
     if (getpwuid_r(getuid(), &entry, scratch.data(), scratch.size(), &found) != 0 || !found)
         return false;
     account.shell = found->pw_shell && *found->pw_shell ? found->pw_shell : "/bin/sh";
-    account.home = found->pw_dir ? found->pw_dir : "/";
+    VString home;
+    account.home = GetUserDataFolder(home) ? home.GetString() : found->pw_dir ? found->pw_dir : "/";
     return true;
 }
 

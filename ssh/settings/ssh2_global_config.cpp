@@ -134,6 +134,14 @@ void SSH2GlobalConfig::Load(VProfileKey* key)
     m_certStore.Load(key, 0);
     m_certAsRawKey.Load(key, false);
     m_hostKeyDatabase.Load(key, "");
+    // A stored relative location belongs to the configuration folder, never
+    // to whatever folder the program was started in.
+    VString configFolder;
+    if (VIniFileStoreFactory* factory = GetIniFileStoreFactory())
+        configFolder = factory->GetMainFolder();
+    VString stored = m_hostKeyDatabase.GetString();
+    if (!stored.IsEmpty() && !IsAnchoredPath(stored) && !configFolder.IsEmpty())
+        m_hostKeyDatabase = MakeAbsolutePath(stored, configFolder).GetString();
     if (m_hostKeyDatabase.IsEmpty()) {
         VString folder = DefaultHostKeyFolder();
         if (!folder.IsEmpty()) {

@@ -205,4 +205,38 @@ TEST_F(HostKeyPrompt, GlobalIniChoosesTheDatabaseAndAutomaticAcceptance)
     EXPECT_EQ(SavedKey(), "");
 }
 
+// A relative /F is taken from the folder the run starts in, once: what the
+// run stores is absolute. A relative location stored by an older run is
+// taken from the configuration folder, so a host-key file another user
+// planted in a later run's current folder is not trusted.
+TEST_F(HostKeyPrompt, TrustIsNeverTakenFromTheCurrentFolder)
+{
+    const std::string start = dir_.path() + "/start";
+    ASSERT_EQ(mkdir(start.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((start + "/cfgrel").c_str(), 0700), 0);
+    twtest::SettleWithoutPassphrase(start + "/cfgrel");
+    const std::string url = "sftp://" + sshd_.user() + "@127.0.0.1:" + std::to_string(sshd_.port()) + "/";
+    const prtgcltest::Environment env = {{"HOME", home_}};
+    twtest::ProcessResult first = prtgcltest::RunDetachedIn(
+        start, {"/F", "cfgrel", "/RetryCount", "0", "/Password", sshd_.password(), "/NoPrompt", "/AcceptHostKeys",
+                "/List", url},
+        env);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::string global = twtest::ReadFileContents(start + "/cfgrel/Global.ini");
+    EXPECT_NE(global.find("S:\"Host Key Database Location\"=" + start + "/cfgrel/KnownHosts/\n"), std::string::npos)
+        << global;
+    const std::string key = twtest::ReadFileContents(KeyFile(start + "/cfgrel/KnownHosts"));
+    ASSERT_NE(key.find("BEGIN SSH2 PUBLIC KEY"), std::string::npos);
+
+    twtest::SettleWithoutPassphrase(config_);
+    std::ofstream(config_ + "/Global.ini", std::ios::app) << "S:\"Host Key Database Location\"=planted/KnownHosts/\n";
+    const std::string elsewhere = dir_.path() + "/elsewhere";
+    twtest::RunProcess({"mkdir", "-p", elsewhere + "/planted"});
+    twtest::RunProcess({"cp", "-a", start + "/cfgrel/KnownHosts", elsewhere + "/planted/"});
+    twtest::ProcessResult later = prtgcltest::RunDetachedIn(
+        elsewhere, {"/F", config_, "/RetryCount", "0", "/Password", sshd_.password(), "/NoPrompt", "/List", url}, env);
+    EXPECT_NE(later.exitCode, 0) << later.output;
+    EXPECT_NE(later.output.find(kNewKey), std::string::npos) << later.output;
+}
+
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(LogFile, OverwriteSuffixTruncatesAndPlainLogAppends)
 TEST_F(LogFile, UnwritableFileEndsWithFifteen)
 {
     twtest::ProcessResult result = RunTool({"/Log", "/nonexistent/dir/l.txt", "/F", config, "sftp://h/x", dir.path()});
-    EXPECT_EQ(result.output, "Unable to open log file: /nonexistent/dir/l.txt\nFile already in use.\n");
+    EXPECT_EQ(result.output, "Unable to open log file: /nonexistent/dir/l.txt\n\nNo such file or directory\n");
     EXPECT_EQ(result.exitCode, 15);
 }
 

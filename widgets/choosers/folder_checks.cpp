@@ -22,7 +22,9 @@ bool ValidateWritableFolder(VString& folder, VReportMessageParams& errors, VFile
 {
     SetErrno(0);
     VString testPath;
-    bool ok = CreateDirectoryTree(folder);
+    // Configuration and data folders hold host keys, logs and passwords.
+    VFilePermissions privateFolder(0700);
+    bool ok = CreateDirectoryTree(folder, &privateFolder);
     if (ok) {
         probe.SetFlags(kFlagDeleteOnClose);
         ok = probe.CreateTempFile(folder.GetString(), "TEST", 0, testPath);

@@ -21,6 +21,8 @@
 #include "config/path_variables.h"
 #include "config_folder.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 using twtest::ConfigFolder;
 
@@ -389,6 +391,24 @@ TEST(TerminalTransferFoldersTest, DefaultFoldersFollowThePathVariables)
     }
     SetUserDataPathVariable(saved.Get(kPathVariableUserData));
     SetConfigPathVariable(saved.Get(kPathVariableConfig));
+}
+
+// A start with HOME set elsewhere puts Zmodem and Kermit downloads and the
+// transfer dialogs' first folder there, not in the password entry's home.
+TEST(TerminalTransferFoldersTest, DefaultFoldersComeFromHomeWhenItIsSet)
+{
+    VPathVariables saved;
+    saved.Capture();
+    twtest::TempDir home("terminal-home");
+    twtest::ScopedEnv own("HOME", home.path().c_str());
+    SetUpPathVariables(VString((home.path() + "/cfg").c_str()), VString());
+    TerminalConfig config;
+    EXPECT_EQ(std::string(config.m_uploadDirectory.GetString()), home.path());
+    EXPECT_EQ(std::string(config.m_downloadDirectory.GetString()), home.path());
+    SetConfigPathVariable(saved.Get(kPathVariableConfig));
+    SetInstallPathVariable(saved.Get(kPathVariableInstall));
+    SetUserDataPathVariable(saved.Get(kPathVariableUserData));
+    SetSshDataPathVariable(saved.Get(kPathVariableSsh));
 }
 
 TEST(TerminalCharacterMapsTest, TablesOfTheNamedFilesFollowTheNames)

@@ -14,6 +14,7 @@
 #include "foundation/files/paths.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/files/vfile.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/peer.h"
 #include "support/scoped_env.h"
@@ -60,6 +61,36 @@ TEST(PlatformUtils, HomeFolderIsHomeElseThePasswordDatabase)
     VString user = GetCurrentUserName();
     EXPECT_EQ(VString(me->pw_name), user);
     EXPECT_TRUE(user.IsSecure());
+}
+
+// The default folder of the user's files follows $HOME, as the toolkit and
+// the shell do; the password entry only stands in when HOME is unset or not
+// a full path, and a folder set by the program wins over both.
+TEST(PlatformUtils, UserDataFolderFollowsHome)
+{
+    struct passwd* me = getpwuid(getuid());
+    ASSERT_NE(nullptr, me);
+    TempDir dir("platform");
+    struct Case {
+        const char* name;
+        const char* home;
+        const char* set;
+        std::string expected;
+    } cases[] = {
+        {"home", dir.path().c_str(), "", dir.path()},
+        {"unset", nullptr, "", me->pw_dir},
+        {"relative", "relative/home", "", me->pw_dir},
+        {"set_by_program", dir.path().c_str(), "/srv/data", "/srv/data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::ScopedEnv home("HOME", c.home);
+        SetUserDataFolder(VString(c.set));
+        VString data;
+        EXPECT_TRUE(GetUserDataFolder(data));
+        SetUserDataFolder(VString());
+        EXPECT_EQ(std::string(data.GetString()), c.expected);
+    }
 }
 
 TEST(PlatformUtils, FolderSettings)
@@ -214,6 +245,11 @@ void EnableInResolvedFolder(const std::string& base)
             getrlimit(RLIMIT_CORE, &limit);
             if (limit.rlim_cur != RLIM_INFINITY)
                 _exit(14);
+            for (const std::string& made : {base + "/app", expected}) {
+                struct stat info;
+                if (stat(made.c_str(), &info) != 0 || (info.st_mode & 0777) != 0700)
+                    _exit(16);   // cores hold the process's secrets
+            }
             VDirectoryReader reader;   // the access check left nothing behind
             VString name;
             reader.Open(".");

@@ -13,6 +13,7 @@
 
 #include "foundation/reports/message_table.h"
 #include "recording_session.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -98,6 +99,18 @@ protected:
     RecordingSession* session = nullptr;
     LocalStream* stream = nullptr;
 };
+
+// The account's own lookup: the shell starts where $HOME points, as the
+// shell itself takes it, not in the home of the password entry.
+TEST_F(LocalStreamTest, TheShellStartsInHomeWhenItIsSet)
+{
+    LocalStream::SetAccountLookup(nullptr);
+    twtest::ScopedEnv own("HOME", home.path().c_str());
+    Open();
+    ASSERT_TRUE(WaitReady()) << session->Notes();
+    Type("pwd\r");
+    ASSERT_TRUE(session->WaitFor(home.path() + "\r\n")) << session->received;
+}
 
 TEST_F(LocalStreamTest, TheLoginShellSeesTheTerminalFollowsResizesAndExitsCleanly)
 {

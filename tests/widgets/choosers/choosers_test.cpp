@@ -336,6 +336,25 @@ public:
     }
 };
 
+// A configuration or data folder made on first use, and every folder above
+// it that was missing, is the user's alone whatever the umask lets through.
+TEST(WritableFolder, FoldersItMakesAreOwnerOnly)
+{
+    twtest::App();
+    twtest::TempDir dir("writable");
+    mode_t old = umask(022);
+    VString folder((dir.path() + "/.tarnwick/Halyard/Config").c_str());
+    VReportMessageParams errors;
+    bool ok = ValidateWritableFolder(folder, errors);
+    umask(old);
+    ASSERT_TRUE(ok);
+    for (const char* made : {"/.tarnwick", "/.tarnwick/Halyard", "/.tarnwick/Halyard/Config"}) {
+        struct stat info;
+        ASSERT_EQ(stat((dir.path() + made).c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+}
+
 TEST(WritableFolder, FailureWithErrnoZeroIsStillAFailure)
 {
     twtest::App();
