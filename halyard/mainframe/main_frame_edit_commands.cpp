@@ -52,6 +52,8 @@ TermView* ActiveView(MainFrameWindow* window)
     return window->GetCentralArea() ? ViewOfFrame(window->GetCentralArea()->GetActiveSubWindow()) : nullptr;
 }
 
+}  // namespace
+
 void FocusActiveSession(MainFrameWindow* window)
 {
     window->activateWindow();
@@ -60,8 +62,6 @@ void FocusActiveSession(MainFrameWindow* window)
     else
         window->setFocus();
 }
-
-}  // namespace
 
 EditFocus EditFocusOf(MainFrameWindow* window)
 {

@@ -10,6 +10,9 @@ class MainFrameWindow;
 enum class EditFocus { kSessionWindow, kCommandWindow, kSessionManager };
 
 EditFocus EditFocusOf(MainFrameWindow* window);
+// Activates the window and gives its active terminal the focus (the window
+// itself without one).
+void FocusActiveSession(MainFrameWindow* window);
 // "&Go to Command Window" or "Go &to Session Window", "Go &to Session
 // Manager" or "Go &to Session Window", by where the focus is.
 void RefreshGotoTexts(MainFrameWindow* window);

@@ -1,12 +1,18 @@
 #include "halyard/mainframe/window_session_manager.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
 #include <QWidget>
+#include <QWidgetAction>
 
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "foundation/reports/report_message.h"
+#include "halyard/mainframe/main_frame_focus.h"
 #include "halyard/mainframe/main_frame_window.h"
+#include "options/helpers/command_shortcuts.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/child_frames.h"
@@ -153,6 +159,54 @@ QWidget* WindowSessionManager::GetMainWindow() { return m_window; }
 void WindowSessionManager::ConnectSessions(std::vector<SessionConfig*>& sessions, int mode)
 {
     m_window->GetOpening()->ConnectSessions(sessions, mode);
+}
+
+bool WindowSessionManager::IsTabbedMode() { return m_window->IsTabbedArrangement(); }
+
+void WindowSessionManager::OnConnectViewLayoutChanged(bool)
+{
+    auto* dock = qobject_cast<QDockWidget*>(m_pane);
+    if (dock && dock->isFloating()) {
+        m_paneWasVisible = dock->isVisible();
+        return;
+    }
+    m_paneWasVisible = false;
+    // Tiles share what the docked pane left of the window's middle.
+    if (!IsTabbedMode())
+        m_window->AutomaticallyTile();
+}
+
+void WindowSessionManager::GotoSessionManager() { m_window->OnGotoSessionManager(); }
+
+void WindowSessionManager::GotoTransferSessionWindow() { m_window->OnGotoCommandSessionWindow(); }
+
+void WindowSessionManager::GotoConnectBar()
+{
+    GlobalConfig* global = GetGlobalConfig();
+    QWidgetAction* action = m_window->GetMenuBar() ? m_window->GetMenuBar()->QuickConnectAction() : nullptr;
+    auto* edit = action ? qobject_cast<QLineEdit*>(action->defaultWidget()) : nullptr;
+    if (global && global->GetFlag("Show Connect Bar") && edit && edit->isVisible() && !edit->hasFocus()) {
+        m_window->activateWindow();
+        edit->setFocus();
+        return;
+    }
+    FocusActiveSession(m_window);
+}
+
+void WindowSessionManager::RestoreFocus()
+{
+    // The pane went with the focus, which the toolkit passed on to the next
+    // widget; only the command window keeps a focus the user put there.
+    if (EditFocusOf(m_window) == EditFocus::kCommandWindow)
+        return;
+    FocusActiveSession(m_window);
+}
+
+QKeySequence WindowSessionManager::GetCommandShortcut(int code)
+{
+    // The keys the window's own menus show for the code.
+    QList<QKeySequence> keys = code > 0 ? GetShortcutForCommand(uint32_t(code), 0) : QList<QKeySequence>();
+    return keys.isEmpty() ? QKeySequence() : keys.first();
 }
 
 void WindowSessionManager::DetachConnectView()

@@ -53,6 +53,18 @@ public:
     void ConnectSessions(std::vector<SessionConfig*>& sessions, int mode) override;
     void DetachConnectView() override;
     bool SupportsTabs() override { return true; }
+    bool IsTabbedMode() override;
+    // Docked, the window tiles its sessions again; floating, the pane is
+    // marked as shown beside the window.
+    void OnConnectViewLayoutChanged(bool keepSize) override;
+    bool WasPaneVisibleWhenFloated() const { return m_paneWasVisible; }
+    void GotoSessionManager() override;
+    void GotoTransferSessionWindow() override;
+    void GotoConnectBar() override;
+    // The pane slid away or hid with the focus: the terminal takes it back.
+    void RestoreFocus() override;
+    // The window's key for a menu function code; empty when none is bound.
+    QKeySequence GetCommandShortcut(int code) override;
 
 private:
     void RemovePane();
@@ -62,6 +74,7 @@ private:
     bool m_shown = false;
     // How the pane hid: 1 in its auto-hide bar, so it comes back there.
     uint8_t m_autoHide = 0;
+    bool m_paneWasVisible = false;
 };
 
 }  // namespace Halyard

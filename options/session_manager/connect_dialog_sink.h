@@ -38,6 +38,8 @@ public:
     virtual void RestoreFocus() {}
     virtual QKeySequence GetCommandShortcut(int) { return QKeySequence(); }
     virtual bool SupportsTabs() { return false; }
+    // The window shows its sessions as tabs (not tiles or cascaded windows).
+    virtual bool IsTabbedMode() { return false; }
 };
 
 // Registers the window's sink; null unregisters. The registration also

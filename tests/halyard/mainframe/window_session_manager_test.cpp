@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTreeWidget>
+#include <QWidgetAction>
 
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
@@ -250,6 +251,90 @@ TEST(WindowSessionManager, FileConnectWithThePaneFocusedOpensItsChoiceHereAndAHi
     pane->grab().save(QString::fromStdString(ShotFolder() + "/file_connect_brings_the_pane_forward.png"), "PNG");
     SetStoredProductId(product);
     DetectSiblingPrograms(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The pane sliding away with the focus gives it back to the terminal,
+// where typed keys reach the shell; a floating pane is marked as shown; the
+// keys the window's menus show are the ones the pane is told.
+TEST(WindowSessionManager, APaneSlidingAwayGivesTheTerminalTheFocusBack)
+{
+    DockedMode docked(true);
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("first"));
+    ASSERT_TRUE(bed.AtPrompt());
+    Halyard::TermView* view = bed.View();
+    Halyard::WindowSessionManager* manager = bed.window->GetCommands()->GetSessionManager();
+    bed.Action("actionOpenSessionManager")->trigger();
+    bed.Action("actionOpenSessionManager")->trigger();
+    auto* pane = qobject_cast<ConnectView*>(manager->GetConnectView());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pane->isVisible(); }));
+    ASSERT_TRUE(pane->IsAutoHide());
+    // Pinned beside the terminal, then slid away with the focus in its tree.
+    pane->ToggleAutoHide();
+    ASSERT_TRUE(PumpUntil([&] { return pane->isVisible() && !pane->isFloating() && !pane->IsAutoHide(); }));
+    EXPECT_FALSE(manager->WasPaneVisibleWhenFloated());
+    bed.Shot("session_manager_docked_beside_the_terminal");
+    ConnectViewFocus(pane);
+    ASSERT_TRUE(PumpUntil([&] { return pane->isAncestorOf(QApplication::focusWidget()); }));
+    pane->ToggleAutoHide();
+    ASSERT_TRUE(PumpUntil([&] { return !pane->isVisible(); }));
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == view; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClicks(QApplication::focusWidget(), "echo BA$((2+3))CK");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(bed.Shows("BA5CK")) << bed.Screen();
+    bed.Shot("session_manager_slid_away");
+
+    // Floating, the pane is marked as shown beside the window.
+    pane->ToggleAutoHide();
+    ASSERT_TRUE(PumpUntil([&] { return pane->isVisible() && !pane->IsAutoHide(); }));
+    pane->setFloating(true);
+    manager->OnConnectViewLayoutChanged(false);
+    EXPECT_TRUE(manager->WasPaneVisibleWhenFloated());
+
+    IConnectDialogSink* sink = FindConnectDialogSink(bed.window);
+    ASSERT_EQ(sink, manager);
+    EXPECT_TRUE(sink->IsTabbedMode());
+    EXPECT_EQ(sink->GetCommandShortcut(45), QKeySequence(Qt::ALT + Qt::Key_M));
+    EXPECT_EQ(sink->GetCommandShortcut(45), bed.Action("actionGotoSessionManager")->shortcut());
+    EXPECT_EQ(sink->GetCommandShortcut(46), QKeySequence(Qt::ALT + Qt::Key_R));
+    EXPECT_TRUE(sink->GetCommandShortcut(54).isEmpty());
+}
+
+// The session manager's "go to" requests: the connect bar's entry and back,
+// the command window's edit and back.
+TEST(WindowSessionManager, GoToRequestsMoveTheFocusAndBackToTheTerminal)
+{
+    DockedMode docked(true);
+    FlagFor bar("Show Connect Bar", true);
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("first"));
+    ASSERT_TRUE(bed.AtPrompt());
+    IConnectDialogSink* sink = FindConnectDialogSink(bed.window);
+    ASSERT_NE(sink, nullptr);
+    auto* entry = qobject_cast<QLineEdit*>(bed.window->GetMenuBar()->QuickConnectAction()->defaultWidget());
+    ASSERT_NE(entry, nullptr);
+    bed.View()->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
+    if (entry->isVisible()) {
+        sink->GotoConnectBar();
+        EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == entry; }));
+        sink->GotoConnectBar();
+        EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
+    }
+    sink->GotoTransferSessionWindow();
+    EXPECT_TRUE(PumpUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus != bed.View() && focus->window() == bed.window;
+    }));
+    bed.Shot("go_to_command_window");
+    sink->GotoTransferSessionWindow();
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
 }
 
 }  // namespace
