@@ -38,6 +38,7 @@ public:
     void ShowBanner(const char* message, const char* language) override;
     void OnAuthenticated() override {}
     void AbortPrompts() override;
+    bool IsQuestionOpen(int64_t* endedMs) override { return IsLoginQuestionOpen(m_config.Get(), endedMs); }
     bool CheckSsh1HostKey(const unsigned char* modulus, uint32_t length, const char* host, int* found) override;
 
     // SSH2::IHostKeyVerifier

@@ -3,11 +3,23 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <chrono>
+#include <map>
+#include <mutex>
+
 #include "foundation/base/unknown.h"
 #include "foundation/runtime/dispatcher.h"
 #include "widgets/dialogs/vdialog.h"
 
 namespace {
+
+struct LoginQuestions {
+    int open = 0;
+    int64_t endedMs = 0;
+};
+
+std::mutex g_questionsLock;
+std::map<const void*, LoginQuestions> g_questions;
 
 class DeferredPrompt : public VUnknown<IDeferredProcedure> {
 public:
@@ -84,3 +96,33 @@ int RunRegisteredDialog(VDialog& dialog, OpenDialogSlot* slot)
         slot->Clear();
     return result;
 }
+
+int64_t LoginQuestionClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+LoginQuestionScope::LoginQuestionScope(const void* owner) : m_owner(owner)
+{
+    std::lock_guard<std::mutex> guard(g_questionsLock);
+    ++g_questions[m_owner].open;
+}
+
+LoginQuestionScope::~LoginQuestionScope()
+{
+    std::lock_guard<std::mutex> guard(g_questionsLock);
+    LoginQuestions& questions = g_questions[m_owner];
+    --questions.open;
+    questions.endedMs = LoginQuestionClockMs();
+}
+
+bool IsLoginQuestionOpen(const void* owner, int64_t* endedMs)
+{
+    std::lock_guard<std::mutex> guard(g_questionsLock);
+    auto found = g_questions.find(owner);
+    if (endedMs)
+        *endedMs = found == g_questions.end() ? 0 : found->second.endedMs;
+    return found != g_questions.end() && found->second.open > 0;
+}
+

@@ -3,6 +3,7 @@
 // thread), where it answers the library through the sink it captured.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "foundation/runtime/scoped_lock.h"
@@ -32,3 +33,23 @@ private:
 
 // Runs `dialog` modally registered in `slot`; its DoModal result.
 int RunRegisteredDialog(VDialog& dialog, OpenDialogSlot* slot);
+
+// While one lives, a question of the login with the settings `owner` is on
+// the user's screen: the watches of that login's server wait for the answer.
+class LoginQuestionScope {
+public:
+    explicit LoginQuestionScope(const void* owner);
+    ~LoginQuestionScope();
+    LoginQuestionScope(const LoginQuestionScope&) = delete;
+    LoginQuestionScope& operator=(const LoginQuestionScope&) = delete;
+
+private:
+    const void* m_owner;
+};
+
+// True while a question of `owner`'s login is open. `endedMs`, when given,
+// gets the steady clock's milliseconds at the end of its last one (0: none).
+bool IsLoginQuestionOpen(const void* owner, int64_t* endedMs = nullptr);
+// The steady clock's milliseconds, as IsLoginQuestionOpen gives them.
+int64_t LoginQuestionClockMs();
+

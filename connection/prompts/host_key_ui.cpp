@@ -78,6 +78,7 @@ void NewHostKeyUI::ReportError(IReportMessageParams* message)
 
 int PromptNewHostKey(IAuthenticationConfig* config, const char* keyText, bool canSave, bool* save)
 {
+    LoginQuestionScope asking(config);
     *save = false;
     if (config->IsConsole()) {
         const char* question = canSave ? "Accept & [S]ave, Accept [O]nce, [C]ancel? \n" : "Accept [O]nce, [C]ancel?\n";

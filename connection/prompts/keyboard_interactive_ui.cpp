@@ -1,4 +1,5 @@
 #include "connection/prompts/keyboard_interactive_ui.h"
+#include "connection/prompts/deferred_prompt.h"
 
 #include <QObject>
 
@@ -138,6 +139,7 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
         if (singlePassword && m_firstAttempt && m_config->HasSavedPassword()) {
             responses.push_back(m_config->GetPassword());
         } else {
+            LoginQuestionScope asking(m_config.Get());
             for (size_t i = 0; i < prompts.size(); ++i) {
                 VString typed;
                 const VString shown = StripControlCharacters(prompts[i].GetString());
@@ -178,6 +180,7 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
         const std::vector<VString> rows(prompts.begin() + first, prompts.begin() + last);
         const std::vector<bool> rowEcho(echo.begin() + first, echo.begin() + last);
         LoginFormAnswer typed;
+        LoginQuestionScope asking(m_config.Get());
         if (forms->AskKeyboardInteractive(m_config->GetParent(), options, rows, rowEcho, &m_dialog, typed) !=
             kResultOk) {
             SkipOrCancel(typed.skipPressed, sink);

@@ -1,4 +1,5 @@
 #include "connection/prompts/method_failure.h"
+#include "connection/prompts/deferred_prompt.h"
 
 #include "connection/prompts/authenticator_ui.h"
 #include "connection/prompts/login_forms.h"
@@ -20,5 +21,6 @@ bool ShowMethodFailure(IAuthenticationConfig* config, VReportMessageParams& stat
         return true;
     }
     ILoginForms* forms = GetLoginForms();
+    LoginQuestionScope asking(config);
     return forms && forms->AskAfterFailure(config->GetParent(), status, title, config->HasMethodsAfter(method), slot);
 }

@@ -1,4 +1,5 @@
 #include "connection/prompts/passphrase_ui.h"
+#include "connection/prompts/deferred_prompt.h"
 
 #include <QObject>
 
@@ -154,6 +155,7 @@ void PassphraseUI::PickOrHandOn(SSH2::IAuthenticatorPublicKey* sink)
         }
         VString start = m_identity;
         if (m_identity.IsEmpty()) {
+            LoginQuestionScope asking(m_config.Get());
             if (!forms->AskToPickKeyFile(m_config->GetParent())) {
                 sink->Continue();
                 return;
@@ -193,6 +195,7 @@ void PassphraseUI::PassphraseBody(VReportMessageParams& status, const VString& c
             return;
         }
         VString typed;
+        LoginQuestionScope asking(m_config.Get());
         if (!ConsolePromptLine("Passphrase: ", &typed, kPromptNoEcho, '*', false)) {
             sink->Cancel();
             return;
@@ -216,6 +219,7 @@ void PassphraseUI::PassphraseBody(VReportMessageParams& status, const VString& c
     else
         options.comment = comment;
     LoginFormAnswer typed;
+    LoginQuestionScope asking(m_config.Get());
     if (forms->AskPassphrase(m_config->GetParent(), options, &m_dialog, typed) != kResultOk) {
         SkipOrCancel(typed.skipPressed, sink);
         return;

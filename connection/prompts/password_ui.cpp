@@ -1,4 +1,5 @@
 #include "connection/prompts/password_ui.h"
+#include "connection/prompts/deferred_prompt.h"
 
 #include <QObject>
 
@@ -86,6 +87,7 @@ int PromptPasswordChange(IAuthenticationConfig* config, const VString& serverTex
             return 2;
         VString current, first, second;
         const VString intro = StripControlCharacters(serverText.GetString());
+        LoginQuestionScope asking(config);
         if (!ConsolePromptLine((std::string(intro.GetString()) + "\nEnter Current Password: ").c_str(), &current,
                                kPromptNoEcho, '*', true))
             return 2;
@@ -106,6 +108,7 @@ int PromptPasswordChange(IAuthenticationConfig* config, const VString& serverTex
     if (!forms)
         return 2;
     LoginFormAnswer answer;
+    LoginQuestionScope asking(config);
     const int result = forms->AskPasswordChange(config->GetParent(), config->GetUserName(false), serverText, answer);
     if (result == kResultOk) {
         oldPassword = answer.secrets[0];
@@ -154,6 +157,7 @@ void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticator
             sink->Cancel();
             return;
         }
+        LoginQuestionScope asking(m_config.Get());
         if (!ConsolePromptLine("Password: ", &typed, kPromptNoEcho, '*', true)) {
             sink->Cancel();
             return;
@@ -176,6 +180,7 @@ void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticator
         options.userNameEditable = m_config->AllowsUserNameChange();
         options.skipShown = m_config->HasMethodsAfter("password");
         LoginFormAnswer typed;
+        LoginQuestionScope asking(m_config.Get());
         if (forms->AskPassword(m_config->GetParent(), options, &m_dialog, typed) != kResultOk) {
             SkipOrCancel(typed.skipPressed, sink);
             return;

@@ -1,4 +1,5 @@
 #include "connection/prompts/user_name_prompt.h"
+#include "connection/prompts/deferred_prompt.h"
 
 #include "connection/prompts/login_forms.h"
 #include "foundation/runtime/console_prompt.h"
@@ -12,6 +13,7 @@ int PromptSshUserName(IAuthenticationConfig* config, VString& name, bool& save, 
         }
         VString typed;
         // Empty answers are not taken: the prompt repeats.
+        LoginQuestionScope asking(config);
         if (!ConsolePromptLine("Username: ", &typed, 0, 0, false))
             return 2;
         name = typed;
@@ -27,6 +29,7 @@ int PromptSshUserName(IAuthenticationConfig* config, VString& name, bool& save, 
     options.saveShown = config->CanChangeUserName() && !config->IsHostNameUnset();
     options.saveChecked = config->IsUserNamePersistent();
     LoginFormAnswer answer;
+    LoginQuestionScope asking(config);
     const int result = forms->AskUserName(config->GetParent(), options, slot, answer);
     name = answer.userName;
     save = answer.save;

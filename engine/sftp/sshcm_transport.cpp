@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <string>
 
@@ -187,9 +188,9 @@ bool SshcmTransport::StartConnect()
 
 void SshcmTransport::StopConnectWatch()
 {
-    if (!m_connectWatch && !m_closeWatch)
+    if (!m_connectWatch && !m_closeWatch && !m_loginWatch)
         return;
-    m_connectWatch = m_closeWatch = false;
+    m_connectWatch = m_closeWatch = m_loginWatch = false;
     if (m_helper)
         m_helper->StopTimer();
 }
@@ -492,6 +493,7 @@ void SshcmTransport::HandleConnected()
     // service after the login makes it ready.
     if (!HasConnectionService())
         return;
+    StopConnectWatch();
     if (m_manager)
         m_manager->OnFirstTransportResult(0, MayShareTransport());
     m_state = kReady;
@@ -509,8 +511,11 @@ void SshcmTransport::HandleStateChange(int state)
             m_serverToClientEncrypted = strcasecmp(receiving.GetString(), "none") != 0;
         }
     } else if (state == SSH2::ITransportSink::kStateReady && m_state == kConnecting) {
-        // The login that follows may wait for the user: no time-out there.
+        // The login that follows has the time-out too, but not while one
+        // of its questions waits for the user.
         StopConnectWatch();
+        int32_t timeout = Connection::ServerWaitTimeout();
+        m_loginWatch = timeout > 0 && m_helper && m_helper->StartTimer(uint32_t(timeout)) != 0;
         m_state = kAuthenticating;
         std::vector<User> users = m_users;
         for (User& user : users)
@@ -625,19 +630,16 @@ void SshcmTransport::OnTimer(unsigned int)
             m_transport->Close(true);
         return;
     }
+    if (m_loginWatch) {
+        m_loginWatch = false;
+        if (m_state == kAuthenticating && m_transport)
+            OnLoginWatch();
+        return;
+    }
     if (m_connectWatch) {
         m_connectWatch = false;
-        if (m_state != kConnecting || !m_transport)
-            return;
-        std::string line = NoAnswerReason(m_config->GetHostName().GetString(), uint16_t(m_config->GetPort()),
-                                          unsigned(Connection::ServerWaitTimeout()),
-                                          "to the connection (SSH identification and key exchange)");
-        m_failureReason = line;
-        std::vector<User> users = m_users;
-        for (User& user : users)
-            user.sink->OnConnectUnanswered(line.c_str());
-        m_connectTimedOut = true;
-        m_transport->Close(true);
+        if (m_state == kConnecting && m_transport)
+            GiveUpUnanswered("to the connection (SSH identification and key exchange)");
         return;
     }
     std::vector<User> users = m_users;
@@ -646,6 +648,35 @@ void SshcmTransport::OnTimer(unsigned int)
     users.clear();
     if (!Reconnect())
         FinishUsers(0, false);
+}
+
+void SshcmTransport::OnLoginWatch()
+{
+    int32_t timeout = Connection::ServerWaitTimeout();
+    int64_t ended = 0;
+    bool asking = m_authenticatorUI && m_authenticatorUI->IsQuestionOpen(&ended);
+    int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    // The server has the whole time-out from the user's last answer.
+    int64_t left = asking ? int64_t(timeout) * 1000 : ended != 0 ? int64_t(timeout) * 1000 - (now - ended) : 0;
+    if (left > 0) {
+        m_loginWatch = m_helper && m_helper->StartTimer(uint32_t((left + 999) / 1000)) != 0;
+        return;
+    }
+    GiveUpUnanswered("for the login");
+}
+
+void SshcmTransport::GiveUpUnanswered(const char* awaited)
+{
+    std::string line = NoAnswerReason(m_config->GetHostName().GetString(), uint16_t(m_config->GetPort()),
+                                      unsigned(Connection::ServerWaitTimeout()), awaited);
+    m_failureReason = line;
+    std::vector<User> users = m_users;
+    for (User& user : users)
+        user.sink->OnConnectUnanswered(line.c_str());
+    m_connectTimedOut = true;
+    m_transport->Close(true);
 }
 
 void SshcmTransport::FinishUsers(uint32_t status, bool failedWhileConnecting)

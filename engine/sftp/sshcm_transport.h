@@ -128,6 +128,12 @@ private:
     bool StartConnect();
     void StopConnectWatch();
     void CloseOrderly();
+    // The login's time-out ran out: it ends the connect, unless a question
+    // of the login keeps the user, or has just kept them.
+    void OnLoginWatch();
+    // The server did not answer (`awaited` names what) within the time-out:
+    // logged to the users, and the transport closed at once.
+    void GiveUpUnanswered(const char* awaited);
     void StartIfIdle();
     bool Reconnect();
     void Queue(int kind, IReportMessageParams* message, int value);
@@ -166,6 +172,8 @@ private:
     bool m_connectWatch = false;
     // It runs as the bound of an orderly close.
     bool m_closeWatch = false;
+    // It runs as the wait for the server during the login.
+    bool m_loginWatch = false;
     bool m_abandoned = false;
     bool m_connectTimedOut = false;
     std::string m_failureReason;

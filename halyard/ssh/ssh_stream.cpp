@@ -1,5 +1,7 @@
 #include "halyard/ssh/ssh_stream.h"
 
+#include "connection/prompts/deferred_prompt.h"
+
 #include "foundation/runtime/deferred_call.h"
 #include "foundation/runtime/dispatcher.h"
 #include "halyard/sftp/sftp_tab_side.h"
@@ -268,6 +270,7 @@ bool SSHStream::Connect()
     // The prompts are the chain's log: a firewall session on the way asks
     // its login in this terminal too.
     VUnknownPointer<StreamAuthenticatorUI> prompts(made);
+    m_questionOwner = static_cast<const void*>(static_cast<IAuthenticationConfig*>(config.Get()));
     VUnknownPointer<ISocket> socket(config->CreateSocket(config.Get(), prompts.Get()));
     if (!socket) {
         PostClosedOnce(4, VReportMessageParams(), kCloseNonspecific);
@@ -338,6 +341,7 @@ void SSHStream::OnConnected()
         ScopedLock guard(&m_lock);
         m_established = true;
     }
+    EndConnectWatch();
     if (Owner() && Owner()->IsSftpTab()) {
         VUnknownPointer<SSHStream> self(this);
         self->AddRef();
@@ -465,9 +469,10 @@ void SSHStream::DropChannel()
 
 void SSHStream::OnStateChange(int state)
 {
-    // The login that follows may wait for the user: no time-out there.
+    // The login that follows has the wait too, but not while one of its
+    // questions waits for the user.
     if (state == SSH2::ITransportSink::kStateReady || state == SSH2::ITransportSink::kStateUserAuth)
-        EndConnectWatch();
+        WatchLogin();
     if (m_closing)
         return;
     if (state == SSH2::ITransportSink::kStateKeyExchange)
@@ -669,6 +674,18 @@ void SSHStream::StartPrompt(const char* text, bool echo, PromptAnswer answer)
         delivery = m_promptInput.BeginPrompt(std::move(answer));
     }
     Deliver(delivery);
+}
+
+bool SSHStream::IsOwnQuestionOpen(int64_t* endedMs)
+{
+    {
+        ScopedLock guard(&m_lock);
+        if (m_promptInput.IsPrompting()) {
+            *endedMs = 0;
+            return true;
+        }
+    }
+    return IsLoginQuestionOpen(m_questionOwner.load(), endedMs);
 }
 
 void SSHStream::EndPrompt()

@@ -134,10 +134,14 @@ private:
     // connections' wait is given up; the login that follows may wait for
     // the user.
     void OnConnectTimedOut(const VReportMessageParams& reason) override;
+    // Its login's questions: a window's or one asked in the terminal.
+    bool IsOwnQuestionOpen(int64_t* endedMs) override;
 
     VCriticalSection m_lock;
     PromptInput m_promptInput;
     bool m_promptsInWindow;
+    // The login settings its questions are asked for, as a key only.
+    std::atomic<const void*> m_questionOwner{nullptr};
     std::string m_pendingBanner;
     VReportMessageParams m_openFailure;  // why the server refused the channel
     VUnknownPointer<Connection> m_connection;

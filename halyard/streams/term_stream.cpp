@@ -7,6 +7,7 @@
 
 #include "config/model/global_config.h"
 #include "config/model/server_wait.h"
+#include "connection/prompts/deferred_prompt.h"
 #include "foundation/addresses/address_factory.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/message_format.h"
@@ -356,8 +357,18 @@ void TermStream::StartConnectWatch(const char* host, uint16_t port, const char* 
     m_watchedHost = host ? host : "";
     m_watchedPort = port;
     m_awaited = awaited ? awaited : "";
+    m_watchFromMs = LoginQuestionClockMs();
+    m_watchingLogin = false;
     m_watch = kWatching;
     SetTimer(kConnectWatchTimer, unsigned(m_connectWait) * 1000);
+}
+
+void TermStream::WatchLogin()
+{
+    if (m_watch != kWatching)
+        return;
+    m_watchFromMs = LoginQuestionClockMs();
+    m_watchingLogin = true;
 }
 
 bool TermStream::EndConnectWatch()
@@ -373,16 +384,26 @@ int TermStream::OnTimer(unsigned int id)
     KillTimer(kConnectWatchTimer);
     if (m_watch != kWatching)
         return 0;
-    // Without widgets (a console or a test) no question can be open.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget()) {
-        SetTimer(kConnectWatchTimer, unsigned(m_connectWait) * 1000);
+    // Only this session's own question is our wait: looked at again each
+    // second while it is open, the server has the whole wait after it.
+    int64_t now = LoginQuestionClockMs();
+    int64_t ended = 0;
+    if (IsOwnQuestionOpen(&ended)) {
+        m_watchFromMs = now;
+        SetTimer(kConnectWatchTimer, 1000);
+        return 0;
+    }
+    int64_t left = int64_t(m_connectWait) * 1000 - (now - std::max(m_watchFromMs.load(), ended));
+    if (left > 0) {
+        SetTimer(kConnectWatchTimer, unsigned(left));
         return 0;
     }
     int watching = kWatching;
     if (!m_watch.compare_exchange_strong(watching, kWatchGaveUp))
         return 0;
     std::string shown = "\r\n" + NoAnswerReason(m_watchedHost.c_str(), m_watchedPort, unsigned(m_connectWait),
-                                                 m_awaited) + "\r\n";
+                                                 m_watchingLogin ? std::string("for the login") : m_awaited) +
+                        "\r\n";
     VUnknownPointer<IBuffer> buffer(new VBasicBuffer(shown.data(), uint32_t(shown.size())));
     QueueReceivedData(buffer->GetData(), uint32_t(shown.size()), buffer.Get());
     VUnknownPointer<TermStream> hold = AddRefPointer(this);

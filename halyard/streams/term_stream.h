@@ -175,6 +175,17 @@ protected:
     // The server answered, or the stream ends (any thread). False when the
     // watch has already given up, which ends the stream itself.
     bool EndConnectWatch();
+    // The connection is made and its login begins (any thread): a running
+    // watch gives the server the whole wait again, now "for the login".
+    void WatchLogin();
+    // True while a question of this session's own connect is on the user's
+    // screen (`endedMs`: the steady clock's milliseconds at the end of the
+    // last one, 0 for none); another window's question is no wait of ours.
+    virtual bool IsOwnQuestionOpen(int64_t* endedMs)
+    {
+        *endedMs = 0;
+        return false;
+    }
     // Ends the stream with `reason` (code "Connection closed due to
     // timeout.") as its close, so the reconnect rules apply to it; by
     // default a forced close.
@@ -235,6 +246,10 @@ private:
     std::string m_watchedHost;
     uint16_t m_watchedPort = 0;
     std::string m_awaited;
+    // Steady-clock milliseconds: since when the server is waited for, and
+    // when a question of ours was last seen open.
+    std::atomic<int64_t> m_watchFromMs{0};
+    std::atomic<bool> m_watchingLogin{false};
 };
 
 // What a stream's Recreate answers: a new S for `owner`, Connect called

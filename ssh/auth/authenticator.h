@@ -45,6 +45,14 @@ public:
     virtual void ShowBanner(const char* message, const char* language) = 0;
     virtual void OnAuthenticated() = 0;
     virtual void AbortPrompts() = 0;
+    // True while one of the login's questions is on the user's screen;
+    // `endedMs` gets the steady clock's milliseconds at the end of the last
+    // one (0 for none).
+    virtual bool IsQuestionOpen(int64_t* endedMs)
+    {
+        *endedMs = 0;
+        return false;
+    }
     // An SSH1 host key kept in the configuration for `host` (older
     // installations stored them there): found is 0 when there is none, 1
     // when there is; true only when it equals the given modulus.

@@ -233,6 +233,16 @@ void PrintTo(const SftpStallCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// Once the site's server runs: its configuration with a time-out of two
+// seconds. False with `why`.
+bool PrepareWithTwoSecondWait(prtgcltest::RemoteSite& site, std::string& why)
+{
+    if (!site.Prepare(why))
+        return false;
+    std::ofstream(site.config() + "/Global.ini", std::ios::app) << "D:\"Connection Idle Timeout\"=00000002\n";
+    return true;
+}
+
 class SftpStallAfterLogin : public ::testing::TestWithParam<SftpStallCase> {};
 
 TEST_P(SftpStallAfterLogin, EndsWithTheTimeOutNamingTheStep)
@@ -243,9 +253,8 @@ TEST_P(SftpStallAfterLogin, EndsWithTheTimeOutNamingTheStep)
     prtgcltest::RemoteSite site(prtgcltest::kSftp, options);
     TW_START_PEER_OR_SKIP(site.peer());
     std::string why;
-    if (!site.Prepare(why))
+    if (!PrepareWithTwoSecondWait(site, why))
         TW_SKIP_WITHOUT_PEER(why);
-    std::ofstream(site.config() + "/Global.ini", std::ios::app) << "D:\"Connection Idle Timeout\"=00000002\n";
     site.MakeFile("x.bin", std::string(100000, 'x'));
     std::vector<std::string> words = {"/F", site.config(), "/RetryCount", "1", "/RetryDelay", "0", "/AcceptHostKeys",
                                       "/Password", site.password()};
@@ -270,6 +279,27 @@ INSTANTIATE_TEST_SUITE_P(
                       SftpStallCase{"opendir_download", "silent-opendir", "folder", "to the SFTP request OPENDIR.", 2},
                       SftpStallCase{"read", "silent-read", "file", "to the SFTP request READ.", 2}),
     twtest::NameOfCase());
+
+// A server that ends the key exchange and then holds the login (its look-up
+// of the user's keys never returns, as behind a hung directory service): the
+// login ends with the time-out, on each attempt, with no question open.
+TEST(SilentLogin, EndsWithTheTimeOutForTheLogin)
+{
+    twtest::SshdOptions options;
+    options.options = {"AuthorizedKeysFile=none", "AuthorizedKeysCommand=/usr/bin/sleep 3600",
+                       "AuthorizedKeysCommandUser=nobody"};
+    prtgcltest::RemoteSite site(prtgcltest::kSftp, options);
+    TW_START_PEER_OR_SKIP(site.peer());
+    std::string why;
+    if (!PrepareWithTwoSecondWait(site, why))
+        TW_SKIP_WITHOUT_PEER(why);
+    twtest::ProcessResult run =
+        RunWithin({"/F", site.config(), "/RetryCount", "1", "/RetryDelay", "0", "/AcceptHostKeys", "/NoPrompt", "/I",
+                   site.sshd()->clientKeyPath(), "/Password", site.password(), "/List", site.Url(site.base())},
+                  site.Env());
+    EXPECT_EQ(run.exitCode, 66) << run.output;
+    ExpectEachAttemptNamed(run.output, site.peer().port(), "for the login", 2);
+}
 
 // A server that refuses PASV gets PORT; the data connection then comes
 // from another address and is refused, and the server's "226" ends the

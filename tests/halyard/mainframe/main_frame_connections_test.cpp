@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -299,6 +300,32 @@ INSTANTIATE_TEST_SUITE_P(
                                "connections_silent_server"},
                     SilentCase{"Telnet", "Telnet", "to the connection", "connections_silent_telnet"}),
     twtest::NameOfCase());
+
+// A tab's connect watch waits only for its own session's questions: another
+// modal window of the program (the options, a file dialog, another tab's
+// question) open the whole time does not keep a silent host's tab blank.
+TEST(ConnectWatch, ASilentHostTimesOutWhileAnotherModalWindowIsOpen)
+{
+    twtest::UnansweredPeer blackhole;
+    TW_START_PEER_OR_SKIP(blackhole);
+    ConnectionWindow bed;
+    GlobalConfig* global = GetGlobalConfig();
+    global->SetNumber("Connection Idle Timeout", 2);
+    QDialog other(bed.window);
+    other.setWindowTitle("Global Options");
+    other.setModal(true);
+    other.show();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == &other; }));
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Telnet", "silent", blackhole.port()));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report)) << report.GetText();
+    const std::string reason =
+        "No answer from 127.0.0.1:" + std::to_string(blackhole.port()) + " within 2 seconds to the connection.";
+    EXPECT_TRUE(bed.Shows(reason, 20000)) << bed.Screen();
+    EXPECT_EQ(QApplication::activeModalWidget(), &other);
+    other.hide();
+    global->SetNumber("Connection Idle Timeout", 0);
+}
 
 ExpectSendPair Pair(const std::string& expect, const std::string& send)
 {

@@ -49,10 +49,12 @@ protected:
         GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
     }
     void TearDown() override { twtest::EndStream(stream, session); }
-    // A terminal session of the saved session for `port`, connecting.
-    SSH2Config* Open(int port, const char* methods, const std::function<void(VProfileKey&)>& extra = nullptr)
+    // A terminal session of the saved session for `port` (and `server`'s
+    // account), connecting.
+    SSH2Config* Open(int port, const char* methods, const std::function<void(VProfileKey&)>& extra = nullptr,
+                     const twtest::SshdPeer* server = nullptr)
     {
-        saved_.Load(port, sshd_.user(), methods, extra);
+        saved_.Load(port, (server ? *server : sshd_).user(), methods, extra);
         SSH2Config* config =
             QueryHeldInterface<SSH2Config>(saved_.Session()->GetTerminalConnectConfig(), IID_SSH2Config);
         EXPECT_NE(config, nullptr);
@@ -1147,4 +1149,33 @@ TEST_F(SshStreamTest, TheSessionsKeyIsChosenWithoutADialogInTheTerminal)
     }
 }
 
+// A server that ends the key exchange and then holds the login (its look-up
+// of the user's keys never returns, as behind a hung directory service): the
+// tab is given up once the connections' wait is over, naming the login.
+TEST_F(SshStreamTest, AServerThatHoldsTheLoginIsGivenUpAfterTheWait)
+{
+    twtest::SshdOptions options;
+    options.options = {"AuthorizedKeysFile=none", "AuthorizedKeysCommand=/usr/bin/sleep 3600",
+                       "AuthorizedKeysCommandUser=nobody"};
+    twtest::SshdPeer held(options);
+    TW_START_PEER_OR_SKIP(held);
+    GetGlobalConfig()->SetNumber("Connection Idle Timeout", 2);
+    SSH2Config* config = Open(
+        held.port(), "publickey",
+        [&](VProfileKey& k) {
+            k.SetDword("Use Global Public Key", 0);
+            k.SetString("Identity Filename", VString(held.clientKeyPath().c_str()));
+        },
+        &held);
+    ASSERT_NE(config, nullptr);
+    bool closed = session->WaitClosed(30000);
+    GetGlobalConfig()->SetNumber("Connection Idle Timeout", 0);
+    ASSERT_TRUE(closed) << Diagnosis();
+    EXPECT_NE(session->received.find("No answer from 127.0.0.1:" + std::to_string(held.port()) +
+                                     " within 2 seconds for the login."),
+              std::string::npos)
+        << session->received;
+}
+
 }  // namespace
+
