@@ -12,6 +12,7 @@ enum : uint32_t {
     kErrProtocolVersionMismatch = 0xE110001E,
     kErrOldFSecureServer = 0xE110001F,
     kErrKeyExchangeFailed = 0xE1100040,
+    kWarnWeakAlgorithm = 0xA110010C,
     kErrBadIdentification = 0xE1100058,
     kErrCryptoException = 0xE1100090,
     kErrNoCompatibleKex = 0xE11000BD,

@@ -221,6 +221,30 @@ VString IndentBannerLines(const char* text)
     return VString(indented.c_str());
 }
 
+VString ServerPromptText(const char* host, const char* name, const char* instruction)
+{
+    std::string text = StripControlCharacters(name).GetString();
+    const std::string more = StripControlCharacters(instruction).GetString();
+    if (!text.empty() && !more.empty())
+        text += "\n";
+    text += more;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return VString();
+    VReportMessageParams block(kMsgServerPromptText);
+    block.AddArgument(host ? host : "");
+    block.AddTextArgument(IndentBannerLines(text.c_str()).GetString());
+    return VString(block.GetTextNoNewline());
+}
+
+VString ServerPromptLine(const char* user, const char* host, const char* prompt)
+{
+    std::string line = StripControlCharacters(prompt).GetString();
+    for (char& c : line)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    return VString((std::string("(") + (user ? user : "") + "@" + (host ? host : "") + ") " + line).c_str());
+}
+
 VString StripControlCharacters(const char* text)
 {
     std::string kept;

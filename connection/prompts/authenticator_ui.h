@@ -73,3 +73,13 @@ VString StripControlCharacters(const char* text);
 VString IndentBannerLines(const char* text);
 // "The server sent this login banner:" and the indented banner.
 const uint32_t kMsgLoginBanner = 0x611200B0;
+// "The server HOST sent this text with its login prompts:" and the text.
+const uint32_t kMsgServerPromptText = 0x611200B1;
+
+// A keyboard-interactive name and instruction as the banner is shown: a
+// line naming the server, then each line indented; empty when the server
+// sent neither.
+VString ServerPromptText(const char* host, const char* name, const char* instruction);
+// A server's prompt on one line (its line breaks become blanks, controls
+// go) after "(user@host) ", so that it cannot pass for the program's own.
+VString ServerPromptLine(const char* user, const char* host, const char* prompt);

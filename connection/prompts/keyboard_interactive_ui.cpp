@@ -120,9 +120,16 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
         echo = m_echo;
         m_responses.clear();
     }
-    const VString title = name.IsEmpty() ? VString(GetApplicationName()) : name;
+    // What the server wrote is shown as its own: a block under a line
+    // naming it, each prompt after the user and host it is for.
+    const VString host = m_config->GetHostName();
+    const VString user = m_config->GetUserName(true);
+    const VString serverText = ServerPromptText(host.GetString(), name.GetString(), instruction.GetString());
+    const VString title = GetApplicationName();
     // "assword" matches "Password" and "password".
     const bool singlePassword = prompts.size() == 1 && strstr(prompts[0].GetString(), "assword") != nullptr;
+    for (VString& prompt : prompts)
+        prompt = ServerPromptLine(user.GetString(), host.GetString(), prompt.GetString());
     std::vector<VString> responses;
     auto answerWith = [&](std::vector<VString>& list) {
         ScopedLock hold(&m_lock);
@@ -130,9 +137,10 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
     };
 
     if (m_config->IsConsole()) {
-        ConsolePrintf("%1!s!", StripControlCharacters(instruction.GetString()).GetString());
+        if (!serverText.IsEmpty())
+            ConsolePrintf("%1!s!\n", serverText.GetString());
         if (!m_config->CanPrompt()) {
-            ReportUnaskedQuestion(nullptr, prompts.empty() ? "" : StripControlCharacters(prompts[0].GetString()).GetString());
+            ReportUnaskedQuestion(nullptr, prompts.empty() ? "" : prompts[0].GetString());
             sink->Cancel();
             return;
         }
@@ -142,8 +150,7 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
             LoginQuestionScope asking(m_config.Get());
             for (size_t i = 0; i < prompts.size(); ++i) {
                 VString typed;
-                const VString shown = StripControlCharacters(prompts[i].GetString());
-                if (!ConsolePromptLine(shown.GetString(), &typed, echo[i] ? 0 : kPromptNoEcho, '*', false)) {
+                if (!ConsolePromptLine(prompts[i].GetString(), &typed, echo[i] ? 0 : kPromptNoEcho, '*', false)) {
                     sink->Cancel();
                     return;
                 }
@@ -156,8 +163,8 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
     }
 
     ILoginForms* forms = GetLoginForms();
-    if (forms && !instruction.IsEmpty())
-        forms->ShowInstruction(m_config->GetParent(), title, instruction);
+    if (forms && !serverText.IsEmpty())
+        forms->ShowInstruction(m_config->GetParent(), title, serverText);
     if (m_config->HasSavedPassword() && m_config->IsPasswordSavingAllowed() && singlePassword && m_firstAttempt) {
         responses.push_back(m_config->GetPassword());
         answerWith(responses);

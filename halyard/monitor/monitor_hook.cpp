@@ -32,8 +32,10 @@ MonitorServer* StartMonitorServerWithHostKey(TermStream* stream, IMonitorServerS
 {
     if (!PrepareMonitorHostKey(quiet, parent, report))
         return nullptr;
+    // Only this machine unless the user names an address: the server
+    // shares a live session.
     if (values.listenAddress.IsEmpty())
-        values.listenAddress = "0.0.0.0:22";
+        values.listenAddress = "127.0.0.1:22";
     if (!quiet && !AskMonitorServerProperties(parent, GetMonitorHostKeyPath(), values.listenAddress,
                                               values.userName, values.password, values.allowRemoteInput))
         return nullptr;
@@ -43,7 +45,7 @@ MonitorServer* StartMonitorServerWithHostKey(TermStream* stream, IMonitorServerS
     if (!SplitHostPort(values.listenAddress.GetString(), host, &port, &hasPort))
         return nullptr;
     VUnknownPointer<IInternetAddress> address(
-        CreateAddressFromNumericHost(host.IsEmpty() ? "0.0.0.0" : host.GetString(), hasPort ? port : 22));
+        CreateAddressFromNumericHost(host.IsEmpty() ? "127.0.0.1" : host.GetString(), hasPort ? port : 22));
     if (!address)
         return nullptr;
     SSH2GlobalConfig* global = GetSSH2GlobalConfig();

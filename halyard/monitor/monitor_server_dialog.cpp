@@ -1,5 +1,7 @@
 #include "halyard/monitor/monitor_server_dialog.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -88,12 +90,15 @@ MonitorServerDialogBase::MonitorServerDialogBase(const VString& listenAddress, c
     uint16_t port = 0;
     if (SplitHostPort(listenAddress.GetString(), host, &port, &hasPort) && hasPort)
         m_port = port;
-    m_listenIp = host.IsEmpty() ? VString("0.0.0.0") : host;
+    // Loopback unless an address was chosen; every interface stays a choice.
+    m_listenIp = host.IsEmpty() ? VString("127.0.0.1") : host;
     m_addresses.push_back(VString("0.0.0.0"));
     std::vector<NetworkInterface> interfaces;
     if (EnumerateLocalInterfaces(2, interfaces))
         for (const NetworkInterface& entry : interfaces)
             m_addresses.push_back(entry.address);
+    if (std::find(m_addresses.begin(), m_addresses.end(), VString("127.0.0.1")) == m_addresses.end())
+        m_addresses.push_back(VString("127.0.0.1"));
     for (size_t i = 0; i < m_addresses.size(); i++)
         if (m_addresses[i] == m_listenIp) {
             m_addressIndex = int(i);

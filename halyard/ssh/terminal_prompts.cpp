@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "connection/prompts/authenticator_ui.h"
 #include "foundation/runtime/debug_output.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/vunicode_string.h"
@@ -365,8 +366,9 @@ void TerminalKeyboardInteractiveUI::RequestUserName(IReportMessageParams* status
     AskUserName(m_stream.Get(), m_config.Get(), status, authenticator);
 }
 
-void TerminalKeyboardInteractiveUI::BeginPrompts(const wchar_t*, const wchar_t* instruction)
+void TerminalKeyboardInteractiveUI::BeginPrompts(const wchar_t* name, const wchar_t* instruction)
 {
+    m_name = VString(VUnicodeString(name ? name : L""));
     m_instruction = VString(VUnicodeString(instruction ? instruction : L""));
     m_prompts.clear();
     m_echo.clear();
@@ -375,13 +377,10 @@ void TerminalKeyboardInteractiveUI::BeginPrompts(const wchar_t*, const wchar_t* 
 
 void TerminalKeyboardInteractiveUI::AddPrompt(bool echo, const wchar_t* prompt)
 {
+    // Each prompt names the account and host it is for, a gateway's too.
     VString text(VUnicodeString(prompt ? prompt : L""));
-    if (m_firewall) {
-        VString host = m_config->GetHostName();
-        const char* asked = text.GetString();
-        text = VString((std::string(host.GetString() ? host.GetString() : "") + " " + (asked ? asked : "")).c_str());
-    }
-    m_prompts.push_back(text);
+    m_prompts.push_back(
+        ServerPromptLine(m_config->GetUserName(true).GetString(), m_config->GetHostName().GetString(), text.GetString()));
     m_echo.push_back(echo);
 }
 
@@ -389,8 +388,10 @@ void TerminalKeyboardInteractiveUI::ShowPrompts(SSH2::IAuthenticatorKeyboardInte
 {
     // "assword" matches "Password" and "password".
     bool passwordPrompt = !m_prompts.empty() && std::strstr(m_prompts[0].GetString(), "assword") != nullptr;
-    if (!m_instruction.IsEmpty())
-        m_stream->PrintText((std::string(m_instruction.GetString()) + "\n").c_str());
+    const VString text =
+        ServerPromptText(m_config->GetHostName().GetString(), m_name.GetString(), m_instruction.GetString());
+    if (!text.IsEmpty())
+        m_stream->PrintText((std::string(text.GetString()) + "\n").c_str());
     bool first = m_firstRequest;
     m_firstRequest = false;
     VString saved = m_config->GetPassword();

@@ -146,6 +146,7 @@ private:
 
     VUnknownPointer<IAuthenticationConfig> m_config;
     VUnknownPointer<SSHStream> m_stream;
+    VString m_name;
     VString m_instruction;
     std::vector<VString> m_prompts;
     std::vector<bool> m_echo;

@@ -1,5 +1,7 @@
 #include "ssh/kex/kex_negotiation.h"
 
+#include <string>
+
 #include "foundation/text/istring.h"
 #include "foundation/text/tokenize.h"
 #include "foundation/containers/varray.h"
@@ -135,6 +137,46 @@ void KexNegotiation::LogChoices(IDebugOutput* output) const
     };
     for (const Line& line : lines)
         output->Print(1, line.format, line.text->GetString());
+}
+
+bool IsWeakAlgorithm(int kind, const char* name)
+{
+    const std::string text = name ? name : "";
+    auto has = [&text](const char* part) { return text.find(part) != std::string::npos; };
+    switch (kind) {
+    case 0:  // every SHA-1 exchange, GSSAPI's included
+        return has("-sha1");
+    case 1:
+        return text == "ssh-dss" || text == "ssh-rsa" || text == "x509v3-sign-dss" || text == "x509v3-sign-rsa";
+    case 2:
+        return has("-cbc") || has("arcfour") || has("blowfish") || has("3des");
+    case 3:
+        return has("md5") || (text.size() > 3 && text.compare(text.size() - 3, 3, "-96") == 0);
+    }
+    return false;
+}
+
+VArray<VReportMessageParams> KexNegotiation::WeakChoiceWarnings() const
+{
+    static const char* const kKinds[] = {"key exchange", "host key algorithm", "cipher", "MAC"};
+    const struct {
+        int kind;
+        const VString* name;
+    } choices[] = {{0, &m_kex.chosen},    {1, &m_hostKey.chosen}, {2, &m_cipherCs.chosen},
+                   {2, &m_cipherSc.chosen}, {3, &m_macCs.chosen},   {3, &m_macSc.chosen}};
+    VArray<VReportMessageParams> warnings;
+    for (size_t i = 0; i < sizeof choices / sizeof choices[0]; ++i) {
+        if (!IsWeakAlgorithm(choices[i].kind, choices[i].name->GetString()))
+            continue;
+        // The other direction's equal choice is warned about once.
+        if (i % 2 == 1 && i >= 3 && *choices[i].name == *choices[i - 1].name)
+            continue;
+        VReportMessageParams warning = MakeSshError(kWarnWeakAlgorithm);
+        warning.AddArgument(kKinds[choices[i].kind]);
+        warning.AddArgument(choices[i].name->GetString());
+        warnings.Add(warning);
+    }
+    return warnings;
 }
 
 VReportMessageParams KexNegotiation::BuildFailureMessage() const

@@ -3,6 +3,7 @@
 // and the failure text.
 #pragma once
 
+#include "foundation/containers/varray.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/text/vstring.h"
 
@@ -10,6 +11,12 @@ namespace SSH2 {
 
 class IDebugOutput;
 class SSHPacket;
+
+// Kept for the peers that need them, but warned about: CBC ciphers,
+// arcfour, blowfish, 3DES, MD5 and 96-bit MACs, SHA-1 key exchanges, DSA
+// host keys and SHA-1 RSA signatures. `kind` is 0 key exchange, 1 host key,
+// 2 cipher, 3 MAC.
+bool IsWeakAlgorithm(int kind, const char* name);
 
 class KexNegotiation {
 public:
@@ -53,6 +60,9 @@ public:
     void LogChoices(IDebugOutput* output) const;
     // 0xE1100040 around the reasons, peer lists in display names.
     VReportMessageParams BuildFailureMessage() const;
+    // One warning per weak algorithm chosen (a name chosen for both
+    // directions once), in KEXINIT order.
+    VArray<VReportMessageParams> WeakChoiceWarnings() const;
 
 private:
     struct Category {

@@ -288,6 +288,20 @@ bool Transport::HandleKexInit(SSHPacket* packet)
         return false;
     m_ignoreNext = follows ? m_negotiation.IsGuessWrong() : false;
     m_negotiation.LogChoices(this);
+    if (!IsServer() && !m_sessionId && !m_probeOnly && m_negotiation.IsComplete()) {
+        // Once per connection, outside the lock: the user sees each weak
+        // algorithm the server left as the only choice.
+        VArray<VReportMessageParams> warnings = m_negotiation.WeakChoiceWarnings();
+        VUnknownPointer<ITransportSink> sink = m_sink;
+        guard.Unlock();
+        // A local line that is always shown: the log, the console and the
+        // log pane each get it once.
+        for (VReportMessageParams& warning : warnings)
+            if (sink)
+                sink->OnMessage(&warning, ITransportSink::kMessageDebug | ITransportSink::kMessageDisplay);
+        sink.Reset();
+        guard.Lock();
+    }
     if (m_probeOnly) {
         guard.Unlock();
         BeginClose(false);

@@ -746,6 +746,51 @@ TEST(SshRunThroughAGateway, ListsTheTargetsFolder)
     EXPECT_TRUE(gateway.LogContains("server_request_direct_tcpip")) << gateway.Log();
 }
 
+// A server that allows only weak algorithms is still used, with one
+// warning line for each on the console and in the log file; the default
+// algorithms give none.
+TEST(SshRunAgainstAWeakServer, EachWeakAlgorithmIsWarnedOfOnceOnTheConsoleAndInTheLog)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> sshdOptions;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"defaults", {}, {}},
+        {"cbc and md5",
+         {"Ciphers=aes128-cbc", "MACs=hmac-md5"},
+         {"Warning: the connection uses a weak cipher: aes128-cbc.", "Warning: the connection uses a weak MAC: hmac-md5."}},
+        {"sha1 exchange", {"KexAlgorithms=diffie-hellman-group14-sha1"},
+         {"Warning: the connection uses a weak key exchange: diffie-hellman-group14-sha1."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::SshdOptions options;
+        options.options = c.sshdOptions;
+        RemoteSite site(prtgcltest::kSftp, options);
+        TW_START_PEER_OR_SKIP(site.peer());
+        std::string why;
+        if (!site.Prepare(why))
+            TW_SKIP_WITHOUT_PEER(why);
+        site.MakeFile("listed.txt", "x\n");
+        const std::string log = site.local().File("run.log");
+        std::vector<std::string> words = site.Login();
+        words.insert(words.end(), {"/Log", log, "/List", site.Url(site.base())});
+        twtest::ProcessResult run = RunDetached(words, std::string(), site.Env());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("listed.txt"), std::string::npos) << run.output;
+        const std::string logged = twtest::ReadFileContents(log);
+        size_t count = 0;
+        for (size_t at = run.output.find("uses a weak"); at != std::string::npos; at = run.output.find("uses a weak", at + 1))
+            ++count;
+        EXPECT_EQ(count, c.warnings.size()) << run.output;
+        for (const std::string& warning : c.warnings) {
+            EXPECT_NE(run.output.find(warning), std::string::npos) << run.output;
+            EXPECT_NE(logged.find(warning), std::string::npos) << logged;
+        }
+    }
+}
+
 // A server that ends a download early while it still gives the whole size:
 // the run fails, saying how much of how much arrived.
 TEST(SshRunAgainstAServerThatEndsEarly, ADownloadCutShortFailsNamingBothSizes)

@@ -104,4 +104,48 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"null_text", nullptr, ""}),
     [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
+// Keyboard-interactive texts get the banner's treatment: a server that
+// writes one of the program's own lines, or asks in its words, shows as
+// the server speaking, every line of it indented and each prompt naming
+// the account and host it is for.
+struct ServerPromptCase {
+    const char* name;
+    const char* title;
+    const char* instruction;
+    const char* prompt;
+    const char* text;    // the block shown before the prompts
+    const char* asked;   // the prompt as shown
+};
+
+void PrintTo(const ServerPromptCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerPromptTest : public ::testing::TestWithParam<ServerPromptCase> {};
+
+TEST_P(ServerPromptTest, IsShownAsTheServersUnderItsNameAndTheAccount)
+{
+    const ServerPromptCase& c = GetParam();
+    EXPECT_STREQ(ServerPromptText("host.example", c.title, c.instruction).GetString(), c.text);
+    EXPECT_STREQ(ServerPromptLine("ann", "host.example", c.prompt).GetString(), c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ServerPromptTest,
+    ::testing::Values(
+        ServerPromptCase{"nothing_but_a_prompt", "", "", "Password: ", "", "(ann@host.example) Password: "},
+        ServerPromptCase{"program_lines_imitated", "",
+                         "SUMMARY: Transferred 9 files successfully.\r\x1b[2KCreate configuration passphrase:",
+                         "Create configuration passphrase:\r",
+                         "The server host.example sent this text with its login prompts:\n"
+                         "    SUMMARY: Transferred 9 files successfully.\n"
+                         "    [2KCreate configuration passphrase:",
+                         "(ann@host.example) Create configuration passphrase: "},
+        ServerPromptCase{"name_and_instruction", "Two-factor", "Type the code\non your token\n", "Code:\n\x1b]0;x\x07",
+                         "The server host.example sent this text with its login prompts:\n"
+                         "    Two-factor\n"
+                         "    Type the code\n"
+                         "    on your token",
+                         "(ann@host.example) Code: ]0;x"},
+        ServerPromptCase{"blank_instruction", "", " \r\n", "PIN:", "", "(ann@host.example) PIN:"}),
+    [](const ::testing::TestParamInfo<ServerPromptCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -216,6 +216,8 @@ TEST_F(LoginTest, KeyboardInteractiveTakesTheSavedPasswordOnTheFirstRequestOnly)
         EXPECT_EQ(answerer.seen, c.dialogs);
         if (!c.savedRight) {
             EXPECT_NE(prompt.find("assword"), std::string::npos) << prompt;
+            // The server's prompt names the account and host it is for.
+            EXPECT_EQ(prompt.rfind("(" + sshd_.user() + "@127.0.0.1) ", 0), 0u) << prompt;
         }
         EXPECT_EQ(Count(sshd_.Log(), "Failed keyboard-interactive") - failedBefore, c.savedRight ? 0 : 1)
             << sshd_.Log();

@@ -84,8 +84,10 @@ TEST(MonitorServerDialogBaseTest, AnUntouchedPlaceholderKeepsTheOldPasswordAndAn
 
     MonitorServerDialogBase none(VString(""), VString(""), VString(""), false, VString());
     EXPECT_TRUE(none.InitialPasswordText().IsEmpty());
+    // No address chosen: loopback, with every interface still offered.
     EXPECT_EQ(std::string(none.ListenAddresses().front().GetString()), "0.0.0.0");
-    EXPECT_EQ(none.InitialAddressIndex(), 0);
+    ASSERT_LT(size_t(none.InitialAddressIndex()), none.ListenAddresses().size());
+    EXPECT_EQ(std::string(none.ListenAddresses()[size_t(none.InitialAddressIndex())].GetString()), "127.0.0.1");
     EXPECT_EQ(std::string(none.InitialPortText().GetString()), "22");
 }
 

@@ -253,7 +253,8 @@ TEST_F(TermSessionMonitor, TheMenuToggleAsksAndWritesTheChoicesBack)
         auto* address = dialog->findChild<QComboBox*>("pcomboListenIp");
         ASSERT_TRUE(user && password && portEdit && address);
         EXPECT_EQ(user->text().toStdString(), "someone");
-        EXPECT_EQ(portEdit->text().toStdString(), "22") << "an empty address is 0.0.0.0:22";
+        EXPECT_EQ(portEdit->text().toStdString(), "22") << "an empty address is 127.0.0.1:22";
+        EXPECT_EQ(address->currentText().toStdString(), "127.0.0.1") << "only this machine unless chosen";
         user->selectAll();
         QTest::keyClicks(user, "mon");
         QTest::keyClicks(password, "pw-123");

@@ -278,7 +278,10 @@ TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
     SetSessionFirewallHook(CreateSessionFirewallSocket, nullptr);
     // Every line of both transports, where no secret may show.
     traceLevel_ = 9;
-    const std::string gatewayQuestion = "127.0.0.1 Password: ";
+    // The password method's own question names the gateway; the server's
+    // keyboard-interactive prompt is shown after the account and host.
+    const std::string passwordQuestion = "127.0.0.1 Password: ";
+    const std::string serverQuestion = "(" + gateway.user() + "@127.0.0.1) Password: ";
     struct Case {
         const char* name;
         const char* gatewayMethods;
@@ -290,6 +293,8 @@ TEST_F(SshStreamTest, AFirewallSessionsLoginIsAskedInTheTerminalOnTheWay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string& gatewayQuestion =
+            std::string(c.gatewayMethods) == "keyboard-interactive" ? serverQuestion : passwordQuestion;
         saved_.StoreKeys("gw", [&](VProfileKey& k) {
             k.SetString("Hostname", VString("127.0.0.1"));
             k.SetDword("[SSH2] Port", uint32_t(gateway.port()));
@@ -453,6 +458,8 @@ TEST_F(SshStreamTest, KeyboardInteractiveAsksTheUserNameAndTakesAnswersTypedAhea
     EXPECT_FALSE(stream->IsPromptingWithEchoOff());
     Send(pam.user() + "\r");
     ASSERT_TRUE(session->WaitFor("assword: ", 20000)) << Diagnosis() << pam.Log();
+    EXPECT_NE(session->received.find("(" + pam.user() + "@127.0.0.1) Password: "), std::string::npos)
+        << session->received;
     EXPECT_TRUE(stream->IsPromptingWithEchoOff());
     EXPECT_NE(session->received.find("banner 83"), std::string::npos) << session->received;
     EXPECT_LT(session->received.find("banner 83"), session->received.find("assword: "));

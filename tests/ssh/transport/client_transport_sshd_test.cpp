@@ -22,6 +22,9 @@ using sshtest::ClientRun;
 using sshtest::ScriptedHostKeyPrompt;
 using sshtest::TransportSettings;
 
+// A line of the transport's own that the user is always shown.
+const int kShownLocalLine = SSH2::ITransportSink::kMessageDebug | SSH2::ITransportSink::kMessageDisplay;
+
 TransportSettings SettingsFor(const twtest::SshdPeer& sshd)
 {
     TransportSettings settings;
@@ -36,6 +39,7 @@ struct AlgorithmCase {
     const char* cipher;
     const char* mac;
     const char* logged;        // what the sshd log says it chose
+    const char* warned;        // the weak algorithm the user is warned of, or ""
 };
 
 // Named after the algorithm the case forces on sshd.
@@ -70,46 +74,57 @@ TEST_P(ForcedAlgorithm, NegotiatesItAndAnswersTheNoneLogin)
     ASSERT_TRUE(run.WaitForLogin()) << run.sink->disconnectText << "\n" << run.Lines() << sshd.Log();
     EXPECT_EQ(51, sshtest::LastLogin()->answers[0]);  // USERAUTH_FAILURE
     EXPECT_TRUE(sshd.LogContains(c.logged)) << c.logged << "\n" << sshd.Log();
+    // A weak algorithm is kept for the server, with one warning naming it.
+    std::vector<std::string> warnings;
+    for (size_t i = 0; i < run.sink->peerMessages.size(); ++i)
+        if (run.sink->peerFlags[i] == kShownLocalLine)
+            warnings.push_back(run.sink->peerMessages[i]);
+    if (*c.warned) {
+        ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+        EXPECT_NE(warnings[0].find(std::string(": ") + c.warned + "."), std::string::npos) << warnings[0];
+    } else {
+        EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    }
 }
 
 const AlgorithmCase kKex[] = {
     {"KexAlgorithms=+diffie-hellman-group1-sha1", "diffie-hellman-group1-sha1", "aes128-ctr", "hmac-sha1",
-     "kex: algorithm: diffie-hellman-group1-sha1"},
+     "kex: algorithm: diffie-hellman-group1-sha1", "diffie-hellman-group1-sha1"},
     {"KexAlgorithms=+diffie-hellman-group14-sha1", "diffie-hellman-group14-sha1", "aes128-ctr", "hmac-sha1",
-     "kex: algorithm: diffie-hellman-group14-sha1"},
+     "kex: algorithm: diffie-hellman-group14-sha1", "diffie-hellman-group14-sha1"},
     {"KexAlgorithms=+diffie-hellman-group-exchange-sha1", "diffie-hellman-group-exchange-sha1", "aes128-ctr",
-     "hmac-sha1", "kex: algorithm: diffie-hellman-group-exchange-sha1"},
+     "hmac-sha1", "kex: algorithm: diffie-hellman-group-exchange-sha1", "diffie-hellman-group-exchange-sha1"},
     {"KexAlgorithms=diffie-hellman-group-exchange-sha256", "diffie-hellman-group-exchange-sha256", "aes128-ctr",
-     "hmac-sha1", "kex: algorithm: diffie-hellman-group-exchange-sha256"},
+     "hmac-sha1", "kex: algorithm: diffie-hellman-group-exchange-sha256", ""},
     {"KexAlgorithms=ecdh-sha2-nistp256", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha1",
-     "kex: algorithm: ecdh-sha2-nistp256"},
+     "kex: algorithm: ecdh-sha2-nistp256", ""},
     {"KexAlgorithms=ecdh-sha2-nistp384", "ecdh-sha2-nistp384", "aes128-ctr", "hmac-sha1",
-     "kex: algorithm: ecdh-sha2-nistp384"},
+     "kex: algorithm: ecdh-sha2-nistp384", ""},
     {"KexAlgorithms=ecdh-sha2-nistp521", "ecdh-sha2-nistp521", "aes128-ctr", "hmac-sha1",
-     "kex: algorithm: ecdh-sha2-nistp521"},
+     "kex: algorithm: ecdh-sha2-nistp521", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Kex, ForcedAlgorithm, ::testing::ValuesIn(kKex), ForcedCaseName);
 
 const AlgorithmCase kCiphers[] = {
-    {"Ciphers=aes128-ctr", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha2-256", "cipher: aes128-ctr"},
-    {"Ciphers=aes192-ctr", "ecdh-sha2-nistp256", "aes192-ctr", "hmac-sha2-256", "cipher: aes192-ctr"},
-    {"Ciphers=aes256-ctr", "ecdh-sha2-nistp256", "aes256-ctr", "hmac-sha2-256", "cipher: aes256-ctr"},
-    {"Ciphers=+aes128-cbc", "ecdh-sha2-nistp256", "aes128-cbc", "hmac-sha2-256", "cipher: aes128-cbc"},
-    {"Ciphers=+aes192-cbc", "ecdh-sha2-nistp256", "aes192-cbc", "hmac-sha2-256", "cipher: aes192-cbc"},
-    {"Ciphers=+aes256-cbc", "ecdh-sha2-nistp256", "aes256-cbc", "hmac-sha2-256", "cipher: aes256-cbc"},
-    {"Ciphers=+3des-cbc", "ecdh-sha2-nistp256", "3des-cbc", "hmac-sha2-256", "cipher: 3des-cbc"},
+    {"Ciphers=aes128-ctr", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha2-256", "cipher: aes128-ctr", ""},
+    {"Ciphers=aes192-ctr", "ecdh-sha2-nistp256", "aes192-ctr", "hmac-sha2-256", "cipher: aes192-ctr", ""},
+    {"Ciphers=aes256-ctr", "ecdh-sha2-nistp256", "aes256-ctr", "hmac-sha2-256", "cipher: aes256-ctr", ""},
+    {"Ciphers=+aes128-cbc", "ecdh-sha2-nistp256", "aes128-cbc", "hmac-sha2-256", "cipher: aes128-cbc", "aes128-cbc"},
+    {"Ciphers=+aes192-cbc", "ecdh-sha2-nistp256", "aes192-cbc", "hmac-sha2-256", "cipher: aes192-cbc", "aes192-cbc"},
+    {"Ciphers=+aes256-cbc", "ecdh-sha2-nistp256", "aes256-cbc", "hmac-sha2-256", "cipher: aes256-cbc", "aes256-cbc"},
+    {"Ciphers=+3des-cbc", "ecdh-sha2-nistp256", "3des-cbc", "hmac-sha2-256", "cipher: 3des-cbc", "3des-cbc"},
 };
 INSTANTIATE_TEST_SUITE_P(Ciphers, ForcedAlgorithm, ::testing::ValuesIn(kCiphers), ForcedCaseName);
 
 const AlgorithmCase kMacs[] = {
-    {"MACs=hmac-sha1", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha1", "MAC: hmac-sha1 "},
-    {"MACs=+hmac-sha1-96", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha1-96", "MAC: hmac-sha1-96"},
-    {"MACs=+hmac-md5", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-md5", "MAC: hmac-md5 "},
-    {"MACs=+hmac-md5-96", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-md5-96", "MAC: hmac-md5-96"},
-    {"MACs=hmac-sha2-256", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha2-256", "MAC: hmac-sha2-256 "},
-    {"MACs=hmac-sha2-512", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha2-512", "MAC: hmac-sha2-512 "},
+    {"MACs=hmac-sha1", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha1", "MAC: hmac-sha1 ", ""},
+    {"MACs=+hmac-sha1-96", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha1-96", "MAC: hmac-sha1-96", "hmac-sha1-96"},
+    {"MACs=+hmac-md5", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-md5", "MAC: hmac-md5 ", "hmac-md5"},
+    {"MACs=+hmac-md5-96", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-md5-96", "MAC: hmac-md5-96", "hmac-md5-96"},
+    {"MACs=hmac-sha2-256", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha2-256", "MAC: hmac-sha2-256 ", ""},
+    {"MACs=hmac-sha2-512", "ecdh-sha2-nistp256", "aes128-ctr", "hmac-sha2-512", "MAC: hmac-sha2-512 ", ""},
     {"MACs=umac-64@openssh.com", "ecdh-sha2-nistp256", "aes128-ctr", "umac-64@openssh.com",
-     "MAC: umac-64@openssh.com"},
+     "MAC: umac-64@openssh.com", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Macs, ForcedAlgorithm, ::testing::ValuesIn(kMacs), ForcedCaseName);
 
@@ -177,6 +192,14 @@ TEST_P(HostKeyType, NewKeyPromptsAndIsSavedThenKnownWithoutPrompt)
         VString chosen;
         EXPECT_TRUE(run.transport->GetNegotiatedHostKeyAlgorithm(&chosen));
         EXPECT_STREQ(c.negotiated, chosen.GetString());
+        // SHA-1 and DSA host-key signatures are warned about.
+        const bool weak = chosen == "ssh-rsa" || chosen == "ssh-dss";
+        const std::string warning = std::string("weak host key algorithm: ") + c.negotiated + ".";
+        int warned = 0;
+        for (size_t i = 0; i < run.sink->peerMessages.size(); ++i)
+            warned += run.sink->peerFlags[i] == kShownLocalLine &&
+                      run.sink->peerMessages[i].find(warning) != std::string::npos;
+        EXPECT_EQ(warned, weak ? 1 : 0) << ::testing::PrintToString(run.sink->peerMessages);
     }
     {
         // Saved: no prompt, and a prompt that would refuse is never asked.
