@@ -334,10 +334,10 @@ bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
         SetCommandLineRetryAttempts(line.retryCount);
     else if (m_console)
         SetCommandLineRetryAttempts(20);
+    // Without /RetryDelay the configuration's "Retry Delay" holds (10 s
+    // unless set).
     if (line.retryDelay >= 0)
         SetCommandLineRetryDelay(line.retryDelay);
-    else if (m_console)
-        SetCommandLineRetryDelay(10);
     return true;
 }
 
