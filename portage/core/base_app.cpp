@@ -444,7 +444,9 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
     }
     if (message.GetCode() != 0) {
         Fail(kTopicCritical, message);
-        m_resultCode = message.GetCode();
+        // The console tool ends with a status its callers know (the reason
+        // is the line above); the windows keep the code.
+        m_resultCode = m_console ? kResultBadCommandLine : message.GetCode();
     }
     return false;
 }
