@@ -102,7 +102,7 @@ void FtpConnection::OnEngineListing(uint32_t status, bool complete)
     if (!m_listingOpened) {
         m_pending = Pending::None;
         m_listingComplete = true;
-        m_listingStatus = status ? status : kEngineFailure;
+        m_listingStatus = status == FtpReplyCode(550) ? kStatusNoSuchFile : status ? status : kEngineFailure;
         m_links.clear();
         if (sink)
             sink->OnReadDirectoryComplete(m_cookie, m_listingStatus);
@@ -256,8 +256,12 @@ void FtpConnection::OnEngineStat(const std::string& lines, uint32_t status, bool
     int step = m_step;
     m_step = kStepIdle;
     VUnknownPointer<FileAttributes> entry(new FileAttributes);
+    // A server that answers 550 for a path it does not have says what an
+    // empty listing of it says.
     if (status == 0)
         status = FindAttributes(lines, machine, utf8, *entry);
+    else if (status == FtpReplyCode(550))
+        status = kStatusNoSuchFile;
     if (step == kStepLinks && m_pending == Pending::List) {
         if (status == 0 && m_linkIndex < m_links.size() && IsSafeArgument(entry->GetName())) {
             // The target's attributes under the link's own name.

@@ -242,7 +242,17 @@ void ManualSynchronize::Finish(bool errorsReported)
     uint32_t status = m_result;
     m_result = 0;
     VReportMessageParams completed(kSynchronizeCompleted);
-    completed.AddFormattedArgument("0x%1!08X!", status);
+    // A failure by its text, never by its bare code.
+    VString text;
+    if (status != 0)
+        GetResultCodeText(status, text);
+    text.TrimRight();
+    while (text.GetLength() > 0 && text.GetString()[text.GetLength() - 1] == '.')
+        text = VString(text.GetString(), text.GetLength() - 1, kStringNormal);
+    if (text.IsEmpty())
+        completed.AddFormattedArgument("0x%1!08X!", status);
+    else
+        completed.AddArgument(text.GetString());
     Message(completed);
     StatusText(kTextUpToDate);
     m_busy = false;

@@ -340,10 +340,10 @@ bool BaseApp::ApplyCommandLineOptions(VReportMessageParams& message)
         SetCommandLineRetryAttempts(line.retryCount);
     else if (m_console)
         SetCommandLineRetryAttempts(20);
+    // Without /RetryDelay the configuration's "Retry Delay" holds (10 s
+    // unless set).
     if (line.retryDelay >= 0)
         SetCommandLineRetryDelay(line.retryDelay);
-    else if (m_console)
-        SetCommandLineRetryDelay(10);
     return true;
 }
 
@@ -450,7 +450,9 @@ bool BaseApp::RunCommandLine(VReportMessageParams& message)
     }
     if (message.GetCode() != 0) {
         Fail(kTopicCritical, message);
-        m_resultCode = message.GetCode();
+        // The console tool ends with a status its callers know (the reason
+        // is the line above); the windows keep the code.
+        m_resultCode = m_console ? kResultBadCommandLine : message.GetCode();
     }
     return false;
 }

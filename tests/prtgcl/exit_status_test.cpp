@@ -121,6 +121,29 @@ TEST(ScpServerWithOtherExitStatuses, AMissingFolderIsListedAsMissing)
     EXPECT_EQ(run.output.find("Operation not permitted"), std::string::npos) << run.output;
 }
 
+// An FTP server that answers 550 to the LIST of a missing path (vsftpd
+// lists it as empty): the same status, 2.
+TEST(FtpServerRefusingTheList, AMissingFolderIsListedAsMissing)
+{
+    ScriptedFtpServer server([](FtpSession& s, const std::string& line) {
+        if (line == "PASV")
+            s.ReplyPassive();
+        else if (line.compare(0, 4, "LIST") == 0 || line.compare(0, 4, "STAT") == 0)
+            s.Reply("550 /none: No such file or directory");
+        else
+            twtest::AnswerLoggedInSteps(s, line);
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = dir.path() + "/cfg";
+    mkdir(config.c_str(), 0700);
+    twtest::ProcessResult run = RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", "/List",
+                                             "ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/none/"},
+                                            std::string(), {{"HOME", dir.path()}});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("List failed for file system item: /none"), std::string::npos) << run.output;
+}
+
 // A server lost in the middle of a listing: 35, on SFTP (its server dies at
 // the READDIR) and FTP (the server hangs up under the LIST).
 TEST(ServerLostDuringList, EndsWithTheStatusOfALostServer)

@@ -545,6 +545,43 @@ TEST_P(PathNamesInAFolder, AreLeftOutNamedAndCountedAsSkipped)
     EXPECT_TRUE(listed) << "the listing was of the case's kind";
 }
 
+// A synchronize whose file the server refuses ends with a line that says
+// how it went in words, not as a bare status code.
+TEST(QuickSyncRefused, EndsNamingTheFailureInWords)
+{
+    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (verb == "PASV")
+            s.ReplyPassive();
+        else if (line == "CWD /d")
+            s.Reply("250 OK");
+        else if (verb == "LIST")
+            s.SendOverData("-rw-r--r-- 1 u g 5 Dec  1 10:00 good\r\n");
+        else if (verb == "RETR")
+            s.Reply("550 Permission denied");
+        else
+            LoggedIn(s, line);
+    });
+    ASSERT_TRUE(server.Start());
+    twtest::TempDir dir("prtgcl");
+    std::string config = ConfigWithIdleTimeout(dir);
+    std::string into = dir.path() + "/into";
+    mkdir(into.c_str(), 0700);
+    mkdir((config + "/Sessions").c_str(), 0700);
+    char port[16];
+    snprintf(port, sizeof port, "%08x", unsigned(server.port()));
+    dir.Write("cfg/Sessions/scripted.ini", std::string("S:\"Transfer Protocol Name\"=FTP\nS:\"Hostname\"=127.0.0.1\n"
+                                                       "S:\"Username\"=u\nD:\"Transfer Port\"=") +
+                                               port + "\n");
+    twtest::ProcessResult run =
+        RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", "/QuickSync", into, "scripted", "/d",
+                     "download"},
+                    std::string(), {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Synchronize operation completed: "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Synchronize operation completed: 0x"), std::string::npos) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Prtgcl, PathNamesInAFolder,
                          ::testing::Values(PathNamesCase{"copy_list", false, false},
                                            PathNamesCase{"copy_mlsd", true, false},

@@ -225,6 +225,13 @@ TEST(Prtgcl, ExportWritesTheSettingsQuietly)
     std::string other = dir.path() + "/other";
     ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
     EXPECT_EQ(RunTool({"/F", other, "/Import", dir.File("s.xml")}).exitCode, 0);
+
+    // A file the import refuses ends the run with the status of a run that
+    // cannot be done, its reason said.
+    dir.Write("bad.xml", "<not-settings>");
+    twtest::ProcessResult refused = RunTool({"/F", other, "/Import", dir.File("bad.xml")});
+    EXPECT_EQ(refused.exitCode, 28) << refused.output << refused.errors;
+    EXPECT_NE(refused.output + refused.errors, "");
 }
 
 }  // namespace

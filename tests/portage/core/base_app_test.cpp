@@ -199,7 +199,9 @@ TEST_F(CoreStartUp, TheConsoleToolOverwritesAndTransfersBinaryByDefault)
         {true, {"/RetryCount", "5", "/S", "site", "/a", "/tmp"}, kTransferBinary, 5, 10},
     };
     for (auto& c : cases) {
+        // Each case a run of its own, the configuration read afresh.
         ResetCommandLineValues();
+        ReleaseGlobalConfig();
         std::vector<const char*> words{"prtgcl", "/F", dir.path().c_str()};
         words.insert(words.end(), c.words.begin(), c.words.end());
         VUnknownPointer<BaseApp> app(new BaseApp(c.console));
@@ -210,6 +212,30 @@ TEST_F(CoreStartUp, TheConsoleToolOverwritesAndTransfersBinaryByDefault)
         EXPECT_EQ(GetRetryAttempts(), c.retries);
         EXPECT_EQ(GetRetryDelay(), c.delay);
         EXPECT_EQ(GetOverwriteAction(), kExistingFileOverwrite);
+    }
+}
+
+// The configuration's "Retry Delay" holds for the console tool unless
+// /RetryDelay gives another.
+TEST_F(CoreStartUp, TheConsoleToolTakesTheConfiguredRetryDelay)
+{
+    dir.Write("Global.ini", "D:\"Retry Delay\"=00000004\n");
+    const struct {
+        std::vector<const char*> words;
+        int delay;
+    } cases[] = {
+        {{"/S", "site", "/a", "/tmp"}, 4},
+        {{"/RetryDelay", "3", "/S", "site", "/a", "/tmp"}, 3},
+    };
+    for (auto& c : cases) {
+        ResetCommandLineValues();
+        ReleaseGlobalConfig();
+        std::vector<const char*> words{"prtgcl", "/F", dir.path().c_str()};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        VUnknownPointer<BaseApp> app(new BaseApp(true));
+        VReportMessageParams message;
+        ASSERT_TRUE(app->ProcessCommandLine((int)words.size(), words.data(), "1.0", message)) << message.GetText();
+        EXPECT_EQ(GetRetryDelay(), c.delay) << c.words[0];
     }
 }
 
