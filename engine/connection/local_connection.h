@@ -7,10 +7,11 @@
 // Writes are collected in a 256 KiB buffer and reach the file when more
 // than 131071 bytes are held, on close, or after a write failed. With
 // kOptionCloseOnDiskThread and a sink, the close of a file that still holds
-// kDiskCloseThreshold gathered bytes or more answers 11 and completes through the sink once another
-// thread wrote them, set the times and closed it; a close or open asked for
-// before that waits for it and answers its status, once (an open answers
-// a failed close's status instead of opening).
+// kDiskCloseThreshold gathered bytes or more answers 11 and completes
+// through the sink once another thread wrote them, set the times and
+// closed it; a close or open asked for before that waits for it and
+// answers its status, once (an open answers a failed close's status
+// instead of opening).
 #pragma once
 
 #include <cstdint>

@@ -16,10 +16,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "remote_site.h"
@@ -264,17 +266,19 @@ TEST_P(SiteRun, AFolderDownloadTheDiskCannotHoldNamesTheFileAndTheReason)
 
 // What happens to the files of one folder, as another program sees it
 // through inotify: how often each was closed after writing and had its
-// times changed. On each file's first close after writing it takes an
-// exclusive lock of the file and holds it to the end, as a program that
-// picks up finished downloads would.
+// times changed. Once a file is closed at its whole size it takes an
+// exclusive lock of it and holds it to the end, as a program that picks up
+// finished downloads would.
 class FolderWatch {
 public:
     struct Seen {
         int writtenCloses = 0;
         int timeChanges = 0;
+        bool locked = false;
     };
 
-    explicit FolderWatch(const std::string& folder) : m_folder(folder)
+    FolderWatch(const std::string& folder, std::function<off_t(const std::string&)> wholeSize)
+        : m_folder(folder), m_wholeSize(std::move(wholeSize))
     {
         m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         m_stop = eventfd(0, EFD_CLOEXEC);
@@ -321,18 +325,24 @@ private:
                 Seen& seen = m_seen[event->name];
                 if (event->mask & IN_ATTRIB)
                     ++seen.timeChanges;
-                if ((event->mask & IN_CLOSE_WRITE) && ++seen.writtenCloses == 1) {
-                    int fd = open((m_folder + "/" + event->name).c_str(), O_RDONLY | O_CLOEXEC);
-                    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
-                        m_locks.push_back(fd);
-                    else if (fd >= 0)
-                        close(fd);
+                if (!(event->mask & IN_CLOSE_WRITE))
+                    continue;
+                ++seen.writtenCloses;
+                int fd = open((m_folder + "/" + event->name).c_str(), O_RDONLY | O_CLOEXEC);
+                struct stat info;
+                if (fd >= 0 && !seen.locked && fstat(fd, &info) == 0 && info.st_size == m_wholeSize(event->name) &&
+                    flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    seen.locked = true;
+                    m_locks.push_back(fd);
+                } else if (fd >= 0) {
+                    close(fd);
                 }
             }
         }
     }
 
     std::string m_folder;
+    std::function<off_t(const std::string&)> m_wholeSize;
     int m_inotify = -1;
     int m_stop = -1;
     std::map<std::string, Seen> m_seen;
@@ -350,8 +360,9 @@ TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
     site.Own(remote);
     const int kFiles = 24;
     const time_t kSourceTime = 1500000000;
+    auto size = [](int i) { return size_t(100 + i * 1500); };
     for (int i = 0; i < kFiles; ++i) {
-        std::string path = site.MakeFile("dated/f" + std::to_string(i), std::string(size_t(100 + i * 1500), 'x'));
+        std::string path = site.MakeFile("dated/f" + std::to_string(i), std::string(size(i), 'x'));
         struct timespec times[2] = {{kSourceTime, 0}, {kSourceTime, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
@@ -362,7 +373,7 @@ TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
                 << "D:\"Maximum Parallel Transfers\"=0000000" << parallel << "\n";
         std::string into = MakeFolder(site.local().path() + "/p" + parallel);
         std::string copies = MakeFolder(into + "/dated");
-        FolderWatch watch(copies);
+        FolderWatch watch(copies, [&size](const std::string& name) { return off_t(size(std::stoi(name.substr(1)))); });
         ASSERT_TRUE(watch.Watching()) << strerror(errno);
         twtest::ProcessResult run = Run({"/S", Site(), remote, into + "/"});
         std::map<std::string, FolderWatch::Seen> seen = watch.Stop();
@@ -370,7 +381,8 @@ TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
         for (int i = 0; i < kFiles; ++i) {
             std::string name = "f" + std::to_string(i);
             SCOPED_TRACE(name);
-            EXPECT_EQ(twtest::ReadFileContents(copies + "/" + name), std::string(size_t(100 + i * 1500), 'x'));
+            EXPECT_EQ(twtest::ReadFileContents(copies + "/" + name), std::string(size(i), 'x'));
+            EXPECT_TRUE(seen[name].locked);
             EXPECT_EQ(seen[name].writtenCloses, 1);
             EXPECT_EQ(seen[name].timeChanges, 1);
             struct stat info;

@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "connection_sink_recorder.h"
@@ -281,6 +282,31 @@ TEST_F(LocalConnectionTest, AFailedDiskThreadCloseIsDatedIncompleteAndAnswersThe
     ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
     ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));
     EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
+}
+
+// A small file (closed in place) whose bytes do not fit: the close answers
+// the system's reason at once and the file keeps the incomplete date.
+TEST_F(LocalConnectionTest, ASmallFileThatDoesNotFitClosesInPlaceDatedIncomplete)
+{
+    twtest::SmallMount small(dir_.File("small"));
+    if (!small.Mount("64k"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    std::ofstream(small.path() + "/filler", std::ios::binary) << std::string(60 * 1024, 'f');
+    ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
+    std::string path = small.path() + "/copy";
+    ASSERT_EQ(connection_->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(LocalConnection::kDiskCloseThreshold - 1, 'x'), kStatusSuccess);
+    uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
+    connection_->SetTimesOnClose(0, modified, modified);
+    EXPECT_EQ(connection_->CloseFile(), uint32_t(ENOSPC));
+    EXPECT_TRUE(sink_.calls.empty());
+    VString text;
+    connection_->GetLastErrorText(text);
+    EXPECT_STREQ(text.GetString(), "No space left on device");
+    struct stat written;
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    EXPECT_LT(written.st_size, off_t(LocalConnection::kDiskCloseThreshold - 1));
+    EXPECT_EQ(written.st_mtime, 0) << "dated as whole";
 }
 
 TEST_F(LocalConnectionTest, ReadingGivesTheDataThenTheEndOfFileCode)
