@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "halyard/screen/char_width.h"
 
@@ -12,6 +13,28 @@ namespace {
 const int kTabColumns = 32000;
 
 std::string Number(int n) { return std::to_string(n); }
+
+// The entry of the fixed part of the 256-colour palette (the 6x6x6 cube and
+// the grey ramp) nearest to a 24-bit colour; the first 16 are user-set.
+int NearestPaletteColour(int r, int g, int b) {
+    static const int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    auto level = [](int v) {
+        int best = 0;
+        for (int k = 1; k < 6; ++k)
+            if (std::abs(kLevels[k] - v) < std::abs(kLevels[best] - v))
+                best = k;
+        return best;
+    };
+    auto distance = [&](int cr, int cg, int cb) {
+        return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
+    };
+    int lr = level(r), lg = level(g), lb = level(b);
+    int cube = 16 + 36 * lr + 6 * lg + lb;
+    int cubeDistance = distance(kLevels[lr], kLevels[lg], kLevels[lb]);
+    int step = std::min(std::max(((r + g + b) / 3 - 3) / 10, 0), 23);
+    int grey = 8 + 10 * step;
+    return distance(grey, grey, grey) < cubeDistance ? 232 + step : cube;
+}
 
 }  // namespace
 
@@ -108,6 +131,7 @@ void TerminalEmulator::SetPrefixes(bool eightBit) {
 
 void TerminalEmulator::ClearParameters() {
     paramIndex_ = 0;
+    subParameters_ = 0;
     std::fill(params_, params_ + kMaxParameters, 0);
 }
 
@@ -631,9 +655,14 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
         return;
     }
     case kActSeparator:
+    case kActSubSeparator:
         if (paramIndex_ < kMaxParameters - 1)
             ++paramIndex_;
         params_[paramIndex_] = 0;
+        if (action == kActSubSeparator)
+            subParameters_ |= 1u << paramIndex_;
+        else
+            subParameters_ &= ~(1u << paramIndex_);
         return;
     case kActPrivate:
         table_ = tables_.priv;
@@ -837,9 +866,42 @@ void TerminalEmulator::RunCsi(uint8_t action, uint8_t byte) {
     }
 }
 
+// The colour of an extended colour SGR (38 or 48) at i: -1 where the form is
+// unknown; i is left on its last number, so that none of its numbers is
+// taken for an attribute.
+int TerminalEmulator::SgrColour(int& i) const {
+    auto rgb = [](int r, int g, int b) {
+        return NearestPaletteColour(std::min(r, 255), std::min(g, 255), std::min(b, 255));
+    };
+    int kind = Param(i + 1);
+    if (IsSubParameter(i + 1)) {
+        int last = i + 1;
+        while (IsSubParameter(last + 1))
+            ++last;
+        int values = last - (i + 1);   // after the kind; 38:2:r:g:b or 38:2:space:r:g:b
+        int colour = -1;
+        if (kind == 5 && values >= 1)
+            colour = std::min(Param(i + 2), 255);
+        else if (kind == 2 && values >= 3)
+            colour = rgb(Param(last - 2), Param(last - 1), Param(last));
+        i = last;
+        return colour;
+    }
+    if (kind == 2) {
+        int colour = rgb(Param(i + 2), Param(i + 3), Param(i + 4));
+        i += 4;
+        return colour;
+    }
+    int colour = std::min(Param(i + 2), 32767);
+    i += 2;
+    return colour;
+}
+
 void TerminalEmulator::Sgr(bool ansi) {
     for (int i = 0; i <= paramIndex_ && i < kMaxParameters; ++i) {
         int p = params_[i];
+        if (IsSubParameter(i))
+            continue;   // sub-parameters of an attribute that has none here
         if (ansi && (p == 38 || p == 48))
             continue;
         if (ansi && (p == 10 || p == 12)) {
@@ -873,12 +935,13 @@ void TerminalEmulator::Sgr(bool ansi) {
         } else if (p >= 100 && p <= 107) {
             screen_->SetBackground(p - 100 + 8);
         } else if (p == 38 || p == 48) {
-            int index = std::min(Param(i + 2), 32767);
+            int index = SgrColour(i);
+            if (index < 0)
+                continue;
             if (p == 38)
                 screen_->SetForeground(index);
             else
                 screen_->SetBackground(index);
-            i += 2;
         } else if (p == 39) {
             screen_->SetForeground(-1);
         } else if (p == 49) {

@@ -268,7 +268,7 @@ public:
     bool AreUserKeysLocked() const { return udkLocked_; }
     void UnlockUserKeys() { udkLocked_ = false; }
 
-    static const int kMaxParameters = 10;
+    static const int kMaxParameters = 16;
 
 private:
     // Sequences that read one more byte after their final.
@@ -288,6 +288,9 @@ private:
     void ToGround() { table_ = tables_.ground; }
     void ClearParameters();
     int Param(int i) const { return i < kMaxParameters ? params_[i] : 0; }
+    // Whether parameter i followed a ':' (a sub-parameter of the one before it).
+    bool IsSubParameter(int i) const { return i <= paramIndex_ && i < kMaxParameters && (subParameters_ >> i & 1u); }
+    int SgrColour(int& i) const;
     int N() const { return params_[0] == 0 ? 1 : params_[0]; }
     void Reply(const std::string& text) { site_->SendBytes(text); }
     void SetPrefixes(bool eightBit);
@@ -343,6 +346,7 @@ private:
     const uint8_t* table_;
     int paramIndex_ = 0;
     int params_[kMaxParameters] = {};
+    uint32_t subParameters_ = 0;
     More more_ = More::None;
     bool moreDigits_ = false;
     int vt52Row_ = 0;

@@ -159,6 +159,7 @@ Table128 CommonCsi() {
 
 Table128 Csi(VtKind kind) {
     Table128 t = CommonCsi();
+    t[':'] = kActSubSeparator;   // the colour forms of SGR carry sub-parameters
     bool vt2 = kind != VtKind::Vt102;
     switch (kind) {
     case VtKind::Vt102:

@@ -28,7 +28,7 @@ enum VtAction : uint8_t {
     kActPrivMc = 147, kActPrivMode = 148, kActPrivEd = 149, kActPrivEl = 150, kActPrivDsr = 151,
     kActAlign = 152, kActDoubleHeight = 153, kActSingleWidth = 154, kActDoubleWidth = 155,
     kActQuote = 156, kActQuote320 = 157, kActDollar = 158,
-    kActIgnore = 159, kActAbandon = 160, kActPrivDsr102 = 161,
+    kActIgnore = 159, kActAbandon = 160, kActPrivDsr102 = 161, kActSubSeparator = 162,
 };
 
 // Action codes of the ANSI, SCO ANSI and Wyse emulations.

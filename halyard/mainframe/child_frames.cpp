@@ -151,6 +151,14 @@ bool ChildFrameFilter::eventFilter(QObject* watched, QEvent* event)
             event->accept();
             return true;
         }
+    } else if (event->type() == QEvent::Close) {
+        // The tab's close button, the tab menu's Close and its key ask as
+        // Disconnect does; the program's own closes have asked already.
+        TermView* view = ViewOfFrame(m_frame);
+        if (view && !m_frame->property(kClosedByProgram).toBool() && !view->GetDocument()->CanCloseTab()) {
+            event->ignore();
+            return true;
+        }
     } else if (event->type() == QEvent::Resize) {
         // The user resizes a frame by dragging its border; the area's own
         // re-tiling when it resizes, and a maximise or restore, are not the user's.

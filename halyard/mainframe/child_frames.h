@@ -20,6 +20,9 @@ class TermView;
 // The terminal view a child frame holds; null for none.
 TermView* ViewOfFrame(QMdiSubWindow* frame);
 
+// Set on a frame the program closes itself: its close asks nothing.
+constexpr const char* kClosedByProgram = "closedByProgram";
+
 class TabMenu : public QObject {
     Q_OBJECT
 public:

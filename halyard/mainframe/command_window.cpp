@@ -77,12 +77,8 @@ void SendCommandText(TermSession* session, const VString& text)
     if (!session || session->IsLocked())
         return;
     session->AddChatLine(text);
-    PasteFactory factory = GetPasteFactory();
-    if (!factory)
-        return;
-    QString line = QString::fromUtf8(text.GetString()) + "\r\n";
-    // The line ends are the command's own: no conversion for the new-line mode.
-    session->StartPaste(factory(session, line.toStdU32String(), false));
+    // Its line ends go as a paste's do: one CR unless the session is in new-line mode.
+    session->Paste((QString::fromUtf8(text.GetString()) + "\r").toStdU32String());
 }
 
 void SendCommandLine(ICommandWindowInternal& window, const std::vector<TermSession*>& sessions,

@@ -715,8 +715,10 @@ void MainFrameWindow::CloseTabOf(TermView* view)
         return;
     }
     for (QMdiSubWindow* window : m_area->AllSubWindows())
-        if (ViewOfFrame(window) == view)
+        if (ViewOfFrame(window) == view) {
+            window->setProperty(kClosedByProgram, true);
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
+        }
 }
 
 // --- arrangement ---

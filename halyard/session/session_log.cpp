@@ -6,7 +6,6 @@
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/files/paths.h"
-#include "foundation/files/text_file.h"
 #include "foundation/reports/message_box.h"
 #include "foundation/reports/report_router.h"
 #include "foundation/text/utf8_strings.h"
@@ -133,13 +132,8 @@ bool SessionLog::Open(const VString& name, uint32_t flags, bool* cancelled, bool
     fileName_ = name;
     uniqueName_ = uniqueNameWhenInUse;
     reportErrors_ = reportErrors;
-    if (IsRaw())
-        file_.reset(new VFile);
-    else {
-        VTextFile* text = new VTextFile;
-        text->SetEncoding(kTextEncodingUtf8);
-        file_.reset(text);
-    }
+    // Text goes out as UTF-8 without a byte order mark.
+    file_.reset(new VFile);
     file_->SetPermissions(VFilePermissions(kLogFileMode));
     // What a link or another user's file at the name points at is not ours
     // to append a session to.
@@ -220,11 +214,7 @@ bool SessionLog::OpenNumbered(const VString& name)
 
 bool SessionLog::OpenOne(const VString& name)
 {
-    unsigned access;
-    if (flags_ & kGenericWrite)
-        access = IsRaw() ? kAccessWrite : (kAccessWrite | kAccessReadData);
-    else
-        access = IsRaw() ? kAccessAppendData : (kAccessAppendData | kAccessReadData);
+    unsigned access = (flags_ & kGenericWrite) ? kAccessWrite : kAccessAppendData;
     unsigned disposition = (flags_ & kAppend) ? kOpenAlways : kCreateAlways;
     if (!file_->Open(name.GetString(), access, disposition))
         return false;
@@ -300,9 +290,7 @@ void SessionLog::WriteRaw(const uint8_t* bytes, int length)
 bool SessionLog::WriteOutput(const void* data, unsigned length, const VUnicodeString* text)
 {
     bool ok;
-    if (text && !IsRaw()) {
-        ok = static_cast<VTextFile*>(file_.get())->Write(*text);
-    } else if (text) {
+    if (text) {
         VString utf8 = UnicodeToUtf8(text->GetString(), (size_t)text->GetLength());
         int written = 0;
         ok = file_->Write(utf8.GetString(), (unsigned)utf8.GetLength(), &written);

@@ -89,8 +89,7 @@ TermSession::~TermSession()
         m_transfer->Abort();
     m_transfer.reset();
     m_logonScript.reset();
-    if (m_log)
-        m_log->Close();
+    CloseSessionLog(false);
     CloseCapture();
     m_stream.Reset();
     KillTimer(kTimerReconnect);

@@ -256,6 +256,8 @@ public:
     ISessionLog* GetSessionLog() { return m_log.get(); }
     // Takes ownership; the previous writer is closed and deleted.
     void SetSessionLog(ISessionLog* log);
+    // Ends the log with the line the cursor is on, which no line end has written yet.
+    void CloseSessionLog(bool withDisconnectMessage);
     bool ToggleLog(bool raw, VReportMessageParams& report);
     void LogCurrentLine() override;
     bool IsRawLogOpen() override { return m_log && m_log->IsRaw(); }

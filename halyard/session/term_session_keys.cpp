@@ -388,9 +388,21 @@ bool TermSession::WindowRectDiffers(int x, int y, int width, int height) const
 
 void TermSession::SetSessionLog(ISessionLog* log)
 {
-    if (m_log)
-        m_log->Close();
+    CloseSessionLog(false);
     m_log.reset(log);
+}
+
+void TermSession::CloseSessionLog(bool withDisconnectMessage)
+{
+    if (!m_log)
+        return;
+    const ITerminalRow* row = m_screen && !m_log->IsRaw() ? m_screen->GetRow(m_screen->GetCursorRow()) : nullptr;
+    if (row && row->GetUsedLength() > 0)
+        m_log->WriteLine(row->GetText(row->GetUsedLength()), false);
+    if (withDisconnectMessage)
+        m_log->WriteDisconnectMessage();
+    m_log->Close();
+    m_log.reset();
 }
 
 bool TermSession::ToggleLog(bool raw, VReportMessageParams& report)

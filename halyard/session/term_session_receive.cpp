@@ -510,10 +510,7 @@ void TermSession::OnStreamStateChanged(int state, const char* text, const VRepor
         OnConnectionLost(error, true);
         if (error && view)
             view->AlertMainWindow();
-        if (m_log) {
-            m_log->WriteDisconnectMessage();
-            SetSessionLog(nullptr);
-        }
+        CloseSessionLog(true);
         if (!active && tabs && GetGlobalConfig()->GetFlag("Show Connection Closed Dialog"))
             tabs->FlagClosedTab(this);
         if (terminal.m_clearOnDisconnect) {
@@ -649,11 +646,10 @@ void TermSession::Cleanup(bool keepLog)
     m_logonScript.reset();
     KillTimer(kTimerLogonSettle);
     m_promptWaiting = false;
-    if (m_log) {
+    if (m_log && keepLog)
         m_log->WriteDisconnectMessage();
-        if (!keepLog)
-            SetSessionLog(nullptr);
-    }
+    else
+        CloseSessionLog(true);
     EndPaste();
     if (m_transfer) {
         m_transfer->Abort();

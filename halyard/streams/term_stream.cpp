@@ -346,7 +346,7 @@ void TermStream::RemoveDataTap(IMonitorStream* tap)
 namespace {
 const unsigned kConnectWatchTimer = 0x7C01;
 // "Connection closed due to timeout."
-const uint32_t kMsgConnectTimedOut = 0xE13D004B;
+const uint32_t kMsgConnectTimedOut = 0xE1030043;
 }  // namespace
 
 void TermStream::StartConnectWatch(const char* host, uint16_t port, const char* awaited)

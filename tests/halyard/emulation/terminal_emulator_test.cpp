@@ -183,6 +183,33 @@ TEST(TerminalEmulator, SgrColoursAndAttributes)
     EXPECT_EQ(row->GetForeColor(3), 7);
 }
 
+// 24-bit and colon forms are read whole: none of their numbers becomes an
+// attribute or a colour of its own, and nothing of them is printed.
+TEST(TerminalEmulator, SgrExtendedColourFormsAreReadWhole)
+{
+    Terminal t("Xterm");
+    t.emulator.ProcessData("\033[38;2;10;200;30mTRUE\033[0m|\033[48;2;200;0;0mBG\033[0m|"
+                           "\033[38:2::10:200:30mCOLON\033[0m|end\r\n"
+                           "\033[38:5:196ma\033[38:2:255:255:255mb\033[1;38;2;128;128;128;48;5;21;4mc"
+                           "\033[38;5;33md\033[0m");
+    EXPECT_EQ(twtest::RowText(t.screen, 0), "TRUE|BG|COLON|end");
+    EXPECT_EQ(twtest::RowText(t.screen, 1), "abcd");
+    const ITerminalRow* row = t.screen.GetRow(0);
+    const int green = 16 + 6 * 4;   // nearest cube entry to 10,200,30
+    EXPECT_EQ(row->GetForeColor(0), green);
+    EXPECT_EQ(row->GetCellAttributes(0), 0);
+    EXPECT_EQ(row->GetBackColor(5), 16 + 36 * 4);   // 200,0,0
+    EXPECT_EQ(row->GetForeColor(8), green);
+    EXPECT_EQ(row->GetCellAttributes(8), 0);
+    row = t.screen.GetRow(1);
+    EXPECT_EQ(row->GetForeColor(0), 196);
+    EXPECT_EQ(row->GetForeColor(1), 231);
+    EXPECT_EQ(row->GetForeColor(2), 244);   // the grey ramp's 128
+    EXPECT_EQ(row->GetBackColor(2), 21);
+    EXPECT_EQ(row->GetCellAttributes(2), kAttrBold | kAttrUnderline);
+    EXPECT_EQ(row->GetForeColor(3), 33);
+}
+
 TEST(TerminalEmulator, ResetKeepsTheScreenAndRestoresTabs)
 {
     Terminal t("VT220");

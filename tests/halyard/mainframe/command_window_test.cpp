@@ -1,6 +1,7 @@
 // The command window over shells that record every byte they receive: what
 // the user types in the pane is what the hosts get.
 #include "halyard/mainframe/command_window.h"
+#include "halyard/emulation/terminal_emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ using twtest::PumpUntil;
 
 using CommandBed = twtest::RecordingWindowBed;
 
-TEST(CommandWindows, EnterSendsTheLineWithCrLfAndCtrlEnterJoinsLinesIntoOnePaste)
+TEST(CommandWindows, EnterSendsTheLineWithOneCrAndCtrlEnterJoinsLinesIntoOnePaste)
 {
     CommandBed bed;
     ASSERT_NE(bed.edit, nullptr);
@@ -38,14 +39,19 @@ TEST(CommandWindows, EnterSendsTheLineWithCrLfAndCtrlEnterJoinsLinesIntoOnePaste
     EXPECT_EQ(bed.pane->windowTitle().toStdString(), "Command Window");
     bed.Type("ls");
     bed.Key(Qt::Key_Return);
-    EXPECT_TRUE(bed.WaitReceived(0, "ls\r\n")) << bed.Received(0);
+    EXPECT_TRUE(bed.WaitReceived(0, "ls\r")) << bed.Received(0);
     EXPECT_TRUE(bed.edit->toPlainText().isEmpty());
     bed.Type("a");
     bed.Key(Qt::Key_Return, Qt::ControlModifier);
     bed.Type("b");
     bed.pane->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/command_window_two_lines.png"), "PNG");
     bed.Key(Qt::Key_Return);
-    EXPECT_TRUE(bed.WaitReceived(0, "ls\r\na\r\nb\r\n")) << bed.Received(0);
+    EXPECT_TRUE(bed.WaitReceived(0, "ls\ra\rb\r")) << bed.Received(0);
+    // The host's new-line mode makes every line end CR LF, as a paste's do.
+    bed.window->GetActiveSession()->GetEmulator()->ProcessData("\033[20h");
+    bed.Type("pwd");
+    bed.Key(Qt::Key_Return);
+    EXPECT_TRUE(bed.WaitReceived(0, "ls\ra\rb\rpwd\r\n")) << bed.Received(0);
 }
 
 TEST(CommandWindows, SwappedEnterBreaksTheLineAndCtrlEnterSends)
@@ -58,7 +64,7 @@ TEST(CommandWindows, SwappedEnterBreaksTheLineAndCtrlEnterSends)
     bed.Type("b");
     EXPECT_EQ(bed.edit->toPlainText().toStdString(), "a\nb");
     bed.Key(Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_TRUE(bed.WaitReceived(0, "a\r\nb\r\n")) << bed.Received(0);
+    EXPECT_TRUE(bed.WaitReceived(0, "a\rb\r")) << bed.Received(0);
 }
 
 TEST(CommandWindows, AllSessionsModeSendsToEveryTabAndRefusesABareRz)
@@ -77,14 +83,14 @@ TEST(CommandWindows, AllSessionsModeSendsToEveryTabAndRefusesABareRz)
     EXPECT_TRUE(bed.edit->toPlainText().isEmpty());
     bed.Type("rz -b");
     bed.Key(Qt::Key_Return);
-    EXPECT_TRUE(bed.WaitReceived(0, "rz -b\r\n")) << bed.Received(0);
-    EXPECT_TRUE(bed.WaitReceived(1, "rz -b\r\n")) << bed.Received(1);
+    EXPECT_TRUE(bed.WaitReceived(0, "rz -b\r")) << bed.Received(0);
+    EXPECT_TRUE(bed.WaitReceived(1, "rz -b\r")) << bed.Received(1);
 
     bed.window->findChild<QAction*>("pactionCommandWindowSendToAll")->trigger();
     bed.Type("rz");
     bed.Key(Qt::Key_Return);
-    EXPECT_TRUE(bed.WaitReceived(1, "rz -b\r\nrz\r\n")) << "one session takes a bare rz";
-    EXPECT_EQ(bed.Received(0), "rz -b\r\n");
+    EXPECT_TRUE(bed.WaitReceived(1, "rz -b\rrz\r")) << "one session takes a bare rz";
+    EXPECT_EQ(bed.Received(0), "rz -b\r");
 }
 
 TEST(CommandWindows, UpAndDownBrowseTheHistoryAndBringTheUnsentTextBack)
@@ -95,7 +101,7 @@ TEST(CommandWindows, UpAndDownBrowseTheHistoryAndBringTheUnsentTextBack)
         bed.Type(line);
         bed.Key(Qt::Key_Return);
     }
-    ASSERT_TRUE(bed.WaitReceived(0, "first\r\nsecond\r\n"));
+    ASSERT_TRUE(bed.WaitReceived(0, "first\rsecond\r"));
     bed.Type("draft");
     struct {
         Qt::Key key;

@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QStyle>
+#include <QTabBar>
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "config/ini_backend.h"
@@ -23,6 +26,7 @@
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "halyard/mainframe/child_frames.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/session_lock_dialogs.h"
@@ -31,6 +35,7 @@
 #include "halyard/session/term_session.h"
 #include "halyard/view/term_view.h"
 #include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
 #include "halyard/streams/local_stream.h"
 #include "tests/halyard/app/app_bed.h"
 #include "tests/halyard/mainframe/modal_answers.h"
@@ -121,6 +126,13 @@ struct LifecycleBed {
         return all;
     }
     void Trigger(const char* action) { window->GetMenuBar()->Action(action)->trigger(); }
+    QMdiSubWindow* FrameOf(TermSession* session)
+    {
+        for (QMdiSubWindow* frame : window->GetCentralArea()->AllSubWindows())
+            if (Halyard::ViewOfFrame(frame)->GetSession() == session)
+                return frame;
+        return nullptr;
+    }
     Halyard::WindowLifecycle* Life() { return window->GetLifecycle(); }
     void Shot(QWidget* widget, const char* name)
     {
@@ -276,10 +288,7 @@ TEST(SessionLocks, TheTabMenuLocksItsTabAndCloseAllKeepsTheLockedOne)
     TermSession* first = bed.Open("one");
     bed.Open("two");
     bed.lockText = "k";
-    QMdiSubWindow* firstFrame = nullptr;
-    for (QMdiSubWindow* frame : bed.window->GetCentralArea()->AllSubWindows())
-        if (Halyard::ViewOfFrame(frame)->GetSession() == first)
-            firstFrame = frame;
+    QMdiSubWindow* firstFrame = bed.FrameOf(first);
     ASSERT_NE(firstFrame, nullptr);
     Halyard::TabMenu* menu = bed.window->GetTabMenu();
     ModalAnswers answers;
@@ -400,6 +409,60 @@ TEST(SessionDisconnects, ClosingNamesAllSessionsOrTheOneConnectedAndNoKeepsTheWi
     answers.Then([](QWidget* box) { ModalAnswers::Press(box, QDialogButtonBox::Yes); });
     EXPECT_TRUE(bed.window->close());
     EXPECT_EQ(answers.Seen().back(), "Do you wish to disconnect from one?");
+}
+
+// Every way a user closes a connected tab asks as Disconnect does: the tab's
+// close button, the tab menu's Close and Ctrl+F4; No keeps the session.
+TEST(SessionDisconnects, ClosingAConnectedTabAsksFirst)
+{
+    Globals()->SetFlag("Close Button On Tabs", true);
+    LifecycleBed bed;
+    TermSession* first = bed.Open("one");
+    TermSession* second = bed.Open("two");
+    QTabBar* bar = bed.window->GetCentralArea()->GetGroups()[0]->TabBar();
+    ASSERT_TRUE(bar);
+    auto side = QTabBar::ButtonPosition(bar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, bar));
+    QMdiSubWindow* firstFrame = bed.FrameOf(first);
+    ASSERT_NE(firstFrame, nullptr);
+    Halyard::TabMenu* menu = bed.window->GetTabMenu();
+    const std::function<void()> ways[] = {
+        [&] { QTest::mouseClick(bar->tabButton(0, side), Qt::LeftButton); },
+        [&] {
+            menu->Popup(firstFrame, bed.window->mapToGlobal(QPoint(10, 10)));
+            menu->Menu()->close();
+            menu->Actions()[Halyard::TabMenu::kClose]->trigger();
+        },
+        [&] {
+            // What the key map's Ctrl+F4 runs.
+            bed.window->GetCentralArea()->GetGroups()[0]->setActiveSubWindow(firstFrame);
+            EXPECT_TRUE(bed.window->GetCommands()->DoMenuFunction(92, nullptr));
+        },
+    };
+    int way = 0;
+    for (const std::function<void()>& close : ways) {
+        ModalAnswers answers;
+        answers.Then([&](QWidget* box) {
+            bed.Shot(box, "close-tab-asks");
+            ModalAnswers::Press(box, QDialogButtonBox::No);
+        });
+        close();
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 3000)) << way;
+        PumpFor(50);
+        EXPECT_EQ(answers.Seen(), std::vector<std::string>{"Do you wish to disconnect from one?"}) << way;
+        EXPECT_EQ(bed.window->GetSessionCount(), 2) << way;
+        EXPECT_TRUE(first->IsConnected()) << way;
+        ++way;
+    }
+    ModalAnswers answers;
+    answers.Then([](QWidget* box) { ModalAnswers::Press(box, QDialogButtonBox::Yes); });
+    QTest::mouseClick(bar->tabButton(0, side), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 1; }, 3000));
+    EXPECT_EQ(bed.window->GetActiveSession(), second);
+    // With the option off the button closes at once.
+    bed.global->SetFlag("Show Confirm Disconnect Dialog", false);
+    QTest::mouseClick(bar->tabButton(0, side), Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 3000));
+    EXPECT_EQ(answers.Seen().size(), 1u);
 }
 
 TEST(SessionDisconnects, DisableCloseKeepsAConnectedWindowAndRefusesClosingTabs)

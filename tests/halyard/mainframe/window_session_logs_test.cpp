@@ -73,6 +73,11 @@ TEST_P(WindowLogItems, TheNamedFileTakesTheSessionUntilChosenAgain)
     // The raw log keeps the host's bytes, the text log what the screen shows.
     EXPECT_NE(written.find("INVERSE"), std::string::npos) << written;
     EXPECT_EQ(written.find("\033[7mINVERSE") != std::string::npos, c.raw) << written;
+    EXPECT_NE(written.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte order mark";
+    // The prompt the log ended at is in it, though no line end followed it.
+    size_t last = written.rfind("INVERSE");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(written.find('#', last), std::string::npos) << written;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WindowLogItems,

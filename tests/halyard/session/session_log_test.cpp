@@ -56,7 +56,7 @@ protected:
     SessionLog::ErrorBox oldBox_ = nullptr;
 };
 
-TEST_F(SessionLogTest, TextLogStartsWithMarkThenConnectLineThenScreenLines)
+TEST_F(SessionLogTest, TextLogStartsWithTheConnectLineThenScreenLines)
 {
     SessionLog log;
     VString pattern = (dir_.path() + "/%S-%Y%M%D.log").c_str();
@@ -75,7 +75,7 @@ TEST_F(SessionLogTest, TextLogStartsWithMarkThenConnectLineThenScreenLines)
     Line(log, L"\u00e9t\u00e9\r\n");
     log.WriteDisconnectMessage();
     EXPECT_EQ(twtest::ReadFileContents(name.GetString()),
-              kBom + "> connected to h:22 as s\r\n> first\r\n> wrapped rest\r\n> \xC3\xA9t\xC3\xA9\r\n> bye s\r\n");
+              "> connected to h:22 as s\r\n> first\r\n> wrapped rest\r\n> \xC3\xA9t\xC3\xA9\r\n> bye s\r\n");
     EXPECT_EQ(std::string(log.GetFileName().GetString()), dir_.File("s-20261231.log"));
 }
 
@@ -86,8 +86,8 @@ TEST_F(SessionLogTest, OnlyCustomDataKeepsTheMessagesAndThePerLineText)
         std::string expected;
     };
     const Case cases[] = {
-        {"# ", kBom + "# hello\r\n# \r\n# \r\n# bye s\r\n"},
-        {"", kBom + "hello\r\nbye s\r\n"},
+        {"# ", "# hello\r\n# \r\n# \r\n# bye s\r\n"},
+        {"", "hello\r\nbye s\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.eachLine);
@@ -110,7 +110,7 @@ TEST_F(SessionLogTest, EmptyConnectTextWritesNothingAndRawLogHasNoMarkNorMessage
     VString textName = dir_.File("t.log").c_str();
     ASSERT_TRUE(text.Open(textName, 0, nullptr, false, false, true));
     text.WriteConnectMessage();
-    EXPECT_EQ(twtest::ReadFileContents(textName.GetString()), kBom);
+    EXPECT_EQ(twtest::ReadFileContents(textName.GetString()), "") << "no byte order mark";
 
     SessionLog raw;
     Configure(raw, "", "connected");
@@ -194,7 +194,7 @@ TEST_F(SessionLogTest, OpenFailureIsShownAndTheWriterCanOpenAgain)
     EXPECT_EQ(g_boxes.size(), 1u);   // not reporting
     ASSERT_TRUE(log.Open(dir_.File("ok.log").c_str(), 0, nullptr, false, false, true));
     Line(log, L"x\r\n");
-    EXPECT_EQ(twtest::ReadFileContents(dir_.File("ok.log")), kBom + "x\r\n");
+    EXPECT_EQ(twtest::ReadFileContents(dir_.File("ok.log")), "x\r\n");
 }
 
 // A link or another user's file planted at the log's name is refused with
@@ -300,8 +300,8 @@ TEST_F(SessionLogTest, MidnightOpensTheNewDaysFile)
     g_now = {2027, 1, 5, 1, 0, 0, 1, 0};
     Line(log, L"after\r\n");
     Line(log, L"again\r\n");
-    EXPECT_EQ(twtest::ReadFileContents(dir_.File("20261231.log")), kBom + "before\r\n");
-    EXPECT_EQ(twtest::ReadFileContents(dir_.File("20270101.log")), kBom + "after\r\nagain\r\n");
+    EXPECT_EQ(twtest::ReadFileContents(dir_.File("20261231.log")), "before\r\n");
+    EXPECT_EQ(twtest::ReadFileContents(dir_.File("20270101.log")), "after\r\nagain\r\n");
     EXPECT_EQ(std::string(log.GetFileName().GetString()), dir_.File("20270101.log"));
 }
 
@@ -315,7 +315,7 @@ TEST_F(SessionLogTest, MidnightWithoutTheDayInTheNameKeepsTheFile)
     Line(log, L"before\r\n");
     g_now = {2027, 1, 5, 1, 0, 0, 1, 0};
     Line(log, L"after\r\n");
-    EXPECT_EQ(twtest::ReadFileContents(name.GetString()), kBom + "before\r\nafter\r\n");
+    EXPECT_EQ(twtest::ReadFileContents(name.GetString()), "before\r\nafter\r\n");
     EXPECT_TRUE(g_boxes.empty());
 }
 
@@ -338,7 +338,7 @@ TEST_F(SessionLogTest, MidnightFailureContinuesInTheOldFile)
         EXPECT_EQ(g_boxes.size(), 1u);
         std::string notice = "*** New log file '" + dir_.File("blocker/01.log") +
                              "' could not be opened.  Continuing log in current file. ***\n";
-        EXPECT_EQ(twtest::ReadFileContents(first.GetString()), (raw ? "" : kBom) + notice + "after\r\n");
+        EXPECT_EQ(twtest::ReadFileContents(first.GetString()), notice + "after\r\n");
         // No second attempt on the same day.
         Line(log, L"x");
         EXPECT_EQ(g_boxes.size(), 1u);

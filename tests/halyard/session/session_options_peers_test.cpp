@@ -327,8 +327,8 @@ TEST_F(EditedSession, Ssh2LogDownloadFolderAndTitle)
     std::string first = ReadAll(log).substr(0, ReadAll(log).find('\n'));
     if (!first.empty() && first.back() == '\r')
         first.pop_back();
-    // The log is UTF-8 text with its byte-order mark.
-    EXPECT_EQ(first, "\xEF\xBB\xBF" "connected to 127.0.0.1");
+    // The log is UTF-8 text without a byte-order mark.
+    EXPECT_EQ(first, "connected to 127.0.0.1");
 
     twtest::PumpFor(500);
     twtest::TypeText(session, "f=$(mktemp); head -c 200000 /dev/urandom > $f; echo SRC=$f=; sz -b $f; echo done-$?\r");

@@ -23,7 +23,6 @@ using twtest::MakeSessionConfig;
 using twtest::PumpUntil;
 using twtest::TabBed;
 
-const std::string kBom = "\xEF\xBB\xBF";
 
 std::string Hex(const std::string& bytes)
 {
@@ -49,7 +48,7 @@ std::unique_ptr<TabBed> Connected(const char* protocol, int port, SetUp setUp)
     return bed;
 }
 
-TEST(SessionServices, LocalShellTextLogHasTheMarkTheConnectLineAndTheScreenLines)
+TEST(SessionServices, LocalShellTextLogHasTheConnectLineAndTheScreenLines)
 {
     twtest::TempDir dir("sessionlog");
     std::string pattern = dir.path() + "/%S-%Y%M%D.log";
@@ -67,7 +66,7 @@ TEST(SessionServices, LocalShellTextLogHasTheMarkTheConnectLineAndTheScreenLines
                           20000))
         << twtest::ReadFileContents(path) << "\nscreen:\n" << bed->Screen();
     std::string log = twtest::ReadFileContents(path);
-    EXPECT_EQ(log.rfind(kBom + "== s connected ==\r\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("== s connected ==\r\n", 0), 0u) << log;
 }
 
 TEST(SessionServices, RawLogHoldsTheBytesTheHostSent)

@@ -22,7 +22,7 @@ using twtest::PumpUntil;
 using twtest::RecordingSession;
 
 // "Connection closed due to timeout."
-const uint32_t kTimedOut = 0xE13D004B;
+const uint32_t kTimedOut = 0xE1030043;
 
 struct StreamKind {
     std::string name;
@@ -114,6 +114,7 @@ TEST_P(SocketStreamConnectWatch, AConnectThatNeverCompletesTimesOutAndASilentHos
         "No answer from 127.0.0.1:" + std::to_string(blackhole.port()) + " within 1 seconds to the connection.";
     ASSERT_TRUE(unanswered.session->WaitClosed(20000)) << unanswered.session->Notes();
     EXPECT_EQ(unanswered.session->closeCode, kTimedOut) << unanswered.session->closeText;
+    EXPECT_EQ(unanswered.session->closeText, "Connection closed due to timeout.\n");
     EXPECT_EQ(StreamNotes(unanswered.session), "data|closed 0") << "no connected event, the reason, a close that may reconnect";
     EXPECT_EQ(unanswered.session->received, "\r\n" + reason + "\r\n");
 
