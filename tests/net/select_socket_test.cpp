@@ -189,8 +189,9 @@ TEST_F(SelectSocketTest, ImmediateWritesKeepTheirPlaceBehindQueuedOnes)
     for (uint32_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
         const Step& step = steps[i];
         SCOPED_TRACE(i);
-        if (step.settle)
+        if (step.settle) {
             ASSERT_TRUE(sink->WaitFor("write", int(reported.size())));
+        }
         std::string block(step.size, char('a' + i));
         for (uint32_t j = 0; j < step.size; j += 251)
             block[j] = char(j / 251);

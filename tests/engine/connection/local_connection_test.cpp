@@ -206,8 +206,9 @@ TEST_F(LocalConnectionTest, ClosesOnTheDiskThreadAnswerAsTheCloseInPlace)
         EXPECT_EQ(status, c.status) << c.name;
         VString text;
         connection_->GetLastErrorText(text);
-        if (*c.text)
+        if (*c.text) {
             EXPECT_STREQ(text.GetString(), c.text) << c.name;
+        }
         if (c.path)
             continue;
         struct stat written;

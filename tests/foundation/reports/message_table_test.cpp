@@ -506,8 +506,8 @@ TEST(MessageGenerator, RejectsSourcesThatBreakTheRules)
     } cases[] = {
         {"wrong severity", "facility 0x104\n0xA1040004 \"Connection timed out\\n\"\n",
          "should be error"},
-        {"number beyond the facility", "facility 0x10C\n0xE10C0022 \"Extra\\n\"\n",
-         "has no number 0x22"},
+        {"number beyond the facility", "facility 0x10C\n0xE10C0040 \"Extra\\n\"\n",
+         "has no number 0x40"},
         {"missing line feed", "facility 0x104\n0xE1040004 \"Connection timed out\"\n",
          "does not end with a line feed"},
         {"stray percent", "facility 0x104\n0xE1040004 \"50%x done\\n\"\n", "stray '%'"},

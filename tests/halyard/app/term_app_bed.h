@@ -53,7 +53,7 @@ using twtest::AppShotFolder;
 
 // The messages folder an application object's start settles on, the test
 // program's own: where another instance in the test finds it.
-VString BroadcastFolder()
+inline VString BroadcastFolder()
 {
     InitUserDataDirectories();
     return GetMessagesFolder();

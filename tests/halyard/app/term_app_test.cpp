@@ -865,8 +865,9 @@ TEST(TermAppStart, ItsSocketIsInTheTestProgramsOwnMessagesFolder)
     ASSERT_TRUE(start.app->InitInstance());
     const std::string folder = BroadcastFolder().GetString();
     VString home;
-    if (GetHomeFolder(home))
+    if (GetHomeFolder(home)) {
         EXPECT_EQ(folder.find(std::string(home.GetString()) + "/.tarnwick"), std::string::npos) << folder;
+    }
     EXPECT_GE(CountRunningInstances(CombinePath(BroadcastFolder(), VString("Halyard"))), 1) << folder;
 }
 

@@ -188,8 +188,9 @@ TEST_P(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
         EXPECT_EQ(portage.Run(), 0);
         EXPECT_TRUE(loggedIn) << sshd.Log().substr(logStart);
         EXPECT_EQ(prompts, login.prompts) << ::testing::PrintToString(portage.met);
-        if (std::string(param.name) == "rsa")
+        if (std::string(param.name) == "rsa") {
             EXPECT_NE(sshd.Log().find("pkalg rsa-sha2-512", logStart), std::string::npos) << sshd.Log().substr(logStart);
+        }
     }
 }
 
