@@ -283,6 +283,9 @@ FileSystemDocumentBase* GuiApp::GetCurrentRemoteDocument() const
 {
     if (m_mainWindow == nullptr)
         return nullptr;
+    // The window the user is in; another only when a local one is active.
+    if (FileSystemDocumentBase* active = GetActiveSessionWindow())
+        return active;
     ChildFrameIterator frames(m_mainWindow.data());
     while (ChildFrame* frame = frames.Next()) {
         if (frame->IsLocalWindow())

@@ -335,9 +335,13 @@ public:
             return false;
         bool shown = WaitFor(
             [&] {
-                QWidget* session = Main()->findChild<QWidget*>("SessionExplorerFrame");
-                QAbstractItemView* list = session ? VisibleChild(session, "ExplorerListView") : nullptr;
-                return list && RowIndex(list, listed).isValid();
+                // Any session window: the new one may not be the first.
+                for (QWidget* session : Main()->findChildren<QWidget*>("SessionExplorerFrame")) {
+                    QAbstractItemView* list = VisibleChild(session, "ExplorerListView");
+                    if (list && RowIndex(list, listed).isValid())
+                        return true;
+                }
+                return false;
             },
             30000);
         if (!shown)
