@@ -215,19 +215,13 @@ TEST_F(QuickSyncWindowOnX, DISABLED_ItOffersTheActiveSessionWindowAndItsFolder)
     TW_START_PEER_OR_SKIP(sshd);
     if (sshd.password().empty())
         TW_SKIP_WITHOUT_PEER("the password account needs root");
-    const std::string tag = std::to_string(getpid());
-    const std::string first = twtest::MakeAccountFolder(sshd, "quick-sync-first-" + tag, files, "first.txt", "1\n");
-    const std::string second =
-        twtest::MakeAccountFolder(sshd, "quick-sync-second-" + tag, files, "second.txt", "2\n");
+    const std::vector<std::string> folders = twtest::MakeFirstAndSecondFolders(sshd, "quick-sync", files);
     twtest::PortageRun run("");
     std::vector<std::string> offered;
     int pickerRows = 0;
     int status = run.Run([&](WindowUser& user) {
         user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
-        user.SaveSftpSession("first", sshd, first);
-        user.SaveSftpSession("second", sshd, second);
-        ASSERT_TRUE(user.Connect("/S first", sshd.password(), "first.txt"));
-        ASSERT_TRUE(user.Connect("/S second", sshd.password(), "second.txt"));
+        ASSERT_TRUE(user.ConnectFirstAndSecond(sshd, folders));
         QWidget* properties = OpenQuickSynchronize(user);
         ASSERT_NE(properties, nullptr);
         user.Shot(properties, "quick_sync_active_session");
@@ -251,10 +245,10 @@ TEST_F(QuickSyncWindowOnX, DISABLED_ItOffersTheActiveSessionWindowAndItsFolder)
         ASSERT_TRUE(user.WaitGone());
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(offered, (std::vector<std::string>{"second|" + second}));
+    EXPECT_EQ(offered, (std::vector<std::string>{"second|" + folders[1]}));
     EXPECT_GE(pickerRows, 8);
-    twtest::RunProcess({"rm", "-rf", first});
-    twtest::RunProcess({"rm", "-rf", second});
+    for (const std::string& folder : folders)
+        twtest::RunProcess({"rm", "-rf", folder});
 }
 
 TEST(QuickSyncWindow, UnderXvfb)
