@@ -24,7 +24,8 @@
 namespace {
 
 const int kDefaultWidth = 364;
-const int kDefaultHeight = 118;
+// Tall enough for a list of sessions, as the connect pane.
+const int kDefaultHeight = 450;
 
 QLabel* PlaceHolder(QWidget* parent, const char* name, const char* text)
 {

@@ -208,11 +208,24 @@ bool GuiApp::OpenMadeSessionWindow(const VString& description)
 
 bool GuiApp::CanCloseAllDocuments()
 {
+    // The open connections are asked about once, before any window closes.
+    std::vector<RemoteDocument*> sessions;
+    if (DocumentTemplate* remotes = GetRemoteTemplate()) {
+        DocumentTemplate::Position position = remotes->GetFirstDocPosition();
+        while (position)
+            if (auto* session = dynamic_cast<RemoteDocument*>(remotes->GetNextDoc(position)))
+                sessions.push_back(session);
+    }
+    if (!RemoteDocument::ConfirmCloseAll(sessions))
+        return false;
     // The session windows first: they may ask about running work.
+    bool closing = true;
     for (DocumentTemplate* owner : {GetRemoteTemplate(), GetLocalTemplate()})
-        if (owner && !owner->CanCloseAllDocuments())
-            return false;
-    return true;
+        if (closing && owner && !owner->CanCloseAllDocuments())
+            closing = false;
+    for (RemoteDocument* session : sessions)
+        session->ClearCloseConfirmed();
+    return closing;
 }
 
 void GuiApp::CloseAllDocuments()
@@ -283,6 +296,9 @@ FileSystemDocumentBase* GuiApp::GetCurrentRemoteDocument() const
 {
     if (m_mainWindow == nullptr)
         return nullptr;
+    // The window the user is in; another only when a local one is active.
+    if (FileSystemDocumentBase* active = GetActiveSessionWindow())
+        return active;
     ChildFrameIterator frames(m_mainWindow.data());
     while (ChildFrame* frame = frames.Next()) {
         if (frame->IsLocalWindow())

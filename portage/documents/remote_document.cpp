@@ -494,11 +494,33 @@ void RemoteDocument::Disconnect()
 
 bool RemoteDocument::ConfirmDisconnect()
 {
-    if (!IsConnected() || !GlobalFlag("Show Confirm Disconnect Dialog"))
+    if (m_closeConfirmed || !IsConnected() || !GlobalFlag("Show Confirm Disconnect Dialog"))
         return true;
     VString text;
     text.FormatMessage("Do you want to close the connection for %1!s!?", m_title.GetString());
     return ShowMessage(text.GetString(), kBoxYesNo | kBoxIconQuestion, 0) == kResultYes;
+}
+
+bool RemoteDocument::ConfirmCloseAll(const std::vector<RemoteDocument*>& windows)
+{
+    std::vector<RemoteDocument*> connected;
+    for (RemoteDocument* window : windows)
+        if (window && window->IsConnected())
+            connected.push_back(window);
+    if (connected.empty() || !GlobalFlag("Show Confirm Disconnect Dialog"))
+        return true;
+    if (connected.size() == 1) {
+        if (!connected[0]->ConfirmDisconnect())
+            return false;
+    } else {
+        VString text;
+        text.FormatMessage("%1!u! connections are open.  Do you want to close them?", unsigned(connected.size()));
+        if (connected[0]->ShowMessage(text.GetString(), kBoxYesNo | kBoxIconQuestion, 0) != kResultYes)
+            return false;
+    }
+    for (RemoteDocument* window : connected)
+        window->m_closeConfirmed = true;
+    return true;
 }
 
 void RemoteDocument::DisconnectByUser()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/connection/connection.h"
 #include "engine/session/session.h"
@@ -77,6 +78,11 @@ public:
     VString GetHostName() const override;
     VString GetSessionPath() const override;
     const VString& GetTitle() const { return m_title; }
+    // One question for closing all of `windows`: the one connected window's
+    // own question, or "N connections are open" for several; true to go on.
+    // An answered Yes spares each window its own question until cleared.
+    static bool ConfirmCloseAll(const std::vector<RemoteDocument*>& windows);
+    void ClearCloseConfirmed() { m_closeConfirmed = false; }
     FileSystemCache* GetCache() const { return m_cache.get(); }
 
     // The log lines and the first step; true when the step started or
@@ -488,6 +494,7 @@ private:
     uint32_t m_listingFailure = 0;
     bool m_userDisconnect = false;
     bool m_closeQuery = false;
+    bool m_closeConfirmed = false;
     Clock m_clock;
     std::unique_ptr<RemoteFileCommands> m_fileCommands;
 };

@@ -195,7 +195,9 @@ void TransferQueueItem::DeliverCompletion(uint32_t status, bool retryAllowed, ui
     m_runTime = RunTime();
     m_ended = true;
     if (status == kStatusSuccess) {
-        m_statusText = "Finished";
+        // Every file left alone (a replace declined): nothing was copied.
+        const bool skippedAll = operation && operation->GetFilesSkipped() > 0 && operation->GetFilesTransferred() == 0;
+        m_statusText = skippedAll ? "Skipped" : "Finished";
         m_finished = true;
         m_resume = false;
     } else if (status == kEngineCancelled) {

@@ -150,7 +150,10 @@ public:
     bool IsQuiet() override;
     bool IsPasswordChangeRequested() override { return false; }
     bool GetCacheSessionPassword() override;
-    bool AllowsUserNameChange() override { return true; }
+    // The server takes one user name per connection: a name changed in a
+    // prompt would be refused, and a password saved with it would later be
+    // sent for the session's user.
+    bool AllowsUserNameChange() override { return false; }
     bool GetAcceptHostKeys() override;
     QWidget* GetParent() override { return VParentable::GetParent(); }
     void SetParent(QWidget* parent) override { VParentable::SetParent(parent); }

@@ -105,14 +105,14 @@ TEST_F(ConnectDialogTest, CloseLeavesNoSelectedSessions)
     EXPECT_EQ(GetSelectedSessionCount(), 0);
 }
 
-// The form asks for 364 x 118; the layout may make it larger.
+// The form asks for 364 x 450; the layout may make it larger.
 QSize FormSize()
 {
     ConnectDialog fresh("Connect", true, false, nullptr, nullptr);
     fresh.show();
     QSize size = fresh.size();
     EXPECT_GE(size.width(), 364);
-    EXPECT_GE(size.height(), 118);
+    EXPECT_GE(size.height(), 450);
     return size;
 }
 

@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTreeView>
 
 #include <string>
@@ -149,9 +151,52 @@ TEST_F(QueueWindowOnX, DISABLED_FiguresFollowTheEndAndCancelSelectedStopsOnlyIts
     twtest::RunProcess({"rm", "-rf", remote});
 }
 
+// A replace question answered No leaves the local file and says so in
+// its row.
+TEST_F(QueueWindowOnX, DISABLED_AReplaceDeclinedSaysSkipped)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    const std::string remote = twtest::MakeAccountFolder(sshd, "queue-skip-" + std::to_string(getpid()), files,
+                                                         "both.txt", "remote copy\n");
+    ASSERT_FALSE(remote.empty());
+    twtest::TempDir local("queue-skip-local");
+    local.Write("both.txt", "local copy\n", 0644);
+    twtest::PortageRun run("D:\"Transfer Type\"=00000002\n"
+                           "S:\"Initial Local Folder\"=" +
+                           local.path() + "\n");
+    std::string row;
+    int status = run.Run([&](WindowUser& user) {
+        user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
+        ASSERT_TRUE(user.Connect("sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + remote,
+                                 sshd.password(), "both.txt"));
+        QAbstractItemView* queue = user.Queue();
+        ASSERT_NE(queue, nullptr);
+        ASSERT_TRUE(user.CopyIntoLocal({"both.txt"}));
+        QWidget* question = user.WaitModal("ConfirmOverwriteDialog");
+        ASSERT_NE(question, nullptr);
+        user.Post([question] {
+            question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::No)->click();
+        });
+        ASSERT_TRUE(user.WaitFor([&] {
+            std::string text = user.Cell(queue, remote + "/both.txt", kStatus);
+            return text == "Skipped" || text == "Finished" || text.rfind("Transfer operation failed", 0) == 0;
+        })) << user.Cell(queue, remote + "/both.txt", kStatus);
+        row = user.Cell(queue, remote + "/both.txt", kStatus);
+        user.Shot(user.Main(), "queue_window_skipped");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(row, "Skipped");
+    EXPECT_EQ(twtest::ReadFileContents(local.File("both.txt")), "local copy\n");
+    twtest::RunProcess({"rm", "-rf", remote});
+}
+
 TEST(QueueWindow, UnderXvfb)
 {
-    twtest::RunScreenshotsUnderXvfb("QueueWindowOnX.DISABLED_*", {"queue_window_running", "queue_window_after_cancel"});
+    twtest::RunScreenshotsUnderXvfb("QueueWindowOnX.DISABLED_*", {"queue_window_running", "queue_window_after_cancel",
+                                                                   "queue_window_skipped"});
 }
 
 }  // namespace

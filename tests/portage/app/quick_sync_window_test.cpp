@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -204,11 +207,56 @@ TEST_F(QuickSyncWindowOnX, DISABLED_ItRunsInTheMainWindowOnTheSessionsLoginAndAs
     twtest::RunProcess({"rm", "-rf", remote});
 }
 
+// With two session windows open, the one the user is in is offered, with
+// its current folder, whichever was opened first.
+TEST_F(QuickSyncWindowOnX, DISABLED_ItOffersTheActiveSessionWindowAndItsFolder)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    const std::vector<std::string> folders = twtest::MakeFirstAndSecondFolders(sshd, "quick-sync", files);
+    twtest::PortageRun run("");
+    std::vector<std::string> offered;
+    int pickerRows = 0;
+    int status = run.Run([&](WindowUser& user) {
+        user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
+        ASSERT_TRUE(user.ConnectFirstAndSecond(sshd, folders));
+        QWidget* properties = OpenQuickSynchronize(user);
+        ASSERT_NE(properties, nullptr);
+        user.Shot(properties, "quick_sync_active_session");
+        offered.push_back(user.Gui([&] {
+            return properties->findChild<QLineEdit*>("peditSessionPath")->text().toStdString() + "|" +
+                   properties->findChild<QLineEdit*>("peditRemotePath")->text().toStdString();
+        }));
+        // The session picker ("...") lists more than a few rows at once.
+        user.Post([properties] { properties->findChild<QAbstractButton*>("pbtnSessionPathBrowse")->click(); });
+        QWidget* picker = user.WaitModal("ConnectDialogClass");
+        ASSERT_NE(picker, nullptr);
+        user.Shot(picker, "quick_sync_session_picker");
+        pickerRows = user.Gui([&] {
+            auto* tree = picker->findChild<QTreeView*>();
+            int rowHeight = tree ? std::max(1, tree->sizeHintForRow(0)) : 1;
+            return tree ? tree->viewport()->height() / rowHeight : 0;
+        });
+        user.Key(picker, Qt::Key_Escape);
+        ASSERT_NE(user.WaitModal("SynchronizeSessionPropertiesDialog"), nullptr);
+        user.Key(properties, Qt::Key_Escape);
+        ASSERT_TRUE(user.WaitGone());
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(offered, (std::vector<std::string>{"second|" + folders[1]}));
+    EXPECT_GE(pickerRows, 8);
+    for (const std::string& folder : folders)
+        twtest::RunProcess({"rm", "-rf", folder});
+}
+
 TEST(QuickSyncWindow, UnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("QuickSyncWindowOnX.DISABLED_*",
                                     {"quick_sync_properties", "quick_sync_in_main_window", "quick_sync_toolbar", "quick_sync_question",
-                                     "quick_sync_session_after"});
+                                     "quick_sync_session_after", "quick_sync_active_session",
+                                     "quick_sync_session_picker"});
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // copies files from the session window into the local
 // window through the transfer queue (several files one after the other, a
 // download into a read-only folder that fails, one cancelled) and then File
-// > Exit ends it, with no "transfer in progress" refusal left behind.
+// > Exit ends it after asking about the open connection, with no "transfer
+// in progress" refusal left behind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -45,6 +46,7 @@ TEST_F(QuitWindowOnX, DISABLED_ExitWorksOnceTheQueueHasRunItsTransfers)
                            "S:\"Initial Local Folder\"=" +
                            local.path() + "\n");
     std::string refused;
+    std::string closeQuestion;
     bool ended = false;
     int status = run.Run([&](WindowUser& user) {
         user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
@@ -74,9 +76,16 @@ TEST_F(QuitWindowOnX, DISABLED_ExitWorksOnceTheQueueHasRunItsTransfers)
         EXPECT_TRUE(twtest::ReadFileContents(local.File("pair/d.bin")) == std::string(100000, 'd'));
 
         ASSERT_TRUE(user.Menu({"&File", "E&xit"}));
-        // Either the program ends or it refuses in a box.
+        // The open connection is asked about, the queue's use of it
+        // notwithstanding: Yes. Then the program ends or refuses in a box.
         user.WaitFor([&] { return user.Main() == nullptr || user.Modal() != nullptr; });
         if (user.Modal() != nullptr) {
+            closeQuestion = user.WaitBox();
+            user.Answer(QMessageBox::Yes);
+            user.WaitFor([&] { return user.Main() == nullptr || user.Modal() == nullptr; });
+            user.WaitFor([&] { return user.Main() == nullptr || user.Modal() != nullptr; }, 5000);
+        }
+        if (user.Main() != nullptr && user.Modal() != nullptr) {
             refused = user.WaitBox();
             user.Answer(QMessageBox::Ok);
         }
@@ -85,12 +94,57 @@ TEST_F(QuitWindowOnX, DISABLED_ExitWorksOnceTheQueueHasRunItsTransfers)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(ended);
     EXPECT_EQ(refused, "");
+    EXPECT_EQ(closeQuestion, "Do you want to close the connection for 127.0.0.1?");
     twtest::RunProcess({"rm", "-rf", remote});
+}
+
+// File > Exit with two connected session windows asks once for both, and
+// again at the next Exit after a No.
+TEST_F(QuitWindowOnX, DISABLED_ExitAsksOnceForAllOpenConnections)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    const std::vector<std::string> folders = twtest::MakeFirstAndSecondFolders(sshd, "quit", files);
+    twtest::PortageRun run("");
+    std::vector<std::string> asked;
+    bool stayed = false;
+    bool ended = false;
+    int status = run.Run([&](WindowUser& user) {
+        user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
+        ASSERT_TRUE(user.ConnectFirstAndSecond(sshd, folders));
+        for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            ASSERT_TRUE(user.Menu({"&File", "E&xit"}));
+            // Every box on the way is noted; No keeps the program, Yes ends it.
+            while (user.WaitFor([&] { return user.Main() == nullptr || user.Modal() != nullptr; }, 10000) &&
+                   user.Gui([&] { return user.Main() != nullptr; })) {
+                asked.push_back(user.WaitBox());
+                if (asked.size() == 1)
+                    user.Shot(user.Modal(), "quit_window_connections_question");
+                user.Answer(answer);
+                user.WaitFor([&] { return user.Modal() == nullptr; }, 10000);
+                if (answer == QMessageBox::No)
+                    break;
+            }
+            if (answer == QMessageBox::No)
+                stayed = user.Gui([&] { return user.Main() != nullptr; });
+        }
+        ended = user.Gui([&] { return user.Main() == nullptr; });
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(ended);
+    const std::string question = "2 connections are open.  Do you want to close them?";
+    EXPECT_EQ(asked, (std::vector<std::string>{question, question}));
+    for (const std::string& folder : folders)
+        twtest::RunProcess({"rm", "-rf", folder});
 }
 
 TEST(QuitWindow, UnderXvfb)
 {
-    twtest::RunScreenshotsUnderXvfb("QuitWindowOnX.DISABLED_*", {"quit_window_side_by_side", "quit_window_after_copies"});
+    twtest::RunScreenshotsUnderXvfb("QuitWindowOnX.DISABLED_*", {"quit_window_side_by_side", "quit_window_after_copies",
+                                                                 "quit_window_connections_question"});
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
     std::string connectedCommands;
     int step = 0;
     int passwordPrompts = 0;
+    int nameEditable = 0;   // password prompts whose user name could be changed
     int ticks = 0;
     std::vector<std::string> closeQuestions;
     std::vector<std::string> questions;
@@ -189,6 +190,8 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
             if (name == "PasswordDialog") {
                 auto* edit = modal->findChild<QLineEdit*>("peditPassword");
                 ASSERT_NE(edit, nullptr);
+                if (modal->findChild<QLineEdit*>("peditUsername")->isEnabled())
+                    ++nameEditable;
                 if (++passwordPrompts > 1) {
                     // Asked again after the refusal: the user gives up.
                     QTest::keyClick(edit, Qt::Key_Escape);
@@ -265,6 +268,9 @@ TEST_P(GuiAppLogin, TheConnectBarLogsInThroughTheProgramsOwnPrompt)
     EXPECT_EQ(app->Run(c.onCommandLine ? 4 : 3, words), 0);
     delete poll;
     SetApp(nullptr);
+    // The connection is for the session's user: a password typed for
+    // another name would be refused, or saved for the wrong account.
+    EXPECT_EQ(nameEditable, 0);
 
     if (c.rightPassword) {
         EXPECT_TRUE(listed);

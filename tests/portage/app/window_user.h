@@ -63,6 +63,18 @@ inline QString PlainMenuText(QString text)
     return text.trimmed();
 }
 
+// Folders `prefix`-first-PID holding first.txt and `prefix`-second-PID
+// holding second.txt in the sshd's password account.
+inline std::vector<std::string> MakeFirstAndSecondFolders(const SshdPeer& sshd, const std::string& prefix,
+                                                          TempDir& files)
+{
+    std::vector<std::string> folders;
+    for (const char* name : {"first", "second"})
+        folders.push_back(MakeAccountFolder(sshd, prefix + "-" + name + "-" + std::to_string(getpid()), files,
+                                            std::string(name) + ".txt", "text\n"));
+    return folders;
+}
+
 class WindowUser {
 public:
     explicit WindowUser(GuiApp* app) : app_(app) {}
@@ -335,9 +347,13 @@ public:
             return false;
         bool shown = WaitFor(
             [&] {
-                QWidget* session = Main()->findChild<QWidget*>("SessionExplorerFrame");
-                QAbstractItemView* list = session ? VisibleChild(session, "ExplorerListView") : nullptr;
-                return list && RowIndex(list, listed).isValid();
+                // Any session window: the new one may not be the first.
+                for (QWidget* session : Main()->findChildren<QWidget*>("SessionExplorerFrame")) {
+                    QAbstractItemView* list = VisibleChild(session, "ExplorerListView");
+                    if (list && RowIndex(list, listed).isValid())
+                        return true;
+                }
+                return false;
             },
             30000);
         if (!shown)
@@ -366,6 +382,15 @@ public:
         QAbstractItemView* list = FileList(local);
         menu = list ? ContextMenu(list) : nullptr;
         return menu != nullptr && ClickMenuItem(menu, "Paste");
+    }
+
+    // Saved sessions "first" and "second" opening in `folders`, each
+    // connected in turn: "second" is the window the user is in.
+    bool ConnectFirstAndSecond(const SshdPeer& sshd, const std::vector<std::string>& folders)
+    {
+        SaveSftpSession("first", sshd, folders[0]);
+        SaveSftpSession("second", sshd, folders[1]);
+        return Connect("/S first", sshd.password(), "first.txt") && Connect("/S second", sshd.password(), "second.txt");
     }
 
     // A saved SFTP session `name` of the sshd's password account, opening
