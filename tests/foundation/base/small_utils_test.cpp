@@ -97,9 +97,10 @@ TEST(PathMacros, Errors)
 TEST(PathMacros, HomeFolders)
 {
     VSystemTime t = SampleTime();
-    struct passwd* me = getpwuid(getuid());
-    ASSERT_NE(nullptr, me);
-    std::string home = me->pw_dir;
+    // "~" is $HOME, as the shell takes it (the test program has a home of its own).
+    const char* own = getenv("HOME");
+    ASSERT_TRUE(own && own[0] == '/');
+    std::string home = own;
     EXPECT_EQ(VString(home.c_str()), ExpandPathMacros(VString("~"), nullptr, nullptr, &t, 0));
     EXPECT_EQ(VString((home + "/x/%").c_str()), ExpandPathMacros(VString("~/x/%%"), nullptr, nullptr, &t, 0));
     if (struct passwd* nobody = getpwnam("nobody")) {

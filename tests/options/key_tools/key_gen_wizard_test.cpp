@@ -458,7 +458,8 @@ TEST_F(KeyGenWizardTest, TheGlobalWizardOffersTheRegistryTypesAndStoresTheIdenti
                                   keytools::PressFinish(wizard);
                               });
     EXPECT_EQ(result, 12325);
-    EXPECT_EQ(offered, (std::vector<std::string>{"RSA", "Ed25519", "ECDSA", "DSA"}));
+    // The registry's order, strong types first; RSA stays the one chosen.
+    EXPECT_EQ(offered, (std::vector<std::string>{"Ed25519", "ECDSA", "RSA", "DSA"}));
     EXPECT_EQ(keytools::Shown(watch.seen()), "Would you like to use this key as your global public key?");
     EXPECT_EQ(recording->generated, 1);
     EXPECT_EQ(std::string(GetSSH2GlobalConfig()->GetIdentityFilename().GetString()), path);

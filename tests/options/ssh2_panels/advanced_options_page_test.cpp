@@ -30,8 +30,9 @@ TEST_F(AdvancedPage, StoredCiphersComeFirstAndNoneLast)
     EXPECT_EQ(Rows(page.pListCipher),
               (std::vector<std::string>{"+AES-128-CTR", "+3DES", "-AES-256-CTR", "-AES-192-CTR", "-AES-256", "-AES-192",
                                         "-AES-128", "-Twofish", "-Blowfish", "-RC4", "-None"}));
-    EXPECT_EQ(Rows(page.pListMAC), (std::vector<std::string>{"+SHA2-256", "-SHA2-512", "-SHA1", "-SHA1-96", "-MD5",
-                                                             "-MD5-96", "-UMAC-64", "-None"}));
+    // The weak MACs (96-bit, MD5) after every strong one.
+    EXPECT_EQ(Rows(page.pListMAC), (std::vector<std::string>{"+SHA2-256", "-SHA2-512", "-SHA1", "-UMAC-64", "-SHA1-96",
+                                                             "-MD5", "-MD5-96", "-None"}));
     EXPECT_EQ(page.pListCipher->currentRow(), 0);
     EXPECT_FALSE(page.pbtnCipherUp->isEnabled());
     EXPECT_TRUE(page.pbtnCipherDown->isEnabled());

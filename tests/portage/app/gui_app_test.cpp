@@ -1,5 +1,6 @@
 // The graphical client's start-up and shutdown, in process and offscreen,
 // with a fresh configuration folder per test.
+#include "foundation/files/user_data_dirs.h"
 #include "portage/app/gui_app.h"
 #include "portage/documents/local_document.h"
 #include "portage/explorer/explorer_frame.h"
@@ -783,7 +784,13 @@ TEST(RunningCopy, DISABLED_Serve)
         GTEST_SKIP() << "runs only as a copy of the two-process test";
     ASSERT_EQ(0, setresgid(kCopyUser, kCopyUser, kCopyUser));
     ASSERT_EQ(0, setresuid(kCopyUser, kCopyUser, kCopyUser));
+    // A home the copies' user can write, as its login would give it; the
+    // test program's own is root's.
+    if (const char* home = getenv("TW_COPY_HOME"))
+        setenv("HOME", home, 1);
     Toolkit();
+    // The copies announce in one folder: the one the start settles on too.
+    SetMessagesFolderOverride(VString(messages));
     SetMessagesFolder(VString(messages));
     VUnknownPointer<TestApp> app(new TestApp());
     app->closeWindow = false;
@@ -869,7 +876,7 @@ protected:
         Toolkit();
         // The copies' user reaches only its own folders below.
         chmod(dir.path().c_str(), 0711);
-        for (const char* sub : {"cfg", "Messages", "logs"}) {
+        for (const char* sub : {"cfg", "Messages", "logs", "home"}) {
             mkdir(dir.File(sub).c_str(), 0700);
             ASSERT_EQ(0, chown(dir.File(sub).c_str(), kCopyUser, kCopyUser));
         }
@@ -896,6 +903,7 @@ protected:
                                          {{"TW_COPY_ROLE", role},
                                           {"TW_COPY_FOLDER", dir.File("cfg")},
                                           {"TW_COPY_MESSAGES", dir.File("Messages")},
+                                          {"TW_COPY_HOME", dir.File("home")},
                                           {"TW_COPY_LOG", log},
                                           {"TW_COPY_CHANGE", GetParam().name},
                                           {"QT_QPA_PLATFORM", "offscreen"}});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -64,9 +65,13 @@ TEST_P(KeyWizardOnX, DISABLED_TheGlobalKeyLandsInTheHomeFolderAndLogsIn)
     const std::string suffix = std::string("_") + param.name;
     twtest::SshdPeer sshd;
     TW_START_PEER_OR_SKIP(sshd);
-    twtest::TempDir home("key-wizard-home");
+    // One home for every case: the program settles its user data folder,
+    // which the stored key's path is kept relative to, once.
+    static twtest::TempDir home("key-wizard-home");
     twtest::ScopedEnv scopedHome("HOME", home.path().c_str());
     const std::string key = home.File("Identity");
+    unlink(key.c_str());
+    unlink((key + ".pub").c_str());
 
     twtest::PortageWindow portage("key-wizard");
     std::string offered;

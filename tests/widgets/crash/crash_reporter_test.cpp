@@ -59,6 +59,9 @@ class CrashReporter : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The test program's start gives it a home of its own after the
+        // static one above was made: this one is the reporter's.
+        setenv("HOME", kHome.c_str(), 1);
         twtest::App();
         SetApplicationNames("WidgetTest");
         cores = kHome + "/.tarnwick/WidgetTest/Cores";
