@@ -908,8 +908,13 @@ void SSHStream::Close(bool force)
         sftpTab->Close();
     EndTransfers();
     bool hadChannel = channel && channel->CloseChannel();
-    if (!closeConnection && hadChannel)
+    if (!closeConnection && hadChannel) {
+        // The close waits for the server's answer to the channel's: a silent
+        // server has the wait to give it, then the connection is ended.
+        if (config)
+            StartConnectWatch(config->GetHostName().GetString(), config->GetPort(), "to the close of the session");
         return;
+    }
     bool detached = ReleaseConnection();
     if (detached || closeConnection)
         PostClosedOnce(2, VReportMessageParams(), kCloseNonspecific);

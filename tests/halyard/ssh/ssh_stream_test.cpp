@@ -29,6 +29,8 @@
 #include "ssh/channels/session_channel.h"
 #include "config/model/global_config.h"
 #include "protocols/ssh2/ssh2_config.h"
+#include "support/process.h"
+#include "support/socat_peer.h"
 #include "support/ssh_agent.h"
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
@@ -208,6 +210,39 @@ TEST_F(SshStreamTest, ARefusedPortAndACanceledLoginCloseWithTheirTypes)
     EXPECT_NE(session->Notes().find("closed 1"), std::string::npos) << session->Notes();
     EXPECT_EQ(session->closeCode, 0xE110003Au) << session->closeText;
     EXPECT_EQ(session->closeText.find("not the password"), std::string::npos);
+}
+
+// A tab closed while the server has gone silent (a relay that stopped):
+// the channel's close is never answered, and the tab is given up once the
+// connections' wait is over instead of waiting for ever.
+TEST_F(SshStreamTest, AClosedTabWhoseServerWentSilentEndsAfterTheWait)
+{
+    TW_START_PEER_OR_SKIP(sshd_);
+    if (sshd_.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::SocatPeer relay(twtest::SocatPeer::Mode::Forward, sshd_.port());
+    TW_START_PEER_OR_SKIP(relay);
+    GetGlobalConfig()->SetNumber("Connection Idle Timeout", 2);
+    SSH2Config* config = Open(relay.port(), "password");
+    ASSERT_NE(config, nullptr);
+    config->SetPassword(sshd_.password().c_str());
+    bool ready = WaitReady();
+    std::unique_ptr<twtest::StoppedProcesses> stopped;
+    if (ready) {
+        std::vector<pid_t> relays = twtest::ChildProcesses(relay.pid());
+        relays.push_back(relay.pid());
+        stopped.reset(new twtest::StoppedProcesses(relays));
+        stream->Close(false);
+    }
+    bool closed = ready && session->WaitClosed(30000);
+    GetGlobalConfig()->SetNumber("Connection Idle Timeout", 0);
+    stopped.reset();
+    ASSERT_TRUE(ready) << Diagnosis();
+    ASSERT_TRUE(closed) << Diagnosis();
+    EXPECT_NE(session->received.find("No answer from 127.0.0.1:" + std::to_string(relay.port()) +
+                                     " within 2 seconds to the close of the session."),
+              std::string::npos)
+        << session->received;
 }
 
 }  // namespace
