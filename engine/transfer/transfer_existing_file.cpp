@@ -286,11 +286,12 @@ bool TransferOperation::DestinationIsWholeCopy() const
     if (CompareFileTimesToSecond(m_destinationTimes[2], source) == 0)
         return true;
     // Our copy of this very source: started from it as it is now, and, on
-    // this disk, still carrying the date a copy has until it is whole.
-    if (!m_startedTimeKnown || m_startedTime != source)
+    // this disk, still carrying the date a copy has until it is whole. A
+    // server's file has no such date: an undated one may be anybody's, and
+    // is sent again.
+    if (!m_startedTimeKnown || m_startedTime != source || m_destinationId != 0)
         return false;
-    return m_destinationId != 0 ||
-           CompareFileTimesToSecond(m_destinationTimes[2], LocalConnection::IncompleteCopyTime()) == 0;
+    return CompareFileTimesToSecond(m_destinationTimes[2], LocalConnection::IncompleteCopyTime()) == 0;
 }
 
 void TransferOperation::DecideExistingFile()
