@@ -222,23 +222,11 @@ TEST(PollThreadSocket, ADatagramSocketClosedWhileThePollThreadReadsItLeavesItsPo
     selector->Shutdown();
 }
 
-// The poll-thread selector as it is, noting the descriptor's flags once it
-// has let go of it: what a call the poll thread starts then meets.
-class FlagsAtUnregister : public VThreadedSelector {
-public:
-    void Unregister(int fd) override
-    {
-        VThreadedSelector::Unregister(fd);
-        flags = fcntl(fd, F_GETFL);
-    }
-    std::atomic<int> flags{-1};
-};
-
 // A send or read the poll thread starts while the socket is closed must not
 // block: the closing thread waits for it.
 TEST(PollThreadSocket, ADescriptorBeingClosedStaysNonBlocking)
 {
-    VUnknownPointer<FlagsAtUnregister> selector(new FlagsAtUnregister);
+    VUnknownPointer<VThreadedSelector> selector(new VThreadedSelector);
     for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
         SCOPED_TRACE(type == SOCK_DGRAM ? "datagram" : "stream");
         VUnknownPointer<VSelectSocket> socket(new VSelectSocket(selector));
@@ -258,10 +246,15 @@ TEST(PollThreadSocket, ADescriptorBeingClosedStaysNonBlocking)
             socket->Connect(0, address);
             ASSERT_TRUE(sink->WaitUntil([&] { return sink->connected; }));
         }
-        selector->flags = -1;
+        // A second descriptor of the same open socket shares its flags: what
+        // a call the poll thread starts meets once the selector let go of it.
+        int same = dup(socket->GetDescriptor());
+        ASSERT_GE(same, 0);
         socket->Close();
-        ASSERT_NE(selector->flags.load(), -1);
-        EXPECT_NE(selector->flags.load() & O_NONBLOCK, 0);
+        int flags = fcntl(same, F_GETFL);
+        close(same);
+        ASSERT_NE(flags, -1);
+        EXPECT_NE(flags & O_NONBLOCK, 0);
     }
     selector->Shutdown();
 }
