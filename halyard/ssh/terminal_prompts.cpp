@@ -155,7 +155,7 @@ bool StreamAuthenticatorUI::CreateMethodUI(const char* method, IUnknown** prompt
     }
     if (m_inTerminal && std::strcmp(method, "keyboard-interactive") == 0) {
         *prompt = static_cast<SSH2::IKeyboardInteractiveUI*>(
-            new TerminalKeyboardInteractiveUI(config, m_stream.Get(), forFirewall));
+            new TerminalKeyboardInteractiveUI(config, m_stream.Get()));
         return true;
     }
     if (firewall.ui)
@@ -347,9 +347,8 @@ void TerminalPassphraseUI::AbortPrompt()
     PassphraseUI::AbortPrompt();
 }
 
-TerminalKeyboardInteractiveUI::TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream,
-                                                             bool firewall)
-    : m_config(AddRefPointer(config)), m_stream(AddRefPointer(stream)), m_firstRequest(true), m_firewall(firewall)
+TerminalKeyboardInteractiveUI::TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream)
+    : m_config(AddRefPointer(config)), m_stream(AddRefPointer(stream)), m_firstRequest(true)
 {
 }
 

@@ -129,7 +129,8 @@ private:
 class TerminalKeyboardInteractiveUI : public VUnknown<SSH2::IKeyboardInteractiveUI> {
 public:
     // `firewall`: each of the server's questions follows the firewall's host.
-    TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream, bool firewall = false);
+    // Each prompt names the account and host it is for: a gateway's as well.
+    TerminalKeyboardInteractiveUI(IAuthenticationConfig* config, SSHStream* stream);
 
     uint32_t QueryInterface(const IID& iid, void** out) override;
 
@@ -152,7 +153,6 @@ private:
     std::vector<bool> m_echo;
     std::vector<VString> m_responses;  // secure
     bool m_firstRequest;
-    bool m_firewall;
 };
 
 }  // namespace Halyard
