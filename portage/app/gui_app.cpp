@@ -212,9 +212,11 @@ bool GuiApp::CanCloseAllDocuments()
     std::vector<RemoteDocument*> sessions;
     if (DocumentTemplate* remotes = GetRemoteTemplate()) {
         DocumentTemplate::Position position = remotes->GetFirstDocPosition();
-        while (position)
-            if (auto* session = dynamic_cast<RemoteDocument*>(remotes->GetNextDoc(position)))
+        while (position) {
+            TemplateDocument* listed = remotes->GetNextDoc(position);
+            if (RemoteDocument* session = listed ? listed->AsRemoteDocument() : nullptr)
                 sessions.push_back(session);
+        }
     }
     if (!RemoteDocument::ConfirmCloseAll(sessions))
         return false;

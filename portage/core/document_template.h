@@ -9,6 +9,7 @@
 
 class DocumentTemplate;
 class FileSystemDocumentBase;
+class RemoteDocument;
 class TemplateDocument;
 
 // The window a document is shown in.
@@ -48,6 +49,8 @@ public:
     virtual void OnCloseDocument();
     // The document as the transfers see it, or null for another kind.
     virtual FileSystemDocumentBase* AsFileSystemDocument() { return nullptr; }
+    // The document as a session window, or null for another kind.
+    virtual RemoteDocument* AsRemoteDocument() { return nullptr; }
 
 protected:
     // Takes the document out of its template's list; closing calls it.

@@ -31,6 +31,7 @@ class RemoteDocument : public FileSystemDocument, public ExplorerDocument, publi
     Q_OBJECT
 
 public:
+    RemoteDocument* AsRemoteDocument() override { return this; }
     // Values of the running step.
     enum Step : int32_t {
         kStepIdle = 0,
