@@ -2,7 +2,6 @@
 """Functions and lines the fuzz targets' corpora reach, per source file.
 
 Usage: fuzz_coverage.py [--all] PROFDATA ROOT BINARY...
-       fuzz_coverage.py --touches ROOT PATH...
 
 PROFDATA is the merged profile of every target's run over its corpus, the
 BINARYs the targets of a build with clang's source-based coverage. A function
@@ -12,10 +11,6 @@ that no target links shows "-" and "not linked"), with --all also every other
 source file a target links. The outside-input files that reach less than half
 of their functions or a third of their lines are listed last, so that the
 same seeds give the same list on any machine, and the exit status is then 1.
-
-With --touches, the exit status is 0 when one of the PATHs (relative to
-ROOT) can change the figures: a file of the list, or one under fuzz/ or of
-scripts/fuzz*; else 1.
 """
 import fnmatch
 import json
@@ -96,20 +91,8 @@ def share(reached, total):
     return "%d/%d" % (reached, total), "%3d%%" % (100 * reached // total if total else 100)
 
 
-def touches(root, paths):
-    outside = outside_input_files(root)
-    for path in paths:
-        # A header moves its source's figures as much as the source does.
-        source = path[:-2] + ".cpp" if path.endswith(".h") else path
-        if source in outside or path.startswith("fuzz/") or path.startswith("scripts/fuzz"):
-            return 0
-    return 1
-
-
 def main():
     arguments = sys.argv[1:]
-    if arguments[:1] == ["--touches"]:
-        return touches(arguments[1], arguments[2:])
     every = arguments[:1] == ["--all"]
     if every:
         arguments = arguments[1:]

@@ -6,12 +6,12 @@
 // by the id of a request sent, so that replies reach their handlers.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "filesystems/sftp_attributes.h"
 #include "filesystems/sftp_channel.h"
+#include "fuzz/framed_messages.h"
 #include "sftp_test_link.h"
 #include "ssh/transport/ssh_packet.h"
 
@@ -69,12 +69,10 @@ inline std::vector<SftpResult> PlaySftpReplies(const uint8_t* data, size_t size)
     bool requested = false;
     size_t handlesUsed = 0;
     size_t index = 0;
-    for (size_t at = 1; at + 2 <= size && !link->closed; index++) {
-        size_t length = size_t(data[at]) << 8 | data[at + 1];
-        at += 2;
-        length = std::min(length, size - at);
-        DeliverReplyTo(*link, data + at, length, index);
-        at += length;
+    fuzz::Messages(data + 1, size - 1, [&](const uint8_t* reply, size_t length) {
+        if (link->closed)
+            return;
+        DeliverReplyTo(*link, reply, length, index++);
         if (!requested && channel->IsReady()) {
             requested = true;
             SendRepliedRequests(channel, sinkUnknown, &volumes);
@@ -88,7 +86,7 @@ inline std::vector<SftpResult> PlaySftpReplies(const uint8_t* data, size_t size)
             channel->ReadDirectory(handle, sinkUnknown, 21);
             channel->FStat(handle, 0xFFFFFFFF, sinkUnknown, 22);
         }
-    }
+    });
     channel->Close(true);
     channel->RemoveSink(sink);
     sink->DropHandles();
