@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/crypto/encrypted_string.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tool_runs.h"
@@ -35,7 +36,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("python3") || !twtest::HaveProgram("setsid"))
-            GTEST_SKIP() << "python3 and setsid are needed";
+            TW_SKIP_WITHOUT_PEER("python3 and setsid are needed");
         config = dir.path() + "/cfg";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
         // A first run without a passphrase (an empty pair) writes the
@@ -227,7 +228,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("python3") || !twtest::HaveProgram("setsid"))
-            GTEST_SKIP() << "python3 and setsid are needed";
+            TW_SKIP_WITHOUT_PEER("python3 and setsid are needed");
         config = dir.path() + "/cfg";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
         prtgcltest::settleFolders = false;
