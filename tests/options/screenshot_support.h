@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -33,11 +34,24 @@ inline void SaveScreenshot(QWidget* widget, const std::string& name)
     EXPECT_TRUE(widget->grab().save(QString::fromStdString(ScreenshotPath(name)), "PNG")) << name;
 }
 
+// Until the widget's window is on the screen and what showing or changing
+// it posted (layouts, deferred set-ups) has run: a grab then shows what the
+// user sees.
+inline void UntilShown(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (window->isVisible()) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << window->objectName().toStdString();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 // Shows the window, lets it settle and saves it.
 inline void ShowAndSaveScreenshot(QWidget* widget, const std::string& name)
 {
     widget->show();
-    QTest::qWait(80);
+    UntilShown(widget);
     SaveScreenshot(widget, name);
 }
 

@@ -313,14 +313,14 @@ TEST(ForwardPageScreens, DISABLED_Shots)
         SessionPortForwardGeneralPage page(&local, config->GetRequestShellSetting());
         page.resize(560, 380);
         page.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&page);
         twtest::SaveScreenshot(&page, "forward_page_local");
     }
     {
         SessionPortForwardRemotePage page(&remote, config.Get(), 1);
         page.resize(560, 420);
         page.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&page);
         twtest::SaveScreenshot(&page, "forward_page_remote");
     }
 }

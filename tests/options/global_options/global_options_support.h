@@ -213,7 +213,7 @@ inline void ShootPage(GlobalOptionsBed& bed, const std::vector<QString>& page, c
                                false, nullptr, nullptr, nullptr, nullptr, false);
     dialog.show();
     Select(dialog, page);
-    QTest::qWait(80);
+    UntilShown(&dialog);
     SaveScreenshot(&dialog, name);
 }
 

@@ -322,16 +322,16 @@ TEST(MdiScreens, DISABLED_Shots)
     a.Step("new-h");
     a.Step("act 0");
     a.Step("new-h");
-    QTest::qWait(100);
+    twtest::UntilShown(&a.area);
     twtest::SaveScreenshot(&a.area, "mdi_tabbed_view");
     a.Step("sub");
     a.area.TileWindows();
-    QTest::qWait(100);
+    twtest::UntilShown(&a.area);
     twtest::SaveScreenshot(&a.area, "mdi_subwindow_view");
     QList<QMdiSubWindow*> all = a.area.AllSubWindows();
     VMoreWindowsDialog dialog(all, all[1]);
     dialog.show();
-    QTest::qWait(100);
+    twtest::UntilShown(&dialog);
     twtest::SaveScreenshot(&dialog, "window_list_dialog");
 }
 
