@@ -314,14 +314,14 @@ TEST(ForwardPageScreens, DISABLED_Shots)
         page.resize(560, 380);
         page.show();
         twtest::UntilShown(&page);
-        twtest::SaveScreenshot(&page, "forward_page_local");
+        twtest::SaveCheckedScreenshot(&page, "forward_page_local", {"db", "socks", "web"});
     }
     {
         SessionPortForwardRemotePage page(&remote, config.Get(), 1);
         page.resize(560, 420);
         page.show();
         twtest::UntilShown(&page);
-        twtest::SaveScreenshot(&page, "forward_page_remote");
+        twtest::SaveCheckedScreenshot(&page, "forward_page_remote", {"vnc", "ssh back"});
     }
 }
 

@@ -205,8 +205,10 @@ inline std::vector<uint32_t> BoxCodes(const std::vector<SeenBox>& boxes)
     return codes;
 }
 
-// In a screenshot child: the dialog as the bed's client shows it, on `page`.
-inline void ShootPage(GlobalOptionsBed& bed, const std::vector<QString>& page, const std::string& name)
+// In a screenshot child: the dialog as the bed's client shows it, on `page`;
+// given `mustShow`, every text on it is checked as drawn, those among them.
+inline void ShootPage(GlobalOptionsBed& bed, const std::vector<QString>& page, const std::string& name,
+                      const QStringList& mustShow = {})
 {
     GlobalOptionsArgs args = ClientArgs(bed.Product());
     GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval, args.printing,
@@ -214,7 +216,10 @@ inline void ShootPage(GlobalOptionsBed& bed, const std::vector<QString>& page, c
     dialog.show();
     Select(dialog, page);
     UntilShown(&dialog);
-    SaveScreenshot(&dialog, name);
+    if (!mustShow.isEmpty())
+        SaveCheckedScreenshot(&dialog, name, mustShow);
+    else
+        SaveScreenshot(&dialog, name);
 }
 
 }  // namespace twtest
