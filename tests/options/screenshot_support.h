@@ -6,7 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTabBar>
+#include <QTextDocument>
 #include <QTest>
 #include <QWidget>
 
@@ -33,25 +42,111 @@ inline void SaveScreenshot(QWidget* widget, const std::string& name)
     EXPECT_TRUE(widget->grab().save(QString::fromStdString(ScreenshotPath(name)), "PNG")) << name;
 }
 
+// Until the widget's window is on the screen and what showing or changing
+// it posted (layouts, deferred set-ups) has run: a grab then shows what the
+// user sees.
+inline void UntilShown(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (window->isVisible()) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << window->objectName().toStdString();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 // Shows the window, lets it settle and saves it.
 inline void ShowAndSaveScreenshot(QWidget* widget, const std::string& name)
 {
     widget->show();
-    QTest::qWait(80);
+    UntilShown(widget);
     SaveScreenshot(widget, name);
 }
 
-// More than one colour: something was painted.
-inline bool ShowsSomething(const QImage& shot)
+// Whether `area` of `shot` holds more than one colour, every pixel looked at.
+inline bool DrawnIn(const QImage& shot, const QRect& area)
 {
-    if (shot.isNull())
+    QRect inside = area & shot.rect();
+    if (inside.isEmpty())
         return false;
-    QRgb first = shot.pixel(0, 0);
-    for (int y = 0; y < shot.height(); y += 3)
-        for (int x = 0; x < shot.width(); x += 3)
+    QRgb first = shot.pixel(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
             if (shot.pixel(x, y) != first)
                 return true;
     return false;
+}
+
+// More than one colour: something was painted.
+inline bool ShowsSomething(const QImage& shot) { return DrawnIn(shot, shot.rect()); }
+
+// In the child, on the picture `shot` of `top`: each control on view that
+// shows a text (a label, a button, a box's title, an edit's contents, a tab,
+// a row of a list) lies wholly inside the picture and is drawn there. A
+// control cut off by the window, or a text left unpainted, fails. Gives the
+// texts seen drawn.
+inline QStringList ExpectTextsShown(QWidget* top, const QImage& shot, const std::string& name)
+{
+    QStringList seen;
+    auto check = [&](QWidget* widget, const QRect& local, const QString& text) {
+        QRect at(widget->mapTo(top, local.topLeft()), local.size());
+        bool inside = shot.rect().contains(at), drawn = DrawnIn(shot, at);
+        EXPECT_TRUE(inside) << name << ": \"" << text.toStdString() << "\" is cut off";
+        EXPECT_TRUE(drawn) << name << ": \"" << text.toStdString() << "\" is not drawn";
+        if (inside && drawn)
+            seen << text;
+    };
+    for (QWidget* widget : top->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(top) || widget->visibleRegion().isEmpty())
+            continue;
+        if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                check(tabs, tabs->tabRect(i), tabs->tabText(i));
+            continue;
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+            QAbstractItemModel* model = view->model();
+            for (int row = 0; model && row < model->rowCount(); ++row) {
+                QModelIndex index = model->index(row, 0);
+                QRect item = view->visualRect(index);
+                if (item.intersects(view->viewport()->rect()) && !index.data().toString().isEmpty())
+                    check(view->viewport(), item & view->viewport()->rect(), index.data().toString());
+            }
+            continue;
+        }
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        else if (auto* box = qobject_cast<QGroupBox*>(widget))
+            text = box->title();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            text = edit->text();
+        if (text.trimmed().isEmpty())
+            continue;
+        check(widget, widget->rect(), text);
+        // A line of text narrower than the control needs for it is cut.
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (label ? !label->wordWrap() && label->textFormat() != Qt::RichText && !Qt::mightBeRichText(text)
+                  : qobject_cast<QAbstractButton*>(widget) != nullptr) {
+            EXPECT_GE(widget->width(), widget->minimumSizeHint().width())
+                << name << ": \"" << text.toStdString() << "\" is cut";
+        }
+    }
+    return seen;
+}
+
+// Saves the picture of `widget` once its texts, `mustShow` among them, are
+// seen on it.
+inline void SaveCheckedScreenshot(QWidget* widget, const std::string& name, const QStringList& mustShow)
+{
+    QImage shot = widget->grab().toImage();
+    QStringList seen = ExpectTextsShown(widget, shot, name);
+    for (const QString& text : mustShow)
+        EXPECT_TRUE(seen.contains(text)) << name << ": no \"" << text.toStdString() << "\" on view in "
+                                         << seen.join(", ").toStdString();
+    EXPECT_TRUE(shot.save(QString::fromStdString(ScreenshotPath(name)), "PNG")) << name;
 }
 
 // Runs `filter` (a disabled test) under a fresh Xvfb, then checks the shots.

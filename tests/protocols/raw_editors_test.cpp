@@ -280,7 +280,7 @@ TEST_F(RawEditorsScreens, DISABLED_Shots)
         options.dialog.resize(560, 380);
         options.dialog.show();
         options.dialog.SelectPage(options.page);
-        QTest::qWait(100);
+        twtest::UntilShown(&options.dialog);
         twtest::SaveScreenshot(&options.dialog, "raw_options_page");
     }
     {
@@ -289,7 +289,7 @@ TEST_F(RawEditorsScreens, DISABLED_Shots)
         wizard.AddProtocolPage(page);
         wizard.show();
         page->OnPageChanged();
-        QTest::qWait(100);
+        twtest::UntilShown(&wizard);
         twtest::SaveScreenshot(&wizard, "raw_wizard_page");
     }
     QWidget owner;
@@ -297,7 +297,7 @@ TEST_F(RawEditorsScreens, DISABLED_Shots)
     owner.resize(320, 110);
     panel->resize(320, 110);
     owner.show();
-    QTest::qWait(100);
+    twtest::UntilShown(panel);
     twtest::SaveScreenshot(panel, "raw_quick_connect_panel");
 }
 

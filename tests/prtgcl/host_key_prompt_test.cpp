@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/pty_terminal.h"
 #include "support/sshd_peer.h"
@@ -39,7 +40,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("ssh-keygen"))
-            GTEST_SKIP() << "ssh-keygen is needed";
+            TW_SKIP_WITHOUT_PEER("ssh-keygen is needed");
         TW_START_PEER_OR_SKIP(sshd_);
         if (sshd_.password().empty())
             TW_SKIP_WITHOUT_PEER("the test account needs root");

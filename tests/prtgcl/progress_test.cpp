@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("python3"))
-            GTEST_SKIP() << "python3 is needed";
+            TW_SKIP_WITHOUT_PEER("python3 is needed");
         site.vsftpd()->LimitRate(kRate);
         TW_START_PEER_OR_SKIP(site.peer());
         std::string why;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/crypto/encrypted_string.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tool_runs.h"
@@ -35,7 +36,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("python3") || !twtest::HaveProgram("setsid"))
-            GTEST_SKIP() << "python3 and setsid are needed";
+            TW_SKIP_WITHOUT_PEER("python3 and setsid are needed");
         config = dir.path() + "/cfg";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
         // A first run without a passphrase (an empty pair) writes the
@@ -204,13 +205,19 @@ TEST_F(Passphrase, ASecondProgramWaitsForTheFirstAndThenStartsWithoutAsking)
 {
     prtgcltest::SettleFolderOf({"/F", config});
     const std::string firstLog = dir.File("first.log");
-    pid_t first = twtest::SpawnProcess({"python3", TW_PTY_DRIVER, std::string("expect:") + kPrompt, "sleep:5",
-                                        "send:tide-table\\r", "sleep:4", "--", TW_PRTGCL, "/F", config, "/Export",
-                                        dir.File("first.xml")},
+    const std::string asked = dir.File("first-asked");
+    pid_t first = twtest::SpawnProcess({"python3", TW_PTY_DRIVER, std::string("expect:") + kPrompt, "touch:" + asked,
+                                        "sleep:5", "send:tide-table\\r", "sleep:4", "--", TW_PRTGCL, "/F", config,
+                                        "/Export", dir.File("first.xml")},
                                        firstLog);
     ASSERT_GT(first, 0);
-    // The first holds the entry before the second starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The first asks while it holds the entry: the second starts after that.
+    bool holding = false;
+    for (int i = 0; i < 2000 && !(holding = std::filesystem::exists(asked)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!holding)
+        twtest::StopProcessGroup(first);
+    ASSERT_TRUE(holding) << twtest::ReadFileContents(firstLog);
     twtest::ProcessResult second = twtest::RunProcess(
         {"sh", "-c", "(sleep 7; echo) | setsid -w " + std::string(TW_PRTGCL) + " /F " + config + " /Export " + settings});
     twtest::StopProcessGroup(first);
@@ -227,7 +234,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("python3") || !twtest::HaveProgram("setsid"))
-            GTEST_SKIP() << "python3 and setsid are needed";
+            TW_SKIP_WITHOUT_PEER("python3 and setsid are needed");
         config = dir.path() + "/cfg";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
         prtgcltest::settleFolders = false;

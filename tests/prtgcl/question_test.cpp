@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("python3"))
-            GTEST_SKIP() << "python3 is needed";
+            TW_SKIP_WITHOUT_PEER("python3 is needed");
         TW_START_PEER_OR_SKIP(site.peer());
         std::string why;
         if (!site.Prepare(why))

@@ -50,6 +50,20 @@ void LoggedIn(FtpSession& s, const std::string& line)
         twtest::AnswerLoggedInSteps(s, line);
 }
 
+// Adds to `words` a download synchronize of the server's "/d" into `into`:
+// a synchronize names a saved session, written here into dir's "cfg" for
+// the scripted FTP server on `port`.
+void AddQuickSyncOfFolderD(std::vector<std::string>& words, twtest::TempDir& dir, int port, const std::string& into)
+{
+    mkdir((dir.path() + "/cfg/Sessions").c_str(), 0700);
+    char hex[16];
+    snprintf(hex, sizeof hex, "%08x", unsigned(port));
+    dir.Write("cfg/Sessions/scripted.ini", std::string("S:\"Transfer Protocol Name\"=FTP\nS:\"Hostname\"=127.0.0.1\n"
+                                                       "S:\"Username\"=u\nD:\"Transfer Port\"=") +
+                                               hex + "\n");
+    words.insert(words.end(), {"/QuickSync", into, "scripted", "/d", "download"});
+}
+
 // A line of the connect as the run logs it for attempt `attempt` of
 // `attempts`: `line` ("Connecting to HOST:PORT", a "No answer" line) without
 // its stop, then the attempt.
@@ -516,14 +530,7 @@ TEST_P(PathNamesInAFolder, AreLeftOutNamedAndCountedAsSkipped)
     mkdir(into.c_str(), 0700);
     std::vector<std::string> words = {"/F", config, "/RetryCount", "0", "/Password", "pw"};
     if (c.synchronize) {
-        // A synchronize names a saved session.
-        mkdir((config + "/Sessions").c_str(), 0700);
-        char port[16];
-        snprintf(port, sizeof port, "%08x", unsigned(server.port()));
-        dir.Write("cfg/Sessions/scripted.ini", std::string("S:\"Transfer Protocol Name\"=FTP\nS:\"Hostname\"=127.0.0.1\n"
-                                                           "S:\"Username\"=u\nD:\"Transfer Port\"=") +
-                                                   port + "\n");
-        words.insert(words.end(), {"/QuickSync", into, "scripted", "/d", "download"});
+        AddQuickSyncOfFolderD(words, dir, server.port(), into);
     } else {
         words.insert(words.end(), {"ftp://u@127.0.0.1:" + std::to_string(server.port()) + "/d/", into + "/"});
     }
@@ -567,16 +574,9 @@ TEST(QuickSyncRefused, EndsNamingTheFailureInWords)
     std::string config = ConfigWithIdleTimeout(dir);
     std::string into = dir.path() + "/into";
     mkdir(into.c_str(), 0700);
-    mkdir((config + "/Sessions").c_str(), 0700);
-    char port[16];
-    snprintf(port, sizeof port, "%08x", unsigned(server.port()));
-    dir.Write("cfg/Sessions/scripted.ini", std::string("S:\"Transfer Protocol Name\"=FTP\nS:\"Hostname\"=127.0.0.1\n"
-                                                       "S:\"Username\"=u\nD:\"Transfer Port\"=") +
-                                               port + "\n");
-    twtest::ProcessResult run =
-        RunDetached({"/F", config, "/RetryCount", "0", "/Password", "pw", "/QuickSync", into, "scripted", "/d",
-                     "download"},
-                    std::string(), {{"HOME", dir.path()}});
+    std::vector<std::string> words = {"/F", config, "/RetryCount", "0", "/Password", "pw"};
+    AddQuickSyncOfFolderD(words, dir, server.port(), into);
+    twtest::ProcessResult run = RunDetached(words, std::string(), {{"HOME", dir.path()}});
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Synchronize operation completed: "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Synchronize operation completed: 0x"), std::string::npos) << run.output;

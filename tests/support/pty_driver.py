@@ -10,6 +10,8 @@ Steps, in order:
     send:TEXT      type TEXT (escapes such as \\n, \\x03 are decoded)
     signal:NAME    send the signal (INT, TERM...) to the program
     sleep:SECONDS  wait
+    touch:PATH     create the file PATH (a test waits for it to know the
+                   script got this far)
 
 Standard input, output and error are the terminal unless --stdout sends
 standard output to FILE or --stdin-null reads standard input from /dev/null.
@@ -109,6 +111,8 @@ def main():
             os.write(master, decode(text))
         elif kind == "signal":
             os.kill(pid, getattr(signal, "SIG" + text))
+        elif kind == "touch":
+            open(text, "a").close()
         elif kind == "sleep":
             end = time.monotonic() + float(text)
             while time.monotonic() < end:

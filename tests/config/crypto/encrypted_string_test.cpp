@@ -395,7 +395,7 @@ TEST_F(EncryptedString, NarrowTextInTheLocale)
     const char* old = setlocale(LC_CTYPE, nullptr);
     const std::string saved = old ? old : "C";
     if (!setlocale(LC_CTYPE, "en_US.UTF-8"))
-        GTEST_SKIP() << "en_US.UTF-8 is not generated";
+        TW_SKIP_WITHOUT_PEER("en_US.UTF-8 is not generated (scripts/setup makes it)");
     VEncryptedString s;
     ASSERT_TRUE(s.Encrypt("caf\xc3\xa9", L"k"));
     VString back = s.Decrypt(L"k");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/crypto/legacy_password.h"
+#include "support/peer.h"
 #include "support/process.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST_F(LegacyPassword, MalformedTextsDecodeToNothing)
 TEST_F(LegacyPassword, ReadsTextsMadeByOpenssl)
 {
     if (!HaveOpensslBlowfish())
-        GTEST_SKIP() << "openssl without Blowfish";
+        TW_SKIP_WITHOUT_PEER("openssl without Blowfish");
     struct Case {
         const char* name;
         std::string innerPlain;
@@ -164,7 +165,7 @@ TEST_F(LegacyPassword, ReadsTextsMadeByOpenssl)
 TEST_F(LegacyPassword, OpensslReadsWhatIsWritten)
 {
     if (!HaveOpensslBlowfish())
-        GTEST_SKIP() << "openssl without Blowfish";
+        TW_SKIP_WITHOUT_PEER("openssl without Blowfish");
     const std::string text = "correct horse";
     const std::string stored = Unhex(Str(EncryptBlowfishString(text.c_str())));
     ASSERT_EQ(stored.size(), 24u);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("ipcs"))
-            GTEST_SKIP() << "ipcs (util-linux) is needed";
+            TW_SKIP_WITHOUT_PEER("ipcs (util-linux) is needed");
         ASSERT_EQ(mkdir(dir.File("run").c_str(), 0700), 0);
         ASSERT_EQ(mkdir(dir.File("cfg").c_str(), 0700), 0);
         env = {{"XDG_RUNTIME_DIR", dir.File("run")}, {"HOME", dir.path()}};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "connection/dialogs/key_display.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "../connection_test_support.h"
@@ -40,7 +41,7 @@ TEST(KeyDisplay, FingerprintsOfKeyFilesMatchDigestsOfTheirKeys)
 {
     conntest::StartWidgetRuntime();
     if (!twtest::HaveProgram("ssh-keygen") || !twtest::HaveProgram("sha256sum"))
-        GTEST_SKIP() << "ssh-keygen and coreutils are needed";
+        TW_SKIP_WITHOUT_PEER("ssh-keygen and coreutils are needed");
     twtest::TempDir dir("key-display");
     const std::string key = dir.File("id_ecdsa");
     ASSERT_EQ(twtest::RunProcess({"ssh-keygen", "-q", "-t", "ecdsa", "-N", "", "-C", "desk", "-f", key}).exitCode, 0);

@@ -11,6 +11,7 @@
 #include "foundation/containers/packet.h"
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
+#include "support/peer.h"
 #include "support/process.h"
 
 namespace {
@@ -224,7 +225,7 @@ protected:
     void SetUp() override
     {
         if (!twtest::HaveProgram("/usr/bin/python3"))
-            GTEST_SKIP() << "no python3";
+            TW_SKIP_WITHOUT_PEER("no python3");
         twtest::ProcessResult r =
             twtest::RunProcess({"/usr/bin/python3", "-c", kPythonRecord, GetParam() ? ">" : "<"});
         ASSERT_EQ(r.exitCode, 0) << r.errors;

@@ -14,6 +14,7 @@
 #include "foundation/addresses/address_factory.h"
 #include "foundation/addresses/address_family.h"
 #include "foundation/qt_test_loop.h"
+#include "support/peer.h"
 #include "support/process.h"
 
 namespace {
@@ -119,7 +120,7 @@ protected:
 TEST_F(ResolverTest, ForwardLookUpsMatchGetent)
 {
     if (!twtest::HaveProgram("getent"))
-        GTEST_SKIP() << "getent is missing";
+        TW_SKIP_WITHOUT_PEER("getent is missing");
     const char* hosts[] = {"localhost", "127.0.0.1", "::1"};
     for (const char* host : hosts) {
         SCOPED_TRACE(host);

@@ -17,6 +17,7 @@
 #include "foundation/text/vstring.h"
 #include "foundation/text/vunicode_string.h"
 #include "locale_scope.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -226,7 +227,7 @@ TEST(VEncodeUTF8, WritesOnlyWholeSequences)
 TEST(Utf8RoundTrip, AgreesWithPython)
 {
     if (!twtest::HaveProgram("/usr/bin/python3"))
-        GTEST_SKIP() << "no /usr/bin/python3";
+        TW_SKIP_WITHOUT_PEER("no /usr/bin/python3");
     std::mt19937 random(20240611);
     auto pick = [&](int range) -> uint32_t {
         switch (range) {
@@ -490,13 +491,13 @@ protected:
         if (setlocale(LC_CTYPE, c.locale) != nullptr)
             return;
         if (c.source == nullptr || !twtest::HaveProgram("localedef"))
-            GTEST_SKIP() << "locale " << c.locale << " is not available";
+            TW_SKIP_WITHOUT_PEER("locale " << c.locale << " is not available");
         folder_.reset(new twtest::TempDir("locale"));
         const twtest::ProcessResult built = twtest::RunProcess(
             {"localedef", "-c", "-i", c.source, "-f", c.charmap, folder_->File(c.locale)});
         setenv("LOCPATH", folder_->path().c_str(), 1);
         if (setlocale(LC_CTYPE, c.locale) == nullptr)
-            GTEST_SKIP() << "locale " << c.locale << " could not be built: " << built.errors;
+            TW_SKIP_WITHOUT_PEER("locale " << c.locale << " could not be built: " << built.errors);
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/text/size_text.h"
+#include "support/peer.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(SizeText, English)
 {
     NumericLocale locale("en_US.UTF-8");
     if (!locale.ok())
-        GTEST_SKIP() << "locale en_US.UTF-8 is not generated";
+        TW_SKIP_WITHOUT_PEER("locale en_US.UTF-8 is not generated (scripts/setup makes it)");
     const SizeCase cases[] = {
         {0, false, false, "0", false},
         {1023, false, false, "1023", false},
@@ -72,7 +73,7 @@ TEST(SizeText, French)
 {
     NumericLocale locale("fr_FR.UTF-8");
     if (!locale.ok())
-        GTEST_SKIP() << "locale fr_FR.UTF-8 is not generated";
+        TW_SKIP_WITHOUT_PEER("locale fr_FR.UTF-8 is not generated (scripts/setup makes it)");
     const SizeCase cases[] = {
         {1023, false, true, "1023", false},
         {1536, false, true, "1,6 Ko", true},
@@ -100,7 +101,7 @@ TEST(SizeText, ByteCountStyles)
 {
     NumericLocale locale("en_US.UTF-8");
     if (!locale.ok())
-        GTEST_SKIP() << "locale en_US.UTF-8 is not generated";
+        TW_SKIP_WITHOUT_PEER("locale en_US.UTF-8 is not generated (scripts/setup makes it)");
     struct Case {
         uint64_t n;
         int style;
@@ -131,7 +132,7 @@ TEST(SizeText, NumericLocaleOfTheProcess)
     {
         NumericLocale locale("fr_FR.UTF-8");
         if (!locale.ok())
-            GTEST_SKIP() << "locale fr_FR.UTF-8 is not generated";
+            TW_SKIP_WITHOUT_PEER("locale fr_FR.UTF-8 is not generated (scripts/setup makes it)");
         EXPECT_EQ(GetNumericLocale().name(), std::locale("fr_FR.UTF-8").name());
     }
     NumericLocale c("C");

@@ -7,6 +7,7 @@
 
 #include "foundation/containers/buffer.h"
 #include "foundation/text/string_array.h"
+#include "support/peer.h"
 #include "support/process.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(StringArray, SerializesToTheDocumentedBytes)
 TEST(StringArray, MatchesAnIndependentPacker)
 {
     if (!twtest::HaveProgram("/usr/bin/python3"))
-        GTEST_SKIP() << "no python3";
+        TW_SKIP_WITHOUT_PEER("no python3");
     const std::vector<std::string> items = {"", "x", std::string("nul\0inside", 10), std::string(300, 'z'),
                                             "\xc3\xa9t\xc3\xa9"};
     std::string input;

@@ -16,6 +16,7 @@
 #include "screen_dump.h"
 #include "session_stand_in.h"
 #include "support/case_names.h"
+#include "support/peer.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
@@ -148,10 +149,10 @@ TEST_P(TerminfoScreen, MatchesTheXtermScreen)
 {
     const ScreenCase& c = GetParam();
     if (!HaveEntry(c.term) || !HaveEntry("xterm") || !HaveProgram("/usr/bin/tput"))
-        GTEST_SKIP() << "no terminfo entry for " << c.term << " (package ncurses-term)";
+        TW_SKIP_WITHOUT_PEER("no terminfo entry for " << c.term << " (package ncurses-term)");
     std::string program = c.program;
     if ((program == "less" && !HaveProgram("/usr/bin/less")) || (program == "vim" && !HaveProgram("/usr/bin/vim")))
-        GTEST_SKIP() << program << " is not installed";
+        TW_SKIP_WITHOUT_PEER(program << " is not installed");
     std::string quit = program == "vim" ? "\033:qa!\r" : "q";
     std::string ours = Transcript(Script(program), c.term, c.emulation, Until(program), quit);
     std::string reference = Transcript(Script(program), "xterm", "Xterm", Until(program), quit);
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, TerminfoScreen,
 TEST(TerminfoScreen, Wy60CursorAddressIsRawBytes)
 {
     if (!HaveEntry("wy60"))
-        GTEST_SKIP() << "no terminfo entry for wy60 (package ncurses-term)";
+        TW_SKIP_WITHOUT_PEER("no terminfo entry for wy60 (package ncurses-term)");
     std::string out = Transcript("tput cup 5 8", "wy60", "WYSE60", "", "");
     EXPECT_EQ(out, "\033=%(");
     Terminal t("WYSE60", kRows, kColumns);

@@ -16,6 +16,7 @@
 #include "screen_dump.h"
 #include "session_stand_in.h"
 #include "support/case_names.h"
+#include "support/peer.h"
 #include "support/pty_terminal.h"
 
 using twtest::Terminal;
@@ -165,11 +166,8 @@ class Vttest : public ::testing::TestWithParam<MenuCase> {};
 
 TEST_P(Vttest, ScreensMatchTmux)
 {
-    if (!HaveVttest()) {
-        if (getenv("TW_REQUIRE_PEERS"))
-            FAIL() << "vttest is missing (scripts/setup installs it)";
-        GTEST_SKIP() << "vttest is not installed";
-    }
+    if (!HaveVttest())
+        TW_SKIP_WITHOUT_PEER("vttest is not installed (scripts/setup installs it)");
     Screens ours = OurScreens(GetParam().choices, GetParam().emulation);
     Screens golden = TmuxScreens(GetParam().choices);
     ASSERT_FALSE(golden.empty());
@@ -252,11 +250,8 @@ class VttestReports : public ::testing::TestWithParam<ReportCase> {};
 // itself says they must show.
 TEST_P(VttestReports, PagesShowWhatTheTestAsks)
 {
-    if (!HaveVttest()) {
-        if (getenv("TW_REQUIRE_PEERS"))
-            FAIL() << "vttest is missing (scripts/setup installs it)";
-        GTEST_SKIP() << "vttest is not installed";
-    }
+    if (!HaveVttest())
+        TW_SKIP_WITHOUT_PEER("vttest is not installed (scripts/setup installs it)");
     std::string all;
     for (const auto& screen : OurScreens(GetParam().choices, GetParam().emulation))
         all += Joined(screen) + "=====\n";

@@ -14,6 +14,7 @@
 
 #include "halyard/monitor/monitor_host_key.h"
 #include "ssh/library_startup.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "widgets/widget_test_support.h"
@@ -122,7 +123,7 @@ protected:
 TEST_F(MonitorServerDialogTest, ABadPortIsRefusedInABoxAndStartReturnsTheChoices)
 {
     if (!twtest::HaveProgram("ssh-keygen"))
-        GTEST_SKIP() << "ssh-keygen is not installed";
+        TW_SKIP_WITHOUT_PEER("ssh-keygen is not installed");
     std::string key = dir.File("hostkey");
     VReportMessageParams report;
     ASSERT_TRUE(Halyard::CreateMonitorHostKeyFiles(VString(key.c_str()), "ssh-ed25519", report)) << report.GetText();

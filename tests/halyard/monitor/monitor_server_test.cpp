@@ -24,6 +24,7 @@
 #include "recording_session.h"
 #include "ssh/keys/key_model.h"
 #include "ssh/library_startup.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -107,7 +108,7 @@ protected:
             SSH2::CachePrivateKey(key);
         }
         if (!twtest::HaveProgram("ssh"))
-            GTEST_SKIP() << "OpenSSH's ssh client is not installed";
+            TW_SKIP_WITHOUT_PEER("OpenSSH's ssh client is not installed");
         config = new TelnetConfig(nullptr, nullptr);
         config->SetTraceLevel(1);
         session = new RecordingSession(config);
@@ -301,7 +302,7 @@ TEST_F(MonitorServerTest, TextBeforeTheIdentificationEndsWithReasonTwo)
 TEST_F(MonitorServerTest, TheConnectionServiceBeforeALoginEndsWithReasonSeven)
 {
     if (twtest::RunProcess({"/usr/bin/python3", "-c", "import paramiko"}).exitCode != 0)
-        GTEST_SKIP() << "python3-paramiko is not installed";
+        TW_SKIP_WITHOUT_PEER("python3-paramiko is not installed");
     int port = Start();
     twtest::ProcessResult result;
     std::thread client(

@@ -216,20 +216,27 @@ def settle(test):
             return True
         time.sleep(0.05)
     return False
-scr.Send("seq 1 40\r")
-scr.WaitForString("40\r\n", 10)
-settle(lambda: scr.Get2(1, 1, 1, 5).strip().isdigit())
+# The shell's answers may come before their waits are asked for: a
+# synchronous script keeps them for the waits. The marker is made by the
+# shell, so the echo of the line does not match it, and once the screen
+# shows it and the prompt after it has come, the rows no longer move.
+hly.Synchronous = True
+scr.Send("seq 1 40; echo DO''NE\r")
+scr.WaitForString("DONE\r\n", 20)
+scr.WaitForStrings(["# ", "$ "], 20)
+settle(lambda: "DONE\n" in scr.Get2(1, 1, scr.Rows, 5))
 top = int(scr.Get2(1, 1, 1, 5))
 out.write("scrollback %d\n" % (scr.Get2(0, 1, 0, 5) == "%d\n" % (top - 1)))
 out.write("two %d\n" % (scr.Get2(2, 5, -1, 1) == "%d\n%d\n%d\n%d\n" % (top - 2, top - 1, top, top + 1)))
+# Text shown on the screen alone is no answer of the shell's: it goes in
+# without waiting for a wait.
+hly.Synchronous = False
 scr.Send("\x1b[2J\x1b[Hab\r\ncdef", True)
 settle(lambda: scr.Get(2, 1, 2, 4) == "cdef")
 out.write("get2 %r\n" % scr.Get2(2, 10, 1, 1))
 out.write("past end %r\n" % scr.Get2(1, 3, 1, 9))
 scr.Clear()
 out.write("cleared %r\n" % scr.Get2(1, 1, 2, 10))
-# The shell's answer may come before the wait is asked for: a
-# synchronous script keeps it for the wait.
 hly.Synchronous = True
 scr.Send("\r")
 scr.Send("echo key")

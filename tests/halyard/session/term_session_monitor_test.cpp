@@ -23,6 +23,7 @@
 #include "session_bed.h"
 #include "ssh/library_startup.h"
 #include "ssh/settings/ssh2_global_config.h"
+#include "support/peer.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
@@ -68,7 +69,7 @@ protected:
             started = true;
         }
         if (!twtest::HaveProgram("ssh") || !twtest::HaveProgram("ssh-keygen"))
-            GTEST_SKIP() << "OpenSSH's ssh and ssh-keygen are not installed";
+            TW_SKIP_WITHOUT_PEER("OpenSSH's ssh and ssh-keygen are not installed");
         // The host keeps talking, so that a watcher has something to see.
         s_shell = home.Write("talk.sh",
                              "#!/bin/sh\nprintf 'ready\\r\\n'\n"

@@ -143,7 +143,7 @@ TEST(ChooserScreen, DISABLED_Shots)
     uint32_t chosen = 0;
     {
         twtest::ModalWatch watch([](QDialog* dialog) {
-            QTest::qWait(50);
+            twtest::UntilShown(dialog);
             twtest::SaveScreenshot(dialog, "choose_color");
             dialog->reject();
         });
@@ -151,7 +151,7 @@ TEST(ChooserScreen, DISABLED_Shots)
     }
     QFont font("DejaVu Sans Mono", 12);
     twtest::ModalWatch watch([](QDialog* dialog) {
-        QTest::qWait(50);
+        twtest::UntilShown(dialog);
         twtest::SaveScreenshot(dialog, "choose_font");
         dialog->reject();
     });

@@ -13,7 +13,13 @@
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +33,22 @@
 #include "widgets/widget_test_support.h"
 
 namespace {
+
+// Whether thread `tid` of this process sleeps in the kernel on a futex: a
+// lock, a condition or a join it waits for.
+bool WaitsOnAFutex(pid_t tid)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return call >> number && number == SYS_futex;
+}
+
+// Until thread `tid` waits on a futex, for at most five seconds.
+void UntilWaiting(pid_t tid)
+{
+    for (int i = 0; i < 5000 && !WaitsOnAFutex(tid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 std::thread::id MainThread()
 {
@@ -428,8 +450,10 @@ TEST_F(SettingsRunWindow, DestroyingTheWindowWaitsForTheRun)
         });
         form->Execute();
         latch.WaitEntered();
+        // Opened once the destructor waits for the held run.
+        const pid_t main = pid_t(syscall(SYS_gettid));
         std::thread opener([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            UntilWaiting(main);
             latch.Open();
         });
         delete form;
@@ -440,9 +464,11 @@ TEST_F(SettingsRunWindow, DestroyingTheWindowWaitsForTheRun)
     {
         SetConfigPassphrase(L"beta");
         bool answered = false;
+        std::atomic<pid_t> run{0};
         auto* form = new ExecutionForm(true, File("x.xml"), 3, File("empty"));
         form->SetRunFunction([&](const VString&, int, const SettingsFilter&, const VString&, bool,
                                  IImportExportSink* sink) {
+            run = pid_t(syscall(SYS_gettid));
             VEncryptedString sample;
             sample.Encrypt("x", L"alpha");
             answered = sink->PromptImportPassphrase(sample, ConfigPassphraseHolder::Instance());
@@ -450,7 +476,10 @@ TEST_F(SettingsRunWindow, DestroyingTheWindowWaitsForTheRun)
         });
         g_seen.answer = L"alpha";
         form->Execute();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Deleted while the run waits for its question's answer.
+        for (int i = 0; i < 5000 && !run; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        UntilWaiting(run);
         delete form;
         EXPECT_TRUE(answered);
         EXPECT_EQ(g_seen.calls, 0);

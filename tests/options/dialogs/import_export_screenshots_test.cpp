@@ -49,12 +49,12 @@ TEST(SettingsWindowsScreen, DISABLED_Shots)
         return 0;
     });
     run.show();
-    QTest::qWait(150);
+    twtest::UntilShown(&run);
     twtest::SaveScreenshot(&run, kNames[2]);
     release = true;
     for (int i = 0; i < 200 && !run.HasEnded(); ++i)
         QTest::qWait(10);
-    QTest::qWait(50);
+    twtest::UntilShown(&run);
     twtest::SaveScreenshot(&run, kNames[3]);
 }
 

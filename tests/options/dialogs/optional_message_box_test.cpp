@@ -174,7 +174,7 @@ TEST(OptionalBoxScreen, DISABLED_Shots)
             VProfile<bool> setting(icon == 1);
             std::string name = kShotNames[shot++];
             twtest::ModalWatch watch([&](QDialog* dialog) {
-                QTest::qWait(50);
+                twtest::UntilShown(dialog);
                 twtest::SaveScreenshot(dialog, name);
                 twtest::PressEscape(dialog);
             });

@@ -445,7 +445,7 @@ TEST(FirewallScreens, DISABLED_Shots)
         Child<QLineEdit>(dialog, "peditPrompt1")->setText("login:");
         Child<QLineEdit>(dialog, "peditPrompt2")->setText("connect %host %port");
         dialog.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "firewall_generic_proxy");
     }
     {
@@ -456,7 +456,7 @@ TEST(FirewallScreens, DISABLED_Shots)
         firewall->SetStoredPassword("secret");
         FirewallPropertiesDialog dialog(firewall.Get(), false, folder.Root(), nullptr);
         dialog.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "firewall_socks5_credentials");
     }
     struct Prompt {
@@ -474,7 +474,7 @@ TEST(FirewallScreens, DISABLED_Shots)
         else
             dialog = std::make_unique<FirewallUsernameDialog>(&user, false, nullptr);
         dialog->show();
-        QTest::qWait(80);
+        twtest::UntilShown(dialog.get());
         twtest::SaveScreenshot(dialog.get(), p.shot);
     }
     ConfigPassphraseHolder::Instance().Reset();

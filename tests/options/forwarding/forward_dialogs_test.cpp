@@ -241,19 +241,19 @@ TEST(ForwardScreens, DISABLED_Shots)
     {
         PortForwardEditLocalDialog dialog(&fixed, &page);
         dialog.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "forward_local_fixed");
     }
     {
         PortForwardEditLocalDialog dialog(&dynamic, &page);
         dialog.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "forward_local_dynamic");
     }
     {
         PortForwardEditRemoteDialog dialog(&remote, &page);
         dialog.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "forward_remote");
     }
 }

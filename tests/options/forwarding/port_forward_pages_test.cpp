@@ -313,15 +313,15 @@ TEST(ForwardPageScreens, DISABLED_Shots)
         SessionPortForwardGeneralPage page(&local, config->GetRequestShellSetting());
         page.resize(560, 380);
         page.show();
-        QTest::qWait(80);
-        twtest::SaveScreenshot(&page, "forward_page_local");
+        twtest::UntilShown(&page);
+        twtest::SaveCheckedScreenshot(&page, "forward_page_local", {"db", "socks", "web"});
     }
     {
         SessionPortForwardRemotePage page(&remote, config.Get(), 1);
         page.resize(560, 420);
         page.show();
-        QTest::qWait(80);
-        twtest::SaveScreenshot(&page, "forward_page_remote");
+        twtest::UntilShown(&page);
+        twtest::SaveCheckedScreenshot(&page, "forward_page_remote", {"vnc", "ssh back"});
     }
 }
 

@@ -364,10 +364,10 @@ TEST(ColorSchemesPageScreen, DISABLED_Shots)
                                nullptr, nullptr, false);
     dialog.show();
     Select(dialog, {"Terminal", "Appearance", "Advanced"});
-    QTest::qWait(80);
+    UntilShown(&dialog);
     SaveScreenshot(&dialog, "color_schemes_page_system");
     Select(dialog, {"Terminal", "Appearance", "ANSI Color"});
-    QTest::qWait(80);
+    UntilShown(&dialog);
     SaveScreenshot(&dialog, "global_ansi_color_page");
 }
 

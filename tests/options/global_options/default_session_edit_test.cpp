@@ -181,7 +181,7 @@ TEST(ApplyDefaultChangesScreen, DISABLED_Shots)
     App();
     ApplyDefaultSessionChangesDialog dialog;
     dialog.show();
-    QTest::qWait(80);
+    UntilShown(&dialog);
     SaveScreenshot(&dialog, "apply_default_session_changes");
 }
 

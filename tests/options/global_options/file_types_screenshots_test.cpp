@@ -50,10 +50,10 @@ TEST(FileTypesScreen, DISABLED_Shots)
         Select(dialog, {"File Transfer", "File Types"});
         auto* list = dialog.findChild<GlobalFileTypesPage*>()->findChild<QTreeWidget*>("plistFileTypes");
         list->setCurrentItem(list->topLevelItem(3));
-        QTest::qWait(80);
+        UntilShown(&dialog);
         SaveScreenshot(&dialog, "global_options_file_types");
         Select(dialog, {"File Transfer", "Filters"});
-        QTest::qWait(80);
+        UntilShown(&dialog);
         SaveScreenshot(&dialog, "global_options_filters");
     }
     {
@@ -68,7 +68,7 @@ TEST(FileTypesScreen, DISABLED_Shots)
         QLineEdit* typing = OpenEditor(editor.findChild<QTreeWidget*>("plistExtensions"));
         ASSERT_TRUE(typing);
         QTest::keyClicks(typing, "*.mark");
-        QTest::qWait(80);
+        UntilShown(&editor);
         SaveScreenshot(&editor, "file_type_editor_typing");
     }
     {
@@ -77,7 +77,7 @@ TEST(FileTypesScreen, DISABLED_Shots)
         ChangeIconDialog dialog(&file, &number);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        QTest::qWait(80);
+        UntilShown(&dialog);
         SaveScreenshot(&dialog, "change_icon_dialog");
     }
 }

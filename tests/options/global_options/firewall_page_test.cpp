@@ -434,7 +434,7 @@ TEST(FirewallPageScreen, DISABLED_Shots)
 {
     GlobalOptionsBed bed;
     StoreThree(bed);
-    ShootPage(bed, kPagePath, "global_options_firewall");
+    ShootPage(bed, kPagePath, "global_options_firewall", {"Alpha", "Beta", "Gamma"});
 }
 
 TEST(FirewallPageScreen, ScreenshotsUnderXvfb)

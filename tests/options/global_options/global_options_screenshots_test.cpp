@@ -55,7 +55,7 @@ TEST(GlobalOptionsScreen, DISABLED_Shots)
         dialog.GetTree()->expandAll();
         dialog.show();
         Select(dialog, shot.page);
-        QTest::qWait(80);
+        UntilShown(&dialog);
         SaveScreenshot(&dialog, shot.name);
     }
 }

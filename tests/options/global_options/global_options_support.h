@@ -205,16 +205,21 @@ inline std::vector<uint32_t> BoxCodes(const std::vector<SeenBox>& boxes)
     return codes;
 }
 
-// In a screenshot child: the dialog as the bed's client shows it, on `page`.
-inline void ShootPage(GlobalOptionsBed& bed, const std::vector<QString>& page, const std::string& name)
+// In a screenshot child: the dialog as the bed's client shows it, on `page`;
+// given `mustShow`, every text on it is checked as drawn, those among them.
+inline void ShootPage(GlobalOptionsBed& bed, const std::vector<QString>& page, const std::string& name,
+                      const QStringList& mustShow = {})
 {
     GlobalOptionsArgs args = ClientArgs(bed.Product());
     GlobalOptionsDialog dialog(bed.Global(), "", args.trayEnabled, false, false, args.blinkInterval, args.printing,
                                false, nullptr, nullptr, nullptr, nullptr, false);
     dialog.show();
     Select(dialog, page);
-    QTest::qWait(80);
-    SaveScreenshot(&dialog, name);
+    UntilShown(&dialog);
+    if (!mustShow.isEmpty())
+        SaveCheckedScreenshot(&dialog, name, mustShow);
+    else
+        SaveScreenshot(&dialog, name);
 }
 
 }  // namespace twtest

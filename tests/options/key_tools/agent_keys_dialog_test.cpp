@@ -307,7 +307,7 @@ TEST_F(AgentKeysDialogTest, DISABLED_Screenshot)
 {
     auto dialog = Open(2);
     dialog->resize(dialog->sizeHint());
-    QTest::qWait(100);
+    twtest::UntilShown(dialog.get());
     twtest::SaveScreenshot(dialog.get(), "agent_keys_dialog");
 }
 

@@ -604,11 +604,11 @@ TEST_F(HostKeysPageTest, DISABLED_Screenshots)
     Add(keys[1], "", "198.51.100.4", 22);
     auto page = MakePage();
     page->OnSetActive();
-    QTest::qWait(100);
+    twtest::UntilShown(page.get());
     twtest::SaveScreenshot(page.get(), "host_keys_page");
     ModalScript script({[](QDialog* dialog) {
                             dialog->adjustSize();
-                            QTest::qWait(100);
+                            twtest::UntilShown(dialog);
                             twtest::SaveScreenshot(dialog, "host_key_view_dialog");
                             dialog->reject();
                         }});
@@ -616,13 +616,13 @@ TEST_F(HostKeysPageTest, DISABLED_Screenshots)
     Click(Child<QPushButton>(page.get(), "pbtnViewKey"));
     SSH2::ImportHostKeyDialog import(nullptr);
     import.show();
-    QTest::qWait(100);
+    twtest::UntilShown(&import);
     twtest::SaveScreenshot(&import, "host_key_import_dialog");
     config.SetIdentityFilename(keys[0].c_str());
     SSH2::GlobalPublicKeyPage publicKey(&config, 0);
     publicKey.resize(460, 420);
     publicKey.show();
-    QTest::qWait(100);
+    twtest::UntilShown(&publicKey);
     twtest::SaveScreenshot(&publicKey, "global_public_key_page");
 }
 

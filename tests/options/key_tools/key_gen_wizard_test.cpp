@@ -612,7 +612,7 @@ TEST_F(KeyGenWizardTest, DISABLED_Screens)
         save();
         ASSERT_TRUE(keytools::WaitForKey(wizard.get()));
         keytools::PressNext(wizard.get());
-        QTest::qWait(50);
+        twtest::UntilShown(wizard.get());
         twtest::SaveScreenshot(wizard.get(), std::string(shot.name) + "_finish");
     }
 }

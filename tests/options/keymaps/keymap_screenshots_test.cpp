@@ -59,7 +59,7 @@ void Shoot(QWidget* widget, const std::string& name)
         widget->resize(widget->sizeHint());
     widget->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(widget)) << name;
-    QTest::qWait(60);
+    twtest::UntilShown(widget);
     twtest::SaveScreenshot(widget, name);
 }
 

@@ -538,7 +538,7 @@ TEST(PassphraseScreens, DISABLED_Shots)
         CreatePassphraseDialog dialog(false, nullptr);
         dialog.show();
         Click(&dialog, "pbtnCreatePassphrase");
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, p.shot);
     }
     PassphraseBed bed;
@@ -546,26 +546,26 @@ TEST(PassphraseScreens, DISABLED_Shots)
     {
         CreatePassphraseWarningDialog warning(nullptr);
         warning.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&warning);
         twtest::SaveScreenshot(&warning, "passphrase_migration_warning");
     }
     QSettings(kOrganizationName, "Portage").remove("Config Path");
     {
         EnterPassphraseDialog dialog(bed.Check().GetString(), nullptr);
         dialog.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "passphrase_enter");
     }
     {
         ChangeConfigPassphraseDialog dialog(bed.Check().GetString());
         dialog.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "passphrase_change");
     }
     {
         ImportSettingsPassphraseDialog dialog("", nullptr);
         dialog.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "passphrase_import");
     }
     {
@@ -587,7 +587,7 @@ TEST(PassphraseScreens, DISABLED_Shots)
         });
         VProgressDialog window(text.GetTextNoNewline(), 0, nullptr);
         window.show();
-        QTest::qWait(80);
+        twtest::UntilShown(&window);
         twtest::SaveScreenshot(&window, "passphrase_progress");
         window.Finish();
     }

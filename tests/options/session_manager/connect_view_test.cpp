@@ -664,7 +664,7 @@ TEST_F(ConnectViewScreens, DISABLED_Shots)
 {
     GetGlobalConfig()->SetDockWindowState(Record(0, 0));
     ConnectView* pane = Open();
-    QTest::qWait(150);
+    twtest::UntilShown(window.get());
     twtest::SaveScreenshot(window.get(), "pane_docked");
 
     pane->findChild<QAbstractButton*>("qt_dockwidget_floatbutton")->click();

@@ -23,7 +23,7 @@ using twtest::SessionTreeTest;
 void Shoot(QWidget* window, const char* name)
 {
     window->show();
-    QTest::qWait(150);
+    twtest::UntilShown(window);
     twtest::SaveScreenshot(window, name);
 }
 

@@ -571,7 +571,7 @@ TEST(ColorSchemeEditorScreen, DISABLED_Shots)
     PainterScope painter(DrawTextRun);
     {
         Editor e(DistinctScheme(false));
-        QTest::qWait(80);
+        twtest::UntilShown(&e.dialog);
         twtest::SaveScreenshot(&e.dialog, "color_scheme_editor_basic");
     }
     ProfileColorScheme scheme = DistinctScheme(true);
@@ -580,15 +580,15 @@ TEST(ColorSchemeEditorScreen, DISABLED_Shots)
     e.ClickRow(1);
     e.ClickRow(5, Qt::ControlModifier);
     e.ClickRow(6, Qt::ControlModifier);
-    QTest::qWait(80);
+    twtest::UntilShown(&e.dialog);
     twtest::SaveScreenshot(&e.dialog, "color_scheme_editor_advanced_selection");
     QMetaObject::invokeMethod(&e.dialog, "OnBlinkTimer");
-    QTest::qWait(80);
+    twtest::UntilShown(&e.dialog);
     twtest::SaveScreenshot(&e.dialog, "color_scheme_editor_blink_phase");
     NewColorSchemeDialog name(nullptr);
     name.show();
     QTest::keyClicks(name.findChild<QLineEdit*>("peditColorSchemeName"), "Dark Sea");
-    QTest::qWait(80);
+    twtest::UntilShown(&name);
     twtest::SaveScreenshot(&name, "new_color_scheme_dialog");
 }
 

@@ -405,18 +405,18 @@ TEST(KeywordListDialogScreen, DISABLED_Shots)
         Dialog d(list, true);
         QTest::keyClicks(d.name, "Errors");
         QTest::keyClicks(d.word, "warning");
-        QTest::qWait(80);
+        twtest::UntilShown(&d.dialog);
         twtest::SaveScreenshot(&d.dialog, "keyword_list_dialog_new");
     }
     VUnknownPointer<HighlightConfig> list =
         MakeList("Errors", {{"error", 0x000000FFu, 0}, {"warning", 0x0000FFFFu, 0}, {"fatal", 0x00FF00FFu, 0}});
     Dialog d(list, false, true, 0x00000000u);
     d.ClickRow(1);
-    QTest::qWait(80);
+    twtest::UntilShown(&d.dialog);
     twtest::SaveScreenshot(&d.dialog, "keyword_list_dialog_existing_colors");
     EditKeywordDialog editor("warning", false, d.dialog, nullptr);
     editor.show();
-    QTest::qWait(80);
+    twtest::UntilShown(&editor);
     twtest::SaveScreenshot(&editor, "edit_keyword_dialog");
 }
 

@@ -115,7 +115,7 @@ TEST(LogonScreen, DISABLED_Shots)
                                     nullptr);
         dialog.show();
         twtest::Select(dialog, {"Connection", "Logon Actions"});
-        QTest::qWait(80);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, std::string(protocol) == "SSH2" ? kShots[0] : kShots[1]);
     }
     ExpectSendPair pair;
@@ -124,7 +124,7 @@ TEST(LogonScreen, DISABLED_Shots)
     pair.send = "s3cret";
     ExpectSendPropertiesDialog dialog(pair, nullptr);
     dialog.show();
-    QTest::qWait(80);
+    twtest::UntilShown(&dialog);
     twtest::SaveScreenshot(&dialog, kShots[2]);
 }
 

@@ -518,13 +518,13 @@ TEST(AppearancePageScreen, DISABLED_Shots)
         Bed b([](TerminalConfig& t) { t.m_emulation.SetValue("VT100"); });
         auto page = b.Page();
         page->resize(480, 520);
-        QTest::qWait(80);
+        twtest::UntilShown(page.get());
         twtest::SaveScreenshot(page.get(), "appearance_page_vt100");
     }
     Bed b([](TerminalConfig& t) { t.m_useNarrowFont.SetValue(true); });
     auto page = b.Page();
     page->resize(480, 520);
-    QTest::qWait(80);
+    twtest::UntilShown(page.get());
     twtest::SaveScreenshot(page.get(), "appearance_page_narrow_font");
     auto* encoding = page->findChild<QComboBox*>("pcomboEncoding");
     encoding->showPopup();

@@ -33,7 +33,7 @@ const char* const kOtherShots[] = {"session_options_mode1", "session_options_mod
 void Shoot(SessionOptionsDialog& dialog, const std::string& name)
 {
     dialog.show();
-    QTest::qWait(80);
+    twtest::UntilShown(&dialog);
     twtest::SaveScreenshot(&dialog, name);
 }
 
@@ -62,7 +62,7 @@ TEST(SessionOptionsScreen, DISABLED_Shots)
         twtest::ModalWatch watch([](QDialog* modal) {
             if (!qobject_cast<OptionalMessageBox*>(modal))
                 return;
-            QTest::qWait(80);
+            twtest::UntilShown(modal);
             twtest::SaveScreenshot(modal, kOtherShots[2]);
             twtest::PressEscape(modal);
         });

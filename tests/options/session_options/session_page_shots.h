@@ -15,7 +15,7 @@ inline void ShootSessionPage(SessionOptionsBed& bed, SessionConfig& session, con
                                 nullptr);
     dialog.show();
     Select(dialog, page);
-    QTest::qWait(80);
+    UntilShown(&dialog);
     SaveScreenshot(&dialog, name);
 }
 

@@ -273,25 +273,25 @@ TEST_F(SessionTreeWidgetTest, DISABLED_Screenshots)
     host->resize(340, 380);
     ItemAt(tree, "Dept/Sub")->setExpanded(true);
     tree->setCurrentItem(ItemAt(tree, "s2"));
-    QTest::qWait(100);
+    twtest::UntilShown(host);
     twtest::SaveScreenshot(host, "session_tree_sorted");
     tree->SetFilterText("web", false);
-    QTest::qWait(100);
+    twtest::UntilShown(host);
     twtest::SaveScreenshot(host, "session_tree_filtered");
     tree->SetFilterText("", false);
     tree->setCurrentItem(ItemAt(tree, "Dept/web01"));
     tree->OnRename();
-    QTest::qWait(100);
+    twtest::UntilShown(host);
     twtest::SaveScreenshot(host, "session_tree_rename");
     EndEditor(tree, Qt::Key_Escape);
 
     FindSessionDialog find(host, GetFindSettings());
     find.show();
-    QTest::qWait(100);
+    twtest::UntilShown(&find);
     twtest::SaveScreenshot(&find, "find_session_dialog");
     ShortcutNameDialog name("Dept/web01", false, host);
     name.show();
-    QTest::qWait(100);
+    twtest::UntilShown(&name);
     twtest::SaveScreenshot(&name, "shortcut_name_dialog");
 }
 

@@ -263,7 +263,7 @@ TEST_F(Bookmarks, DISABLED_Screenshots)
     VStringArray list = List({"/srv/www/htdocs", "/home/amy/projects", "/var/log"});
     BookmarksDialog dialog(list);
     dialog.show();
-    QTest::qWait(100);
+    twtest::UntilShown(&dialog);
     twtest::SaveScreenshot(&dialog, "bookmarks");
 }
 

@@ -238,7 +238,7 @@ TEST_F(FileQuestions, DISABLED_Screenshots)
     for (Shot shot : {Shot{&cached, "use_cached_file"}, Shot{&upload, "confirm_upload"},
                       Shot{&known, "open_action"}, Shot{&unknown, "open_action_unknown_type"}}) {
         shot.dialog->show();
-        QTest::qWait(100);
+        twtest::UntilShown(shot.dialog);
         twtest::SaveScreenshot(shot.dialog, shot.name);
         shot.dialog->hide();
     }

@@ -264,7 +264,7 @@ TEST_F(ManualTransferTest, DISABLED_Screenshots)
     for (Shot shot : {Shot{&download, "manual_download"}, Shot{&upload, "manual_upload"},
                       Shot{&resume, "resume_prompt"}}) {
         shot.dialog->show();
-        QTest::qWait(100);
+        twtest::UntilShown(shot.dialog);
         twtest::SaveScreenshot(shot.dialog, shot.name);
         shot.dialog->hide();
     }

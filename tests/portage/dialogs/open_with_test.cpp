@@ -207,7 +207,7 @@ TEST_F(OpenWith, DISABLED_Screenshots)
     int32_t type = 0;
     OpenWithDialog dialog(&program, L"report.txt", &type, 10);
     dialog.show();
-    QTest::qWait(100);
+    twtest::UntilShown(&dialog);
     twtest::SaveScreenshot(&dialog, "open_with");
 }
 

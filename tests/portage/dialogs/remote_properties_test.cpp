@@ -298,7 +298,7 @@ TEST_F(RemoteProperties, DISABLED_Screenshots)
         RemoteFilePropertiesDialog dialog(nullptr, shot.items->entries, &permissions, &mask);
         dialog.show();
         Child<QTabWidget>(&dialog, "ptab")->setCurrentIndex(shot.tab);
-        QTest::qWait(100);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, shot.name);
     }
 }

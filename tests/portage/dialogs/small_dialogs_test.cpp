@@ -349,7 +349,7 @@ TEST_F(SmallDialogs, DISABLED_Screenshots)
                       Shot{&user, "substitute_user"}, Shot{&quote, "quote_command"}, Shot{&url, "open_url"},
                       Shot{&about, "about"}, Shot{&notice, "tree_notice"}, Shot{&output, "quote_command_output"}}) {
         shot.dialog->show();
-        QTest::qWait(100);
+        twtest::UntilShown(shot.dialog);
         twtest::SaveScreenshot(shot.dialog, shot.name);
         shot.dialog->hide();
     }

@@ -23,6 +23,7 @@
 #include "../../engine/engine_test_app.h"
 #include "../../foundation/qt_test_loop.h"
 #include "document_test_support.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "widgets/widget_test_support.h"
@@ -458,8 +459,10 @@ TEST(LocalDocumentUnprivileged, DISABLED_AModeZeroFolderIsRefusedWithItsMessage)
 
 TEST(LocalDocumentUnprivileged, AModeZeroFolderIsRefusedAsNobody)
 {
-    if (geteuid() != 0 || !twtest::HaveProgram("runuser"))
-        GTEST_SKIP() << "needs root and runuser to run a part as nobody";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a part as nobody";
+    if (!twtest::HaveProgram("runuser"))
+        TW_SKIP_WITHOUT_PEER("runuser is needed to run a part as nobody");
     char base[] = "/tmp/twlockedXXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);
     chmod(base, 0755);

@@ -146,7 +146,7 @@ TEST_F(SynchronizeDatabaseTest, AddEditRenameAndDeleteReachTheStoreAtOnce)
         EXPECT_EQ(access(File("zeta.db").c_str(), F_OK), 0);
         EXPECT_EQ(Names(list), (std::vector<std::string>{"QuickSync", "QuickSync (1)", "beta", "zeta"}));
         EXPECT_EQ(Current(list), "zeta");
-        QTest::qWait(30);
+        twtest::UntilShown(&dialog);
         twtest::SaveScreenshot(&dialog, "synchronize_database_dialog");
 
         // Deleting the last row selects the one above; the snapshot goes too.

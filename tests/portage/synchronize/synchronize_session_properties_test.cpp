@@ -491,7 +491,7 @@ TEST_F(SessionPropertiesTest, DISABLED_Screenshot)
     quick_ = 0;
     Open(5, true, false, "nightly");
     dialog_->resize(dialog_->sizeHint());
-    QTest::qWait(100);
+    twtest::UntilShown(dialog_.get());
     twtest::SaveScreenshot(dialog_.get(), "synchronize_session_properties");
 }
 

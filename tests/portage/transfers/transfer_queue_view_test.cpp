@@ -454,7 +454,7 @@ TEST_F(TransferQueueViewTest, DISABLED_Screenshots)
     Queue({"report.pdf", "photo <1>.jpg", "archive.tar.gz"});
     w.main.setCentralWidget(new QWidget);
     w.main.show();
-    QTest::qWait(200);
+    twtest::UntilShown(&w.main);
     twtest::SaveScreenshot(&w.main, "queue_dock");
     EXPECT_EQ(w.frame->windowTitle().toStdString(), "Transfer Queue");
 
@@ -462,8 +462,8 @@ TEST_F(TransferQueueViewTest, DISABLED_Screenshots)
     QPoint at = header->rect().center();
     QContextMenuEvent onHeader(QContextMenuEvent::Mouse, at, header->mapToGlobal(at));
     QApplication::sendEvent(header->viewport(), &onHeader);
-    QTest::qWait(200);
     QMenu* columns = w.view()->GetColumnMenu();
+    twtest::UntilShown(columns);
     EXPECT_TRUE(columns->isVisible());
     twtest::SaveScreenshot(columns, "queue_column_menu");
     columns->hide();
@@ -471,13 +471,13 @@ TEST_F(TransferQueueViewTest, DISABLED_Screenshots)
     w.view()->SelectAll();
     QMenu* rows = w.view()->BuildRowMenu();
     rows->popup(w.view()->mapToGlobal(QPoint(40, 40)));
-    QTest::qWait(200);
+    twtest::UntilShown(rows);
     twtest::SaveScreenshot(rows, "queue_row_menu");
     rows->close();
 
     DeleteQueueItemsDlg confirm(w.view()->GetItems(true));
     confirm.show();
-    QTest::qWait(200);
+    twtest::UntilShown(&confirm);
     twtest::SaveScreenshot(&confirm, "queue_delete_items");
 }
 

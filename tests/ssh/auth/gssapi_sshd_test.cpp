@@ -5,6 +5,7 @@
 #include "foundation/runtime/resolver.h"
 #include "net/gssapi_context.h"
 #include "ssh/library_settings.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "sshd_login.h"
 #include "support/kerberos_peer.h"
@@ -73,7 +74,7 @@ TEST_F(GssapiLogin, FqdnInThePrincipalTemplateWaitsForTheReverseLookup)
     script.methods = "gssapi";
     script.spnTemplate = "host@$(FQDN)";
     if (twtest::RunProcess({"getent", "hosts", "127.0.0.1"}).output.find("localhost") == std::string::npos)
-        GTEST_SKIP() << "127.0.0.1 does not resolve to localhost here";
+        TW_SKIP_WITHOUT_PEER("127.0.0.1 does not resolve to localhost here");
     // The transport looks the peer up through the library's resolver.
     sshtest::StartTransportRuntime();
     IHostnameResolver* previous = SSH2::GetHostnameResolver();

@@ -6,6 +6,7 @@
 
 #include "ssh/forwarding/x11_channel.h"
 #include "ssh/forwarding/x_authority_file.h"
+#include "support/peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +37,7 @@ std::string Record(uint16_t family, const std::string& address, const std::strin
 TEST(XAuthorityFile, AnXauthWrittenUnixDisplayEntryIsFoundByThisHostsName)
 {
     if (!twtest::HaveProgram("xauth"))
-        GTEST_SKIP() << "xauth is not installed";
+        TW_SKIP_WITHOUT_PEER("xauth is not installed");
     twtest::TempDir dir;
     std::string path = dir.File("auth");
     ASSERT_EQ(twtest::RunProcess({"xauth", "-f", path, "add", ":7", "MIT-MAGIC-COOKIE-1",

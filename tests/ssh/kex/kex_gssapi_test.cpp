@@ -897,7 +897,7 @@ TEST_F(GssapiKexSshd, FqdnOfThePeerCompletesTheSpn)
     // service principal to match.
     twtest::ProcessResult hosts = twtest::RunProcess({"getent", "hosts", "127.0.0.1"});
     if (hosts.output.find("localhost") == std::string::npos)
-        GTEST_SKIP() << "127.0.0.1 does not resolve to localhost here";
+        TW_SKIP_WITHOUT_PEER("127.0.0.1 does not resolve to localhost here");
     GssSettings gss;
     gss.spn = "host@$(FQDN)";
     // The transport looks the peer up through the library's resolver.

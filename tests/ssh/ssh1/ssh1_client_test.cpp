@@ -424,11 +424,8 @@ struct Ssh1KeyPair {
 
 #define SKIP_WITHOUT_KEYGEN()                                                      \
     do {                                                                           \
-        if (!twtest::HaveProgram("ssh-keygen1") || !twtest::HaveProgram("puttygen")) {   \
-            if (twtest::PeersRequired())                                                 \
-                FAIL() << "ssh-keygen1 (openssh-client-ssh1) or puttygen is not installed"; \
-            GTEST_SKIP() << "ssh-keygen1 (openssh-client-ssh1) or puttygen is not installed"; \
-        }                                                                                \
+        if (!twtest::HaveProgram("ssh-keygen1") || !twtest::HaveProgram("puttygen"))     \
+            TW_SKIP_WITHOUT_PEER("ssh-keygen1 (openssh-client-ssh1) or puttygen is not installed"); \
     } while (0)
 
 struct RsaCase {
@@ -604,7 +601,7 @@ TEST_F(OurClient, X11ForwardingReachesXvfbOnlyWithTheSessionCookie)
 {
     twtest::XvfbServer xvfb;
     if (!xvfb.Start())
-        GTEST_SKIP() << xvfb.why();
+        TW_SKIP_WITHOUT_PEER(xvfb.why());
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     const SSH2::ChannelFactory old = SSH2::RegisterChannelType("x11", SSH2::CreateX11Channel);
     struct Case {

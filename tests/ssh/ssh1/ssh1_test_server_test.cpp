@@ -33,11 +33,8 @@ bool HaveRealClient(std::string& reason)
 #define SKIP_WITHOUT_REAL_CLIENT()                                    \
     do {                                                              \
         std::string reason;                                           \
-        if (!HaveRealClient(reason)) {                                \
-            if (twtest::PeersRequired())                              \
-                FAIL() << reason;                                     \
-            GTEST_SKIP() << reason;                                   \
-        }                                                             \
+        if (!HaveRealClient(reason))                                  \
+            TW_SKIP_WITHOUT_PEER(reason);                             \
     } while (0)
 
 // `prompt` is what sshpass answers with `password`; the first value given

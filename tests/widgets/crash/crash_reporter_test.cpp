@@ -345,7 +345,7 @@ TEST_F(CrashReporter, DISABLED_Shot)
     Touch(cores + "/core.2", time(nullptr) - 5000);
     VCrashReporterDialog dialog;
     dialog.show();
-    QTest::qWait(100);
+    twtest::UntilShown(&dialog);
     twtest::SaveScreenshot(&dialog, "crash_report_dialog");
 }
 

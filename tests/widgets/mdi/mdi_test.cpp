@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -322,17 +323,26 @@ TEST(MdiScreens, DISABLED_Shots)
     a.Step("new-h");
     a.Step("act 0");
     a.Step("new-h");
-    QTest::qWait(100);
-    twtest::SaveScreenshot(&a.area, "mdi_tabbed_view");
+    twtest::UntilShown(&a.area);
+    // Every window's tab, in the groups' bars.
+    twtest::SaveCheckedScreenshot(&a.area, "mdi_tabbed_view", {"0", "1", "2", "3"});
     a.Step("sub");
     a.area.TileWindows();
-    QTest::qWait(100);
-    twtest::SaveScreenshot(&a.area, "mdi_subwindow_view");
+    twtest::UntilShown(&a.area);
+    // Tiled, each window's title band is inside the area and drawn.
+    QImage tiled = a.area.grab().toImage();
+    for (QMdiSubWindow* sub : a.area.AllSubWindows()) {
+        int band = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+        QRect title(sub->mapTo(&a.area, QPoint(0, 0)), QSize(sub->width(), band));
+        EXPECT_TRUE(tiled.rect().contains(title)) << sub->windowTitle().toStdString();
+        EXPECT_TRUE(twtest::DrawnIn(tiled, title)) << sub->windowTitle().toStdString();
+    }
+    twtest::SaveCheckedScreenshot(&a.area, "mdi_subwindow_view", {});
     QList<QMdiSubWindow*> all = a.area.AllSubWindows();
     VMoreWindowsDialog dialog(all, all[1]);
     dialog.show();
-    QTest::qWait(100);
-    twtest::SaveScreenshot(&dialog, "window_list_dialog");
+    twtest::UntilShown(&dialog);
+    twtest::SaveCheckedScreenshot(&dialog, "window_list_dialog", {"0", "1", "2", "3"});
 }
 
 TEST(MdiScreens, UnderXvfb)

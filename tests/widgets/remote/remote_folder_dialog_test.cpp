@@ -323,7 +323,7 @@ TEST(RemoteFolderScreens, DISABLED_Shot)
     Browse b;
     b.Open(L"/a/b/c");
     b.dialog->resize(360, 320);
-    QTest::qWait(100);
+    twtest::UntilShown(b.dialog.get());
     twtest::SaveScreenshot(b.dialog.get(), "remote_folder_dialog");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QTextEdit>
@@ -128,7 +129,8 @@ TEST(AutoHideBar, ClickTogglesAndHoverShowsAfterTheDelay)
     EXPECT_EQ(tabs->HoverTimer().interval(), 500);
     QApplication::sendEvent(tabs, &leave);
     EXPECT_FALSE(tabs->HoverTimer().isActive());
-    QTest::qWait(600);
+    // The stopped delay is the only way to the pane: what was posted shows nothing.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(w.bar->GetPopup()->isVisible());
     // Resting on the tab shows it.
     QApplication::sendEvent(tabs, &enter);
@@ -180,8 +182,10 @@ TEST(AutoHideBar, HoverWhilePaneHasFocusDoesNothing)
     // Moved away by hand: a second show would put it back beside the bar.
     popup->move(3, 3);
     QEvent enter(QEvent::Enter);
+    QSignalSpy hovered(&w.bar->GetTabBar()->HoverTimer(), &QTimer::timeout);
     QApplication::sendEvent(w.bar->GetTabBar(), &enter);
-    QTest::qWait(700);
+    // The delay ran out and the bar answered it.
+    ASSERT_TRUE(hovered.wait(10000));
     EXPECT_EQ(popup->pos(), QPoint(3, 3));
 }
 
