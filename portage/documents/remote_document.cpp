@@ -451,8 +451,10 @@ void RemoteDocument::OnConnectComplete(uint32_t, uint32_t status)
     uint32_t result = RunPendingStep(true);
     if (result != kEngineOperationStarted && m_operation != kStepIdle)
         EndStep();
+    // A password saved at this login is written now, not at exit: values
+    // set since the load count as well as committed ones.
     SessionConfig* config = m_session->GetConfig();
-    if (config && config->IsModified())
+    if (config && (config->IsModified() || config->IsChanged()))
         m_session->SaveRestartParameters();
 }
 
