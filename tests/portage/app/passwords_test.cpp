@@ -262,11 +262,98 @@ TEST_F(QuickConnectPasswordOnX, DISABLED_APasswordTypedForFtpIsNeitherSentToSshd
     EXPECT_NE(StoredValue(file, "Session Password Saved"), "00000001") << twtest::ReadFileContents(file);
 }
 
+// Two SFTP sessions of one run opened through Quick Connect, each with its
+// own "Save session" choice: every password prompt offers to save it.
+struct QuickConnectCase {
+    const char* name;
+    bool saveSession[2];   // the first connect's "Save session", the second's
+};
+
+void PrintTo(const QuickConnectCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QuickConnectTwiceOnX : public ::testing::TestWithParam<QuickConnectCase> {};
+
+TEST_P(QuickConnectTwiceOnX, DISABLED_EveryPasswordPromptOffersToSaveIt)
+{
+    const QuickConnectCase& c = GetParam();
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::PortageWindow portage(std::string("quick-connect-twice-") + c.name);
+    // One entry a prompt: whether its box was there to tick.
+    std::vector<std::string> offers;
+    int connects = 0;
+    int stage = 0;
+    portage.modal = [&](QWidget* shown) {
+        if (shown->objectName() == "QuickConnectDialog") {
+            EXPECT_TRUE(twtest::ChooseInCombo(shown, "pcomboProtocol", "SFTP"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditHostname", "127.0.0.1"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditPort", std::to_string(sshd.port())));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditUsername", sshd.user()));
+            auto* save = shown->findChild<QCheckBox*>("pchkSaveSession");
+            if (save && save->isChecked() != c.saveSession[connects - 1])
+                QTest::mouseClick(save, Qt::LeftButton);
+            QTest::mouseClick(shown->findChild<QDialogButtonBox*>("pbtnBox")->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+            return true;
+        }
+        if (shown->objectName() != "PasswordDialog")
+            return false;
+        auto* save = shown->findChild<QCheckBox*>("pchkSavePassword");
+        offers.push_back(save && save->isVisibleTo(shown) ? "offered" : "not offered");
+        twtest::SaveScreenshot(shown, std::string("quick_connect_twice_") + c.name + "_" +
+                                          std::to_string(offers.size()));
+        EXPECT_TRUE(twtest::TypeInto(shown, "peditPassword", sshd.password()));
+        QTest::keyClick(shown->findChild<QLineEdit*>("peditPassword"), Qt::Key_Return);
+        return true;
+    };
+    portage.step = [&](MainFrame* main) {
+        if (stage == 0) {
+            main->resize(1000, 700);
+            GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+            stage = 1;
+        }
+        // Each connect once the one before it lists its folder.
+        if (connects < 2 && (connects == 0 || twtest::StopIsOff(main))) {
+            if (connects == 1) {
+                QWidget* session = twtest::VisibleFrame(main, "SessionExplorerFrame");
+                if (!session || twtest::FileList(session)->model()->rowCount() == 0)
+                    return false;
+            }
+            ++connects;
+            EXPECT_TRUE(twtest::ChooseMenuEntry(main, "actionFileQuickConnect"));
+            return false;
+        }
+        if (offers.size() < 2 || !twtest::StopIsOff(main))
+            return false;
+        twtest::SaveScreenshot(main, std::string("quick_connect_twice_window_") + c.name);
+        return true;
+    };
+    portage.limitMs = 90000;
+    EXPECT_EQ(portage.Run(), 0);
+    EXPECT_EQ(offers, (std::vector<std::string>{"offered", "offered"})) << ::testing::PrintToString(portage.met);
+}
+
+const QuickConnectCase kQuickConnectCases[] = {
+    {"unsaved_then_saved", {false, true}},
+    {"saved_then_unsaved", {true, false}},
+    {"both_saved", {true, true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Portage, QuickConnectTwiceOnX, ::testing::ValuesIn(kQuickConnectCases),
+                         twtest::NameOfCase());
+
 TEST(Passwords, UnderXvfb)
 {
-    twtest::RunScreenshotsUnderXvfb("Portage/SavePasswordOnX.DISABLED_*:QuickConnectPasswordOnX.DISABLED_*",
+    twtest::RunScreenshotsUnderXvfb("Portage/SavePasswordOnX.DISABLED_*:QuickConnectPasswordOnX.DISABLED_*:"
+                                    "Portage/QuickConnectTwiceOnX.DISABLED_*",
                                     {"save_password_prompt_sftp", "save_password_prompt_ftp", "save_password_prompt_ftp_name_asked",
-                                     "quick_connect_password_switched"});
+                                     "quick_connect_password_switched", "quick_connect_twice_unsaved_then_saved_2",
+                                     "quick_connect_twice_window_unsaved_then_saved"});
 }
 
 }  // namespace
