@@ -150,6 +150,9 @@ public:
     virtual int32_t GetTraceLevel() const = 0;
     virtual void SetTraceLevel(int32_t level) = 0;
     virtual void SetDefaultSession(bool isDefault) = 0;
+    // Whether what names the target (host name, serial port) is still to be
+    // given; read at load, set again where the user gives it.
+    virtual void SetTargetMissing(bool missing) = 0;
     // The owner is going: a configuration that outlives it (one a
     // connection still holds) stops reading through it.
     virtual void ForgetOwner(ConnectConfigOwner* owner) = 0;
@@ -196,7 +199,7 @@ public:
     // Set by a protocol at the end of ReadKeys when what names its target
     // (host name, serial port) is empty.
     bool IsTargetMissing() const { return m_targetMissing; }
-    void SetTargetMissing(bool missing) { m_targetMissing = missing; }
+    void SetTargetMissing(bool missing) override { m_targetMissing = missing; }
     // A quick-connect session; kept out of the recent-session list.
     bool IsQuickConnect() const { return m_quickConnect; }
     void SetQuickConnect(bool quick) { m_quickConnect = quick; }

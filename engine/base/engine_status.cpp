@@ -43,6 +43,28 @@ void GetResultCodeText(uint32_t status, VString& out)
     out = text;
 }
 
+VString ResultCodeWithText(uint32_t status, const VString& besideIt)
+{
+    if (status == 0)
+        return VString("0");
+    // The tables' codes in their hexadecimal, a system error number as it is.
+    char number[16];
+    snprintf(number, sizeof number, status > 0xFFFFu ? "0x%08X" : "%u", status);
+    VString text;
+    GetResultCodeText(status, text);
+    text.TrimRight();
+    VString shown(besideIt);
+    shown.TrimRight();
+    VString out(number);
+    if (text.IsEmpty() || text == shown)
+        return out;
+    // Inside the line's brackets, the line's own full stop ends the sentence.
+    text.TrimRight('.');
+    out += ": ";
+    out += text;
+    return out;
+}
+
 uint32_t NextOperationId(uint32_t& counter)
 {
     counter++;

@@ -59,6 +59,12 @@ uint32_t FtpReplyStatus(int reply);
 // The text of any status, for a dialog or a log line.
 void GetResultCodeText(uint32_t status, VString& out);
 
+// A status as a line names it: "0xE13D0142: The server did not answer in
+// time" ("2: No such file or directory" for a system error), or the number
+// alone when `besideIt` (what the line says after it) is its text already;
+// "0" for none.
+VString ResultCodeWithText(uint32_t status, const VString& besideIt);
+
 // counter + 1, going on with 1 after 0xFFFFFFFF; never 0.
 uint32_t NextOperationId(uint32_t& counter);
 

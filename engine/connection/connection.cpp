@@ -298,6 +298,13 @@ int Connection::RetryAttemptsAllowed()
     return global ? global->GetRetryAttempts() : ::GetRetryAttempts();
 }
 
+int Connection::RetryDelaySeconds()
+{
+    GlobalConfig* global = AppGlobalConfig();
+    int delay = global ? global->GetRetryDelay() : ::GetRetryDelay();
+    return delay > 0 ? delay : 0;
+}
+
 int Connection::ConnectAttemptsAllowed()
 {
     int retries = RetryAttemptsAllowed();
@@ -321,13 +328,28 @@ std::string Connection::NameConnectAttempt(const std::string& line, const VStrin
     return line.substr(0, stop) + " (" + attempt.GetString() + ")" + line.substr(stop);
 }
 
+VString Connection::DescribeRetryWait(const char* host)
+{
+    std::string attempt = DescribeConnectAttempt().GetString();
+    if (!attempt.empty())
+        attempt[0] = 'A';
+    VString reason;
+    GetLastErrorText(reason);
+    reason.TrimLeft();
+    reason.TrimRight();
+    reason.TrimRight('.');
+    int delay = RetryDelaySeconds();
+    std::string text = attempt + " to connect to " + (host ? host : "") + " failed" +
+                       (reason.IsEmpty() ? std::string() : std::string(": ") + reason.GetString()) +
+                       ".  Next attempt in " + std::to_string(delay) + (delay == 1 ? " second." : " seconds.");
+    return VString(text.c_str());
+}
+
 bool Connection::ScheduleReconnect()
 {
     if (m_helper == nullptr)
         return false;
-    GlobalConfig* global = AppGlobalConfig();
-    int delay = global ? global->GetRetryDelay() : ::GetRetryDelay();
-    unsigned int id = m_helper->StartTimer(uint32_t(delay > 0 ? delay : 0));
+    unsigned int id = m_helper->StartTimer(uint32_t(RetryDelaySeconds()));
     if (id == 0)
         return false;
     m_reconnectPending = id;

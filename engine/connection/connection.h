@@ -278,6 +278,9 @@ public:
     // The most attempts to re-establish a connection (the command line's
     // /RetryCount before the global one); negative for no limit.
     static int RetryAttemptsAllowed();
+    // Seconds between connect attempts (the command line's before the
+    // global one), never negative.
+    static int RetryDelaySeconds();
     // Which attempt at making the connection is under way, from 1, and how
     // many there may be in all (negative: no limit); "attempt N of M", or
     // "attempt N" without a limit, as the connecting lines show it.
@@ -288,6 +291,10 @@ public:
     // before the stop ("Connecting to h:22 (attempt 2 of 3)."); unchanged
     // for an empty attempt.
     static std::string NameConnectAttempt(const std::string& line, const VString& attempt);
+    // What a wait between connect attempts shows, in the window's status
+    // line and a queue row: "Attempt 2 of 21 to connect to HOST failed:
+    // REASON.  Next attempt in 10 seconds." (the last error's text).
+    VString DescribeRetryWait(const char* host);
     // How long one step of connecting or of a command may wait for the
     // server: the idle time-out, else the global "Timeout"; 0 for ever.
     static int32_t ServerWaitTimeout();

@@ -236,9 +236,7 @@ uint32_t FtpConnection::ScheduleRetry(RetryKind kind)
             return kEngineRetriesUsedUp;
         }
         Status(kMsgWaitingToRetry);
-        GlobalConfig* global = GetGlobal();
-        int delay = global ? global->GetRetryDelay() : 10;
-        timer = m_helper ? m_helper->StartTimer(uint32_t(delay > 0 ? delay : 0)) : 0;
+        timer = m_helper ? m_helper->StartTimer(uint32_t(RetryDelaySeconds())) : 0;
     }
     if (timer == 0)
         return kEngineFailure;

@@ -460,8 +460,13 @@ uint32_t Session::PromptForPassword()
     m_password.Set(password.GetString());
     m_passwordKnown = true;
     IConnectCredentials* credentials = GetCredentials();
-    if (save && credentials)
+    if (save && credentials) {
+        // The name it was given for goes with it, or the saved password
+        // would be sent for whatever name the session holds.
+        if (!m_userName.IsEmpty())
+            credentials->SetUserName(m_userName.GetString());
         credentials->SetStoredPassword(password.GetString(), true);
+    }
     m_passwordAsked = true;
     return kStatusSuccess;
 }

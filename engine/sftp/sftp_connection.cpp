@@ -38,12 +38,6 @@ bool ContainsNoCase(const char* text, const char* what)
     return a.find(b) != std::string::npos;
 }
 
-GlobalConfig* Global()
-{
-    IApp* app = GetApp();
-    return app ? app->GetGlobalConfig() : nullptr;
-}
-
 Connection* MakeSftpConnection(Session*)
 {
     return new SFTPConnection(SFTPConnection::kSftp);
@@ -278,9 +272,7 @@ uint32_t SFTPConnection::ScheduleReconnect(uint32_t* delay, bool startTimer)
     }
     VReportMessageParams waiting(kMsgWaitingToRetry);
     NotifyStatus(&waiting);
-    GlobalConfig* global = Global();
-    int seconds = global ? global->GetRetryDelay() : ::GetRetryDelay();
-    *delay = uint32_t(seconds > 0 ? seconds : 0);
+    *delay = uint32_t(RetryDelaySeconds());
     if (startTimer && m_helper) {
         // The retry owns the general timer from now: a watch still on it
         // would leave the retry without one, waiting for ever.

@@ -548,7 +548,7 @@ void CompareOperation::OnConnectionLost(uint32_t cookie, uint32_t reason)
     else
         detail = GetMessageText(kNoInformation).c_str();
     VReportMessageParams lost(kTerminated);
-    lost.AddFormattedArgument("%1!u!", reason);
+    lost.AddArgument(ResultCodeWithText(reason, detail).GetString());
     lost.AddArgument(detail.GetString());
     LogMessage(lost, kLogError);
     if (m_sink)

@@ -354,7 +354,7 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         detail = VReportMessageParams(kMsgNoInformation).GetOneLineTextTrimmed();
     m_lostReason = detail;
     m_jobError.Reset(kMsgConnectionTerminated);
-    m_jobError.AddFormattedArgument("%1!d!", reason);
+    m_jobError.AddArgument(ResultCodeWithText(reason, detail).GetString());
     m_jobError.AddArgument(detail.GetString());
     if (!m_cancelled)
         LogMessage(side, m_jobError, 5);

@@ -84,6 +84,7 @@ const uint32_t kMsgRemoteOpenFailed = 0xE13D00C1;
 const uint32_t kMsgOpeningFile = 0x613D00C7;
 const uint32_t kMsgReconnecting = 0x613D00C8;
 const uint32_t kMsgReconnectingStatus = 0x613D00C9;
+const uint32_t kMsgWaitingToRetry = 0x613D0016;       // "Waiting to retry connection..."
 const uint32_t kMsgHierarchy = 0x613D00CA;
 const uint32_t kMsgResumeState = 0x613D00CB;
 const uint32_t kMsgListingCompleted = 0x613D00D2;

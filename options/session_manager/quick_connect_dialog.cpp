@@ -284,6 +284,10 @@ void QuickConnectDialog::ApplyQuickConnect()
     global->SetFlag("Open Sessions In Tab", m_openInTab);
     global->SetFlag("Save New Connect Entries", m_saveSession);
     global->SetFlag("Show Quick Connect Dialog", m_showOnStartup);
+    // The host typed here names the target: the configuration it started
+    // from may have had none, and a prompt would not offer to save a password.
+    if (IConnectConfig* typed = m_session->GetActiveConnectConfig())
+        typed->SetTargetMissing(typed->GetHostName().IsEmpty());
     g_template = VUnknownPointer<SessionConfig>(m_session->Clone());
     ForgetTypedPassword(g_template->GetActiveConnectConfig());
     m_session->SetQuickConnect(!m_saveSession);

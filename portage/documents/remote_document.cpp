@@ -40,21 +40,6 @@ bool GlobalFlag(const char* name)
     return global && global->GetFlag(name);
 }
 
-// "Attempt 2 of 21 to connect to HOST failed: REASON  Waiting to retry
-// connection..."; without a limit the count alone.
-VString RetryText(int attempt, int retries, const char* host, const VString& reason)
-{
-    VString count;
-    if (retries >= 0)
-        count.FormatMessage("%1!d! of %2!d!", attempt, retries + 1);
-    else
-        count.FormatMessage("%1!d!", attempt);
-    VString text;
-    text.FormatMessage("Attempt %1!s! to connect to %2!s! failed%3!s!%4!s!  Waiting to retry connection...",
-                       count.GetString(), host, reason.IsEmpty() ? "." : ": ", reason.GetString());
-    return text;
-}
-
 VString MessageText(uint32_t code, const char* argument)
 {
     VReportMessageParams message(code);
@@ -451,8 +436,10 @@ void RemoteDocument::OnConnectComplete(uint32_t, uint32_t status)
     uint32_t result = RunPendingStep(true);
     if (result != kEngineOperationStarted && m_operation != kStepIdle)
         EndStep();
+    // A password saved at this login is written now, not at exit: values
+    // set since the load count as well as committed ones.
     SessionConfig* config = m_session->GetConfig();
-    if (config && config->IsModified())
+    if (config && (config->IsModified() || config->IsChanged()))
         m_session->SaveRestartParameters();
 }
 
@@ -689,14 +676,9 @@ void RemoteDocument::OnStatusMessage(uint32_t, VReportMessageParams* message)
         SetStatusText(message->GetTextNoNewline());
         return;
     }
-    // A retry names the attempt that failed and why, in the status line
-    // and in the log.
-    VString reason;
-    m_connection->GetLastErrorText(reason);
-    reason.TrimLeft();
-    reason.TrimRight();
-    VString line = RetryText(m_connection->GetReconnectAttempts() + 1, Connection::RetryAttemptsAllowed(),
-                             m_session->GetHostName().GetString(), reason);
+    // A retry names the attempt that failed, why, and when the next one
+    // comes, in the status line and in the log.
+    VString line = m_connection->DescribeRetryWait(m_session->GetHostName().GetString());
     SetStatusText(line.GetString());
     LogTextItem item;
     item.Set(line.GetString(), uint32_t(line.GetLength()), kLogTextWarning, 1);

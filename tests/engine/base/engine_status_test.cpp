@@ -40,6 +40,26 @@ TEST(ResultCodeText, MessageCodesAndSystemErrorsUseTheirTables)
     EXPECT_STREQ(text.GetString(), "No such file or directory");
 }
 
+// A line naming a status gives its number as the tables do and its words,
+// once: a line whose detail is those words already is not made to repeat them.
+TEST(ResultCodeText, ALineNamesTheNumberAndItsWordsOnce)
+{
+    struct Case {
+        const char* name;
+        uint32_t status;
+        const char* besideIt;
+        const char* shown;
+    } const cases[] = {
+        {"the words of the status", 0xE13D0142, "No answer from h:22 within 30 seconds.",
+         "0xE13D0142: The server did not answer in time"},
+        {"the detail is those words", 0xE0000001, "The operation failed.", "0xE0000001"},
+        {"no status", 0, "<no information available>", "0"},
+        {"a system error", 2, "", "2: No such file or directory"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(ResultCodeWithText(c.status, VString(c.besideIt)).GetString(), c.shown) << c.name;
+}
+
 TEST(OperationIds, WrapToOneAndNeverGiveZero)
 {
     uint32_t counter = 0xFFFFFFFE;

@@ -1,9 +1,9 @@
 // Connections from Portage's connect bar that fail, as a user meets them:
 // a server that takes the connection and never answers ends with the
 // configured time-out and its reason in the window's box and log pane; a
-// refused connection shows each attempt's reason and count while it
-// retries, and View > Stop ends the retries. A password in the address
-// typed never reaches the log.
+// refused connection shows each attempt's reason and count and the time to
+// the next while it retries, and View > Stop ends the retries. A password
+// in the address typed never reaches the log.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -170,7 +170,9 @@ TEST_P(RefusedConnectionOnX, DISABLED_EachAttemptSaysWhyAndWhichAndStopEndsTheRe
     auto refusal = [](int attempt) {
         return "Attempt " + std::to_string(attempt) + " of 3 to connect to 127.0.0.1 failed: Connection refused";
     };
-    EXPECT_TRUE(twtest::AnyLineHas(statuses, refusal(1))) << ::testing::PrintToString(statuses);
+    // The wait names when the next attempt comes.
+    EXPECT_TRUE(twtest::AnyLineHas(statuses, refusal(1) + ".  Next attempt in 2 seconds."))
+        << ::testing::PrintToString(statuses);
     EXPECT_TRUE(twtest::AnyLineHas(pane, refusal(1))) << ::testing::PrintToString(pane);
     // The address typed carried a password: the log names it without.
     EXPECT_TRUE(twtest::AnyLineHas(pane, "established for address " + std::string(c.scheme) + "://u@127.0.0.1:"))
@@ -179,7 +181,7 @@ TEST_P(RefusedConnectionOnX, DISABLED_EachAttemptSaysWhyAndWhichAndStopEndsTheRe
     if (c.stop) {
         EXPECT_FALSE(twtest::AnyLineHas(statuses, refusal(2))) << ::testing::PrintToString(statuses);
         EXPECT_TRUE(box.empty()) << box;
-        EXPECT_EQ(statuses.back().find("Waiting to retry"), std::string::npos) << ::testing::PrintToString(statuses);
+        EXPECT_EQ(statuses.back().find("Next attempt in"), std::string::npos) << ::testing::PrintToString(statuses);
         return;
     }
     EXPECT_TRUE(twtest::AnyLineHas(pane, refusal(2))) << ::testing::PrintToString(pane);

@@ -1,6 +1,7 @@
 // Passwords in Portage as a user meets them: "Save password" ticked in the
 // program's prompt of a saved session (SFTP against sshd, FTP against
-// vsftpd) saves it, so that the next start logs in without asking; a
+// vsftpd) saves it with its user name as soon as the login succeeds, so
+// that the next start logs in without asking; a
 // password typed on Quick Connect's FTP page and left there when the
 // protocol is switched to SFTP is neither sent to sshd for the other
 // account nor saved with the new session.
@@ -31,10 +32,9 @@
 
 namespace {
 
-// One line of a stored session: `S:"Password V2"=...` gives the text after "=".
-std::string StoredValue(const std::string& file, const std::string& key)
+// One line of a stored session's text: `S:"Password V2"=...` gives the text after "=".
+std::string ValueInText(const std::string& text, const std::string& key)
 {
-    std::string text = twtest::ReadFileContents(file);
     for (const char* kind : {"S:", "D:"}) {
         std::string head = std::string(kind) + "\"" + key + "\"=";
         size_t at = text.find(head);
@@ -44,6 +44,11 @@ std::string StoredValue(const std::string& file, const std::string& key)
         }
     }
     return std::string();
+}
+
+std::string StoredValue(const std::string& file, const std::string& key)
+{
+    return ValueInText(twtest::ReadFileContents(file), key);
 }
 
 // A saved session "box" of that protocol, without a password.
@@ -57,7 +62,8 @@ void SaveSession(const char* protocol, int port, const std::string& user, bool f
     connect->SetHostName("127.0.0.1");
     connect->SetPort(uint16_t(port));
     if (ftp) {
-        static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(user.c_str());
+        if (!user.empty())
+            static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(user.c_str());
     } else {
         auto* sftp = dynamic_cast<SFTPConfig*>(connect);
         ASSERT_NE(sftp, nullptr);
@@ -72,6 +78,8 @@ void SaveSession(const char* protocol, int port, const std::string& user, bool f
 struct SaveCase {
     const char* name;
     bool ftp;
+    // Without one the user is asked for it and leaves its "Save" box alone.
+    bool nameInSession;
 };
 
 void PrintTo(const SaveCase& c, std::ostream* out)
@@ -117,12 +125,19 @@ TEST_P(SavePasswordOnX, DISABLED_TheNextStartLogsInWithoutAsking)
     int run = 0;
     bool listed = false;
     int stage = 0;
+    std::string storedWhileConnected;
     portage.modal = [&](QWidget* shown) {
-        if (shown->objectName() != "PasswordDialog")
+        const std::string kind = shown->objectName().toStdString();
+        if (kind != "PasswordDialog" && kind != "UsernameDialog")
             return false;
-        prompts.push_back(std::to_string(run));
+        prompts.push_back(std::to_string(run) + ":" + kind);
         if (run != 1)
             return false;
+        if (kind == "UsernameDialog") {
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditUsername", user));
+            QTest::keyClick(shown->findChild<QLineEdit*>("peditUsername"), Qt::Key_Return);
+            return true;
+        }
         EXPECT_TRUE(twtest::TypeInto(shown, "peditPassword", password));
         auto* save = shown->findChild<QCheckBox*>(c.ftp ? "pchkSave" : "pchkSavePassword");
         EXPECT_TRUE(save && save->isVisible() && save->isEnabled());
@@ -137,7 +152,7 @@ TEST_P(SavePasswordOnX, DISABLED_TheNextStartLogsInWithoutAsking)
             main->resize(1000, 700);
             GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
             if (run == 1)
-                SaveSession(c.ftp ? "FTP" : "SFTP", port, user, c.ftp);
+                SaveSession(c.ftp ? "FTP" : "SFTP", port, c.nameInSession ? user : std::string(), c.ftp);
             twtest::TypeIntoConnectBar(main, "/S box");
             stage = 1;
             return false;
@@ -145,6 +160,10 @@ TEST_P(SavePasswordOnX, DISABLED_TheNextStartLogsInWithoutAsking)
         QWidget* session = twtest::VisibleFrame(main, "SessionExplorerFrame");
         if (!session || !twtest::ShowsRow(session, QString::fromStdString(marker)))
             return false;
+        // Written by the login that used them, not at exit: a crash
+        // after it keeps them.
+        if (run == 1)
+            storedWhileConnected = twtest::ReadFileContents(file);
         listed = true;
         return true;
     };
@@ -152,6 +171,9 @@ TEST_P(SavePasswordOnX, DISABLED_TheNextStartLogsInWithoutAsking)
     run = 1;
     EXPECT_EQ(portage.Run(), 0);
     EXPECT_TRUE(listed);
+    EXPECT_EQ(ValueInText(storedWhileConnected, "Password V2").rfind("02:", 0), 0u) << storedWhileConnected;
+    EXPECT_EQ(ValueInText(storedWhileConnected, "Session Password Saved"), "00000001") << storedWhileConnected;
+    EXPECT_EQ(ValueInText(storedWhileConnected, "Username"), user) << storedWhileConnected;
     const std::string saved = StoredValue(file, "Password V2");
     EXPECT_EQ(saved.rfind("02:", 0), 0u) << twtest::ReadFileContents(file);
     EXPECT_EQ(StoredValue(file, "Session Password Saved"), "00000001") << twtest::ReadFileContents(file);
@@ -162,13 +184,17 @@ TEST_P(SavePasswordOnX, DISABLED_TheNextStartLogsInWithoutAsking)
     listed = false;
     EXPECT_EQ(portage.Run(), 0);
     EXPECT_TRUE(listed);
-    EXPECT_EQ(prompts, std::vector<std::string>{"1"}) << ::testing::PrintToString(portage.met);
+    std::vector<std::string> asked{"1:PasswordDialog"};
+    if (!c.nameInSession)
+        asked.insert(asked.begin(), "1:UsernameDialog");
+    EXPECT_EQ(prompts, asked) << ::testing::PrintToString(portage.met);
     unlink((home + "/" + marker).c_str());
 }
 
 const SaveCase kSaveCases[] = {
-    {"sftp", false},
-    {"ftp", true},
+    {"sftp", false, true},
+    {"ftp", true, true},
+    {"ftp_name_asked", true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Portage, SavePasswordOnX, ::testing::ValuesIn(kSaveCases), twtest::NameOfCase());
@@ -236,11 +262,98 @@ TEST_F(QuickConnectPasswordOnX, DISABLED_APasswordTypedForFtpIsNeitherSentToSshd
     EXPECT_NE(StoredValue(file, "Session Password Saved"), "00000001") << twtest::ReadFileContents(file);
 }
 
+// Two SFTP sessions of one run opened through Quick Connect, each with its
+// own "Save session" choice: every password prompt offers to save it.
+struct QuickConnectCase {
+    const char* name;
+    bool saveSession[2];   // the first connect's "Save session", the second's
+};
+
+void PrintTo(const QuickConnectCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QuickConnectTwiceOnX : public ::testing::TestWithParam<QuickConnectCase> {};
+
+TEST_P(QuickConnectTwiceOnX, DISABLED_EveryPasswordPromptOffersToSaveIt)
+{
+    const QuickConnectCase& c = GetParam();
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::PortageWindow portage(std::string("quick-connect-twice-") + c.name);
+    // One entry a prompt: whether its box was there to tick.
+    std::vector<std::string> offers;
+    int connects = 0;
+    int stage = 0;
+    portage.modal = [&](QWidget* shown) {
+        if (shown->objectName() == "QuickConnectDialog") {
+            EXPECT_TRUE(twtest::ChooseInCombo(shown, "pcomboProtocol", "SFTP"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditHostname", "127.0.0.1"));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditPort", std::to_string(sshd.port())));
+            EXPECT_TRUE(twtest::TypeInto(shown, "peditUsername", sshd.user()));
+            auto* save = shown->findChild<QCheckBox*>("pchkSaveSession");
+            if (save && save->isChecked() != c.saveSession[connects - 1])
+                QTest::mouseClick(save, Qt::LeftButton);
+            QTest::mouseClick(shown->findChild<QDialogButtonBox*>("pbtnBox")->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+            return true;
+        }
+        if (shown->objectName() != "PasswordDialog")
+            return false;
+        auto* save = shown->findChild<QCheckBox*>("pchkSavePassword");
+        offers.push_back(save && save->isVisibleTo(shown) ? "offered" : "not offered");
+        twtest::SaveScreenshot(shown, std::string("quick_connect_twice_") + c.name + "_" +
+                                          std::to_string(offers.size()));
+        EXPECT_TRUE(twtest::TypeInto(shown, "peditPassword", sshd.password()));
+        QTest::keyClick(shown->findChild<QLineEdit*>("peditPassword"), Qt::Key_Return);
+        return true;
+    };
+    portage.step = [&](MainFrame* main) {
+        if (stage == 0) {
+            main->resize(1000, 700);
+            GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+            stage = 1;
+        }
+        // Each connect once the one before it lists its folder.
+        if (connects < 2 && (connects == 0 || twtest::StopIsOff(main))) {
+            if (connects == 1) {
+                QWidget* session = twtest::VisibleFrame(main, "SessionExplorerFrame");
+                if (!session || twtest::FileList(session)->model()->rowCount() == 0)
+                    return false;
+            }
+            ++connects;
+            EXPECT_TRUE(twtest::ChooseMenuEntry(main, "actionFileQuickConnect"));
+            return false;
+        }
+        if (offers.size() < 2 || !twtest::StopIsOff(main))
+            return false;
+        twtest::SaveScreenshot(main, std::string("quick_connect_twice_window_") + c.name);
+        return true;
+    };
+    portage.limitMs = 90000;
+    EXPECT_EQ(portage.Run(), 0);
+    EXPECT_EQ(offers, (std::vector<std::string>{"offered", "offered"})) << ::testing::PrintToString(portage.met);
+}
+
+const QuickConnectCase kQuickConnectCases[] = {
+    {"unsaved_then_saved", {false, true}},
+    {"saved_then_unsaved", {true, false}},
+    {"both_saved", {true, true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Portage, QuickConnectTwiceOnX, ::testing::ValuesIn(kQuickConnectCases),
+                         twtest::NameOfCase());
+
 TEST(Passwords, UnderXvfb)
 {
-    twtest::RunScreenshotsUnderXvfb("Portage/SavePasswordOnX.DISABLED_*:QuickConnectPasswordOnX.DISABLED_*",
-                                    {"save_password_prompt_sftp", "save_password_prompt_ftp",
-                                     "quick_connect_password_switched"});
+    twtest::RunScreenshotsUnderXvfb("Portage/SavePasswordOnX.DISABLED_*:QuickConnectPasswordOnX.DISABLED_*:"
+                                    "Portage/QuickConnectTwiceOnX.DISABLED_*",
+                                    {"save_password_prompt_sftp", "save_password_prompt_ftp", "save_password_prompt_ftp_name_asked",
+                                     "quick_connect_password_switched", "quick_connect_twice_unsaved_then_saved_2",
+                                     "quick_connect_twice_window_unsaved_then_saved"});
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // against sshd: rows of a finished, a failed and a folder copy show figures
 // that match their end; new rows are scrolled to; while a copy runs the
 // row menu still selects and removes finished rows, and Cancel Selected on
-// a waiting row stops that row only while the others go on.
+// a waiting row stops that row only while the others go on; a copy whose
+// server has gone says which attempt failed and when the next comes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,10 +195,55 @@ TEST_F(QueueWindowOnX, DISABLED_AReplaceDeclinedSaysSkipped)
     twtest::RunProcess({"rm", "-rf", remote});
 }
 
+// A copy whose server went away after the listing: while its connection
+// waits to try again, the row says which attempt failed and when the next
+// one comes.
+TEST_F(QueueWindowOnX, DISABLED_ARowWaitingToConnectAgainSaysTheAttemptAndWhenTheNextComes)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    const std::string remote = twtest::MakeAccountFolder(sshd, "queue-retry-" + std::to_string(getpid()), files,
+                                                         "gone.txt", "the server went\n");
+    ASSERT_FALSE(remote.empty());
+    twtest::TempDir local("queue-retry-local");
+    twtest::PortageRun run("D:\"Transfer Type\"=00000002\n"
+                           "D:\"Retry Attempts\"=00000002\n"
+                           "D:\"Retry Delay\"=00000003\n"
+                           "S:\"Initial Local Folder\"=" +
+                           local.path() + "\n");
+    std::vector<std::string> rows;
+    int status = run.Run([&](WindowUser& user) {
+        user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
+        ASSERT_TRUE(user.Connect("sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + remote,
+                                 sshd.password(), "gone.txt"));
+        QAbstractItemView* queue = user.Queue();
+        ASSERT_NE(queue, nullptr);
+        sshd.Stop();
+        ASSERT_TRUE(user.CopyIntoLocal({"gone.txt"}));
+        ASSERT_TRUE(user.WaitFor([&] {
+            std::string text = user.Cell(queue, remote + "/gone.txt", kStatus);
+            if (!text.empty() && (rows.empty() || rows.back() != text))
+                rows.push_back(text);
+            return text.find("Next attempt in") != std::string::npos;
+        })) << ::testing::PrintToString(rows);
+        user.Shot(user.Main(), "queue_window_retry_wait");
+        // The attempts run out and the row ends failed.
+        EXPECT_TRUE(user.WaitFor([&] {
+            return user.Cell(queue, remote + "/gone.txt", kStatus).rfind("Transfer operation failed", 0) == 0;
+        })) << user.Cell(queue, remote + "/gone.txt", kStatus);
+    });
+    EXPECT_EQ(status, 0);
+    const std::string waiting = "Attempt 1 of 3 to connect to 127.0.0.1 failed: Connection refused.  Next attempt in 3 seconds.";
+    EXPECT_NE(std::find(rows.begin(), rows.end(), waiting), rows.end()) << ::testing::PrintToString(rows);
+    twtest::RunProcess({"rm", "-rf", remote});
+}
+
 TEST(QueueWindow, UnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("QueueWindowOnX.DISABLED_*", {"queue_window_running", "queue_window_after_cancel",
-                                                                   "queue_window_skipped"});
+                                                                   "queue_window_skipped", "queue_window_retry_wait"});
 }
 
 }  // namespace

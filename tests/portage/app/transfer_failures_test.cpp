@@ -54,6 +54,8 @@ struct FailureCase {
     const char* name;
     Failure failure;
     const char* reason;   // for a stall, what follows "No answer from HOST:PORT within N seconds "
+    // The status a lost connection's log line names, in brackets; null: none is lost.
+    const char* lostStatus = nullptr;
 };
 
 // The idle time-out set for the stalling server, in seconds.
@@ -360,6 +362,16 @@ TEST_P(TransferFailuresOnX, DISABLED_TheWindowNamesTheReason)
         paneText += line + "\n";
     // The engine's own line of a listing names the attempt before the stop.
     EXPECT_TRUE(twtest::AnyLineHas(pane, listing ? reason.substr(0, reason.size() - 1) : reason)) << paneText;
+    // A lost connection's line names its status in words, not a bare number.
+    for (const std::string& line : pane) {
+        size_t at = line.find("terminated abnormally (");
+        if (at != std::string::npos) {
+            EXPECT_EQ(line.compare(at + 23, 2, "0x"), 0) << line;
+        }
+    }
+    if (c.lostStatus) {
+        EXPECT_TRUE(twtest::AnyLineHas(pane, std::string("terminated abnormally (") + c.lostStatus + ").")) << paneText;
+    }
     EXPECT_TRUE(cut.empty()) << "the Status column cuts " << ::testing::PrintToString(cut);
     if (c.failure == Failure::kStallingFtpDownload) {
         // What came before the stall may stay, never dated as the source
@@ -378,8 +390,10 @@ const FailureCase kFailureCases[] = {
     {"download_into_read_only_folder", Failure::kReadOnlyLocalFolder, "Read-only file system"},
     {"upload_into_unwritable_folder", Failure::kUnwritableServerFolder, "Permission denied"},
     {"enter_unenterable_folder", Failure::kUnenterableServerFolder, "Permission denied"},
-    {"download_from_stalling_server", Failure::kStallingServer, "to the SFTP request READ."},
-    {"ftp_download_from_stalling_server", Failure::kStallingFtpDownload, "on the data connection of RETR."},
+    {"download_from_stalling_server", Failure::kStallingServer, "to the SFTP request READ.",
+     "0xE13D0142: The server did not answer in time"},
+    {"ftp_download_from_stalling_server", Failure::kStallingFtpDownload, "on the data connection of RETR.",
+     "0xE13D004B: Connection closed due to timeout"},
     {"ftp_listing_from_stalling_server", Failure::kStallingFtpListing, "on the data connection of LIST."},
 };
 
