@@ -242,6 +242,8 @@ struct LoginCase {
     bool noPrompt;
     const char* reason;
     const char* question;  // the question not asked; empty without /NoPrompt
+    const char* last;      // the last line that is not a log line, when it matters
+    bool keyboardOnly;     // sshd offers keyboard-interactive and no password method
 };
 
 void PrintTo(const LoginCase& c, std::ostream* out)
@@ -254,10 +256,31 @@ const char kNewKey[] = "does not contain an entry for the hostname 127.0.0.1";
 const char kChangedKey[] = "is different from the host key";
 const char kKeyQuestion[] = "Accept & [S]ave, Accept [O]nce, [C]ancel?";
 
+// The last line of a run's output that is not a log line.
+std::string LastMessageLine(const std::string& output)
+{
+    std::string last;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        const bool logged = line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ';
+        if (!line.empty() && !logged)
+            last = line;
+        start = end + 1;
+    }
+    return last;
+}
+
 // The cases of a table against sshd.
 template <class Case>
 class SftpSiteTest : public ::testing::TestWithParam<Case> {
 protected:
+    explicit SftpSiteTest(const twtest::SshdOptions& options = twtest::SshdOptions()) : site(prtgcltest::kSftp, options)
+    {
+    }
     void SetUp() override
     {
         TW_START_PEER_OR_SKIP(site.peer());
@@ -266,10 +289,20 @@ protected:
             TW_SKIP_WITHOUT_PEER(why);
     }
 
-    RemoteSite site{prtgcltest::kSftp};
+    RemoteSite site;
 };
 
-class RefusedLogin : public SftpSiteTest<LoginCase> {};
+twtest::SshdOptions KeyboardInteractiveOnly()
+{
+    twtest::SshdOptions options;
+    options.options = {"PasswordAuthentication=no"};
+    return options;
+}
+
+class RefusedLogin : public SftpSiteTest<LoginCase> {
+protected:
+    RefusedLogin() : SftpSiteTest(GetParam().keyboardOnly ? KeyboardInteractiveOnly() : twtest::SshdOptions()) {}
+};
 
 TEST_P(RefusedLogin, SaysWhyAndWhichQuestionWasNotAsked)
 {
@@ -309,14 +342,26 @@ TEST_P(RefusedLogin, SaysWhyAndWhichQuestionWasNotAsked)
         EXPECT_NE(logged.find(row.reason), std::string::npos) << logged;
         EXPECT_NE(logged.find(unasked), std::string::npos) << logged;
     }
+    // The URL names the user: a refusal never turns into a question for another one.
+    EXPECT_EQ(run.output.find("Username:"), std::string::npos) << run.output;
+    if (*row.last != '\0') {
+        EXPECT_EQ(LastMessageLine(run.output), row.last) << run.output;
+    }
 }
 
+const char kVerify[] = "Please verify that the username and password are correct.";
+const char kKeyboardRefused[] = "Keyboard-interactive authentication with the SSH2 server failed.";
+
 const LoginCase kLoginCases[] = {
-    {"wrong_password", false, true, true, false, false, kPasswordRefused, ""},
-    {"wrong_password_no_prompt", false, true, true, false, true, kPasswordRefused, "Password:"},
-    {"password_needed_no_prompt", false, false, true, false, true, "", "Password:"},
-    {"unknown_host_key_no_prompt", true, true, false, false, true, kNewKey, kKeyQuestion},
-    {"changed_host_key_no_prompt", true, true, true, true, true, kChangedKey, kKeyQuestion},
+    {"wrong_password", false, true, true, false, false, kPasswordRefused, "", "", false},
+    // The refusal is the reason: no question is left over to name.
+    {"wrong_password_no_prompt", false, true, true, false, true, kPasswordRefused, "", kVerify, false},
+    {"password_needed_no_prompt", false, false, true, false, true, "", "Password:", "", false},
+    {"unknown_host_key_no_prompt", true, true, false, false, true, kNewKey, kKeyQuestion, "", false},
+    {"changed_host_key_no_prompt", true, true, true, true, true, kChangedKey, kKeyQuestion, "", false},
+    {"keyboard_wrong_password", false, true, true, false, false, kKeyboardRefused, "", "", true},
+    {"keyboard_wrong_password_no_prompt", false, true, true, false, true, kKeyboardRefused, "", kKeyboardRefused,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, RefusedLogin, ::testing::ValuesIn(kLoginCases), twtest::NameOfCase());
