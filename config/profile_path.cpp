@@ -1,5 +1,7 @@
 #include "config/profile_path.h"
 
+#include "foundation/files/paths.h"
+
 ProfilePath::ProfilePath(int kind) : m_kind(kind)
 {
     m_variables.Capture();
@@ -22,6 +24,16 @@ void ProfilePath::LoadNamed(VProfileKey* key, const char* name, const char* defa
     m_variables.Expand(text, m_kind);
     SetValue(text);
     m_saved = text;
+}
+
+void ProfilePath::AnchorAtConfigFolder()
+{
+    const VString& folder = m_variables.Get(kPathVariableConfig);
+    VString text = *this;
+    if (text.IsEmpty() || IsAnchoredPath(text) || folder.IsEmpty())
+        return;
+    SetValue(MakeAbsolutePath(text, folder));
+    m_modified = true;
 }
 
 void ProfilePath::Save(VProfileKey* key, bool force)

@@ -20,6 +20,10 @@ public:
     // default; binds to name + " V2"; "\" becomes "/" and a leading variable
     // name is expanded.
     void LoadNamed(VProfileKey* key, const char* name, const char* defaultText);
+    // A relative value (an older release stored some) is taken from the
+    // configuration folder, never from the current folder; the next save
+    // writes it anchored. Nothing changes without a configuration folder.
+    void AnchorAtConfigFolder();
     // The save rule, writing the path contracted.
     void Save(VProfileKey* key, bool force) override;
 

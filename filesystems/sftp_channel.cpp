@@ -642,9 +642,14 @@ void SftpChannel::ProtocolError(uint32_t code, uint32_t insert, bool withInsert)
         ScopedLock lock(m_lock);
         m_lastError.Reset(code);
         if (withInsert)
-            m_lastError.AddFormattedArgument("%1!d!", insert);
+            m_lastError.AddFormattedArgument("%1!u!", insert);
     }
     Close(false);
+}
+
+void SftpChannel::OnPacketTooLong(uint32_t length)
+{
+    ProtocolError(kSftpErrPacketTooLong, length, true);
 }
 
 // ---- queued failures ----

@@ -156,6 +156,8 @@ public:
     void OnSubsystemRefused();
     void OnOpenFailure(uint32_t reason, const char* reasonText, const char* serverText);
     void OnLinkClosed(IReportMessageParams* report);
+    // A reply longer than any packet may be: the channel closes naming it.
+    void OnPacketTooLong(uint32_t length);
     void Close(bool force);
 
     // Queries.

@@ -8,6 +8,7 @@ namespace SSH2 {
 const uint32_t kSftpErrInvalidRequestId = 0xE110008B;
 const uint32_t kSftpErrInvalidPacketType = 0xE110008C;
 const uint32_t kSftpErrParse = 0xE110008D;
+const uint32_t kSftpErrPacketTooLong = 0xE1100132;
 const uint32_t kSftpErrSubsystemOpen = 0xE110005A;
 const uint32_t kSftpErrChannelOpen = 0xE1100059;
 const uint32_t kSftpErrUnexpectedClose = 0xE11000EC;

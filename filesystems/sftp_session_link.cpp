@@ -241,6 +241,12 @@ void SftpSessionLink::OnSpanPacket(SSHPacket* packet, const unsigned char* span,
         channel->OnPacket(packet, span, length);
 }
 
+void SftpSessionLink::OnPacketTooLong(uint32_t length)
+{
+    if (VUnknownPointer<SftpChannel> channel = Channel())
+        channel->OnPacketTooLong(length);
+}
+
 // ---- the SFTP channel's own opening ----
 
 void SftpChannel::Open(IPacketPump* pump)

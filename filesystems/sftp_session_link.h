@@ -63,6 +63,7 @@ public:
     unsigned char* GetSpanTarget(const unsigned char* head, uint32_t total, uint32_t* length,
                                  IUnknown** keeper) override;
     void OnSpanPacket(SSHPacket* packet, const unsigned char* span, uint32_t length) override;
+    void OnPacketTooLong(uint32_t length) override;
 
 private:
     // Counted copies, for calling out with no lock held; null when gone.

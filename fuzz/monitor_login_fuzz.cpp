@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     server->SetUserName("mon");
     server->SetPassword("secret");
     server->SetAllowRemoteInput(true);
+    // No event loop runs here to wait out a turn.
+    server->SetFailedLoginDelay(0);
     VUnknownPointer<fuzz::SessionPump> pump(new fuzz::SessionPump);
     pump->config = server.Get();
     VUnknownPointer<SSH2::Service> login(Halyard::CreateMonitorAuthService("ssh-userauth", pump));

@@ -422,10 +422,12 @@ void VSslUserContext::TakeOutput(const uint8_t** output, uint32_t* outputLength)
 
 void VSslUserContext::ReportUntrusted(long verifyResult)
 {
-    // The status keeps its one code for every verification failure; the
-    // library's reason (expired, self-signed...) tells them apart.
+    // One code for every failure of trust, the library's reason (self-signed,
+    // unknown issuer...) telling them apart; a certificate out of its dates
+    // may come from a trusted authority, and says so.
     const char* reason = X509_verify_cert_error_string(verifyResult);
-    m_lastError.Reset(kStatusUntrustedRoot);
+    const bool dates = verifyResult == X509_V_ERR_CERT_HAS_EXPIRED || verifyResult == X509_V_ERR_CERT_NOT_YET_VALID;
+    m_lastError.Reset(dates ? kStatusCertificateExpired : kStatusUntrustedRoot);
     m_lastError.AddArgument(reason);
     NoteVerificationFailure(reason);
 }

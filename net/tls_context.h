@@ -36,6 +36,7 @@ const uint32_t kStatusNoCredentials = 0xE10C001Au;        // "No credentials are
 const uint32_t kStatusInvalidHandle = 0xE10C001Bu;        // "The handle specified is invalid"
 const uint32_t kStatusUntrustedRoot = 0xE10C001Cu;        // "The certificate chain was issued by an authority ..."
 const uint32_t kStatusWrongPrincipal = 0xE10C001Du;       // "The target principal name is incorrect."
+const uint32_t kStatusCertificateExpired = 0xE10C0031u;   // "The certificate has expired or is not yet valid."
 const uint32_t kStatusEncryptFailed = 0xE10C001Eu;        // "The specified data could not be encrypted."
 const uint32_t kStatusDecryptFailed = 0xE10C001Fu;        // "The specified data could not be decrypted."
 const uint32_t kStatusCertificateNotForSsl = 0xE1040083u; // "The specified certificate is not valid for use with SSL."
@@ -47,7 +48,8 @@ const uint32_t kStatusNoSessionCache = 0xE1040088u;       // "Failed to retrieve
 const uint32_t kStatusTrustedRootsPath = 0xE1040089u;     // "The specified path for trusted roots is not valid: %1."
 const uint32_t kStatusNoRenegotiation = 0xE104008Bu;      // "SSLv3/TLS renegotiate is not supported."
 // Logged with the target name and the library's reason when the server's
-// certificate fails verification (the status stays 0xE10C001C).
+// certificate fails verification (the status stays 0xE10C001C, but for a
+// certificate outside its dates: 0xE10C0031).
 const uint32_t kStatusCertificateNotVerified = 0xE10400B0u; // "The certificate of %1 could not be verified: %2."
 
 // Context flags.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <list>
+#include <memory>
 
 #include "foundation/text/istring.h"
 #include "foundation/runtime/scoped_lock.h"
@@ -245,6 +246,12 @@ bool IsKeyFileUsable(const char* path)
     FilterImplementedHostKeys(key->GetTypeName(), &implemented);
     delete key;
     return !implemented.IsEmpty();
+}
+
+VString GetKeyFileType(const char* path)
+{
+    std::unique_ptr<PrivateKey> key(ReadPrivateKey(path));
+    return key ? VString(key->GetTypeName()) : VString();
 }
 
 void ClearKeyCache()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/reports/report_message.h"
+#include "foundation/text/vstring.h"
 
 namespace SSH2 {
 
@@ -30,6 +31,8 @@ bool CachePrivateKey(PrivateKey* key);
 bool IsKeyCached(const char* path);
 bool RemoveCachedKey(const char* path);
 bool IsKeyFileUsable(const char* path);
+// The algorithm name of the key in the file; empty when none is read.
+VString GetKeyFileType(const char* path);
 // Owned by the cache; null when none has that algorithm name.
 PrivateKey* FindCachedKey(const char* algorithmName);
 bool HasCachedKeys();

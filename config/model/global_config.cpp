@@ -443,6 +443,7 @@ void GlobalConfig::Load(VProfileKey* key)
         case kPath: {
             auto* path = static_cast<ProfilePath*>(value);
             path->LoadNamed(key, name, row.text);
+            path->AnchorAtConfigFolder();
             bound = std::string(name) + " V2";
             // A value found only under the older name stays marked, so that
             // it moves to the new one.

@@ -139,13 +139,14 @@ void KeyboardInteractiveUI::ResponsesBody(SSH2::IAuthenticatorKeyboardInteractiv
     if (m_config->IsConsole()) {
         if (!serverText.IsEmpty())
             ConsolePrintf("%1!s!\n", serverText.GetString());
-        if (!m_config->CanPrompt()) {
-            ReportUnaskedQuestion(nullptr, prompts.empty() ? "" : prompts[0].GetString());
-            sink->Cancel();
-            return;
-        }
         if (singlePassword && m_firstAttempt && m_config->HasSavedPassword()) {
             responses.push_back(m_config->GetPassword());
+        } else if (!m_config->CanPrompt()) {
+            // After a refused answer the refusal just shown is the reason.
+            if (m_firstAttempt)
+                ReportUnaskedQuestion(nullptr, prompts.empty() ? "" : prompts[0].GetString());
+            sink->Cancel();
+            return;
         } else {
             LoginQuestionScope asking(m_config.Get());
             for (size_t i = 0; i < prompts.size(); ++i) {

@@ -153,7 +153,9 @@ void PasswordUI::PasswordBody(VReportMessageParams& status, SSH2::IAuthenticator
     } else if (m_config->IsConsole()) {
         VString typed;
         if (!m_config->CanPrompt()) {
-            ReportUnaskedQuestion(nullptr, "Password:");
+            // After a refused answer the refusal just shown is the reason.
+            if (m_firstAttempt)
+                ReportUnaskedQuestion(nullptr, "Password:");
             sink->Cancel();
             return;
         }

@@ -38,7 +38,9 @@ int PromptSshUserName(IAuthenticationConfig* config, VString& name, bool& save, 
 
 bool ResolveUserName(IAuthenticationConfig* config, uint32_t code, OpenDialogSlot* slot, VUnicodeString& name)
 {
-    if (code != 0 || config->GetUserName(false).IsEmpty()) {
+    // After a refusal the name the URL or session gave is kept, unless the
+    // configuration lets the user pick another one.
+    if ((code != 0 && config->AllowsUserNameChange()) || config->GetUserName(false).IsEmpty()) {
         VString typed;
         bool save = false;
         if (PromptSshUserName(config, typed, save, slot) != 1)

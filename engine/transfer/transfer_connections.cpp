@@ -381,13 +381,14 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         OnConnectionsNotReady();
 }
 
-bool TransferOperation::DestinationRefusedWrite(uint32_t status) const
+bool TransferOperation::ServerRefused(uint32_t side, uint32_t status) const
 {
-    // An SFTP write travels on the connection's own channel: a lost channel
-    // fails it with its own status, anything else came from the server.
-    // FTP's data connection can break while its control connection stays.
-    Session* session = SideSession(kDestination);
-    Connection* connection = SideConnection(kDestination);
+    // An SFTP read or write travels on the connection's own channel: a lost
+    // channel fails it with its own status, anything else came from the
+    // server. FTP's data connection can break while its control connection
+    // stays.
+    Session* session = SideSession(side);
+    Connection* connection = SideConnection(side);
     return session && session->IsSftp() && connection && connection->IsConnected() &&
            status != kEngineChannelClosed;
 }

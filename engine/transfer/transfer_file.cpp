@@ -429,6 +429,13 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
     FileClosed(nullptr);
 }
 
+void TransferOperation::EndFileFailed(const char* text)
+{
+    RecordResult(m_jobResult, m_sourceResult);
+    RecordResult(m_jobResult, m_destinationResult);
+    AddSummaryEntry(text);
+}
+
 void TransferOperation::FileClosed(const char* closeError)
 {
     m_phase = kPhaseIdle;
@@ -450,9 +457,9 @@ void TransferOperation::FileClosed(const char* closeError)
     }
     bool remoteFailed = (m_sourceResult != 0 && m_sourceId != 0) || (m_destinationResult != 0 && m_destinationId != 0);
     bool streamFailed = remoteFailed && m_openFailureText.IsEmpty() && !closeError;
-    // A write the destination refused ends the job, whatever the
-    // connections do meanwhile.
-    if (!m_cancelled && m_writeFailure == 0 && (remoteFailed || streamFailed) &&
+    // A write the destination refused, or a read the source's server
+    // answered wrongly, ends the job whatever the connections do meanwhile.
+    if (!m_cancelled && m_writeFailure == 0 && m_readRefusal.IsEmpty() && (remoteFailed || streamFailed) &&
         (!AreConnectionsReady() || (streamFailed && m_fileReconnects < kFileReconnects))) {
         // A stream that broke off is most often its connection going (the
         // control connection may not have told yet).
@@ -482,18 +489,20 @@ void TransferOperation::FileClosed(const char* closeError)
         AddSummaryEntry(text.GetString());
         return;
     }
+    if (!m_readRefusal.IsEmpty()) {
+        VString text = m_readRefusal;
+        m_readRefusal = "";
+        EndFileFailed(text.GetString());
+        return;
+    }
     if (closeError) {
-        RecordResult(m_jobResult, m_sourceResult);
-        RecordResult(m_jobResult, m_destinationResult);
-        AddSummaryEntry(closeError);
+        EndFileFailed(closeError);
         return;
     }
     if (!m_openFailureText.IsEmpty() && (m_sourceResult != 0 || m_destinationResult != 0)) {
         VString text = m_openFailureText;
         m_openFailureText = "";
-        RecordResult(m_jobResult, m_sourceResult);
-        RecordResult(m_jobResult, m_destinationResult);
-        AddSummaryEntry(text.GetString());
+        EndFileFailed(text.GetString());
         return;
     }
     m_openFailureText = "";

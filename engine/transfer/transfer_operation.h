@@ -283,9 +283,9 @@ protected:
     Session* SideSession(uint32_t side) const { return side == kSource ? m_sourceSession.Get() : m_destinationSession.Get(); }
     uint32_t SideSessionId(uint32_t side) const { return side == kSource ? m_sourceId : m_destinationId; }
     bool SideIsLocal(uint32_t side) const { return SideSessionId(side) == 0; }
-    // Whether a failed write of the destination was the server's answer
-    // rather than its connection going.
-    bool DestinationRefusedWrite(uint32_t status) const;
+    // True when a request of `side`'s connection failed at the server, not
+    // with the connection.
+    bool ServerRefused(uint32_t side, uint32_t status) const;
     IOperatingSystem* SideOs(uint32_t side);
     bool IsDownload() const { return m_sourceId != 0 && m_destinationId == 0; }
     bool IsUpload() const { return m_sourceId == 0 && m_destinationId != 0; }
@@ -432,6 +432,8 @@ private:
     bool TakeOpenFile();
     void ReleaseOpenFile();
     void FileClosed(const char* closeError);
+    // The file ends failed with `text` as its summary line.
+    void EndFileFailed(const char* text);
     // The file came out shorter than its listed size: the server is asked
     // again, and only a file that shrank ends as copied.
     bool EndedShortOfListedSize() const;
@@ -633,6 +635,7 @@ private:
     bool m_closedBehindReads;
     uint32_t m_readFailure;    // the relay's first failed read, told once nothing is out
     VString m_readFailureText;
+    VString m_readRefusal;     // a read the server failed: the file's summary line, no reconnect
     bool m_sourceCloseAnswered;
     uint32_t m_sourceCloseStatus;
     // Where a file that had grown since its listing carries on, or 0.

@@ -12,6 +12,7 @@ void TransferOperation::StartRelay()
     m_readBusy = false;
     m_closedBehindWrites = m_closedBehindReads = m_sourceCloseAnswered = false;
     m_readFailure = 0;
+    m_readRefusal = "";
     m_continueAt = 0;
     // An SFTP read is a request at an offset: the reads stop at the listed
     // end and one more finds the end of the file, so that the close waits
@@ -221,6 +222,10 @@ void TransferOperation::EndOnReadFailure()
     m_jobError.AddArgument(Hex(m_readFailure).GetString());
     m_jobError.AddArgument(m_readFailureText.GetString());
     LogMessage(kSource, m_jobError, 6);
+    // A server that answered the read wrongly is still there: asking again
+    // on a new connection would only meet the same answer.
+    if (m_sourceId != 0 && ServerRefused(kSource, m_readFailure))
+        m_readRefusal = m_jobError.GetOneLineTextTrimmed();
     ++m_errorCount;
     StatusMessage(kMsgReadFailed);
     m_readFailure = 0;
@@ -251,7 +256,7 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
     }
     m_destinationResult = kEngineFailureReported;
     m_readyBuffers.clear();
-    if (m_writeFailure == 0 && (m_destinationId == 0 || DestinationRefusedWrite(status)))
+    if (m_writeFailure == 0 && (m_destinationId == 0 || ServerRefused(kDestination, status)))
         m_writeFailure = status;
     if (m_writesOutstanding == 0 && m_readsOutstanding == 0) {
         VString detail;

@@ -44,7 +44,7 @@ std::string ListCommand(uint32_t flags)
 
 bool IsCertificateStatus(uint32_t status)
 {
-    return status == kStatusUntrustedRoot || status == kStatusWrongPrincipal;
+    return status == kStatusUntrustedRoot || status == kStatusWrongPrincipal || status == kStatusCertificateExpired;
 }
 
 }  // namespace

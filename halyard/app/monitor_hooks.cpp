@@ -4,6 +4,7 @@
 #include "halyard/monitor/monitor_host_key.h"
 #include "options/key_tools/key_gen_wizard.h"
 #include "ssh/crypto/algorithm_registry.h"
+#include "ssh/kex/kex_negotiation.h"
 
 namespace Halyard {
 
@@ -22,7 +23,8 @@ public:
 bool RunMonitorHostKeyWizard(QWidget* parent, VString* path)
 {
     VUnknownPointer<SSH2::IKeyGenerationWizardSink> sink(new HostKeyWizardSink);
-    VString types = SSH2::BuildAlgorithmNameList(&SSH::GetHostKeyProtocolName, false);
+    // The server signs with no DSA or RSA key (monitor_host_key.h).
+    VString types = SSH2::StrongAlgorithmsOnly(1, SSH2::BuildAlgorithmNameList(&SSH::GetHostKeyProtocolName, false));
     VStringI publicPath, privatePath;
     VReportMessageParams intro(kMsgHostKeyWizardIntro);
     if (SSH2::RunKeyGenWizard(sink.Get(), types.GetString(), &publicPath, &privatePath, false, &intro, parent) !=

@@ -1,5 +1,12 @@
 #include "halyard/monitor/monitor_connection.h"
 
+#include <deque>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "foundation/addresses/internet_address.h"
+
 #include "foundation/runtime/debug_output.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
@@ -142,14 +149,33 @@ SSH2::IChannelSink* CreateMonitorSession(SSH2::ITransportSink*, SSH2::IPacketPum
 }
 
 // The password login of the monitor account, the only service offered
-// before it succeeds.
+// before it succeeds. Requests are answered in their order; a password waits
+// for its address's turn (MonitorServer::TakeLoginTurn), on the toolkit's
+// thread, so that guesses from one address are spaced however many
+// connections it opens.
 class MonitorAuthService : public VUnknown<SSH2::Service> {
 public:
-    explicit MonitorAuthService(SSH2::IPacketPump* pump) : m_pump(AddRefPointer(pump)), m_failures(0) {}
+    explicit MonitorAuthService(SSH2::IPacketPump* pump) : m_pump(AddRefPointer(pump)), m_failures(0), m_ended(false), m_answering(false)
+    {
+        if (auto* transport = QueryHeldInterface<SSH2::ITransport>(m_pump, SSH2::IID_ITransport)) {
+            VUnknownPointer<IInternetAddress> peer;
+            if (transport->GetPeerAddress(peer.Receive()) == 0 && peer) {
+                m_host = peer->ToText(false);
+                m_peer = peer->ToText(true);
+            }
+        }
+    }
 
     void Start() override {}
     bool Stop() override { return true; }
-    void OnTransportClosed(IReportMessageParams*) override {}
+    void OnTransportClosed(IReportMessageParams*) override
+    {
+        ScopedLock guard(&m_lock);
+        m_ended = true;
+        for (Request& request : m_requests)
+            request.password.Empty();
+        m_requests.clear();
+    }
     bool HandleMessage(SSH2::SSHPacket* packet) override
     {
         unsigned char type = 0;
@@ -158,32 +184,110 @@ public:
             m_pump->ProtocolError(nullptr);
             return true;
         }
-        VString user, service, method, password;
+        Request request;
         bool change = true;
-        if (!packet->GetString(user) || !packet->GetString(service) || !packet->GetString(method)) {
+        if (!packet->GetString(request.user) || !packet->GetString(request.service) ||
+            !packet->GetString(request.method)) {
             m_pump->ProtocolError(nullptr);
             return true;
         }
-        bool isPassword = method == "password";
-        if (isPassword && !(packet->GetBoolean(change) && packet->GetString(password))) {
+        request.isPassword = request.method == "password";
+        if (request.isPassword && !(packet->GetBoolean(change) && packet->GetString(request.password))) {
             m_pump->ProtocolError(nullptr);
             return true;
         }
+        request.change = change;
         packet->SkipToEnd();
+        bool start = false;
+        {
+            ScopedLock guard(&m_lock);
+            if (m_ended)
+                return true;
+            m_requests.push_back(std::move(request));
+            start = !m_answering;
+            m_answering = true;
+        }
+        if (start)
+            AnswerNext();
+        return true;
+    }
+
+private:
+    struct Request {
+        VString user, service, method, password;
+        bool isPassword = false;
+        bool change = true;
+        bool turnTaken = false;
+    };
+
+    // Answers the requests in order, or waits for the head's turn and comes
+    // back; one caller at a time (m_answering).
+    void AnswerNext()
+    {
         MonitorServer* server = ServerOf(m_pump);
-        bool loginOk = isPassword && !change && service == "ssh-connection" && server &&
-                       server->CheckLogin(user.GetString(), password.GetString());
-        password.Empty();
+        for (;;) {
+            Request request;
+            {
+                ScopedLock guard(&m_lock);
+                if (m_ended || m_requests.empty()) {
+                    m_answering = false;
+                    return;
+                }
+                Request& head = m_requests.front();
+                if (head.isPassword && server && !head.turnTaken) {
+                    head.turnTaken = true;
+                    uint32_t waitMs = server->TakeLoginTurn(m_host);
+                    if (waitMs) {
+                        WaitForTurn(waitMs);
+                        return;
+                    }
+                }
+                request = std::move(head);
+                m_requests.pop_front();
+            }
+            if (!Answer(request))
+                return;
+        }
+    }
+
+    void WaitForTurn(uint32_t waitMs)
+    {
+        VUnknownPointer<MonitorAuthService> self = AddRefPointer(this);
+        // Timers run on the toolkit's thread, not the poll thread this runs on.
+        QMetaObject::invokeMethod(
+            qApp, [self, waitMs] { QTimer::singleShot(int(waitMs), qApp, [self] { self->AnswerNext(); }); },
+            Qt::QueuedConnection);
+    }
+
+    // False when the connection ends or the service is handed on.
+    bool Answer(Request& request)
+    {
+        MonitorServer* server = ServerOf(m_pump);
+        bool loginOk = request.isPassword && !request.change && request.service == "ssh-connection" && server &&
+                       server->CheckLogin(request.user.GetString(), request.password.GetString());
+        request.password.Empty();
+        if (request.isPassword && server)
+            server->OnLoginChecked(m_host, m_peer, request.user.GetString(), loginOk);
         if (loginOk) {
+            {
+                ScopedLock guard(&m_lock);
+                m_ended = true;
+                m_requests.clear();
+            }
             Succeed();
-            return true;
+            return false;
         }
         // The client's opening "none" probe is no guess.
-        if (method != "none" && server && ++m_failures >= server->GetMaxAuthAttempts()) {
+        if (request.method != "none" && server && ++m_failures >= server->GetMaxAuthAttempts()) {
+            {
+                ScopedLock guard(&m_lock);
+                m_ended = true;
+                m_requests.clear();
+            }
             VReportMessageParams message = SSH2::MakeSshError(0xE1100035);
             message.AddArgument("");
             m_pump->Disconnect(SSH2::kDisconnectNoMoreAuthMethodsAvailable, &message, nullptr, false);
-            return true;
+            return false;
         }
         SSH2::SSHPacket* failure = new SSH2::SSHPacket(64, false);
         failure->BeginMessage(51);
@@ -193,7 +297,6 @@ public:
         return true;
     }
 
-private:
     void Succeed()
     {
         VUnknownPointer<SSH2::ConnectionService> connection(SSH2::CreateConnectionService(m_pump));
@@ -207,7 +310,13 @@ private:
     }
 
     VUnknownPointer<SSH2::IPacketPump> m_pump;
+    VCriticalSection m_lock;
+    std::deque<Request> m_requests;
+    VString m_host;
+    VString m_peer;
     int m_failures;
+    bool m_ended;
+    bool m_answering;
 };
 
 }  // namespace

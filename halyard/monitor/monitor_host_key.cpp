@@ -13,6 +13,7 @@
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keyfiles/own_ssh2_private_key.h"
 #include "ssh/keyfiles/rfc4716_file.h"
+#include "ssh/kex/kex_negotiation.h"
 #include "ssh/keys/key_model.h"
 #include "ssh/library_startup.h"
 #include "ssh/settings/ssh2_global_config.h"
@@ -65,9 +66,12 @@ void SetMonitorHostKeyWizard(MonitorHostKeyWizard wizard)
 
 VString DefaultMonitorHostKeyPath()
 {
+    // The configuration folder's, which `/F` and a copied folder carry along.
     VStringI folder;
-    GetSshDataPathVariable(&folder);
-    VString path = folder.IsEmpty() ? GetSshFolder() : VString(folder);
+    GetConfigPathVariable(&folder);
+    VString path(folder.GetString());
+    if (path.IsEmpty())
+        GetUserConfigFolder(path);
     return CombinePath(path, VString("MonitorServerHostKey"));
 }
 
@@ -119,13 +123,18 @@ bool PrepareMonitorHostKey(bool quiet, QWidget* parent, VReportMessageParams& re
     SSH2GlobalConfig* global = GetSSH2GlobalConfig();
     VString path = global->GetMonitorHostKeyPath();
     // A key that loads is kept: a new one at every start would make each
-    // watcher's known-hosts entry wrong.
-    if (path.IsEmpty() || !SSH2::CacheKey(path.GetString())) {
+    // watcher's known-hosts entry wrong. A DSA or RSA key is not: the server
+    // signs with neither (DSA, and RSA's SHA-1 form the server's key type
+    // names, are weak), so a new key is made.
+    bool strong = !path.IsEmpty() && !SSH2::IsWeakAlgorithm(1, SSH2::GetKeyFileType(path.GetString()).GetString());
+    if (!strong || !SSH2::CacheKey(path.GetString())) {
         VReportMessageParams first;
         if (quiet) {
             path = DefaultMonitorHostKeyPath();
             VString type = global->GetMonitorHostKeyType();
-            if (!CreateMonitorHostKeyFiles(path, type.IsEmpty() ? "ssh-dss" : type.GetString(), first)) {
+            if (type.IsEmpty() || SSH2::IsWeakAlgorithm(1, type.GetString()))
+                type = "ssh-ed25519";
+            if (!CreateMonitorHostKeyFiles(path, type.GetString(), first)) {
                 report.Reset(kMsgHostKeyFailed);
                 report.AddArgument(first.GetTextNoNewline());
                 return false;

@@ -15,16 +15,17 @@ typedef bool (*MonitorHostKeyWizard)(QWidget* parent, VString* path);
 // None by default: a start that needs the wizard then fails.
 void SetMonitorHostKeyWizard(MonitorHostKeyWizard wizard);
 
-// "MonitorServerHostKey" in the user's SSH folder (its path variable).
+// "MonitorServerHostKey" in the configuration folder.
 VString DefaultMonitorHostKeyPath();
 
-// Writes a new key of `type` ("ssh-dss" of 1024 bits by default) without a
+// Writes a new key of `type` (Ed25519 when the settings name none) without a
 // passphrase: the private key in the program's own format, mode 0600, the
 // public key as `path`.pub; missing folders are made 0700.
 bool CreateMonitorHostKeyFiles(const VString& path, const char* type, VReportMessageParams& report);
 
 // Loads the host key into the key cache, making it first when needed (by
-// the wizard, or quietly in the default place for a script). On failure
+// the wizard, or quietly in the default place for a script); a stored DSA or
+// RSA key is passed over for a new one. On failure
 // `report` holds 0xE1060013 with the first error, unless the wizard was
 // cancelled.
 bool PrepareMonitorHostKey(bool quiet, QWidget* parent, VReportMessageParams& report);

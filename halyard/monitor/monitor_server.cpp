@@ -1,7 +1,10 @@
 #include "halyard/monitor/monitor_server.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -13,18 +16,37 @@
 #include "halyard/runtime/threaded_selector.h"
 #include "halyard/streams/term_stream.h"
 #include "ssh/crypto/algorithm_registry.h"
+#include "ssh/kex/kex_negotiation.h"
 
 namespace Halyard {
 
-// Kept for the clients the server was made for; a modern client has to
-// enable them itself.
-const char* const MonitorServer::kDefaultKexAlgorithms = "diffie-hellman-group14-sha1,diffie-hellman-group1-sha1";
+// A watcher sees the whole session: only exchanges the client side also
+// takes as strong.
+const char* const MonitorServer::kDefaultKexAlgorithms =
+    "ecdh-sha2-nistp256,ecdh-sha2-nistp384,ecdh-sha2-nistp521,diffie-hellman-group-exchange-sha256";
+
+namespace {
+
+const int kKindKex = 0;
+const int kKindHostKey = 1;
+const int kKindCipher = 2;
+const int kKindMac = 3;
+
+uint64_t NowMs()
+{
+    return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 
 MonitorServer::MonitorServer(TermStream* stream, IMonitorServerSink* sink)
     : m_kexAlgorithms(kDefaultKexAlgorithms),
       m_allowRemoteInput(false),
       m_traceLevel(0),
       m_maxAuthAttempts(kDefaultMaxAuthAttempts),
+      m_firstDelayMs(kDefaultFirstDelayMs),
       m_stream(AddRefPointer(stream)),
       m_sink(AddRefPointer(sink))
 {
@@ -62,7 +84,51 @@ void MonitorServer::SetMaxAuthAttempts(int attempts)
 
 void MonitorServer::SetKexAlgorithms(const char* list)
 {
-    m_kexAlgorithms = list && *list ? list : kDefaultKexAlgorithms;
+    // A configured weak exchange is left out, as the client side warns of it.
+    VString strong = SSH2::StrongAlgorithmsOnly(kKindKex, VString(list ? list : ""));
+    m_kexAlgorithms = strong.IsEmpty() ? VString(kDefaultKexAlgorithms) : strong;
+}
+
+void MonitorServer::SetFailedLoginDelay(uint32_t firstMs)
+{
+    m_firstDelayMs = firstMs;
+}
+
+uint32_t MonitorServer::TakeLoginTurn(const VString& host)
+{
+    ScopedLock guard(&m_lock);
+    LoginTurns& turns = m_loginTurns[host.GetString()];
+    uint64_t now = NowMs();
+    if (turns.strikes && now > turns.nextMs + kForgetFailuresMs)
+        turns = LoginTurns();
+    uint64_t turn = std::max(now, turns.nextMs);
+    // Taken as a failure until it is known: checks from one address never
+    // run side by side, however many connections it opens.
+    int shift = std::min(turns.strikes, kMaxDelayDoublings);
+    turns.nextMs = turn + ((uint64_t)m_firstDelayMs << shift);
+    ++turns.strikes;
+    return (uint32_t)(turn - now);
+}
+
+void MonitorServer::OnLoginChecked(const VString& host, const VString& peer, const char* user, bool ok)
+{
+    uint64_t waitMs = 0;
+    {
+        ScopedLock guard(&m_lock);
+        LoginTurns& turns = m_loginTurns[host.GetString()];
+        if (ok) {
+            m_loginTurns.erase(host.GetString());
+        } else {
+            uint64_t now = NowMs();
+            waitMs = turns.nextMs > now ? turns.nextMs - now : 0;
+        }
+    }
+    if (ok)
+        return;
+    std::string line = "Failed login as \"" + std::string(user ? user : "") + "\" from " + peer.GetString() +
+                       "; the next login from there is checked after " +
+                       std::to_string((waitMs + 999) / 1000) + " s.";
+    ShowLine("[MONITOR] : %1!hs!", line.c_str());
 }
 
 void MonitorServer::ShowLine(const char* format, const char* insert)
@@ -269,15 +335,20 @@ void MonitorServer::GetKexAlgorithms(VString* list)
     *list = m_kexAlgorithms;
 }
 
-// Every registered algorithm but "none": a watcher sees the whole session.
+void MonitorServer::GetHostKeyAlgorithms(VString* list)
+{
+    *list = SSH2::StrongAlgorithmsOnly(kKindHostKey, SSH2::BuildAlgorithmNameList(SSH::GetHostKeyProtocolName, false));
+}
+
+// The strong registered algorithms only: a watcher sees the whole session.
 void MonitorServer::GetCipherAlgorithms(VString* first, VString* second)
 {
-    *first = *second = SSH2::BuildAlgorithmNameList(SSH::GetCipherProtocolName, false);
+    *first = *second = SSH2::StrongAlgorithmsOnly(kKindCipher, SSH2::BuildAlgorithmNameList(SSH::GetCipherProtocolName, false));
 }
 
 void MonitorServer::GetMacAlgorithms(VString* first, VString* second)
 {
-    *first = *second = SSH2::BuildAlgorithmNameList(SSH::GetMacProtocolName, false);
+    *first = *second = SSH2::StrongAlgorithmsOnly(kKindMac, SSH2::BuildAlgorithmNameList(SSH::GetMacProtocolName, false));
 }
 
 void MonitorServer::GetCompressionAlgorithms(VString* first, VString* second, int* level)

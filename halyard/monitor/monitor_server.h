@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "foundation/addresses/internet_address.h"
@@ -37,6 +39,9 @@ class MonitorServer : public VUnknown<Interface::MonitorServer> {
 public:
     static const int kDefaultMaxAuthAttempts = 6;
     static const char* const kDefaultKexAlgorithms;
+    // The wait after an address's first failed login; it doubles with each
+    // further one, up to 16 times the first.
+    static const uint32_t kDefaultFirstDelayMs = 1000;
 
     MonitorServer(TermStream* stream, IMonitorServerSink* sink);
     ~MonitorServer() override;
@@ -49,7 +54,9 @@ public:
     void SetTraceLevel(int level);
     // Failed logins a connection may make before it is disconnected.
     void SetMaxAuthAttempts(int attempts);
+    // Weak names in `list` are left out; none left gives the default.
     void SetKexAlgorithms(const char* list);
+    void SetFailedLoginDelay(uint32_t firstMs);
     // Listening failures go to the sink; true unless no address was given.
     bool Start(IInternetAddress* address);
     // Stops listening and disconnects every client.
@@ -62,6 +69,11 @@ public:
     // For the connections.
     // Both must match exactly; an empty configured password matches nothing.
     bool CheckLogin(const char* name, const char* password);
+    // Milliseconds before a password from `host` may be checked; the turn is
+    // taken. Each turn is followed by OnLoginChecked.
+    uint32_t TakeLoginTurn(const VString& host);
+    // A failure is shown naming `peer`; a success forgets the host's failures.
+    void OnLoginChecked(const VString& host, const VString& peer, const char* user, bool ok);
     int GetTraceLevel() const { return m_traceLevel; }
     int GetMaxAuthAttempts() const { return m_maxAuthAttempts; }
     TermStream* AttachMonitorStream(IMonitorStream* tap);
@@ -78,7 +90,7 @@ public:
     void GetHostAndPort(VString*, uint16_t*) override {}
     void GetHostKeyDatabaseLocations(VString*) override {}
     void GetKexAlgorithms(VString* list) override;
-    void GetHostKeyAlgorithms(VString*) override {}
+    void GetHostKeyAlgorithms(VString* list) override;
     bool PreferKnownHostKeys() override { return true; }
     void DeprecateDss() override {}
     void GetCipherAlgorithms(VString* first, VString* second) override;
@@ -90,6 +102,13 @@ private:
     void StartListening();
     void StopListening();
 
+    struct LoginTurns {
+        uint64_t nextMs = 0;
+        int strikes = 0;
+    };
+    static constexpr int kMaxDelayDoublings = 4;
+    static constexpr uint64_t kForgetFailuresMs = 10 * 60 * 1000;
+
     VUnknownPointer<VListenSocket> m_listener;
     VUnknownPointer<IInternetAddress> m_address;
     VCriticalSection m_lock;
@@ -100,6 +119,8 @@ private:
     bool m_allowRemoteInput;
     int m_traceLevel;
     int m_maxAuthAttempts;
+    uint32_t m_firstDelayMs;
+    std::map<std::string, LoginTurns> m_loginTurns;
     VUnknownPointer<TermStream> m_stream;
     VUnknownPointer<IMonitorServerSink> m_sink;
 };

@@ -162,6 +162,9 @@ public:
         (void)length;
         OnPacket(packet);
     }
+    // After the first packet, one announcing `length` bytes, 16 MiB or
+    // more: nothing more is read from the channel.
+    virtual void OnPacketTooLong(uint32_t length) { (void)length; }
 };
 
 // Length-prefixed packets (uint32 big-endian length, then the bytes) over

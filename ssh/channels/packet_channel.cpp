@@ -21,7 +21,8 @@ IPacketChannel* CreatePacketChannel(IPacketPump* pump, IChannelProcessor* proces
 
 PacketChannel::PacketChannel(IPacketPump* pump, IChannelProcessor* processor)
     : m_lock(new VCriticalSection), m_pump(AddRefPointer(pump)), m_processor(AddRefPointer(processor)),
-      m_spanHead(0), m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false), m_deciding(false)
+      m_spanHead(0), m_queuedBytes(0), m_adjustThreshold(0), m_owed(0), m_eofReceived(false), m_deciding(false),
+      m_framed(false), m_tooLong(false), m_longHave(0), m_longHead()
 {
     if (!m_processor)
         m_processor = CreateChannelProcessor(pump);
@@ -376,6 +377,28 @@ void PacketChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket
         VUnknownPointer<IPacketChannelSink> packetUser;
         Span span;
         bool askSpan = false;
+        uint32_t tooLong = 0;
+        {
+            ScopedLock lock(m_lock);
+            if (m_tooLong)
+                break;
+            // A length's first byte is 0 below 16 MiB.
+            if (m_framed && !m_span.active && m_receive->GetLength() == 0 && (m_longHave || data[done] != 0)) {
+                while (done < length && m_longHave < 4)
+                    m_longHead[m_longHave++] = data[done++];
+                if (m_longHave < 4)
+                    break;
+                m_tooLong = true;
+                tooLong = (uint32_t(m_longHead[0]) << 24) | (uint32_t(m_longHead[1]) << 16) |
+                          (uint32_t(m_longHead[2]) << 8) | m_longHead[3];
+                packetUser = m_packetUser;
+            }
+        }
+        if (tooLong) {
+            if (packetUser)
+                packetUser->OnPacketTooLong(tooLong);
+            break;
+        }
         {
             ScopedLock lock(m_lock);
             uint32_t used = ReceiveBytes(data + done, length - done, askSpan);
@@ -384,6 +407,7 @@ void PacketChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket
                                        : m_receive->GetLength() >= 4 && m_receive->IsComplete();
             if (whole) {
                 complete = std::move(m_receive);
+                m_framed = true;
                 StartReceivePacket();
                 std::swap(span, m_span);
                 packetUser = m_packetUser;

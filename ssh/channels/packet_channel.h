@@ -118,6 +118,13 @@ private:
     uint32_t m_owed;
     bool m_eofReceived;
     bool m_deciding;  // a flush is asking a packet's progress whether to send it
+    // Before the first packet, bytes that cannot start one are skipped (text
+    // a login script printed); after it, a length of 16 MiB or more is a
+    // packet too long, gathered here and reported once.
+    bool m_framed;
+    bool m_tooLong;
+    uint32_t m_longHave;
+    unsigned char m_longHead[4];
 };
 
 }  // namespace SSH2

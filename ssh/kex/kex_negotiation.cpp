@@ -1,5 +1,6 @@
 #include "ssh/kex/kex_negotiation.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/text/istring.h"
@@ -154,6 +155,24 @@ bool IsWeakAlgorithm(int kind, const char* name)
         return has("md5") || (text.size() > 3 && text.compare(text.size() - 3, 3, "-96") == 0);
     }
     return false;
+}
+
+VString StrongAlgorithmsOnly(int kind, const VString& list)
+{
+    VString kept;
+    const std::string text = list.GetString();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t comma = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, comma - start);
+        if (!name.empty() && name != "none" && name != "null" && !IsWeakAlgorithm(kind, name.c_str())) {
+            if (!kept.IsEmpty())
+                kept += ",";
+            kept += name.c_str();
+        }
+        start = comma + 1;
+    }
+    return kept;
 }
 
 VArray<VReportMessageParams> KexNegotiation::WeakChoiceWarnings() const

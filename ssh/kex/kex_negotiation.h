@@ -17,6 +17,8 @@ class SSHPacket;
 // host keys and SHA-1 RSA signatures. `kind` is 0 key exchange, 1 host key,
 // 2 cipher, 3 MAC.
 bool IsWeakAlgorithm(int kind, const char* name);
+// The comma-separated `list` without its weak names, "none" and "null".
+VString StrongAlgorithmsOnly(int kind, const VString& list);
 
 class KexNegotiation {
 public:

@@ -155,10 +155,10 @@ void SSH2GlobalConfig::Load(VProfileKey* key)
     m_dependentSessions.Load(key, VStringArray());
     m_disableDependentChains.Load(key, false);
     m_monitorHostKey.LoadNamed(key, "Monitor Host Key Filename", "");
-    // The monitor's old key type and exchanges are kept for its old clients;
-    // settings, so that a user can move to newer ones.
-    m_monitorHostKeyType.Load(key, "ssh-dss");
-    m_monitorKexAlgorithms.Load(key, "diffie-hellman-group14-sha1,diffie-hellman-group1-sha1");
+    // Settings, but the monitor passes over a weak type or exchange in them
+    // (an older release stored DSA and SHA-1 groups here).
+    m_monitorHostKeyType.Load(key, "ssh-ed25519");
+    m_monitorKexAlgorithms.Load(key, "");
     m_monitorMaxLogins.Load(key, 6);
 }
 

@@ -1,5 +1,7 @@
 #include "ssh/transport/server_transport.h"
 
+#include <string>
+
 #include "foundation/text/istring.h"
 #include "ssh/crypto/algorithm_registry.h"
 #include "ssh/kex/kex_framework.h"
@@ -27,12 +29,19 @@ void ServerTransport::ConnectEnd()
     OnConnect(0, 0);
 }
 
-// Only the algorithms whose private key is cached can sign an exchange.
+// Only the algorithms whose private key is cached can sign an exchange; a
+// configuration naming algorithms narrows them to those.
 void ServerTransport::BuildHostKeyAlgorithmList(VString* list)
 {
+    VString allowed;
+    if (m_config)
+        m_config->GetHostKeyAlgorithms(&allowed);
+    std::string wanted = std::string(",") + allowed.GetString() + ",";
     VString names;
     for (unsigned i = 0; const char* name = SSH::GetHostKeyProtocolName(i); ++i) {
         if (!FindCachedKey(name))
+            continue;
+        if (!allowed.IsEmpty() && wanted.find(std::string(",") + name + ",") == std::string::npos)
             continue;
         if (!names.IsEmpty())
             names += ",";

@@ -23,6 +23,7 @@ enum : uint32_t {
     kErrServiceNotAvailable = 0xE1100044,
     kErrUnexpectedMessage = 0xE1100045,
     kErrInvalidPacketHeader = 0xE110004A,
+    kErrPacketTooLarge = 0xE1100131,
     kErrMissingInterface = 0xE110005C,
     kErrPrimeTooBig = 0xE110005D,
     kErrCipherUnsupported = 0xE1100064,

@@ -537,12 +537,20 @@ bool Transport::StartIncomingPacket(const unsigned char* data, uint32_t length, 
                             ((uint32_t)first[2] << 8) | first[3];
     unsigned char padding = first[4];
     uint32_t limit = MaxReceivePacketLength();
-    bool valid = packetLength <= limit && (packetLength + 4) % block == 0 && padding >= 4 &&
-                 padding < packetLength;
+    bool shaped = (packetLength + 4) % block == 0 && padding >= 4 && padding < packetLength;
+    bool valid = packetLength <= limit && shaped;
     if (!valid) {
         uint32_t dumpLength = wholeLength < 128 ? wholeLength : 128;
         Log(1, "RAW ENCRYPTED PACKET DUMP:\r\n%1", FormatHexDump(whole, dumpLength, true).GetString());
-        DisconnectWith(kDisconnectProtocolError, kErrInvalidPacketHeader);
+        if (shaped) {
+            // A well-formed header: the peer really sent a packet this big.
+            VReportMessageParams message = MakeSshError(kErrPacketTooLarge);
+            message.AddFormattedArgument("%1!u!", packetLength);
+            message.AddFormattedArgument("%1!u!", limit);
+            Disconnect(kDisconnectProtocolError, &message, nullptr, false);
+        } else {
+            DisconnectWith(kDisconnectProtocolError, kErrInvalidPacketHeader);
+        }
         SSHPacket decrypted(first, (int32_t)result.produced);
         decrypted.LogText(this);
         used = length;

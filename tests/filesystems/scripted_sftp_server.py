@@ -53,6 +53,8 @@ Faults (each applies to the first request of its kind):
   silent-read      answer nothing from the first READ on (a server handles
                    its requests in order: nothing after the READ comes either)
   die-on-readdir   exit without a word at the first READDIR
+  long-read        answer the first READ with more bytes than it asked for
+  huge-read        answer the first READ with a DATA packet of 60 MiB
   readdir-fails    answer every READDIR after the first (of 4 names, "." and
                    ".." among them) with STATUS FAILURE "Input/output error"
 
@@ -381,7 +383,11 @@ class Server:
                         os.truncate(entry[2], end)
                     return self.status(rid, FX_EOF, "end of file")
                 length = min(length, end - offset)
+            if self.once("huge-read"):
+                return self.send(u8(103) + u32(rid) + string(b"h" * (60 << 20)))
             data = os.pread(entry[1], length, offset)
+            if data and self.once("long-read"):
+                data += b"x" * (length + 1 - len(data))
             if data and offset > 0 and ("empty-data-always" in self.faults or self.once("empty-data")):
                 reply = u8(103) + u32(rid) + string(b"")
             elif not data:

@@ -209,16 +209,18 @@ TEST_F(TlsContextTest, ServerIsJudgedByTrustAndName)
     }
 }
 
-// An expired and an untrusted certificate share the status code; the
-// library's reason comes with it and goes to the log.
+// An untrusted certificate has the status of an untrusted authority, an
+// expired one from the trusted authority its own; the library's reason
+// comes with each and goes to the log.
 TEST_F(TlsContextTest, VerificationFailuresNameTheirReason)
 {
     struct Case {
         const char* cert;
         const char* reason;
+        uint32_t code;
     } cases[] = {
-        {"self", "self-signed certificate"},
-        {"expired", "certificate has expired"},
+        {"self", "self-signed certificate", kStatusUntrustedRoot},
+        {"expired", "certificate has expired", kStatusCertificateExpired},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cert);
@@ -226,7 +228,7 @@ TEST_F(TlsContextTest, VerificationFailuresNameTheirReason)
         TW_START_PEER_OR_SKIP(server);
         twtest::ReportCapture reports;
         TcpTlsClient client(server.port(), "localhost", kClientFlags);
-        EXPECT_EQ(client.Handshake(), kStatusUntrustedRoot);
+        EXPECT_EQ(client.Handshake(), c.code);
         VReportMessageParams& status = client.context()->GetLastError();
         ASSERT_EQ(status.GetArguments().GetCount(), 1u);
         EXPECT_EQ(std::string(status.GetArguments()[0].GetString()), c.reason);

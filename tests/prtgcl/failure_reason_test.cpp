@@ -1,7 +1,8 @@
 // Failures of the console tool that a user meets first, each of which must
 // say why: a login refused or a question /NoPrompt does not let it ask, a
 // server certificate that is not trusted (and how trusting it works), a
-// configuration folder that is missing or cannot be made.
+// configuration folder that is missing or cannot be made, a server that
+// breaks the protocol.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "support/case_names.h"
 #include "support/peer.h"
 #include "support/process.h"
+#include "support/socat_peer.h"
 #include "support/temp_dir.h"
 #include "support/tls_server_peer.h"
 #include "tool_runs.h"
@@ -133,10 +135,15 @@ TEST_P(UntrustedCertificate, IsRefusedOnceWithItsReasonSubjectAndFingerprint)
                               "; subject " + row.subject + ", SHA-256 fingerprint " + Sha256Fingerprint(cert) + "."),
               std::string::npos)
         << run.output;
-    const char* status = row.certificate == Certificate::kWrongHost
-                             ? "The target principal name is incorrect."
-                             : "The certificate chain was issued by an authority that is not trusted.";
+    const char* untrusted = "The certificate chain was issued by an authority that is not trusted.";
+    const char* status = row.certificate == Certificate::kWrongHost ? "The target principal name is incorrect."
+                         : row.certificate == Certificate::kExpired ? "The certificate has expired or is not yet valid."
+                                                                    : untrusted;
     EXPECT_NE(run.output.find(status), std::string::npos) << run.output;
+    // A certificate from the trusted authority is not said to come from another.
+    if (row.certificate == Certificate::kExpired) {
+        EXPECT_EQ(run.output.find(untrusted), std::string::npos) << run.output;
+    }
     EXPECT_EQ(CountOf(run.output, "Connecting to 127.0.0.1"), 1u) << run.output;
 }
 
@@ -242,6 +249,8 @@ struct LoginCase {
     bool noPrompt;
     const char* reason;
     const char* question;  // the question not asked; empty without /NoPrompt
+    const char* last;      // the last line that is not a log line, when it matters
+    bool keyboardOnly;     // sshd offers keyboard-interactive and no password method
 };
 
 void PrintTo(const LoginCase& c, std::ostream* out)
@@ -254,10 +263,31 @@ const char kNewKey[] = "does not contain an entry for the hostname 127.0.0.1";
 const char kChangedKey[] = "is different from the host key";
 const char kKeyQuestion[] = "Accept & [S]ave, Accept [O]nce, [C]ancel?";
 
+// The last line of a run's output that is not a log line.
+std::string LastMessageLine(const std::string& output)
+{
+    std::string last;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        const bool logged = line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ';
+        if (!line.empty() && !logged)
+            last = line;
+        start = end + 1;
+    }
+    return last;
+}
+
 // The cases of a table against sshd.
 template <class Case>
 class SftpSiteTest : public ::testing::TestWithParam<Case> {
 protected:
+    explicit SftpSiteTest(const twtest::SshdOptions& options = twtest::SshdOptions()) : site(prtgcltest::kSftp, options)
+    {
+    }
     void SetUp() override
     {
         TW_START_PEER_OR_SKIP(site.peer());
@@ -266,10 +296,20 @@ protected:
             TW_SKIP_WITHOUT_PEER(why);
     }
 
-    RemoteSite site{prtgcltest::kSftp};
+    RemoteSite site;
 };
 
-class RefusedLogin : public SftpSiteTest<LoginCase> {};
+twtest::SshdOptions KeyboardInteractiveOnly()
+{
+    twtest::SshdOptions options;
+    options.options = {"PasswordAuthentication=no"};
+    return options;
+}
+
+class RefusedLogin : public SftpSiteTest<LoginCase> {
+protected:
+    RefusedLogin() : SftpSiteTest(GetParam().keyboardOnly ? KeyboardInteractiveOnly() : twtest::SshdOptions()) {}
+};
 
 TEST_P(RefusedLogin, SaysWhyAndWhichQuestionWasNotAsked)
 {
@@ -309,14 +349,26 @@ TEST_P(RefusedLogin, SaysWhyAndWhichQuestionWasNotAsked)
         EXPECT_NE(logged.find(row.reason), std::string::npos) << logged;
         EXPECT_NE(logged.find(unasked), std::string::npos) << logged;
     }
+    // The URL names the user: a refusal never turns into a question for another one.
+    EXPECT_EQ(run.output.find("Username:"), std::string::npos) << run.output;
+    if (*row.last != '\0') {
+        EXPECT_EQ(LastMessageLine(run.output), row.last) << run.output;
+    }
 }
 
+const char kVerify[] = "Please verify that the username and password are correct.";
+const char kKeyboardRefused[] = "Keyboard-interactive authentication with the SSH2 server failed.";
+
 const LoginCase kLoginCases[] = {
-    {"wrong_password", false, true, true, false, false, kPasswordRefused, ""},
-    {"wrong_password_no_prompt", false, true, true, false, true, kPasswordRefused, "Password:"},
-    {"password_needed_no_prompt", false, false, true, false, true, "", "Password:"},
-    {"unknown_host_key_no_prompt", true, true, false, false, true, kNewKey, kKeyQuestion},
-    {"changed_host_key_no_prompt", true, true, true, true, true, kChangedKey, kKeyQuestion},
+    {"wrong_password", false, true, true, false, false, kPasswordRefused, "", "", false},
+    // The refusal is the reason: no question is left over to name.
+    {"wrong_password_no_prompt", false, true, true, false, true, kPasswordRefused, "", kVerify, false},
+    {"password_needed_no_prompt", false, false, true, false, true, "", "Password:", "", false},
+    {"unknown_host_key_no_prompt", true, true, false, false, true, kNewKey, kKeyQuestion, "", false},
+    {"changed_host_key_no_prompt", true, true, true, true, true, kChangedKey, kKeyQuestion, "", false},
+    {"keyboard_wrong_password", false, true, true, false, false, kKeyboardRefused, "", "", true},
+    {"keyboard_wrong_password_no_prompt", false, true, true, false, true, kKeyboardRefused, "", kKeyboardRefused,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, RefusedLogin, ::testing::ValuesIn(kLoginCases), twtest::NameOfCase());
@@ -412,5 +464,77 @@ const AgentCase kAgentCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, AgentKeys, ::testing::ValuesIn(kAgentCases), twtest::NameOfCase());
+
+// A server that breaks the protocol in one way: the run names that way,
+// not a lost connection or a fault of its own.
+struct BrokenServerCase {
+    const char* name;
+    const char* fault;  // of tests/filesystems/scripted_sftp_server.py
+    const char* reason;
+    const char* wrong;   // what the run used to say instead
+    int exitCode;
+};
+
+void PrintTo(const BrokenServerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+twtest::SshdOptions BrokenServerOptions(const BrokenServerCase& c)
+{
+    twtest::SshdOptions options;
+    options.subsystems = {{"sftp", twtest::ScriptedSftpServerCommand(std::string("--fault ") + c.fault)}};
+    return options;
+}
+
+class BrokenServer : public SftpSiteTest<BrokenServerCase> {
+protected:
+    BrokenServer() : SftpSiteTest(BrokenServerOptions(GetParam())) {}
+};
+
+TEST_P(BrokenServer, NamesWhatItDid)
+{
+    const BrokenServerCase& row = GetParam();
+    site.MakeFile("x.bin", std::string(100000, 'x'));
+    std::vector<std::string> words = site.Login();
+    words.insert(words.end(), {site.Url(site.base() + "/x.bin"), site.local().path() + "/"});
+    twtest::ProcessResult run = RunDetached(words, std::string(), site.Env());
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+    EXPECT_NE(run.output.find(row.reason), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(row.wrong), std::string::npos) << run.output;
+}
+
+const BrokenServerCase kBrokenServerCases[] = {
+    {"read_answered_with_more_than_asked", "long-read",
+     "SUMMARY: x.bin: An error occurred attempting to read the transfer file (0xe10c0021): The server sent more "
+     "data than was asked for.",
+     "was lost", 28},
+    {"sixty_megabyte_packet", "huge-read", "The server sent an SFTP packet of 62914569 bytes",
+     "Invalid SFTP request ID", 28},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prtgcl, BrokenServer, ::testing::ValuesIn(kBrokenServerCases), twtest::NameOfCase());
+
+// A packet larger than any the client takes (a banner of 10 MiB, say; sshd
+// gives up on a banner that big, so a scripted server sends one in the clear
+// before the key exchange): its size is named, not the encryption.
+TEST(OversizedSshPacket, IsNamedWithItsSize)
+{
+    twtest::SocatPeer server(twtest::SocatPeer::Mode::Exec);
+    // "SSH-2.0-scripted\r\n", then the head of a packet of 10 MiB - 4 bytes
+    // with 4 bytes of padding, well formed but for its size.
+    server.SetScript("send 5353482d322e302d73637269707465640d0a\nsend 009ffffc04140000\nsleep 3000\n");
+    TW_START_PEER_OR_SKIP(server);
+    twtest::TempDir dir("prtgcl");
+    mkdir(dir.File("cfg").c_str(), 0700);
+    twtest::ProcessResult run =
+        RunDetached({"/F", dir.File("cfg"), "/RetryCount", "0", "/Password", "pw", "/List",
+                     "sftp://u@127.0.0.1:" + std::to_string(server.port()) + "/"},
+                    std::string(), {{"HOME", dir.path()}});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Received a packet of 10485756 bytes, more than the "), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Invalid packet header"), std::string::npos) << run.output;
+}
 
 }  // namespace

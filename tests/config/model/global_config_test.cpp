@@ -7,9 +7,12 @@
 #include <future>
 #include <string>
 
+#include <unistd.h>
+
 #include "config/ini_backend.h"
 #include "config/model/ansi_colors.h"
 #include "config/model/product_identity.h"
+#include "config/path_variables.h"
 #include "config/profile_key.h"
 #include "config/profile_store.h"
 #include "support/case_names.h"
@@ -273,6 +276,49 @@ TEST(GlobalConfig, SavesOnlyWhatChanged)
     written = folder.Read("Global.ini");
     EXPECT_TRUE(Holds(written, Dword("Show Connect Dialog", 1))) << written;
     EXPECT_TRUE(Holds(written, Dword("Hide Dot Files", 1))) << written;
+}
+
+// An older first run stored some paths relative. They are read from the
+// configuration folder, not from whatever folder a later run starts in,
+// where another user may have planted a file of that name; the next save
+// writes them anchored.
+TEST(GlobalConfig, ARelativeStoredPathIsTakenFromTheConfigurationFolder)
+{
+    struct Case {
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {{"Cache Directory", "cache"},
+                          {"Log File", "logs/portage.log"},
+                          {"Certificate Path", "certs/client.p12"},
+                          {"Cache Directory", "./cache"}};
+    ConfigFolder folder;
+    twtest::TempDir elsewhere("planted");
+    for (const char* planted : {"cache", "logs", "certs"})
+        mkdir(elsewhere.File(planted).c_str(), 0755);
+    for (const char* planted : {"cache/x", "logs/portage.log", "certs/client.p12"})
+        elsewhere.Write(planted, "another user's");
+    VStringI oldConfigFolder;
+    GetConfigPathVariable(&oldConfigFolder);
+    SetConfigPathVariable(VString(folder.Path().c_str()));
+    char current[4096];
+    ASSERT_NE(getcwd(current, sizeof current), nullptr);
+    ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        folder.Put("Global.ini", Text((std::string(c.name) + " V2").c_str(), c.stored));
+        GlobalConfig config(&folder.Open(), kProductFileClient);
+        std::string read = config.GetText(c.name).GetString();
+        EXPECT_EQ(read.rfind(folder.Path() + "/", 0), 0u) << read;
+        EXPECT_EQ(read.find(elsewhere.path()), std::string::npos) << read;
+        ASSERT_TRUE(config.Save(&folder.Root()));
+        std::string written = folder.Read("Global.ini");
+        EXPECT_FALSE(Holds(written, Text((std::string(c.name) + " V2").c_str(), c.stored))) << written;
+        GlobalConfig again(&folder.Open(), kProductFileClient);
+        EXPECT_EQ(std::string(again.GetText(c.name).GetString()), read) << written;
+    }
+    EXPECT_EQ(chdir(current), 0);
+    SetConfigPathVariable(VString(oldConfigFolder.GetString()));
 }
 
 TEST(GlobalConfig, ReloadPicksUpWhatAnotherProgramWrote)

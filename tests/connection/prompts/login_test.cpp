@@ -173,7 +173,8 @@ TEST_F(LoginTest, CancelInThePasswordDialogEndsTheLoginAsCancelledByTheUser)
 
 // Keyboard-interactive through PAM: the saved password answers the lone
 // "Password:" prompt of the first request only; after a wrong one the
-// prompt's dialog asks, and what is typed there logs in.
+// prompt's dialog asks for the session's own user (no other name is asked
+// for), and what is typed there logs in.
 TEST_F(LoginTest, KeyboardInteractiveTakesTheSavedPasswordOnTheFirstRequestOnly)
 {
     GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
@@ -183,7 +184,7 @@ TEST_F(LoginTest, KeyboardInteractiveTakesTheSavedPasswordOnTheFirstRequestOnly)
         std::vector<std::string> dialogs;
     } cases[] = {
         {"saved password", true, {}},
-        {"wrong saved password", false, {"AuthFailureDialog", "UsernameDialog", "KeyboardInteractiveDialog"}},
+        {"wrong saved password", false, {"AuthFailureDialog", "KeyboardInteractiveDialog"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,12 +194,6 @@ TEST_F(LoginTest, KeyboardInteractiveTakesTheSavedPasswordOnTheFirstRequestOnly)
         DialogAnswerer answerer([&](QWidget* dialog, const std::string& name) {
             if (name == "AuthFailureDialog") {
                 dialog->findChild<QPushButton*>("pbtnOK")->click();
-                return;
-            }
-            // After a failure the user name is asked again, filled in.
-            if (name == "UsernameDialog") {
-                EXPECT_EQ(dialog->findChild<QLineEdit*>("usernameEdit")->text().toStdString(), sshd_.user());
-                dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
                 return;
             }
             if (name != "KeyboardInteractiveDialog")

@@ -131,7 +131,7 @@ TEST_F(AppSessionSharing, AMappedKeyStartsTheServerAndSshWatchesAndTypesIntoTheS
 {
     VReportMessageParams made;
     std::string key = home.File("ssh/MonitorServerHostKey");
-    ASSERT_TRUE(Halyard::CreateMonitorHostKeyFiles(VString(key.c_str()), "ssh-dss", made)) << made.GetText();
+    ASSERT_TRUE(Halyard::CreateMonitorHostKeyFiles(VString(key.c_str()), "ssh-ed25519", made)) << made.GetText();
     GetSSH2GlobalConfig()->SetMonitorHostKeyPath(key.c_str());
     int port = twtest::FreeLoopbackPort();
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -240,6 +241,7 @@ class MonitorLogin : public MonitorServerTest, public testing::WithParamInterfac
 // Each wrong try is refused, and the sixth ends the connection with reason 14.
 TEST_P(MonitorLogin, WrongPasswordsEndTheConnectionAtTheLimit)
 {
+    server->SetFailedLoginDelay(100);
     server->SetPassword(GetParam().configured);
     int port = Start();
     Watch(port, GetParam().typed);
@@ -255,6 +257,86 @@ INSTANTIATE_TEST_SUITE_P(Logins, MonitorLogin,
                                          LoginCase{"CaseDiffers", "secret", "Secret"},
                                          LoginCase{"EmptyPasswordNeverMatches", "", ""}),
                          [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+// After each failed login the next check from that address waits longer,
+// however many connections it opens, and the session names who failed.
+TEST_F(MonitorServerTest, EachFailedLoginMakesTheNextOneFromThatAddressWaitLonger)
+{
+    int port = Start();
+    auto began = std::chrono::steady_clock::now();
+    Watch(port, "guess");
+    const std::string failed = "[MONITOR] : Failed login as \"mon\" from 127.0.0.1:";
+    auto failures = [&] {
+        std::vector<int> waits;
+        for (size_t at = session->local.find(failed); at != std::string::npos;
+             at = session->local.find(failed, at + 1)) {
+            size_t after = session->local.find("checked after ", at);
+            waits.push_back(after == std::string::npos ? -1 : atoi(session->local.c_str() + after + 14));
+        }
+        return waits;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return failures().size() >= 3; }, 30000)) << session->local << Log(0);
+    watchers.Stop(0);
+    std::vector<int> waits = failures();
+    EXPECT_EQ(1, waits[0]) << session->local;
+    EXPECT_GT(waits[1], waits[0]) << session->local;
+    EXPECT_GT(waits[2], waits[1]) << session->local;
+
+    // A new connection with the right password waits its turn too: three
+    // failures are at least 1 + 2 + 4 seconds from the first.
+    Watch(port, "secret");
+    ASSERT_TRUE(PumpUntil([&] { return sink->attached == 1; }, 30000)) << session->local << Log(1);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(7));
+    EXPECT_EQ(std::string::npos, session->local.find("secret"));
+    EXPECT_EQ(std::string::npos, session->local.find("guess"));
+}
+
+struct WeakCase {
+    const char* name;
+    const char* clientOptions;
+    const char* serverKex;  // what the settings give the server, when not its default
+    bool dsaKeyCached;
+    const char* refusal;
+};
+void PrintTo(const WeakCase& c, std::ostream* os) { *os << c.name; }
+
+class MonitorWeakAlgorithm : public MonitorServerTest, public testing::WithParamInterface<WeakCase> {};
+
+// A client that will take only a weak algorithm finds none on offer, even
+// where the settings name one or a DSA key is at hand.
+TEST_P(MonitorWeakAlgorithm, IsNeitherOfferedNorAccepted)
+{
+    if (GetParam().dsaKeyCached) {
+        SSH2::PrivateKey* key = SSH2::CreatePrivateKey("ssh-dss");
+        ASSERT_NE(nullptr, key);
+        ASSERT_NE(nullptr, key->Generate(1024, nullptr));
+        SSH2::CachePrivateKey(key);
+    }
+    if (GetParam().serverKex)
+        server->SetKexAlgorithms(GetParam().serverKex);
+    int port = Start();
+    watchers.Watch(port, "secret", "", "true", 0, GetParam().clientOptions);
+    std::string refused = std::string("Unable to negotiate with 127.0.0.1 port ") + std::to_string(port) + ": " +
+                          GetParam().refusal;
+    EXPECT_TRUE(PumpUntil([&] { return Log(0).find(refused) != std::string::npos; }, 20000)) << Log(0);
+    EXPECT_EQ(0, sink->attached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Algorithms, MonitorWeakAlgorithm,
+    testing::Values(
+        WeakCase{"Group1Sha1", "-o KexAlgorithms=diffie-hellman-group1-sha1", nullptr, false,
+                 "no matching key exchange method found."},
+        WeakCase{"Group14Sha1", "-o KexAlgorithms=diffie-hellman-group14-sha1", nullptr, false,
+                 "no matching key exchange method found."},
+        WeakCase{"Group1Sha1Configured", "-o KexAlgorithms=diffie-hellman-group1-sha1",
+                 "diffie-hellman-group1-sha1", false, "no matching key exchange method found."},
+        WeakCase{"AesCbc", "-o Ciphers=aes128-cbc", nullptr, false, "no matching cipher found."},
+        WeakCase{"TripleDes", "-o Ciphers=3des-cbc", nullptr, false, "no matching cipher found."},
+        WeakCase{"HmacMd5", "-o MACs=hmac-md5", nullptr, false, "no matching MAC found."},
+        WeakCase{"HmacSha196", "-o MACs=hmac-sha1-96", nullptr, false, "no matching MAC found."},
+        WeakCase{"DsaHostKey", "-o HostKeyAlgorithms=ssh-dss", nullptr, true, "no matching host key type found."}),
+    [](const testing::TestParamInfo<WeakCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorServerTest, APortInUseIsAFatalNoticeAndStopStillReports)
 {

@@ -17,19 +17,18 @@ public:
     ~MonitorWatchers() { StopAll(); }
 
     // `remote` is the command line after the destination, `typing` a shell
-    // command whose output is typed after `delay` seconds. The old key
-    // exchange and host-key type the server offers by default are enabled.
+    // command whose output is typed after `delay` seconds; `options` go
+    // before the destination. The client's own default algorithms.
     pid_t Watch(int port, const std::string& password, const std::string& remote = "",
-                const std::string& typing = "true", int delay = 0)
+                const std::string& typing = "true", int delay = 0, const std::string& options = "")
     {
         std::string n = std::to_string(pids.size());
         std::string askpass = dir_.Write("ap" + n + ".sh", "#!/bin/sh\necho '" + password + "'\n", 0700);
         std::string ssh = "ssh -tt -p " + std::to_string(port) +
-                          " -o KexAlgorithms=+diffie-hellman-group14-sha1 -o HostKeyAlgorithms=+ssh-dss"
                           " -o UserKnownHostsFile=" + KnownHosts() +
                           " -o StrictHostKeyChecking=accept-new -o PubkeyAuthentication=no"
                           " -o PreferredAuthentications=password -o NumberOfPasswordPrompts=10"
-                          " -o ConnectTimeout=10 mon@127.0.0.1 " + remote;
+                          " -o ConnectTimeout=10 " + options + " mon@127.0.0.1 " + remote;
         std::string feed = "(sleep " + std::to_string(delay) + "; " + typing + "; sleep 30)";
         std::string log = dir_.File("mon" + n + ".out");
         pid_t pid = SpawnProcess({"sh", "-c", feed + " | " + ssh}, log,

@@ -292,7 +292,8 @@ protected:
         }
         if (!twtest::HaveProgram("ssh") || !twtest::HaveProgram("ssh-keygen"))
             TW_SKIP_WITHOUT_PEER("OpenSSH's ssh and ssh-keygen are not installed");
-        SetSshDataPathVariable(VString(keys.File("ssh").c_str()));
+        GetConfigPathVariable(&oldConfigFolder);
+        SetConfigPathVariable(VString(keys.File("config").c_str()));
         Halyard::ResetMonitorHostKey();
         SSH2::ClearKeyCache();
         GetSSH2GlobalConfig()->SetMonitorHostKeyPath("");
@@ -304,9 +305,10 @@ protected:
         Halyard::SetStartMonitorServerHook(nullptr);
         Halyard::ResetMonitorHostKey();
         SSH2::ClearKeyCache();
-        SetSshDataPathVariable(VString());
+        SetConfigPathVariable(VString(oldConfigFolder.GetString()));
     }
 
+    VStringI oldConfigFolder;
     twtest::TempDir keys{"tw-script-monitor"};
     twtest::MonitorWatchers watchers{keys};
 };
@@ -330,7 +332,7 @@ out.write('%d\n' % s.MonitorServerRunning)
                            "e1000004 The monitor server could not be started.\n"
                            "0 1\n");
     EXPECT_EQ(QApplication::topLevelWidgets().size(), 0) << "no dialog for a script";
-    EXPECT_TRUE(FileExists(keys.File("ssh/MonitorServerHostKey"))) << "the host key was made";
+    EXPECT_TRUE(FileExists(keys.File("config/MonitorServerHostKey"))) << "the host key was made";
     ASSERT_TRUE(twtest::PumpUntil([&] { return bed.session->GetMonitorState() == 2; }, 5000));
     std::string status = bed.session->doc.view.status;
     int port = atoi(status.c_str() + status.rfind(':') + 1);

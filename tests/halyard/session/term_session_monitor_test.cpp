@@ -81,7 +81,8 @@ protected:
             account.home = s_home;
             return true;
         });
-        SetSshDataPathVariable(VString(home.File("ssh").c_str()));
+        GetConfigPathVariable(&oldConfigFolder);
+        SetConfigPathVariable(VString(home.File("config").c_str()));
         Halyard::ResetMonitorHostKey();
         SSH2::ClearKeyCache();
         GetSSH2GlobalConfig()->SetMonitorHostKeyPath("");
@@ -100,7 +101,16 @@ protected:
         Halyard::SetStartMonitorServerHook(nullptr);
         Halyard::ResetMonitorHostKey();
         SSH2::ClearKeyCache();
-        SetSshDataPathVariable(VString());
+        SetConfigPathVariable(VString(oldConfigFolder.GetString()));
+    }
+    // A script's start: the system picks the port.
+    static Halyard::MonitorStartValues AnyPort()
+    {
+        Halyard::MonitorStartValues values;
+        values.listenAddress = "127.0.0.1:0";
+        values.userName = "mon";
+        values.password = "secret";
+        return values;
     }
     // The port in "Monitor server ready (127.0.0.1:PORT)".
     int ReadyPort()
@@ -121,6 +131,7 @@ protected:
     }
 
     static std::string s_shell, s_home;
+    VStringI oldConfigFolder;
     twtest::TempDir home{"tw-session-monitor"};
     twtest::MonitorWatchers watchers{home};
     VUnknownPointer<SessionConfig> config;
@@ -129,20 +140,17 @@ protected:
 
 std::string TermSessionMonitor::s_shell, TermSessionMonitor::s_home;
 
-// As a script starts it: no window, the host key made in the SSH folder, and
-// the watcher's known-hosts entry is that key.
+// As a script starts it: no window, an Ed25519 host key made in the
+// configuration folder, and the watcher's known-hosts entry is that key.
 TEST_F(TermSessionMonitor, AScriptStartMakesTheHostKeyOnceAndTheWatcherSeesTheSession)
 {
-    Halyard::MonitorStartValues values;
-    values.listenAddress = "127.0.0.1:0";
-    values.userName = "mon";
-    values.password = "secret";
+    Halyard::MonitorStartValues values = AnyPort();
     VReportMessageParams report;
     ASSERT_TRUE(session->StartMonitorServer(values, report, true)) << report.GetText();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), 0) << "no dialog for a script";
-    std::string key = home.File("ssh/MonitorServerHostKey");
+    std::string key = home.File("config/MonitorServerHostKey");
     EXPECT_EQ(ModeOf(key), 0600);
-    EXPECT_EQ(ModeOf(home.File("ssh")), 0700);
+    EXPECT_EQ(ModeOf(home.File("config")), 0700);
     EXPECT_EQ(std::string(GetSSH2GlobalConfig()->GetMonitorHostKeyPath().GetString()), key);
     std::string made = twtest::ReadFileContents(key);
     int port = ReadyPort();
@@ -157,6 +165,8 @@ TEST_F(TermSessionMonitor, AScriptStartMakesTheHostKeyOnceAndTheWatcherSeesTheSe
     std::string served = Md5("cat '" + watchers.KnownHosts() + "'");
     EXPECT_EQ(served.rfind("MD5:", 0), 0u) << served;
     EXPECT_EQ(served, Md5("ssh-keygen -i -f '" + key + ".pub'"));
+    EXPECT_NE(twtest::ReadFileContents(watchers.KnownHosts()).find(" ssh-ed25519 "), std::string::npos)
+        << twtest::ReadFileContents(watchers.KnownHosts());
 
     // A second start in the process neither makes nor reloads the key.
     VReportMessageParams stopped;
@@ -166,6 +176,32 @@ TEST_F(TermSessionMonitor, AScriptStartMakesTheHostKeyOnceAndTheWatcherSeesTheSe
     ASSERT_TRUE(session->StartMonitorServer(values, report, true)) << report.GetText();
     EXPECT_EQ(twtest::ReadFileContents(key), made);
     EXPECT_FALSE(SSH2::HasCachedKeys()) << "the key was not loaded again";
+}
+
+// A key an older start made (DSA) or one the user chose of a type the server
+// no longer signs with is passed over: a new Ed25519 key in the
+// configuration folder takes its place, and the settings name it.
+TEST_F(TermSessionMonitor, AStoredWeakHostKeyGivesWayToANewEd25519Key)
+{
+    std::string old = home.File("ssh/MonitorServerHostKey");
+    VReportMessageParams made;
+    ASSERT_TRUE(Halyard::CreateMonitorHostKeyFiles(VString(old.c_str()), "ssh-dss", made)) << made.GetText();
+    std::string oldKey = twtest::ReadFileContents(old);
+    GetSSH2GlobalConfig()->SetMonitorHostKeyPath(old.c_str());
+    Halyard::MonitorStartValues values = AnyPort();
+    VReportMessageParams report;
+    ASSERT_TRUE(session->StartMonitorServer(values, report, true)) << report.GetText();
+    std::string key = home.File("config/MonitorServerHostKey");
+    EXPECT_EQ(std::string(GetSSH2GlobalConfig()->GetMonitorHostKeyPath().GetString()), key);
+    EXPECT_EQ(ModeOf(key), 0600);
+    EXPECT_EQ(twtest::ReadFileContents(old), oldKey) << "the old file is left as it was";
+    int port = ReadyPort();
+    ASSERT_NE(port, 0) << session->doc.view.status;
+    watchers.Watch(port, "secret");
+    ASSERT_TRUE(PumpUntil([&] { return watchers.Log(0).find("host-line-") != std::string::npos; }, 20000))
+        << watchers.Log(0);
+    EXPECT_NE(twtest::ReadFileContents(watchers.KnownHosts()).find(" ssh-ed25519 "), std::string::npos)
+        << twtest::ReadFileContents(watchers.KnownHosts());
 }
 
 // The listening error is part of the one message the user gets.
@@ -211,12 +247,9 @@ TEST_P(MonitorHostKeyFailure, IsReportedAndNoServerRuns)
         GetSSH2GlobalConfig()->m_monitorHostKeyType = GetParam().type;
     if (GetParam().folderIsAFile) {
         home.Write("plain", "not a folder", 0600);
-        SetSshDataPathVariable(VString(home.File("plain/ssh").c_str()));
+        SetConfigPathVariable(VString(home.File("plain/config").c_str()));
     }
-    Halyard::MonitorStartValues values;
-    values.listenAddress = "127.0.0.1:0";
-    values.userName = "mon";
-    values.password = "secret";
+    Halyard::MonitorStartValues values = AnyPort();
     VReportMessageParams report;
     EXPECT_FALSE(session->StartMonitorServer(values, report, true));
     GetSSH2GlobalConfig()->m_monitorHostKeyType = oldType.GetString();

@@ -185,11 +185,12 @@ std::vector<HostileCase> HostileCases()
          "RAW ENCRYPTED PACKET DUMP"},
         {"DisconnectWithReason", ident + PlainPacket(disconnect), 0xE1100033, "RECV: Disconnect packet (reason: 12"},
         // Headers: padding below 4, padding not below the length, a length
-        // one block over the client's limit of eight 35000-byte packets.
+        // one block over the client's limit of eight 35000-byte packets (a
+        // well-formed header: its size is the reason).
         {"PaddingOfThree", ident + RawPacket(12, 3, std::string(11, '\x02')), 0xE110004A, "RAW ENCRYPTED PACKET DUMP"},
         {"PaddingAsLongAsThePacket", ident + RawPacket(12, 12, std::string(11, '\x02')), 0xE110004A,
          "RAW ENCRYPTED PACKET DUMP"},
-        {"LengthOverTheLimit", ident + RawPacket(280004, 4, std::string(64, '\x02')), 0xE110004A,
+        {"LengthOverTheLimit", ident + RawPacket(280004, 4, std::string(64, '\x02')), 0xE1100131,
          "RAW ENCRYPTED PACKET DUMP"},
         {"NoMessageType", ident + RawPacket(12, 11, std::string(11, '\0')), 0xE1100037, ""},
         {"PeerSaysUnimplemented", ident + PlainPacket(std::string("\x03\0\0\0\x07", 5)), 0xE110003D,
