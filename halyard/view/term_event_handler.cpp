@@ -241,7 +241,7 @@ int TermEventHandler::GetScrollOffset()
     return std::max(0, std::min(screen->GetCursorRow() - fit + 1, hidden));
 }
 
-int TermEventHandler::GetVisibleColumns() { return view_->XToColumn(width_, 0); }
+int TermEventHandler::GetVisibleColumns() { return view_->XToColumn(std::min(width_, view_->GetShownWidth()), 0); }
 
 // --- cursor ---
 

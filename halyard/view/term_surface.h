@@ -56,9 +56,10 @@ public:
     virtual double GetScrollOriginX() = 0;
     virtual double GetScrollOriginY() = 0;
     virtual QRectF GetPaintRect() = 0;
-    // The height the view really has on the screen, which a tile or a
+    // The height and width the view really has on the screen, which a tile or a
     // retained size can make smaller than the display's own.
     virtual int GetShownHeight() { return INT_MAX; }
+    virtual int GetShownWidth() { return INT_MAX; }
 
     virtual void SetVScrollPos(int position) = 0;
     virtual void SetHScrollPos(int position) = 0;

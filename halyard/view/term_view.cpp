@@ -623,6 +623,11 @@ void TermView::resizeEvent(QResizeEvent* event)
     display_->OnViewResized(IsWindowMaximized() ? kResizedMaximized : kResizedRestored, width(), height());
     if (zooming)
         frame_->SetWindowZooming(false);
+    if (event->oldSize().width() != width()) {
+        // A view narrower than its session scrolls sideways; one that grew back shows the lines' starts.
+        display_->SetHorizontalOffset(display_->GetHorizontalOffset());
+        UpdateHScrollRange();
+    }
     if (outer) {
         windowZoomPending_ = false;
         inResize_ = false;

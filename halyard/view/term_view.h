@@ -117,6 +117,7 @@ public:
     double GetScrollOriginY() override { return originY_; }
     QRectF GetPaintRect() override { return paintRect_; }
     int GetShownHeight() override { return height() > 0 ? height() : INT_MAX; }
+    int GetShownWidth() override { return width() > 0 ? width() : INT_MAX; }
     void SetVScrollPos(int position) override { emit ScrollPosChanged(Qt::Vertical, position); }
     void SetHScrollPos(int position) override { emit ScrollPosChanged(Qt::Horizontal, position); }
     void UpdateVScrollRange() override;

@@ -67,8 +67,8 @@ void TermViewTab::UpdateScrollBarVisibility()
     };
     TerminalConfig* terminal = session ? &session->Terminal() : nullptr;
     vertical_->setVisible(shown(terminal ? int(terminal->m_verticalScrollbar.GetValue()) : 2, "Vertical Scrollbar"));
-    horizontal_->setVisible(
-        shown(terminal ? int(terminal->m_horizontalScrollbar.GetValue()) : 2, "Horizontal Scrollbar"));
+    horizontalByOption_ = shown(terminal ? int(terminal->m_horizontalScrollbar.GetValue()) : 2, "Horizontal Scrollbar");
+    horizontal_->setVisible(horizontalByOption_ || Overflows());
     emit scrollbarChanged(session ? session->GetConfigPtr() : nullptr);
 }
 
@@ -103,6 +103,16 @@ void TermViewTab::OnScrollRangeChanged(Qt::Orientation orientation, int minimum,
         bar->setRange(minimum, maximum);
         bar->setPageStep(pageStep);
     }
+    bool shown = horizontalByOption_ || Overflows();
+    if (orientation == Qt::Horizontal && horizontal_->isVisibleTo(this) != shown)
+        horizontal_->setVisible(shown);
+}
+
+bool TermViewTab::Overflows()
+{
+    // A sub-window keeps its session's size in a tile the area made narrower:
+    // the rest of each line is reached sideways. A tab is fitted to its terminal.
+    return view_ && !view_->IsTabbed() && horizontal_->maximum() > horizontal_->minimum();
 }
 
 }  // namespace Halyard

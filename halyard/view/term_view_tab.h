@@ -44,10 +44,13 @@ public slots:
 
 private:
     QScrollBar* Bar(Qt::Orientation orientation);
+    // The session's columns are more than the view shows.
+    bool Overflows();
 
     TermView* view_;
     QScrollBar* vertical_;
     QScrollBar* horizontal_;
+    bool horizontalByOption_ = false;
 };
 
 }  // namespace Halyard

@@ -11,6 +11,7 @@
 
 #include "config/model/global_config.h"
 #include "config/model/product_identity.h"
+#include "halyard/mainframe/main_frame_focus.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/session/term_session.h"
@@ -19,6 +20,8 @@
 #include "tests/halyard/mainframe/modal_answers.h"
 #include "tests/halyard/mainframe/recording_window_bed.h"
 #include "tests/halyard/session/tab_bed.h"
+#include "tests/options/screenshot_support.h"
+#include "support/process.h"
 
 namespace {
 
@@ -144,6 +147,49 @@ TEST(CommandWindows, ALockedSessionIgnoresTheCommand)
     PumpFor(200);
     EXPECT_EQ(bed.Received(0), "");
     session->Unlock(VString("pw"));
+}
+
+// On a real display the pointer's click moves the focus from the terminal
+// to the pane; every key typed after it is the pane's, the first one too.
+TEST(CommandWindowsOnX, DISABLED_TheFirstKeyAfterAClickIntoThePaneIsKept)
+{
+    CommandBed bed;
+    bed.Open("host");
+    auto xdotool = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        twtest::RunProcess(arguments);
+    };
+    xdotool({"windowactivate", "--sync", std::to_string(bed.window->winId())});
+    Halyard::TermSession* session = bed.window->GetActiveSession();
+    ASSERT_NE(session, nullptr);
+    QWidget* terminal = nullptr;
+    Halyard::FocusActiveSession(bed.window);
+    ASSERT_TRUE(PumpUntil([&] {
+        terminal = QApplication::focusWidget();
+        return terminal && terminal != bed.edit && bed.window->isActiveWindow();
+    }, 5000));
+    // Each round starts with the terminal's focus, as after typing in it.
+    for (const char* line : {"stty size", "echo x"}) {
+        SCOPED_TRACE(line);
+        QPoint term = terminal->mapToGlobal(terminal->rect().center());
+        xdotool({"mousemove", "--sync", std::to_string(term.x()), std::to_string(term.y()), "click", "1"});
+        ASSERT_TRUE(PumpUntil([&] { return terminal->hasFocus(); }, 5000));
+        std::string before = bed.Received(0);
+        QPoint at = bed.edit->viewport()->mapToGlobal(bed.edit->viewport()->rect().center());
+        xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1", "type", "--delay", "20", line});
+        ASSERT_TRUE(PumpUntil([&] { return bed.edit->toPlainText().size() == int(strlen(line)); }, 5000))
+            << bed.edit->toPlainText().toStdString();
+        twtest::SaveScreenshot(bed.window, "command_window_after_click");
+        xdotool({"key", "Return"});
+        EXPECT_TRUE(bed.WaitReceived(0, before + line + "\r")) << bed.Received(0);
+    }
+}
+
+TEST(CommandWindowsOnX, AClickIntoThePaneLosesNoKey)
+{
+    if (!twtest::HaveProgram("xdotool"))
+        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+    twtest::RunScreenshotsUnderXvfb("CommandWindowsOnX.DISABLED_*", {"command_window_after_click"});
 }
 
 }  // namespace

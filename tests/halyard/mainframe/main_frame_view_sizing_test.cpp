@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QtTest/QtTest>
@@ -163,9 +164,14 @@ TEST(MainFrameViewSizing, LeavingTabbedModeKeepsEachSessionsSizeUntilTheUserResi
     TermView* view = Halyard::ViewOfFrame(frame);
     ASSERT_NE(view, nullptr);
     frame->resize(frame->width() - 20 * int(view->GetCellWidth()), frame->height());
-    ASSERT_TRUE(PumpUntil([&] { return view->GetSession()->GetColumns() < tabbed.second; }, 60000));
     int index = bed.View(0) == view ? 0 : 1;
-    EXPECT_EQ(bed.SttySize(index, "resized"), bed.SessionSize(index));
+    // The sideways scroll bar of the narrower tile goes once the columns fit, and the rows follow.
+    QScrollBar* sideways = bed.window->GetTabs()[size_t(index)]->HorizontalBar();
+    ASSERT_TRUE(PumpUntil([&] { return view->GetSession()->GetColumns() < tabbed.second && !sideways->isVisible(); },
+                          60000));
+    Size shell = bed.SttySize(index, "resized");
+    EXPECT_EQ(shell, bed.SessionSize(index));
+    EXPECT_EQ(shell.first, view->RowsForHeight(view->height()));
     bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
 }
 

@@ -21,6 +21,7 @@
 #include "halyard/mainframe/child_frames.h"
 #include "halyard/screen/term_screen.h"
 #include "halyard/view/term_view.h"
+#include "halyard/view/term_event_handler.h"
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/mainframe/window_bed.h"
 #include "widgets/mdi/client_area.h"
@@ -371,6 +372,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostResize,
                          ::testing::Values(HostResizeCase{"tiled", "actionWindowTile", Size(24, 80)},
                                            HostResizeCase{"cascaded", "actionWindowCascade", Size(30, 100)}),
                          [](const ::testing::TestParamInfo<HostResizeCase>& info) { return std::string(info.param.name); });
+
+// Three tiles side by side are narrower than the sessions' 80 columns: each
+// such tile shows a horizontal scroll bar (the option is off) that reaches
+// the lines' ends, the shells keep 80 columns; the cascade, where every
+// frame fits its terminal, takes the bars away again.
+TEST(WindowTiling, ATileTooNarrowForItsSessionScrollsSideways)
+{
+    FlagFor bars("Horizontal Scrollbar", false);
+    TilingBed bed;
+    ASSERT_TRUE(bed.Open("narrow-a") && bed.Open("narrow-b") && bed.Open("narrow-c"));
+    ASSERT_TRUE(bed.WaitForPrompts());
+    ChooseFromMenus(bed.window, {"menuWindow"}, "actionWindowTile");
+    ASSERT_TRUE(PumpUntil([&] { return bed.AllTiled(); }, 10000));
+    PumpFor(100);
+    std::wstring line = L"clear; printf '%076d%s\\n' 0 END\r";
+    for (int i = 0; i < 3; ++i)
+        bed.View(i)->GetSession()->SendText(line.c_str(), int(line.size()));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PumpUntil([&] { return bed.Screen(i).find("0END") != std::string::npos; }, 5000)) << bed.Screen(i);
+    bed.Shot("window_tiling_narrow");
+    int narrow = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TermView* view = bed.View(i);
+        Halyard::TermViewTab* tab = bed.window->GetTabs()[size_t(i)];
+        EXPECT_EQ(bed.SessionSize(i), Size(24, 80));
+        bool fits = view->ColumnsForWidth(view->width()) >= 80;
+        EXPECT_EQ(tab->HorizontalBar()->isVisible(), !fits);
+        if (fits)
+            continue;
+        ++narrow;
+        QScrollBar* bar = tab->HorizontalBar();
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(view->GetDisplay()->GetHorizontalOffset() + view->GetDisplay()->GetVisibleColumns(), 80);
+    }
+    ASSERT_GT(narrow, 0) << "a tile narrower than 80 columns";
+    EXPECT_EQ(bed.SttySize(0, "tiled"), Size(24, 80));
+    bed.Shot("window_tiling_narrow_scrolled");
+
+    bed.Action("actionWindowCascade")->trigger();
+    PumpFor(200);
+    bed.Shot("window_tiling_narrow_cascaded");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TermView* view = bed.View(i);
+        ASSERT_GE(view->ColumnsForWidth(view->width()), 80);
+        EXPECT_FALSE(bed.window->GetTabs()[size_t(i)]->HorizontalBar()->isVisible());
+        EXPECT_EQ(view->GetDisplay()->GetHorizontalOffset(), 0) << "the lines' starts show again";
+    }
+}
 
 // A session's scroll bar option changed: the bar appears in every tab of
 // the session, the session keeps its rows and columns (the shell agrees)
