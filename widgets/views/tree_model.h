@@ -62,6 +62,9 @@ public:
     bool TakeBackDragData() { m_dragData = nullptr; return m_dragDataTaken; }
 
 private:
+    // The children from `first` to the last, which have none of their own.
+    void RemoveLastChildren(VTreeViewItem* owner, size_t first);
+
     VTreeView* m_view;
     VTreeViewItem m_root;
     VArray<HeaderInfo> m_headers{6};
