@@ -168,6 +168,33 @@ VTreeViewItem* VTreeModel::Find(void* data) const
     return it == m_byData.end() ? nullptr : it->second;
 }
 
+void VTreeModel::Sort(const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QModelIndexList before = persistentIndexList();
+    SortChildren(&m_root, less);
+    // Items keep their identity; only their rows changed.
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.append(IndexOf(ItemOf(index), index.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void VTreeModel::SortChildren(VTreeViewItem* owner, const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less)
+{
+    auto& children = owner->m_children;
+    std::stable_sort(children.begin(), children.end(),
+                     [&](const std::unique_ptr<VTreeViewItem>& a, const std::unique_ptr<VTreeViewItem>& b) {
+                         return less(a.get(), b.get());
+                     });
+    for (size_t i = 0; i < children.size(); ++i) {
+        children[i]->m_row = static_cast<int32_t>(i);
+        SortChildren(children[i].get(), less);
+    }
+}
+
 void VTreeModel::RemoveDescendants(VTreeViewItem* item)
 {
     VTreeViewItem* owner = Resolve(item);
