@@ -1,9 +1,14 @@
-// A session window's listing of a large folder: a document opened on the
-// folder over SFTP (and over FTP from vsftpd) with a counting view; the
-// time to the last hint, the peak resident memory, a second listing on the
-// same pooled connection, and the time per 1,000 entries of the first and
-// the last tenth of the batches (which must not grow). References on the
-// same server: `sftp -b` with "ls -l" and `prtgcl /List`.
+// A session window's listing of a large folder. First as a user meets it:
+// Portage's own main window (offscreen, in a child process of this
+// program), the address typed into its connect bar and Return, timed until
+// the list shows every entry, with the resident memory before and after
+// (and per entry) and the longest time the window's thread went without
+// processing its events. Then a document opened on the folder over SFTP
+// (and over FTP from vsftpd) with a counting view; the time to the last
+// hint, the peak resident memory, a second listing on the same pooled
+// connection, and the time per 1,000 entries of the first and the last
+// tenth of the batches (which must not grow). References on the same
+// server: `sftp -b` with "ls -l" and `prtgcl /List`.
 //
 //   remote_listing_bench [entries]     (default 20000)
 #include <fcntl.h>
@@ -12,8 +17,12 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/portage/app/window_user.h"
 #include "bench_harness.h"
 #include "bench_remote_document.h"
 #include "sshd_bench_site.h"
@@ -145,13 +155,116 @@ bool ListTwice(SessionConfig* config, const char* password, const char* label)
     return true;
 }
 
-}  // namespace
 
-int main(int argc, char** argv)
+// The resident memory now, from /proc.
+long ResidentKiB()
 {
-    int count = argc > 1 ? atoi(argv[1]) : 20000;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return atol(line.c_str() + 6);
+    return 0;
+}
+
+// In the "--ours" child: Portage's window lists `address` ("URL ENTRIES").
+// Prints "window SECONDS ROWS RSS-BEFORE RSS-AFTER LONGEST-STALL-MS".
+int WindowChild(const std::vector<std::string>& words)
+{
+    if (words.size() != 2)
+        return 2;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string address = words[0];
+    const int entries = atoi(words[1].c_str());
+    double seconds = -1, stallMs = 0;
+    int rows = 0;
+    long before = 0, after = 0;
+    twtest::PortageRun run;
+    run.Run([&](twtest::WindowUser& user) {
+        user.Gui([] { GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true); });
+        QLineEdit* bar = user.Gui([&] { return user.Main()->findChild<QLineEdit*>("quickConnectBar"); });
+        if (bar == nullptr)
+            return;
+        user.Type(bar, address);
+        // The window's thread ticks every 5 ms; the longest gap is how long
+        // it went without answering.
+        QElapsedTimer clock;
+        std::atomic<double> lastTick{0}, longest{0};
+        QTimer* ticker = user.Gui([&] {
+            auto* timer = new QTimer(qApp);
+            QObject::connect(timer, &QTimer::timeout, [&] {
+                double now = clock.nsecsElapsed() / 1e6;
+                longest = std::max(longest.load(), now - lastTick.load());
+                lastTick = now;
+            });
+            timer->start(5);
+            return timer;
+        });
+        before = ResidentKiB();
+        user.Gui([&] { clock.start(); });
+        user.Key(bar, Qt::Key_Return);
+        auto listed = [&] {
+            for (QWidget* session : user.Main()->findChildren<QWidget*>("SessionExplorerFrame")) {
+                auto* document = session->findChild<RemoteDocument*>();
+                QAbstractItemView* list = user.FileList(session);
+                // The entries and "..".
+                if (list && list->model() && document && document->GetOperation() == 0 &&
+                    list->model()->rowCount() > entries) {
+                    rows = list->model()->rowCount() - 1;
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!user.WaitFor(listed, 600000))
+            return;
+        seconds = user.Gui([&] { return clock.nsecsElapsed() / 1e9; });
+        stallMs = longest;
+
+        user.Gui([&] { delete ticker; });
+        after = ResidentKiB();
+    });
+    if (seconds < 0) {
+        fprintf(stderr, "the window did not list %d entries\n", entries);
+        return 1;
+    }
+    printf("window %.3f %d %ld %ld %.1f\n", seconds, rows, before, after, stallMs);
+    return 0;
+}
+
+// Portage's window as a child process, three times; false when it failed.
+bool TimeWindow(const char* label, const std::string& address, int entries, const std::string& home)
+{
+    std::vector<double> times, stalls, perEntry;
+    long before = 0, after = 0;
+    for (int i = 0; i < 3; i++) {
+        bench::Sample s = bench::Run({bench::SelfFolder() + "/remote_listing_bench", "--ours", address,
+                                      std::to_string(entries)},
+                                     {{"HOME", home}});
+        double seconds = 0, stall = 0;
+        int rows = 0;
+        if (!s.ok || sscanf(s.output.c_str(), "window %lf %d %ld %ld %lf", &seconds, &rows, &before, &after,
+                            &stall) != 5) {
+            fprintf(stderr, "%s window: %s%s\n", label, s.output.c_str(), s.errors.c_str());
+            return false;
+        }
+        if (rows != entries)
+            fprintf(stderr, "%s window: %d rows for %d entries\n", label, rows, entries);
+        times.push_back(seconds);
+        stalls.push_back(stall);
+        perEntry.push_back((after - before) * 1024.0 / entries);
+    }
+    printf("%-5s window, Enter to the list shown: %8.3f s (median of 3), longest stall %.0f ms, "
+           "resident %ld -> %ld KiB, %.0f bytes per entry\n",
+           label, bench::Median(times), bench::Median(stalls), before, after, bench::Median(perEntry));
+    return true;
+}
+
+int Parent(const std::vector<std::string>& words)
+{
+    int count = words.empty() ? 20000 : atoi(words[0].c_str());
     if (count <= 0) {
-        fprintf(stderr, "usage: %s [entries]\n", argv[0]);
+        fprintf(stderr, "usage: remote_listing_bench [entries]\n");
         return 2;
     }
     setlocale(LC_CTYPE, "C.UTF-8");
@@ -164,6 +277,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < count; i++)
         close(open((folder + "/entry-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644));
     system(("chown -R '" + sshd.user() + "' '" + folder + "'").c_str());
+    twtest::TempDir home("listing-bench-home");
+    TimeWindow("SFTP", "sftp://" + sshd.user() + ":" + sshd.password() + "@127.0.0.1:" + std::to_string(sshd.port()) +
+                           folder, count, home.path());
+    twtest::VsftpdPeer vsftpd;
+    bool ftp = vsftpd.Start() && vsftpd.user() == sshd.user();
+    if (ftp)
+        TimeWindow("FTP", "ftp://" + vsftpd.user() + ":" + vsftpd.password() + "@127.0.0.1:" +
+                              std::to_string(vsftpd.port()) + "/%2F" + folder.substr(1),
+                   count, home.path());
 
     twtest::EngineAppScope scope;
     twtest::TempDir config("listing-bench");
@@ -212,8 +334,7 @@ int main(int argc, char** argv)
     }
 
     // The same folder over FTP from vsftpd, which serves the account's home.
-    twtest::VsftpdPeer vsftpd;
-    if (vsftpd.Start()) {
+    if (ftp) {
         VUnknownPointer<SessionConfig> session(new SessionConfig);
         session->SetSessionPath("Bench/vsftpd");
         session->SetTransferProtocolName("FTP");
@@ -222,14 +343,18 @@ int main(int argc, char** argv)
         connect->SetPort(uint16_t(vsftpd.port()));
         static_cast<RemoteConnectConfig*>(connect)->GetHostPart()->SetUserName(vsftpd.user().c_str());
         session->SetInitialRemoteDirectory(folder.c_str());
-        if (vsftpd.user() == sshd.user())
-            ListTwice(session.Get(), vsftpd.password().c_str(), "FTP");
-        else
-            printf("FTP: vsftpd serves another account; not run\n");
+        ListTwice(session.Get(), vsftpd.password().c_str(), "FTP");
     } else {
-        printf("FTP: vsftpd did not start: %s\n", vsftpd.why().c_str());
+        printf("FTP: vsftpd did not start or serves another account: %s\n", vsftpd.why().c_str());
     }
 
     system(("rm -rf '" + folder + "'").c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::Main(argc, argv, Parent, WindowChild);
 }

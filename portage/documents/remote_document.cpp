@@ -266,6 +266,8 @@ void RemoteDocument::FinishStep(TemplateFrame* frame, int finishKind, bool compl
         if (finishKind == kListingChangeFailed)
             AddListingItems(listed, m_listingFolder.Get(), &m_previousEntries);
         if (m_listingNode) {
+            // However the listing ends, the views show all that came.
+            TellListedEntries(listed, false);
             if (complete)
                 m_listingNode->SetListed(true);
             m_cache->MergeChildren(m_listingNode, &m_previousEntries);

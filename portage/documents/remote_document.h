@@ -7,6 +7,7 @@
 // the update hints.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -397,6 +398,9 @@ private:
     void ListingEnded(uint32_t status);
     void AddListingItems(TemplateFrame* frame, FileAttributes* folder, CacheNode* node);
     void ReportListingCount(bool reading);
+    // The listing's entries the views of `frame` have not heard of, in one
+    // batch; with `progress`, the count read so far in the status bar.
+    void TellListedEntries(TemplateFrame* frame, bool progress);
     void ShowRoots(TemplateFrame* frame);
     void AddRoot(TemplateFrame* frame, const char* path, uint32_t flags);
     void ReportHierarchyFailure();
@@ -483,6 +487,9 @@ private:
     bool m_showHidden = false;
     int32_t m_hiddenCount = 0;
     int32_t m_shownCount = 0;
+    // The listing node's children the views have heard of, and when.
+    int m_toldEntries = 0;
+    std::chrono::steady_clock::time_point m_lastTold;
     CacheNode m_previousEntries;
     bool m_changeFolderFirst = false;
     int32_t m_startPathStage = -1;

@@ -15,6 +15,10 @@ const uint32_t kMsgChangeFailed = 0xE105000F;    // "Change directory operation 
 const uint32_t kMsgOpenFailed = 0xE1050010;      // "Failed to open the directory: %1. ..."
 const uint32_t kMsgListingFailed = 0xE105001B;   // "Directory listing failed (%1).\n"
 const unsigned kWarning = kBoxOk | kBoxIconWarning;
+// Each batch costs the views a pass over all their rows and a repaint: a
+// server's replies of a few dozen entries each are told in one batch at
+// most this often (the first one at once).
+const auto kListingTellEvery = std::chrono::milliseconds(250);
 
 using AttributesChain = VArray<FileAttributes*>;
 
@@ -400,6 +404,7 @@ bool RemoteDocument::ListFolder(TemplateFrame* frame, FileAttributes* folder, Fi
     begin.action = kListingBegin;
     UpdateAllViews(kHintListingStep, &begin);
     m_hiddenCount = 0;
+    m_toldEntries = 0;
     m_listingFailure = kStatusSuccess;
     m_stoppedListing = false;
     m_stepFolder = path;
@@ -481,13 +486,6 @@ void RemoteDocument::OnDirectoryEntries(uint32_t, uint32_t status)
     if (status != kStatusSuccess && m_listingFailure == kStatusSuccess)
         m_listingFailure = status;
     bool listing = m_operation == kStepList && m_listingNode != nullptr;
-    ViewUpdateData data;
-    data.view = m_operationFrame;
-    data.item = m_listingFolder.Get();
-    if (listing) {
-        data.action = kListingUpdatesOff;
-        UpdateAllViews(kHintListingStep, &data);
-    }
     uint32_t code;
     for (;;) {
         FileAttributes* raw = nullptr;
@@ -500,22 +498,11 @@ void RemoteDocument::OnDirectoryEntries(uint32_t, uint32_t status)
         if (!entry || (entry->IsContainer() && entry->IsDotEntry()) || !listing)
             continue;
         entry->SetParentPath(m_stepFolder.GetString(), -1);
-        FileAttributes* added = m_listingNode->AddChild(entry.Get())->PeekAttributes();
-        if (IsItemVisible(added))
-            data.items.push_back(added);
-        else
-            m_hiddenCount++;
+        m_listingNode->AddChild(entry.Get());
     }
-    if (listing) {
-        if (!data.items.empty()) {
-            data.action = kListingAddItems;
-            UpdateAllViews(kHintListingStep, &data);
-            data.items.clear();
-        }
-        ReportListingCount(true);
-        data.action = kListingUpdatesOn;
-        UpdateAllViews(kHintListingStep, &data);
-    }
+    if (listing && (code != kStatusPending || m_toldEntries == 0 ||
+                    std::chrono::steady_clock::now() - m_lastTold >= kListingTellEvery))
+        TellListedEntries(m_operationFrame, true);
     if (code == kEngineNoMoreEntries) {
         uint32_t cleared = m_connection->ClearListing();
         if (cleared != kStatusPending)
@@ -525,6 +512,37 @@ void RemoteDocument::OnDirectoryEntries(uint32_t, uint32_t status)
         GetResultCodeText(code, text);
         ShowMessage(text.GetString(), kWarning, code);
     }
+}
+
+void RemoteDocument::TellListedEntries(TemplateFrame* frame, bool progress)
+{
+    m_lastTold = std::chrono::steady_clock::now();
+    int count = m_listingNode->GetCount();
+    if (m_toldEntries >= count)
+        return;
+    ViewUpdateData data;
+    data.view = frame;
+    data.item = m_listingFolder.Get();
+    data.action = kListingUpdatesOff;
+    UpdateAllViews(kHintListingStep, &data);
+    data.items.reserve(size_t(count - m_toldEntries));
+    for (int i = m_toldEntries; i < count; i++) {
+        FileAttributes* added = m_listingNode->GetChild(i)->PeekAttributes();
+        if (IsItemVisible(added))
+            data.items.push_back(added);
+        else
+            m_hiddenCount++;
+    }
+    m_toldEntries = count;
+    if (!data.items.empty()) {
+        data.action = kListingAddItems;
+        UpdateAllViews(kHintListingStep, &data);
+        data.items.clear();
+    }
+    if (progress)
+        ReportListingCount(true);
+    data.action = kListingUpdatesOn;
+    UpdateAllViews(kHintListingStep, &data);
 }
 
 void RemoteDocument::OnClearListingComplete(uint32_t, uint32_t status)

@@ -168,14 +168,67 @@ VTreeViewItem* VTreeModel::Find(void* data) const
     return it == m_byData.end() ? nullptr : it->second;
 }
 
+void VTreeModel::Sort(const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QModelIndexList before = persistentIndexList();
+    SortChildren(&m_root, less);
+    // Items keep their identity; only their rows changed.
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.append(IndexOf(ItemOf(index), index.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void VTreeModel::SortChildren(VTreeViewItem* owner, const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less)
+{
+    auto& children = owner->m_children;
+    std::stable_sort(children.begin(), children.end(),
+                     [&](const std::unique_ptr<VTreeViewItem>& a, const std::unique_ptr<VTreeViewItem>& b) {
+                         return less(a.get(), b.get());
+                     });
+    for (size_t i = 0; i < children.size(); ++i) {
+        children[i]->m_row = static_cast<int32_t>(i);
+        SortChildren(children[i].get(), less);
+    }
+}
+
 void VTreeModel::RemoveDescendants(VTreeViewItem* item)
 {
     VTreeViewItem* owner = Resolve(item);
-    while (!owner->m_children.empty()) {
-        VTreeViewItem* last = owner->m_children.back().get();
-        RemoveDescendants(last);
-        Remove(last);
+    // From the last child back, each one's descendants before it, as one
+    // at a time would; but each run of children without descendants goes
+    // in one removal: one at a time, each would cost the views a pass
+    // over every row left.
+    size_t end = owner->m_children.size();
+    while (end > 0) {
+        size_t first = end;
+        while (first > 0 && owner->m_children[first - 1]->m_children.empty())
+            --first;
+        if (first == end) {
+            RemoveDescendants(owner->m_children[end - 1].get());
+            continue;
+        }
+        RemoveLastChildren(owner, first);
+        end = first;
     }
+}
+
+void VTreeModel::RemoveLastChildren(VTreeViewItem* owner, size_t first)
+{
+    beginRemoveRows(IndexOf(owner), static_cast<int>(first), static_cast<int>(owner->m_children.size()) - 1);
+    for (size_t i = owner->m_children.size(); i-- > first;) {
+        VTreeViewItem* child = owner->m_children[i].get();
+        m_view->OnDeleteItem(child);
+        m_view->ForgetItem(child);
+        m_byData.erase(child->m_userData);
+    }
+    owner->m_children.erase(owner->m_children.begin() + static_cast<std::ptrdiff_t>(first), owner->m_children.end());
+    if (owner->m_cursor > static_cast<int32_t>(first))
+        owner->m_cursor = static_cast<int32_t>(first);
+    endRemoveRows();
 }
 
 void VTreeModel::Remove(VTreeViewItem* item)

@@ -47,6 +47,9 @@ public:
     void Insert(VTreeViewItem* parent, uint8_t state, int32_t childCount, const VArray<void*>& data,
                 const std::function<void(size_t, VTreeViewItem*)>& fill = nullptr);
     VTreeViewItem* Find(void* data) const;
+    // Every item's children put in `less` order, keeping the order of
+    // those it finds equal.
+    void Sort(const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less);
     void RemoveDescendants(VTreeViewItem* item);
     void Remove(VTreeViewItem* item);
     void SetCell(VTreeViewItem* item, uint32_t mask, int column, const char* text, int32_t childCount,
@@ -62,6 +65,10 @@ public:
     bool TakeBackDragData() { m_dragData = nullptr; return m_dragDataTaken; }
 
 private:
+    void SortChildren(VTreeViewItem* owner, const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less);
+    // The children from `first` to the last, which have none of their own.
+    void RemoveLastChildren(VTreeViewItem* owner, size_t first);
+
     VTreeView* m_view;
     VTreeViewItem m_root;
     VArray<HeaderInfo> m_headers{6};

@@ -34,7 +34,8 @@ VTreeView::VTreeView(QWidget* parent)
     setModel(m_proxy);
     setUniformRowHeights(true);
     setSortingEnabled(false);
-    sortByColumn(0, Qt::AscendingOrder);
+    // The proxy keeps the model's order: SortItems sorts the model itself.
+    header()->setSortIndicator(0, Qt::AscendingOrder);
     header()->setStretchLastSection(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDragEnabled(true);
@@ -319,8 +320,18 @@ QList<VTreeViewItem*> VTreeView::GetSelectedItems()
 
 void VTreeView::SortItems()
 {
-    m_proxy->invalidate();
-    m_proxy->sort(header()->sortIndicatorSection(), header()->sortIndicatorOrder());
+    // A view that sorts on header clicks has the proxy sort.
+    if (m_proxy->sortColumn() >= 0) {
+        m_proxy->invalidate();
+        m_proxy->sort(header()->sortIndicatorSection(), header()->sortIndicatorOrder());
+        return;
+    }
+    // The rows themselves, compared directly: through the proxy each
+    // comparison costs two model indexes and 200,000 rows take seconds.
+    bool descending = header()->sortIndicatorOrder() == Qt::DescendingOrder;
+    m_model->Sort([this, descending](VTreeViewItem* a, VTreeViewItem* b) {
+        return descending ? CompareItems(b, a) < 0 : CompareItems(a, b) < 0;
+    });
 }
 
 int VTreeView::InsertColumn(int index, const char* caption, uint32_t alignment, int width)

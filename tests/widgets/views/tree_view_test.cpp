@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStyle>
@@ -327,6 +328,59 @@ TEST(TreeView, ItemApiWalksFindsAndSorts)
     t.view.SortItems();
     EXPECT_EQ(t.view.ItemAt(t.view.model()->index(0, 0)), zed);
     EXPECT_EQ(t.view.ItemAt(t.view.model()->index(4, 0)), t.c);
+}
+
+// Sorting moves the rows themselves: each item keeps its children, its
+// selection and expansion, and answers the row it is shown at.
+TEST(TreeView, SortingMovesItemsWithTheirStateAndRows)
+{
+    struct Case {
+        const char* name;
+        Qt::SortOrder order;
+        std::vector<std::string> top, underA;
+    };
+    const Case cases[] = {
+        {"ascending", Qt::AscendingOrder, {"0", "a", "b", "c"}, {"a0", "a1", "a2"}},
+        {"descending", Qt::DescendingOrder, {"c", "b", "a", "0"}, {"a2", "a1", "a0"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Tree t;
+        VTreeViewItem* zed = t.view.Add(nullptr, "0");
+        VTreeViewItem* a0 = t.view.Add(t.a, "a0");
+        ASSERT_TRUE(t.view.Expand(t.a, true));
+        ASSERT_TRUE(t.view.SelectItem(t.a2));
+        t.view.SetItemState(t.c, VTreeView::kStateSelected, VTreeView::kStateSelected);
+        t.view.header()->setSortIndicator(0, k.order);
+        t.view.SortItems();
+
+        QAbstractItemModel* shown = t.view.model();
+        auto names = [&](VTreeViewItem* parent) {
+            std::vector<std::string> out;
+            QModelIndex under = parent ? t.view.ProxyIndexOf(parent) : QModelIndex();
+            for (int i = 0; i < shown->rowCount(under); ++i)
+                out.push_back(NamesView::Name(t.view.ItemAt(shown->index(i, 0, under))));
+            return out;
+        };
+        EXPECT_EQ(names(nullptr), k.top);
+        EXPECT_EQ(names(t.a), k.underA);
+        EXPECT_EQ(names(t.a1), std::vector<std::string>{"a11"});
+        for (VTreeViewItem* item : {zed, t.a, t.b, t.c, a0, t.a1, t.a2, t.a11}) {
+            SCOPED_TRACE(NamesView::Name(item));
+            int row = t.view.ProxyIndexOf(item).row();
+            EXPECT_EQ(t.view.GetItemRow(item), row);
+            EXPECT_EQ(t.view.GetChildItemAt(item->GetParent(), row), item);
+        }
+        EXPECT_EQ(t.view.GetCurrentItem(), t.a2);
+        EXPECT_EQ(t.view.GetItemState(t.c, VTreeView::kStateSelected), VTreeView::kStateSelected);
+        EXPECT_EQ(t.view.GetItemState(t.b, VTreeView::kStateSelected), 0u);
+        EXPECT_TRUE(t.view.isExpanded(t.view.ProxyIndexOf(t.a)));
+        EXPECT_FALSE(t.view.isExpanded(t.view.ProxyIndexOf(t.a1)));
+        // Shown where the model says: the current row is painted at a2's place.
+        QRect r;
+        ASSERT_TRUE(t.view.GetItemRect(t.a2, r));
+        EXPECT_EQ(t.view.HitTest(r.center().x(), r.center().y()), t.a2);
+    }
 }
 
 TEST(TreeView, AFullRowSelectionCountsItemsNotCells)
