@@ -297,6 +297,31 @@ int TermRow::PutCodePoint(int col, uint32_t ch) {
     return 0;
 }
 
+bool TermRow::PutAscii(int col, const uint8_t* text, int count, uint8_t attr, int16_t fore, int16_t back) {
+    int end = col + count - 1;
+    if (count <= 0 || IsContinuation(col) || CellAt(end).width > 1)
+        return false;
+    Writable(end);
+    Cell* cell = cells_.data() + col;
+    for (int i = 0; i < count; ++i, ++cell) {
+        // A wide character overwritten inside the run had its right half repainted too.
+        if (cell->width > 1 && col + i < lastColumn_ && dirtyLast_ < col + i + 1)
+            dirtyLast_ = (int16_t)(col + i + 1);
+        cell->codePoint = text[i];
+        cell->combiningCount = 0;
+        cell->width = 1;
+        cell->attributes = attr;
+        cell->marks &= ~0x07;
+    }
+    if (HasColors()) {
+        std::fill(fore_.begin() + col, fore_.begin() + end + 1, fore);
+        std::fill(back_.begin() + col, back_.begin() + end + 1, back);
+    }
+    if (lastColumn_ < end)
+        lastColumn_ = (int16_t)end;
+    return true;
+}
+
 void TermRow::SetCellAttributes(int col, uint8_t attr) {
     if (col < 0 || col >= width_)
         return;
