@@ -7,6 +7,9 @@
 // after the file, so it counts the rendering; CPU and memory are the
 // terminal process's own (from /proc, read by the shell inside it). Then
 // the peak memory of a 30 s `yes` flood, and the resident memory at start.
+// Keys typed with xdotool under a `yes` flood: the time until the shell read
+// each (xdotool's own start counted in), and until a Ctrl+C stopped `yes`.
+// The bytes one scrollback line holds are counted in this process.
 //
 // Needs an X display of its own:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" terminal_speed_bench [MB] [runs] [flood seconds]   (50 3 30)
@@ -31,6 +34,7 @@
 #include "config/model/session_config.h"
 #include "config/model/session_database.h"
 #include "config/profile_store.h"
+#include "halyard/screen/term_row.h"
 #include "support/config_without_passphrase.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -51,6 +55,21 @@ ask
 r0=$(mem VmRSS); c0=$(cpu); t0=$(date +%s.%N)
 if [ "$what" = flood ]; then
     timeout "$seconds" yes "flood line with some text 0123456789 abcdefghij"
+elif [ "$what" = keys ]; then
+    # Under a flood: each key typed is timed as it arrives, then a Ctrl+C stops a flood.
+    yes "flood line with some text 0123456789 abcdefghij" &
+    flood=$!
+    : > "$out.keys"
+    for ((i = 0; i < seconds; ++i)); do
+        IFS= read -r -n 1 key
+        date +%s.%N >> "$out.keys"
+    done
+    kill $flood
+    wait $flood
+    trap 'date +%s.%N > "$out.stopped"' INT
+    : > "$out.interrupt"
+    yes "flood line with some text 0123456789 abcdefghij"
+    trap - INT
 else
     cat "$what"
 fi
@@ -145,10 +164,33 @@ public:
     {
         static int counter = 0;
         std::string result = m_dir.File("result." + std::to_string(++counter));
-        std::string home = m_dir.File("home." + std::to_string(counter));
+        pid_t pid = Start(terminal, what, floodSeconds, result);
+        Sample sample;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (!Exists(result) && std::chrono::steady_clock::now() < deadline && twtest::ProcessRunning(pid))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        twtest::StopProcessGroup(pid);
+        std::ifstream in(result);
+        double t0, t1, c0, c1, tick;
+        long r0, hwm, r1;
+        if (in >> t0 >> t1 >> c0 >> c1 >> tick >> r0 >> hwm >> r1) {
+            sample.ok = true;
+            sample.seconds = t1 - t0;
+            sample.cpu = (c1 - c0) / tick;
+            sample.startKiB = r0;
+            sample.peakKiB = hwm;
+        }
+        return sample;
+    }
+
+    // A fresh terminal whose shell runs the script on what, writing to result.
+    pid_t Start(const std::string& terminal, const std::string& what, int seconds, const std::string& result)
+    {
+        static int counter = 0;
+        std::string home = m_dir.File("home." + std::to_string(++counter));
         mkdir(home.c_str(), 0700);
         std::string script = m_dir.File("run.sh");
-        std::vector<std::string> shell{"/bin/bash", script, result, what, std::to_string(floodSeconds)};
+        std::vector<std::string> shell{"/bin/bash", script, result, what, std::to_string(seconds)};
         std::vector<std::string> argv;
         if (terminal == "halyard") {
             // The local shell is a login shell: its profile runs the script.
@@ -167,23 +209,61 @@ public:
         }
         std::map<std::string, std::string> env{{"HOME", home}, {"QT_QPA_PLATFORM", "xcb"},
                                                {"QT_XCB_GL_INTEGRATION", "none"}};
-        pid_t pid = twtest::SpawnProcess(argv, m_dir.File(terminal + ".log"), env);
-        Sample sample;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-        while (!Exists(result) && std::chrono::steady_clock::now() < deadline && twtest::ProcessRunning(pid))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        twtest::StopProcessGroup(pid);
-        std::ifstream in(result);
-        double t0, t1, c0, c1, tick;
-        long r0, hwm, r1;
-        if (in >> t0 >> t1 >> c0 >> c1 >> tick >> r0 >> hwm >> r1) {
-            sample.ok = true;
-            sample.seconds = t1 - t0;
-            sample.cpu = (c1 - c0) / tick;
-            sample.startKiB = r0;
-            sample.peakKiB = hwm;
+        return twtest::SpawnProcess(argv, m_dir.File(terminal + ".log"), env);
+    }
+
+    // Keys typed into a fresh window while yes floods it: the delays until the
+    // host read each one, then until a Ctrl+C stopped the flood (seconds).
+    struct KeyTimes {
+        std::vector<double> keys;
+        double interrupt = -1;
+    };
+    KeyTimes KeyDelays(const std::string& terminal, int keys)
+    {
+        static int counter = 0;
+        std::string out = m_dir.File("keys." + std::to_string(++counter));
+        KeyTimes delays;
+        pid_t pid = Start(terminal, "keys", keys, out);
+        auto now = [] {
+            return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        };
+        auto waitFor = [&](const std::function<bool()>& done) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done() && std::chrono::steady_clock::now() < deadline && twtest::ProcessRunning(pid))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done();
+        };
+        auto lines = [&] {
+            std::vector<double> times;
+            std::ifstream in(out + ".keys");
+            for (double t; in >> t;)
+                times.push_back(t);
+            return times;
+        };
+        // The window takes the keyboard once the flood runs.
+        std::string focus = "xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+                            " | tail -1 | xargs xdotool windowfocus --sync";
+        if (waitFor([&] { return Exists(out + ".keys"); }) && system(focus.c_str()) == 0) {
+            for (int i = 0; i < keys; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                double typed = now();
+                if (system("xdotool key x") != 0 || !waitFor([&] { return lines().size() > size_t(i); }))
+                    break;
+                delays.keys.push_back(lines()[i] - typed);
+            }
+            if (waitFor([&] { return Exists(out + ".interrupt"); })) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                double typed = now();
+                if (system("xdotool key ctrl+c") == 0 && waitFor([&] { return Exists(out + ".stopped"); })) {
+                    std::ifstream in(out + ".stopped");
+                    double stopped = 0;
+                    if (in >> stopped)
+                        delays.interrupt = stopped - typed;
+                }
+            }
         }
-        return sample;
+        twtest::StopProcessGroup(pid);
+        return delays;
     }
 
     std::string m_halyard;
@@ -215,6 +295,24 @@ std::string KiBCell(const std::vector<Sample>& samples, long Sample::*field)
     char text[64];
     snprintf(text, sizeof text, "%.0f", Median(values));
     return text;
+}
+
+// What one 80-column scrollback line holds: the line object, its heap blocks
+// (each with the allocator's 16-byte header, rounded up to 16) and the ring's pointer.
+size_t ScrollbackLineBytes(bool colored)
+{
+    Halyard::TermRow row(80, true);
+    for (int c = 0; c < 80; ++c) {
+        row.PutCodePoint(c, 'a' + c % 26);
+        row.SetCellAttributes(c, colored && c >= 40 ? Halyard::kAttrBold : 0);
+        row.SetCellColors(c, int16_t(colored ? c / 20 : 7), 0);
+    }
+    Halyard::HistoryRow line;
+    line.CompactFrom(row);
+    auto block = [](size_t bytes) { return bytes ? (bytes + 8 + 15) / 16 * 16 : 0; };
+    // HeapBytes counts the blocks together; each vector or string that holds any has one.
+    size_t blocks = colored ? 4 : 1;
+    return block(sizeof line) + line.HeapBytes() + blocks * 16 + sizeof(void*);
 }
 
 }  // namespace
@@ -257,6 +355,23 @@ int main(int argc, char** argv)
         for (const std::string& terminal : terminals)
             floods[terminal] = bench.Run(terminal, "flood", floodSeconds);
 
+    // Keys typed under a flood: five per fresh window, one Ctrl+C.
+    std::map<std::string, std::vector<double>> keyDelays, interruptDelays;
+    if (twtest::HaveProgram("xdotool"))
+        for (int run = 0; run < runs; ++run)
+            for (const std::string& terminal : terminals) {
+                Bench::KeyTimes times = bench.KeyDelays(terminal, 5);
+                keyDelays[terminal].insert(keyDelays[terminal].end(), times.keys.begin(), times.keys.end());
+                if (times.interrupt >= 0)
+                    interruptDelays[terminal].push_back(times.interrupt);
+                fprintf(stderr, "%s keys run %d: %zu keys, Ctrl+C %.3f s\n", terminal.c_str(), run + 1,
+                        times.keys.size(), times.interrupt);
+            }
+    else
+        printf("(xdotool is not installed: no key delays)\n");
+
+    printf("\nscrollback bytes per 80-column line: %zu of one colour, %zu of four colours and two attributes\n",
+           ScrollbackLineBytes(false), ScrollbackLineBytes(true));
     printf("\n%zu MB files, %d runs each, medians\n\n|", megabytes, runs);
     for (const std::string& terminal : terminals)
         printf(" | %s", terminal.c_str());
@@ -293,5 +408,22 @@ int main(int argc, char** argv)
             printf(" | %s", KiBCell({floods[terminal]}, &Sample::peakKiB).c_str());
         printf(" |\n");
     }
+    auto delayRow = [&](const char* label, std::map<std::string, std::vector<double>>& delays, bool worst) {
+        if (delays.empty())
+            return;
+        printf("| %s", label);
+        for (const std::string& terminal : terminals) {
+            std::vector<double>& values = delays[terminal];
+            if (values.empty())
+                printf(" | failed");
+            else
+                printf(" | %.0f", 1000 * (worst ? *std::max_element(values.begin(), values.end()) : Median(values)));
+        }
+        printf(" |\n");
+    };
+    delayRow("key to host under a flood, median ms", keyDelays, false);
+    delayRow("key to host under a flood, worst ms", keyDelays, true);
+    delayRow("Ctrl+C to yes stopped, median ms", interruptDelays, false);
+    delayRow("Ctrl+C to yes stopped, worst ms", interruptDelays, true);
     return 0;
 }
