@@ -13,8 +13,11 @@
 //
 // Needs an X display of its own:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" terminal_speed_bench [MB] [runs] [flood seconds]   (50 3 30)
+// The files also go through the program over SSH2 and Telnet to a local sshd
+// and telnetd (as root, with the test account); the flood and the keys run in
+// the local shell only.
 // TW_HALYARD names another build of the program; TW_BENCH_TERMINALS the
-// terminals to run (comma separated: halyard,xterm,urxvt).
+// terminals to run (comma separated: halyard,halyard-ssh2,halyard-telnet,xterm,urxvt).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,16 +41,19 @@
 #include "halyard/screen/term_row.h"
 #include "support/config_without_passphrase.h"
 #include "support/process.h"
+#include "support/sshd_peer.h"
+#include "support/telnetd_peer.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 // Run inside the terminal: times the file between two cursor-position
 // answers and reads the terminal's (the shell's parent's) CPU and memory.
+// Over SSH2 and Telnet the terminal's process id is given.
 const char kScript[] = R"SH(#!/bin/bash
-out=$1; what=$2; seconds=$3
-cpu() { local f; read -r -a f < /proc/$PPID/stat; echo $(( f[13] + f[14] )); }
-mem() { awk -v k="$1:" '$1 == k { print $2 }' /proc/$PPID/status; }
+out=$1; what=$2; seconds=$3; terminal=${4:-$PPID}
+cpu() { local f; read -r -a f < /proc/$terminal/stat; echo $(( f[13] + f[14] )); }
+mem() { awk -v k="$1:" '$1 == k { print $2 }' /proc/$terminal/status; }
 ask() { printf '\033[6n'; IFS= read -r -d R answer; }
 stty -echo -icanon min 1
 ask
@@ -77,6 +84,15 @@ ask
 t1=$(date +%s.%N); c1=$(cpu)
 echo "$t0 $t1 $c0 $c1 $(getconf CLK_TCK) $r0 $(mem VmHWM) $(mem VmRSS)" > "$out.part"
 mv "$out.part" "$out"
+)SH";
+
+// The command sshd and telnetd run: the script, on the job the bench leaves
+// once it started the terminal.
+const char kRemote[] = R"SH(#!/bin/bash
+here=$(dirname "$0")
+while [ ! -s "$here/job" ]; do sleep 0.02; done
+read -r -a job < "$here/job"
+exec /bin/bash "$here/run.sh" "${job[@]}"
 )SH";
 
 struct Sample {
@@ -164,6 +180,8 @@ public:
     {
         static int counter = 0;
         std::string result = m_dir.File("result." + std::to_string(++counter));
+        if (terminal == "halyard-ssh2" || terminal == "halyard-telnet")
+            result = m_dir.File("results/" + Basename(result));
         pid_t pid = Start(terminal, what, floodSeconds, result);
         Sample sample;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
@@ -192,7 +210,16 @@ public:
         std::string script = m_dir.File("run.sh");
         std::vector<std::string> shell{"/bin/bash", script, result, what, std::to_string(seconds)};
         std::vector<std::string> argv;
-        if (terminal == "halyard") {
+        bool remote = terminal == "halyard-ssh2" || terminal == "halyard-telnet";
+        if (remote) {
+            // The job is left once the process id is known; the result is the server account's to write.
+            unlink(m_dir.File("job").c_str());
+            if (terminal == "halyard-ssh2")
+                argv = {m_halyard, "/F", m_config, "/SSH2", "/ACCEPTHOSTKEYS", "/I", m_sshd->clientKeyPath(),
+                        "/P", std::to_string(m_sshd->port()), m_sshd->user() + "@127.0.0.1"};
+            else
+                argv = {m_halyard, "/F", m_config, "/TELNET", "127.0.0.1", std::to_string(m_telnetd->port())};
+        } else if (terminal == "halyard") {
             // The local shell is a login shell: its profile runs the script.
             std::string line = "exec";
             for (const std::string& word : shell)
@@ -209,7 +236,37 @@ public:
         }
         std::map<std::string, std::string> env{{"HOME", home}, {"QT_QPA_PLATFORM", "xcb"},
                                                {"QT_XCB_GL_INTEGRATION", "none"}};
-        return twtest::SpawnProcess(argv, m_dir.File(terminal + ".log"), env);
+        pid_t pid = twtest::SpawnProcess(argv, m_dir.File(terminal + ".log"), env);
+        if (remote) {
+            // Words split by whitespace (the folder's paths hold none), renamed into place so the
+            // server side never reads half a line.
+            Write("job.part", result + " " + what + " " + std::to_string(seconds) + " " + std::to_string(pid) + "\n");
+            rename(m_dir.File("job.part").c_str(), m_dir.File("job").c_str());
+        }
+        return pid;
+    }
+
+    static std::string Basename(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+    // The local sshd and telnetd for the remote rows; false, said, without them.
+    bool StartServers()
+    {
+        chmod(m_dir.path().c_str(), 0755);
+        mkdir(m_dir.File("results").c_str(), 0777);
+        chmod(m_dir.File("results").c_str(), 0777);
+        Write("remote.sh", kRemote);
+        chmod(m_dir.File("remote.sh").c_str(), 0755);
+        twtest::SshdOptions options;
+        options.forceCommand = "/bin/bash " + m_dir.File("remote.sh");
+        options.options = {"LogLevel=INFO"};
+        m_sshd.reset(new twtest::SshdPeer(options));
+        m_telnetd.reset(new twtest::TelnetdPeer(m_dir.File("remote.sh")));
+        if (!m_sshd->Start() || m_sshd->user().empty() || !m_telnetd->Start()) {
+            fprintf(stderr, "the SSH2 and Telnet rows need a local sshd and telnetd with the test account (root): %s %s\n",
+                    m_sshd->why().c_str(), m_telnetd->why().c_str());
+            return false;
+        }
+        return true;
     }
 
     // Keys typed into a fresh window while yes floods it: the delays until the
@@ -268,6 +325,8 @@ public:
 
     std::string m_halyard;
     twtest::TempDir m_dir{"tw-speed-bench"};
+    std::unique_ptr<twtest::SshdPeer> m_sshd;
+    std::unique_ptr<twtest::TelnetdPeer> m_telnetd;
     std::string m_config;
 };
 
@@ -327,9 +386,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<std::string> terminals;
-    std::stringstream wanted(getenv("TW_BENCH_TERMINALS") ? getenv("TW_BENCH_TERMINALS") : "halyard,xterm,urxvt");
+    std::stringstream wanted(getenv("TW_BENCH_TERMINALS") ? getenv("TW_BENCH_TERMINALS")
+                                                       : "halyard,halyard-ssh2,halyard-telnet,xterm,urxvt");
+    auto remote = [](const std::string& name) { return name == "halyard-ssh2" || name == "halyard-telnet"; };
     for (std::string name; std::getline(wanted, name, ',');)
-        if (name == "halyard" || twtest::HaveProgram(name))
+        if (name == "halyard" || remote(name) || twtest::HaveProgram(name))
             terminals.push_back(name);
         else
             printf("(%s is not installed: left out)\n", name.c_str());
@@ -339,6 +400,8 @@ int main(int argc, char** argv)
     bench.Write("mixed.txt", MixedText(megabytes << 20));
     bench.Write("ascii.txt", AsciiText(megabytes << 20));
     bench.PrepareHalyard();
+    if (std::any_of(terminals.begin(), terminals.end(), remote) && !bench.StartServers())
+        terminals.erase(std::remove_if(terminals.begin(), terminals.end(), remote), terminals.end());
 
     const char* files[] = {"mixed.txt", "ascii.txt"};
     std::map<std::string, std::vector<Sample>> samples[2];
@@ -353,13 +416,16 @@ int main(int argc, char** argv)
     std::map<std::string, Sample> floods;
     if (floodSeconds > 0)
         for (const std::string& terminal : terminals)
-            floods[terminal] = bench.Run(terminal, "flood", floodSeconds);
+            if (!remote(terminal))
+                floods[terminal] = bench.Run(terminal, "flood", floodSeconds);
 
     // Keys typed under a flood: five per fresh window, one Ctrl+C.
     std::map<std::string, std::vector<double>> keyDelays, interruptDelays;
     if (twtest::HaveProgram("xdotool"))
         for (int run = 0; run < runs; ++run)
             for (const std::string& terminal : terminals) {
+                if (remote(terminal))
+                    continue;
                 Bench::KeyTimes times = bench.KeyDelays(terminal, 5);
                 keyDelays[terminal].insert(keyDelays[terminal].end(), times.keys.begin(), times.keys.end());
                 if (times.interrupt >= 0)
@@ -405,7 +471,7 @@ int main(int argc, char** argv)
     if (floodSeconds > 0) {
         printf("| peak during a %d s yes flood, MB", floodSeconds);
         for (const std::string& terminal : terminals)
-            printf(" | %s", KiBCell({floods[terminal]}, &Sample::peakKiB).c_str());
+            printf(" | %s", remote(terminal) ? "-" : KiBCell({floods[terminal]}, &Sample::peakKiB).c_str());
         printf(" |\n");
     }
     auto delayRow = [&](const char* label, std::map<std::string, std::vector<double>>& delays, bool worst) {
@@ -414,7 +480,9 @@ int main(int argc, char** argv)
         printf("| %s", label);
         for (const std::string& terminal : terminals) {
             std::vector<double>& values = delays[terminal];
-            if (values.empty())
+            if (remote(terminal))
+                printf(" | -");
+            else if (values.empty())
                 printf(" | failed");
             else
                 printf(" | %.0f", 1000 * (worst ? *std::max_element(values.begin(), values.end()) : Median(values)));
