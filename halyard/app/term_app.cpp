@@ -615,7 +615,9 @@ bool TermApp::RunSettingsTransfer()
 
 void TermApp::StartPythonEngine()
 {
-    m_pythonStarted = StartPython();
+    // Started by the first script: a session that runs none does not pay for it.
+    AllowPython(true);
+    m_pythonAllowed = true;
 }
 
 void TermApp::InstallScriptServices()
@@ -879,9 +881,10 @@ uint32_t TermApp::ExitInstance()
         StopTftpServer();
     // Windows the loop left behind may still run scripts.
     WindowScripts::StopAll();
-    if (m_pythonStarted)
+    if (m_pythonAllowed)
         StopPython();
-    m_pythonStarted = false;
+    AllowPython(false);
+    m_pythonAllowed = false;
     if (m_runtimeReady) {
         ReleaseGlobalConfig();
         GetProtocolModuleRegistry().Clear();

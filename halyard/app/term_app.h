@@ -73,7 +73,7 @@ public:
     const VString& GetPersonalFolder() const { return m_personalFolder; }
     // Settings files leave the personal values out; never when /F named the folder.
     bool UsesPersonalDataFolder() const { return !m_folderGiven && !m_personalFolder.IsEmpty(); }
-    bool IsPythonStarted() const { return m_pythonStarted; }
+    bool IsScriptingAllowed() const { return m_pythonAllowed; }
     MainFrameWindow* GetWindow() const { return m_window.data(); }
 
     // Hands this run's arguments to another running instance; true when
@@ -167,7 +167,7 @@ private:
     int m_startMaxColumns = 0;
     bool m_handOver = false;
     uint32_t m_resultCode = 0;
-    bool m_pythonStarted = false;
+    bool m_pythonAllowed = false;
     bool m_dispatcherMade = false;
     bool m_resolverStarted = false;
     bool m_runtimeReady = false;

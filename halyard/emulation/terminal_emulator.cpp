@@ -180,7 +180,20 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
         if (asciiDirect && byte >= 0x20 && byte < 0x7F && more_ == More::None && table_ == tables_.ground &&
             !pendingMultibyte_ && !singleShift2_ && !singleShift3_ && !g_[gl_] && table_[byte] == kActPrint &&
             !dcsState_ && !oscState_ && !hostLine_ && !(attributes_ & kAttrFontShift)) {
-            PrintAscii(byte);
+            // The printable bytes that follow are printed with it.
+            uint8_t run[256];
+            size_t n = 0, length;
+            run[n++] = byte;
+            const uint8_t* rest = reader.Rest(&length);
+            uint8_t mask = options_.strip8thBit ? 0x7F : 0xFF;
+            for (; n < sizeof run && n - 1 < length; ++n) {
+                uint8_t next = rest[n - 1] & mask;
+                if (next < 0x20 || next >= 0x7F || table_[next] != kActPrint)
+                    break;
+                run[n] = next;
+            }
+            reader.Skip(n - 1);
+            PrintAscii(run, n);
         } else {
             Byte(byte);
             if (incomplete_) {
@@ -388,19 +401,25 @@ bool TerminalEmulator::ImmediateWrap() const {
     return IsWyse() || (!insertMode_ && (options_.scoLineWrap || scoAnsiConfigured_));
 }
 
-void TerminalEmulator::PrintAscii(uint8_t byte) {
+void TerminalEmulator::PrintAscii(const uint8_t* text, size_t count) {
     int columns = screen_->GetColumns();
-    if (screen_->GetCursorColumn() >= columns) {
-        if (insertMode_ || !autoWrap_) {
-            FlushPending();
-            screen_->SetCursorColumn(columns - 1, true);
-        } else {
-            WrapLine();
+    while (count > 0) {
+        if (screen_->GetCursorColumn() >= columns) {
+            if (insertMode_ || !autoWrap_) {
+                FlushPending();
+                screen_->SetCursorColumn(columns - 1, true);
+            } else {
+                WrapLine();
+            }
         }
+        // What fits before the wrap goes into the row in one step.
+        size_t n = std::min(count, (size_t)std::max(1, columns - screen_->GetCursorColumn()));
+        screen_->PutAscii(text, (int)n, attributes_, insertMode_);
+        text += n;
+        count -= n;
+        if (screen_->GetCursorColumn() == columns && ImmediateWrap())
+            WrapLine();
     }
-    screen_->PutChar(byte, attributes_, insertMode_);
-    if (screen_->GetCursorColumn() == columns && ImmediateWrap())
-        WrapLine();
 }
 
 void TerminalEmulator::ResetTerminal() {

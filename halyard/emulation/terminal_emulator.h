@@ -280,7 +280,7 @@ private:
     void RunCsi(uint8_t action, uint8_t byte);
     void RunPrivate(uint8_t action, uint8_t byte);
     bool PrintChar(uint8_t byte);
-    void PrintAscii(uint8_t byte);
+    void PrintAscii(const uint8_t* text, size_t count);
     void FlushPending();
     void WrapLine();
     void DoLineFeed();

@@ -40,14 +40,52 @@ int HistoryRow::GetLineSize() const {
 }
 
 int16_t HistoryRow::GetForeColor(int col) const {
-    return (col >= 0 && col < (int)fore_.size()) ? fore_[col] : (HasColors() ? 7 : 0);
+    return StoredFore(col, HasColors() ? 7 : 0);
 }
 
 int16_t HistoryRow::GetBackColor(int col) const {
-    return (col >= 0 && col < (int)back_.size()) ? back_[col] : 0;
+    return StoredBack(col, 0);
+}
+
+uint8_t HistoryRow::AttributeAt(int col) const {
+    if (form_ & kUniform)
+        return col >= 0 && col < GetUsedLength() ? uniformAttr_ : 0;
+    return col >= 0 && col < (int)attributes_.size() ? attributes_[col] : 0;
+}
+
+int16_t HistoryRow::StoredFore(int col, int16_t otherwise) const {
+    if (form_ & kUniform)
+        return (form_ & kUniformColors) && col >= 0 && col < GetUsedLength() ? uniformFore_ : otherwise;
+    return (col >= 0 && col < (int)fore_.size()) ? fore_[col] : otherwise;
+}
+
+int16_t HistoryRow::StoredBack(int col, int16_t otherwise) const {
+    if (form_ & kUniform)
+        return (form_ & kUniformColors) && col >= 0 && col < GetUsedLength() ? uniformBack_ : otherwise;
+    return (col >= 0 && col < (int)back_.size()) ? back_[col] : otherwise;
+}
+
+size_t HistoryRow::HeapBytes() const {
+    size_t bytes = (text_.capacity() > 15 ? text_.capacity() + 1 : 0) + wide_.capacity() * sizeof(uint32_t) +
+                   attributes_.capacity() + (fore_.capacity() + back_.capacity()) * sizeof(int16_t) +
+                   extras_.capacity() * sizeof(HighlightRange);
+    return bytes;
+}
+
+void HistoryRow::SpreadUniform() {
+    if (!(form_ & kUniform))
+        return;
+    int n = std::max(0, GetUsedLength());
+    attributes_.assign(n, uniformAttr_);
+    if (form_ & kUniformColors) {
+        fore_.assign(n, uniformFore_);
+        back_.assign(n, uniformBack_);
+    }
+    form_ &= ~(kUniform | kUniformColors);
 }
 
 void HistoryRow::EnableColors(bool on) {
+    SpreadUniform();
     SetFlag(kRowColors, on);
     if (!on) {
         fore_.clear();
@@ -64,6 +102,7 @@ void HistoryRow::SetLineSize(int size) {
 }
 
 void HistoryRow::SetCellColors(int col, int16_t fore, int16_t back) {
+    SpreadUniform();
     if (!HasColors() || col < 0 || col >= (int)fore_.size())
         return;
     fore_[col] = fore;
@@ -74,9 +113,15 @@ void HistoryRow::Reset(int16_t fore, int16_t back) {
     if (HasColors()) {
         std::fill(fore_.begin(), fore_.end(), fore);
         std::fill(back_.begin(), back_.end(), back);
+        uniformFore_ = fore;
+        uniformBack_ = back;
     }
     std::fill(attributes_.begin(), attributes_.end(), 0);
-    std::fill(codePoints_.begin(), codePoints_.end(), 32);
+    uniformAttr_ = 0;
+    size_t count = CodePointCount();
+    wide_.clear();
+    text_.assign(count, ' ');
+    form_ &= ~kWideText;
     lastColumn_ = -1;
     flags_ = (flags_ & kRowColors) | 0x10;
 }
@@ -85,34 +130,70 @@ void HistoryRow::CompactFrom(const TermRow& row) {
     int n = row.GetUsedLength();
     flags_ = row.flags_;
     lastColumn_ = row.lastColumn_;
-    codePoints_.clear();
+    form_ = 0;
+    text_.clear();
+    wide_.clear();
     attributes_.clear();
     fore_.clear();
     back_.clear();
     int stored = std::min(n, row.StoredCells());
     const Cell* cells = row.cells_.data();
-    codePoints_.reserve(n);
-    attributes_.resize(n, 0);
+    // The forms the line takes: narrow text, one attribute.
+    bool narrow = true, uniform = true;
     for (int j = 0; j < stored; ++j) {
         const Cell& cell = cells[j];
-        if (j > 0 && cells[j - 1].width > 1) {
-            attributes_[j] = cells[j - 1].attributes;
-            continue;
-        }
-        codePoints_.push_back(cell.codePoint);
-        if (cell.combiningCount)
-            codePoints_.insert(codePoints_.end(), cell.combining, cell.combining + cell.combiningCount);
-        attributes_[j] = cell.attributes;
+        if (cell.codePoint > 0xFF || cell.combiningCount)
+            narrow = false;
+        if (cell.attributes != cells[0].attributes)
+            uniform = false;
     }
-    // Cells past the stored ones are blanks.
-    codePoints_.resize(codePoints_.size() + (n - stored), 32);
-    width_ = (int16_t)codePoints_.size();
+    uint8_t first = stored > 0 ? cells[0].attributes : 0;
+    if (stored < n && first != 0)
+        uniform = false;   // the cells past the stored ones have none
+    if (narrow) {
+        text_.resize(n, ' ');
+        for (int j = 0; j < stored; ++j)
+            text_[j] = (char)cells[j].codePoint;
+    } else {
+        form_ |= kWideText;
+        wide_.reserve(n);
+        for (int j = 0; j < stored; ++j) {
+            const Cell& cell = cells[j];
+            if (j > 0 && cells[j - 1].width > 1)
+                continue;
+            wide_.push_back(cell.codePoint);
+            if (cell.combiningCount)
+                wide_.insert(wide_.end(), cell.combining, cell.combining + cell.combiningCount);
+        }
+        // Cells past the stored ones are blanks.
+        wide_.resize(wide_.size() + (n - stored), 32);
+    }
+    width_ = (int16_t)CodePointCount();
+    int have = 0;
     if (row.HasColors()) {
-        int have = std::min(n, (int)row.fore_.size());
-        fore_.assign(row.fore_.begin(), row.fore_.begin() + have);
-        back_.assign(row.back_.begin(), row.back_.begin() + have);
-        fore_.resize(n, row.fillFore_);
-        back_.resize(n, row.fillBack_);
+        have = std::min(n, (int)row.fore_.size());
+        for (int j = 1; uniform && j < n; ++j)
+            uniform = (j < have ? row.fore_[j] : row.fillFore_) == (have > 0 ? row.fore_[0] : row.fillFore_) &&
+                      (j < have ? row.back_[j] : row.fillBack_) == (have > 0 ? row.back_[0] : row.fillBack_);
+    }
+    if (uniform) {
+        form_ |= kUniform;
+        uniformAttr_ = first;
+        if (row.HasColors() && n > 0) {
+            form_ |= kUniformColors;
+            uniformFore_ = have > 0 ? row.fore_[0] : row.fillFore_;
+            uniformBack_ = have > 0 ? row.back_[0] : row.fillBack_;
+        }
+    } else {
+        attributes_.resize(n, 0);
+        for (int j = 0; j < stored; ++j)
+            attributes_[j] = j > 0 && cells[j - 1].width > 1 ? cells[j - 1].attributes : cells[j].attributes;
+        if (row.HasColors()) {
+            fore_.assign(row.fore_.begin(), row.fore_.begin() + have);
+            back_.assign(row.back_.begin(), row.back_.begin() + have);
+            fore_.resize(n, row.fillFore_);
+            back_.resize(n, row.fillBack_);
+        }
     }
     CopyExtrasFrom(row);
 }
@@ -297,6 +378,31 @@ int TermRow::PutCodePoint(int col, uint32_t ch) {
     return 0;
 }
 
+bool TermRow::PutAscii(int col, const uint8_t* text, int count, uint8_t attr, int16_t fore, int16_t back) {
+    int end = col + count - 1;
+    if (count <= 0 || IsContinuation(col) || CellAt(end).width > 1)
+        return false;
+    Writable(end);
+    Cell* cell = cells_.data() + col;
+    for (int i = 0; i < count; ++i, ++cell) {
+        // A wide character overwritten inside the run had its right half repainted too.
+        if (cell->width > 1 && col + i < lastColumn_ && dirtyLast_ < col + i + 1)
+            dirtyLast_ = (int16_t)(col + i + 1);
+        cell->codePoint = text[i];
+        cell->combiningCount = 0;
+        cell->width = 1;
+        cell->attributes = attr;
+        cell->marks &= ~0x07;
+    }
+    if (HasColors()) {
+        std::fill(fore_.begin() + col, fore_.begin() + end + 1, fore);
+        std::fill(back_.begin() + col, back_.begin() + end + 1, back);
+    }
+    if (lastColumn_ < end)
+        lastColumn_ = (int16_t)end;
+    return true;
+}
+
 void TermRow::SetCellAttributes(int col, uint8_t attr) {
     if (col < 0 || col >= width_)
         return;
@@ -459,29 +565,27 @@ void TermRow::ExpandFrom(int16_t width, bool colorSwitch, int16_t defaultFore, i
     fore_.clear();
     back_.clear();
     dirtyFirst_ = dirtyLast_ = -1;
-    const std::vector<uint32_t>& points = history.CodePoints();
-    const std::vector<uint8_t>& attrs = history.Attributes();
+    size_t points = history.CodePointCount();
     int last = history.GetLastColumn();
-    for (size_t g = 0, i = 0; (int)g <= last && i < points.size(); ++i) {
-        int w = PutCodePoint((int)g, points[i]);
-        if (g < attrs.size() && w > 0)
-            SetCellAttributes((int)g, attrs[g]);
+    for (size_t g = 0, i = 0; (int)g <= last && i < points; ++i) {
+        int w = PutCodePoint((int)g, history.CodePointAt(i));
+        if (w > 0)
+            SetCellAttributes((int)g, history.AttributeAt((int)g));
         g += w;
     }
     lastColumn_ = (int16_t)last;
-    bool fore = !history.ForeColors().empty() || colorSwitch;
-    bool back = !history.BackColors().empty() || colorSwitch;
+    bool colors = history.HasStoredColors() || colorSwitch;
     flags_ = (uint8_t)(history.Flags() & ~kRowColors);
     fillFore_ = defaultFore;
     fillBack_ = defaultBack;
-    if (fore || back) {
+    if (colors) {
         flags_ |= kRowColors;
         int n = std::max(0, last + 1);
         if (n > 0)
             Writable(n - 1);
         for (int c = 0; c < n; ++c) {
-            fore_[c] = c < (int)history.ForeColors().size() ? history.ForeColors()[c] : defaultFore;
-            back_[c] = c < (int)history.BackColors().size() ? history.BackColors()[c] : defaultBack;
+            fore_[c] = history.StoredFore(c, defaultFore);
+            back_[c] = history.StoredBack(c, defaultBack);
         }
     }
     extras_ = history.GetExtras();

@@ -91,6 +91,8 @@ class TermRow;
 
 // A scrollback line: only its used part, as code points (each base followed
 // by its combining marks) and one attribute byte and colour pair per cell.
+// Compact forms: code points below 256 take a byte each, and a line of one
+// attribute and one colour pair (most of them) keeps that once.
 class HistoryRow : public ITerminalRow {
 public:
     HistoryRow() = default;
@@ -131,17 +133,21 @@ public:
     void CopyExtrasFrom(const ITerminalRow& row) { extras_ = row.GetExtras(); }
     std::vector<HighlightRange>& Extras() { return extras_; }
 
-    const std::vector<uint32_t>& CodePoints() const { return codePoints_; }
-    const std::vector<uint8_t>& Attributes() const { return attributes_; }
-    const std::vector<int16_t>& ForeColors() const { return fore_; }
-    const std::vector<int16_t>& BackColors() const { return back_; }
+    // The stored line, read back by TermRow::ExpandFrom.
+    size_t CodePointCount() const { return (form_ & kWideText) ? wide_.size() : text_.size(); }
+    uint32_t CodePointAt(size_t i) const { return (form_ & kWideText) ? wide_[i] : (uint8_t)text_[i]; }
+    uint8_t AttributeAt(int col) const;
+    // A cell's stored colours, or the given ones where the line keeps none.
+    int16_t StoredFore(int col, int16_t otherwise) const;
+    int16_t StoredBack(int col, int16_t otherwise) const;
+    bool HasStoredColors() const { return (form_ & kUniform) ? (form_ & kUniformColors) : !fore_.empty(); }
     uint8_t Flags() const { return flags_; }
+    // Heap bytes the line holds beyond the object.
+    size_t HeapBytes() const;
 
 protected:
     void SetFlag(uint8_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
 
-    std::vector<uint32_t> codePoints_;
-    std::vector<uint8_t> attributes_;
     // Colours: a TermRow grows them with its cells, a HistoryRow holds the used length.
     std::vector<int16_t> fore_;
     std::vector<int16_t> back_;
@@ -149,6 +155,22 @@ protected:
     int16_t width_ = 0;
     int16_t lastColumn_ = -1;
     uint8_t flags_ = 0x10;
+
+private:
+    static const uint8_t kWideText = 0x01;       // wide_ holds the code points, else text_
+    static const uint8_t kUniform = 0x02;        // one attribute (and colour pair) for the line
+    static const uint8_t kUniformColors = 0x04;  // with kUniform: the pair is stored
+
+    // The per-cell form again, before a cell's colours change.
+    void SpreadUniform();
+
+    std::string text_;
+    std::vector<uint32_t> wide_;
+    std::vector<uint8_t> attributes_;
+    uint8_t form_ = 0;
+    uint8_t uniformAttr_ = 0;
+    int16_t uniformFore_ = 7;
+    int16_t uniformBack_ = 0;
 };
 
 struct Cell {
@@ -186,6 +208,11 @@ public:
     int StoredCells() const { return (int)cells_.size(); }
 
     int PutCodePoint(int col, uint32_t ch);
+    // Writes a run of printable ASCII at col..col+count-1 (inside the row) with
+    // one attribute and colour pair, as PutCodePoint and the setters would
+    // cell by cell; false, with nothing written, where a wide character is
+    // cut at either end of the run (the caller then goes cell by cell).
+    bool PutAscii(int col, const uint8_t* text, int count, uint8_t attr, int16_t fore, int16_t back);
     void SetCellAttributes(int col, uint8_t attr);
     void SetCellMark(int col, uint8_t mask, bool on);
     void SetCharMark(int col, uint8_t mask, bool on);

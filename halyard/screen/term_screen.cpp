@@ -162,9 +162,8 @@ bool TermScreen::PushToHistory(const TermRow& row) {
         return false;
     int slot = (historyHead_ + 1) % cap;
     bool reused = history_[slot] != nullptr;
-    if (reused)
-        history_[slot]->Reset(fore_, back_);
-    else
+    // The compact copy replaces all a reused slot held.
+    if (!reused)
         history_[slot] = std::make_unique<HistoryRow>();
     history_[slot]->CompactFrom(row);
     historyHead_ = slot;

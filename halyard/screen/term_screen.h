@@ -147,6 +147,8 @@ public:
 
     // --- writing (the editing operations) ---
     int PutChar(uint32_t ch, uint16_t attr, bool insert);
+    // count printable ASCII characters, as count PutChar calls would write them.
+    void PutAscii(const uint8_t* text, int count, uint16_t attr, bool insert);
     void Flush(bool throughRowEnd, bool silent);
     void PutCharWrapped(uint32_t ch, uint16_t attr, bool insert);
     void WriteText(const std::u32string& text);

@@ -15,6 +15,12 @@ bool StartPython();
 // Skips the interpreter's end when a script thread was abandoned still
 // running Python code.
 void StopPython();
+// The program allows scripts: the first one starts the interpreter, which
+// costs nothing before (off by default).
+void AllowPython(bool allowed);
+// Main thread, before a script starts: the interpreter, when allowed.
+void StartPythonIfAllowed();
+bool IsPythonRunning();
 
 // Script thread: runs the file; false with the error report in `message`
 // (code 0 when the script ended by Quit or a stop). `onThread` is told the

@@ -21,6 +21,7 @@ namespace {
 
 PyObject* g_module = nullptr;
 std::atomic<bool> g_abandoned{false};
+std::atomic<bool> g_allowed{false};
 
 const char kModuleSource[] =
 #include "halyard/scripting/python_module.py.inc"
@@ -902,6 +903,22 @@ bool StartPython()
         PyErr_Print();
     PyEval_SaveThread();
     return g_module != nullptr;
+}
+
+void AllowPython(bool allowed)
+{
+    g_allowed = allowed;
+}
+
+void StartPythonIfAllowed()
+{
+    if (g_allowed)
+        StartPython();
+}
+
+bool IsPythonRunning()
+{
+    return Py_IsInitialized();
 }
 
 void StopPython()

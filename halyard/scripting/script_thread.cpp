@@ -151,6 +151,7 @@ ScriptThread::~ScriptThread()
 
 bool ScriptThread::Start()
 {
+    StartPythonIfAllowed();
     d_->start(QThread::InheritPriority);
     // Until the new thread has made its sink, or has ended without one.
     while (!d_->started->Wait(50))

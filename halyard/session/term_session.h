@@ -199,7 +199,11 @@ public:
 
     // --- receiving and stream events ---
     void OnDataReady() override = 0;
+    // One turn of the frame timer: receive passes one after another, the
+    // stream's queue moved in between, until nothing new is there or the
+    // turn has taken kReceiveTurnMs; true when a pass ran.
     virtual bool OnDataAvailable();
+    static constexpr int kReceiveTurnMs = 20;
     void ProcessIncomingData(bool final);
     int GetReceiveRoom();
     bool IsOutputHeld() override { return m_outputHeld; }
@@ -460,8 +464,12 @@ protected:
     virtual void Beep() {}
     // Reads the emulator the pass's bytes, with the stripping the session asks.
     void RunEmulator(TermStream* stream);
+    // Before each receive pass of a turn, with the stream's receive buffer.
+    virtual void BeforeReceivePass(TermDataBuffer&) {}
 
 private:
+    // One receive pass over the receive buffer; false when there was nothing for it.
+    bool RunReceivePass();
     struct CursorWalk {
         bool moving = false;
         int row = 0, column = 0;

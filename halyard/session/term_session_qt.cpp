@@ -67,13 +67,15 @@ bool TermSessionQt::OnDataAvailable()
 {
     if (!doc_ || !doc_->GetTabView())
         return false;
-    if (IsPasting()) {
-        if (VUnknownPointer<TermStream> stream = GetStream())
-            FeedPastePromptWait(this, stream->ReceiveBuffer().Current(), stream->ReceiveBuffer().Unread());
-    }
     bool more = TermSession::OnDataAvailable();
     RefreshView();
     return more;
+}
+
+void TermSessionQt::BeforeReceivePass(TermDataBuffer& buffer)
+{
+    if (IsPasting())
+        FeedPastePromptWait(this, buffer.Current(), buffer.Unread());
 }
 
 void TermSessionQt::RefreshView()

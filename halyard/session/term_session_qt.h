@@ -45,6 +45,10 @@ public:
     bool Prompt(const VString& message, const VString& title, const VString& defaultText, bool password,
                 VString* result);
 
+protected:
+    // A running paste's prompt wait sees the pass's bytes first.
+    void BeforeReceivePass(TermDataBuffer& buffer) override;
+
 private:
     ITermMainFrame* MainFrame();
 

@@ -3,6 +3,7 @@
 // raw log and capture, emulator), the connection states, the tab states,
 // the end-of-connection clean-up and the automatic reconnect.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -52,6 +53,26 @@ VString LastLineOf(const char* text)
 // --- the receive pass ---
 
 bool TermSession::OnDataAvailable()
+{
+    // Paints wait for the turn's end: a flood shows its last screen, not every one on the way.
+    auto start = std::chrono::steady_clock::now();
+    bool ran = false;
+    for (;;) {
+        VUnknownPointer<TermStream> stream = GetStream();
+        if (stream)
+            BeforeReceivePass(stream->ReceiveBuffer());
+        if (!RunReceivePass())
+            break;
+        ran = true;
+        stream = GetStream();
+        if (!stream || std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kReceiveTurnMs))
+            break;
+        stream->MoveReceivedBlocks();
+    }
+    return ran;
+}
+
+bool TermSession::RunReceivePass()
 {
     if (m_outputHeld || m_hostQuestions > 0 || IsFlowStopped())
         return false;
@@ -195,9 +216,16 @@ void TermSession::RunEmulator(TermStream* stream)
 int TermSession::ScanZmodem(TermDataBuffer& buffer)
 {
     int unread = buffer.Unread();
+    const uint8_t* data = buffer.Current();
     for (int offset = 0; offset < unread; ++offset) {
-        uint8_t byte = 0;
-        buffer.PeekAt(offset, &byte);
+        if (m_zmodemMatched == 0) {
+            // Only the pattern's first byte can begin it: the rest is passed over at once.
+            const void* first = std::memchr(data + offset, kZmodemStart[0], size_t(unread - offset));
+            if (!first)
+                break;
+            offset = int(static_cast<const uint8_t*>(first) - data);
+        }
+        uint8_t byte = data[offset];
         if (byte == kZmodemStart[m_zmodemMatched]) {
             if (++m_zmodemMatched == 4) {
                 m_zmodemMatched = 0;

@@ -14,10 +14,17 @@ namespace Halyard {
 
 MainFrame::MainFrame()
 {
-    frameTimer_.setInterval(5);
+    frameTimer_.setInterval(kFrameWaitMs);
     connect(&frameTimer_, &QTimer::timeout, this, [this] {
-        if (!RunIdleTurn())
+        // While the sessions have output the turns follow one another, with
+        // the paints and the input between them; the first waits a little,
+        // so that what arrives together is taken together.
+        if (RunIdleTurn()) {
+            frameTimer_.setInterval(0);
+        } else {
             frameTimer_.stop();
+            frameTimer_.setInterval(kFrameWaitMs);
+        }
     });
     connect(&blink_, &QTimer::timeout, this, &MainFrame::Blink);
     idle_.setInterval(1000);

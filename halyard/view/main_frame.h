@@ -225,6 +225,7 @@ private:
     bool dropMenuAnswer_ = false;
     std::vector<QPoint> dropMenuPoints_;
     QTimer idle_;
+    static const int kFrameWaitMs = 5;
     QTimer frameTimer_;
     QTimer blink_;
     bool blinkHidden_ = false;

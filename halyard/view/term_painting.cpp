@@ -96,7 +96,16 @@ void TermEventHandler::PaintRowCells(QPainter* painter, int row, const ITerminal
                                      int flags)
 {
     TermScreen* screen = Screen();
-    if (!screen || !rowObject || !IsRowVisible(row))
+    if (!screen || !rowObject)
+        return;
+    // Gathered for the pass's end: the row's band, clipped to the view then.
+    if (!painter && view_->IsHoldingRequests()) {
+        QRectF band(0, view_->RowToY(row) + view_->GetScrollOriginY(), width_, view_->GetCellHeight());
+        view_->InvalidateRect(&band);
+        ++counts_.requests;
+        return;
+    }
+    if (!IsRowVisible(row))
         return;
     first = std::max(first, horizontalOffset_);
     if (first > last)

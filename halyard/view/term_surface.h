@@ -44,6 +44,9 @@ public:
     virtual void InvalidateRect(const QRectF* rect) = 0;
     virtual void InvalidateAll() = 0;
     virtual void ScrollPixels(double dx, double dy, const QRectF* rect) = 0;
+    // Repaint requests are gathered for the end of a receive pass: the
+    // display need not work out exact areas.
+    virtual bool IsHoldingRequests() { return false; }
 
     virtual double GetCellHeight() = 0;
     virtual int YToRow(double y) = 0;

@@ -142,6 +142,40 @@ void TermView::SetMainWindowTitle(const VString& title)
 // changed, so only the cursor is brought up to date.
 void TermView::Repaint() { display_->SyncCursor(); }
 
+void TermView::BeginUpdate()
+{
+    if (holding_) {
+        holding_ = false;
+        if (heldRange_)
+            UpdateVScrollRange();
+        if (heldPosition_)
+            SetVScrollPos(heldPositionValue_);
+        if (!heldArea_.isEmpty())
+            update(heldArea_);
+        heldRange_ = heldPosition_ = false;
+        heldArea_ = QRect();
+    }
+    display_->SyncCursor();
+}
+
+void TermView::Request(const QRect& area)
+{
+    if (holding_)
+        heldArea_ |= area;
+    else
+        update(area);
+}
+
+void TermView::SetVScrollPos(int position)
+{
+    if (holding_) {
+        heldPosition_ = true;
+        heldPositionValue_ = position;
+        return;
+    }
+    emit ScrollPosChanged(Qt::Vertical, position);
+}
+
 // --- fonts ---
 
 // A family to stand in for one that is not fixed pitch, checked as the chosen
@@ -446,6 +480,10 @@ void TermView::UpdateVScrollRange()
     TermSessionQt* session = GetSession();
     if (!session)
         return;
+    if (holding_) {
+        heldRange_ = true;
+        return;
+    }
     int first = session->GetScreen()->GetFirstRow(), offset = display_->GetScrollOffset();
     if (first - offset >= 0)
         emit ScrollRangeChanged(Qt::Vertical, 0, -1, 0);
@@ -482,7 +520,7 @@ void TermView::DrawText(QPainter* painter, uint32_t foreground, uint32_t backgro
     double y = RowToY(row) + originY_;
     if (!painter) {
         QRectF rect(x, y, cells * width + ((flags & kDrawBold) ? 1 : 0), cellHeight_);
-        update(rect.toAlignedRect());
+        Request(rect.toAlignedRect());
         return;
     }
     int underline = 0;
@@ -520,7 +558,7 @@ void TermView::FillRect(QPainter* painter, const QRectF& rect, uint32_t color)
     if (painter)
         painter->fillRect(rect, ToQColor(color));
     else
-        update(rect.toAlignedRect());
+        Request(rect.toAlignedRect());
 }
 
 void TermView::InvalidateCells(int row1, int column1, int row2, int column2, int lineSize)
@@ -537,19 +575,21 @@ void TermView::InvalidateCells(int row1, int column1, int row2, int column2, int
         rect = QRectF(QPointF(0, top), QPointF(display_->GetWidth(), bottom));
     }
     // Only the cells: a repaint of the whole view as well would defeat it.
-    update(rect.toAlignedRect());
+    Request(rect.toAlignedRect());
 }
 
 void TermView::InvalidateRect(const QRectF* rect)
 {
-    if (rect)
-        update(rect->toAlignedRect());
-    else
-        update();
+    Request(rect ? rect->toAlignedRect() : this->rect());
 }
 
 void TermView::ScrollPixels(double dx, double dy, const QRectF* rect)
 {
+    // Held: the area is drawn again instead, once, however often it moved.
+    if (holding_) {
+        Request(rect ? rect->toAlignedRect() : this->rect());
+        return;
+    }
     int x = int(std::lround(dx)), y = int(std::lround(dy));
     if (rect)
         scroll(x, y, rect->toAlignedRect());

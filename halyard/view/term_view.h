@@ -79,7 +79,11 @@ public:
     // The Menu key: the context menu at the text cursor.
     void ShowContextMenu() override;
     void ScrollToBottom() override { display_->SetScrollPosition(0); }
-    void BeginUpdate() override { display_->SyncCursor(); }
+    // Around a receive pass: repaint requests and scroll-bar changes are
+    // held, then made once, so a flood costs one paint per frame, not one
+    // per line.
+    void EndUpdate() override { holding_ = true; }
+    void BeginUpdate() override;
     void SetKeyHandled(bool handled) override { keyHandled_ = handled; }
     bool IsKeyHandled() override { return keyHandled_; }
     void OnConnected() override { display_->ShowCursor(true); }
@@ -103,7 +107,7 @@ public:
     void FillRect(QPainter* painter, const QRectF& rect, uint32_t color) override;
     void InvalidateCells(int row1, int column1, int row2, int column2, int lineSize) override;
     void InvalidateRect(const QRectF* rect) override;
-    void InvalidateAll() override { update(); }
+    void InvalidateAll() override { Request(rect()); }
     void ScrollPixels(double dx, double dy, const QRectF* rect) override;
     double GetCellHeight() override { return cellHeight_; }
     int YToRow(double y) override;
@@ -118,12 +122,13 @@ public:
     QRectF GetPaintRect() override { return paintRect_; }
     int GetShownHeight() override { return height() > 0 ? height() : INT_MAX; }
     int GetShownWidth() override { return width() > 0 ? width() : INT_MAX; }
-    void SetVScrollPos(int position) override { emit ScrollPosChanged(Qt::Vertical, position); }
+    void SetVScrollPos(int position) override;
     void SetHScrollPos(int position) override { emit ScrollPosChanged(Qt::Horizontal, position); }
     void UpdateVScrollRange() override;
     void UpdateHScrollRange() override;
     bool HasFocusAndConnected() override;
     bool IsWindowMaximized() override;
+    bool IsHoldingRequests() override { return holding_; }
     // "Resize Mode" 1: a font whose cells fit the session's rows and columns into the size.
     void ScaleFontToFit(int width, int height) override;
     // The session and its configuration take the rows and columns.
@@ -318,6 +323,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A repaint of `area` now, or at the end of the pass while held.
+    void Request(const QRect& area);
     void SetMetrics();
     void HoldScrollBar(bool held);
     void StoreWorkingFont(bool profileToo);
@@ -345,6 +352,11 @@ private:
     double originX_ = 0;
     double originY_ = 0;
     QRectF paintRect_;
+    bool holding_ = false;
+    QRect heldArea_;
+    bool heldRange_ = false;
+    bool heldPosition_ = false;
+    int heldPositionValue_ = 0;
     bool keyHandled_ = false;
     int pendingRows_ = 0;
     int pendingColumns_ = 0;

@@ -41,6 +41,7 @@
 #include "foundation/files/paths.h"
 #include "foundation/runtime/broadcast.h"
 #include "foundation/runtime/qt_selector.h"
+#include "halyard/scripting/python_engine.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/main_menu_bar.h"
@@ -665,7 +666,7 @@ TEST(TermAppStart, AnUnreadableDefaultSessionEndsTheStartNamingTheFolder)
     EXPECT_EQ(start.End(), 0xB8);
 }
 
-TEST(TermAppStart, ScriptingStartsUnlessAllScriptingIsDisabled)
+TEST(TermAppStart, ScriptingIsAllowedUnlessAllScriptingIsDisabledAndTheInterpreterWaitsForAScript)
 {
     for (bool disabled : {true, false}) {
         const std::string folder = MakeConfigFolder(disabled ? "scripting_off" : "scripting_on");
@@ -676,11 +677,10 @@ TEST(TermAppStart, ScriptingStartsUnlessAllScriptingIsDisabled)
         fclose(file);
         Start start({"/F", folder});
         ASSERT_TRUE(start.app->InitInstance());
-        EXPECT_EQ(start.app->IsPythonStarted(), !disabled);
+        EXPECT_EQ(start.app->IsScriptingAllowed(), !disabled);
+        EXPECT_FALSE(Halyard::IsPythonRunning()) << "no script ran: the interpreter costs nothing";
         EXPECT_EQ(start.End(), 0);
-        if (!disabled) {
-            EXPECT_FALSE(start.app->IsPythonStarted()) << "the interpreter ends with the run";
-        }
+        EXPECT_FALSE(start.app->IsScriptingAllowed());
     }
 }
 

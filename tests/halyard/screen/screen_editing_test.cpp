@@ -82,6 +82,80 @@ TEST(ScreenEditing, AttributeWordSetsCellBitsMarksAndBlink)
     EXPECT_EQ(row->GetForeColor(0), 3);
 }
 
+// Every cell's state, the row's used length, blink and dirty range.
+std::string CellsOf(TermScreen& screen, int r)
+{
+    TermRow* row = screen.GetWritableRow(r);
+    std::string out;
+    for (int c = 0; c < row->GetWidth(); ++c) {
+        const Cell& cell = row->CellAt(c);
+        out += std::to_string(cell.codePoint) + "/" + std::to_string(cell.width) + "/" +
+               std::to_string(cell.attributes) + "/" + std::to_string(cell.marks) + "/" +
+               std::to_string(row->GetForeColor(c)) + "/" + std::to_string(row->GetBackColor(c)) + " ";
+    }
+    int first = -1, last = -1;
+    row->GetDirtyRange(&first, &last);
+    return out + "last " + std::to_string(row->GetLastColumn()) + " blink " + std::to_string(row->HasBlink()) +
+           " dirty " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+struct RunCase {
+    const char* name;
+    const char32_t* before;   // written from column 0 cell by cell, '*' protected, U+4E2D wide
+    uint16_t beforeAttr;
+    int column;
+    const char* text;
+    uint16_t attr;
+    bool insert;
+    bool colours;
+};
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class ScreenAsciiRun : public ::testing::TestWithParam<RunCase> {};
+
+// A run of ASCII put in one step leaves the row as the same characters put one by one.
+TEST_P(ScreenAsciiRun, EqualsCellByCell)
+{
+    const RunCase& c = GetParam();
+    TermScreen one(2, 12, 12, 0, false, c.colours, false), each(2, 12, 12, 0, false, c.colours, false);
+    std::string text = c.text;
+    for (TermScreen* screen : {&one, &each}) {
+        screen->SetForeground(2);
+        screen->SetBackground(5);
+        for (const char32_t* p = c.before; *p; ++p)
+            screen->PutChar(*p, *p == '*' ? (c.beforeAttr | kAttrProtected) : c.beforeAttr, false);
+        screen->Flush(false, false);
+        screen->SetForeground(3);
+        screen->SetCursorColumn(c.column, true);
+        // What the set-up made dirty is taken, so the run's own range is compared.
+        int dirtyFirst = -1, dirtyLast = -1;
+        screen->GetWritableRow(0)->GetDirtyRange(&dirtyFirst, &dirtyLast);
+    }
+    one.PutAscii(reinterpret_cast<const uint8_t*>(text.data()), (int)text.size(), c.attr, c.insert);
+    for (char ch : text)
+        each.PutChar((uint8_t)ch, c.attr, c.insert);
+    EXPECT_EQ(one.GetCursorColumn(), each.GetCursorColumn());
+    EXPECT_EQ(CellsOf(one, 0), CellsOf(each, 0));
+    one.Flush(false, false);
+    each.Flush(false, false);
+    EXPECT_EQ(RowText(one, 0), RowText(each, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ScreenAsciiRun,
+    ::testing::Values(RunCase{"over blanks", U"", 0, 2, "abc", kAttrBold, false, true},
+                      RunCase{"over text without colours", U"0123456789", 0, 3, "abc", 0, false, false},
+                      RunCase{"to the row end", U"0123", 0, 4, "abcdefgh", kAttrUnderline, false, true},
+                      RunCase{"from a wide character's right half", U"中中中", 0, 3, "ab", 0, false, true},
+                      RunCase{"ending on a wide character's left half", U"中中中", 0, 0, "abc", 0, false, true},
+                      RunCase{"over wide characters inside", U"中中中中", 0, 0, "abcd", 0, false, true},
+                      RunCase{"beside a protected wide half", U"中*中", 0x0800, 1, "ab", 0, false, true},
+                      RunCase{"over marked cells", U"abcdef", 0x0800 | 0x2000, 1, "xyz", 0, false, true},
+                      RunCase{"with marks of its own", U"abcdef", 0, 1, "xyz", 0x1000, false, true},
+                      RunCase{"blinking", U"ab", 0, 1, "xyz", kAttrBlink, false, true},
+                      RunCase{"inserting", U"abcdef", 0, 1, "xy", 0, true, true}),
+    twtest::NameOfCase());
+
 struct LineCase {
     const char* name;
     int top, bottom, cursor;

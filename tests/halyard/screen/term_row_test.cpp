@@ -176,31 +176,84 @@ TEST(TermRow, DeleteOnWideHalfTakesTheWholeCharacter)
     EXPECT_EQ(Text(row), "ab");
 }
 
-TEST(TermRow, CompactAndExpandRoundTrip)
+struct CompactCase {
+    const char* name;
+    const char32_t* text;
+    uint8_t attr;
+    bool colors;
+    int colouredColumn;   // -1: every cell in the screen's pair
+    int boldColumn;       // -1: every cell in attr
+};
+void PrintTo(const CompactCase& c, std::ostream* os) { *os << c.name; }
+
+class TermRowCompact : public ::testing::TestWithParam<CompactCase> {};
+
+// Whatever form the scrollback keeps a line in, expanding it gives the row back.
+TEST_P(TermRowCompact, ExpandGivesTheRowBack)
 {
-    TermRow row(20, true);
-    Put(row, 0, U"a\u4e2de\u0301z", kAttrBold);
-    row.SetCellColors(0, 1, 2);
-    row.SetCellColors(4, 5, 6);
+    const CompactCase& c = GetParam();
+    TermRow row(20, c.colors);
+    Put(row, 0, c.text, c.attr);
+    for (int col = 0; c.colors && col <= row.GetLastColumn(); ++col)
+        row.SetCellColors(col, 3, 4);
+    if (c.colouredColumn >= 0)
+        row.SetCellColors(c.colouredColumn, 5, 6);
+    if (c.boldColumn >= 0)
+        row.SetCellAttributes(c.boldColumn, kAttrBold);
     row.SetCharMark(0, 0x01, true);
     row.SetWrapped(true);
     HistoryRow history;
     history.CompactFrom(row);
-    EXPECT_EQ(history.CodePoints(), (std::vector<uint32_t>{'a', 0x4e2d, 'e', 0x301, 'z'}));
-    EXPECT_EQ(history.Attributes().size(), 5u);
 
     TermRow back(20, false);
     back.ExpandFrom(20, false, 7, 0, history);
     EXPECT_EQ(back.GetText(20), row.GetText(20));
-    EXPECT_EQ(back.GetLastColumn(), 4);
+    EXPECT_EQ(back.GetLastColumn(), row.GetLastColumn());
     EXPECT_TRUE(back.IsWrapped());
-    EXPECT_TRUE(back.IsContinuation(2));
-    for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(back.GetCellAttributes(c), kAttrBold) << c;
-        EXPECT_EQ(back.GetForeColor(c), row.GetForeColor(c)) << c;
-        EXPECT_EQ(back.GetBackColor(c), row.GetBackColor(c)) << c;
+    EXPECT_EQ(back.HasColors(), c.colors);
+    for (int col = 0; col < 20; ++col) {
+        EXPECT_EQ(back.IsContinuation(col), row.IsContinuation(col)) << col;
+        EXPECT_EQ(back.GetCellAttributes(col), row.GetCellAttributes(col)) << col;
+        EXPECT_EQ(back.GetForeColor(col), row.GetForeColor(col)) << col;
+        EXPECT_EQ(back.GetBackColor(col), row.GetBackColor(col)) << col;
     }
     EXPECT_EQ(back.GetCellMarks(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TermRowCompact,
+    ::testing::Values(CompactCase{"plain text one attribute", U"plain words", kAttrUnderline, true, -1, -1},
+                      CompactCase{"latin one", U"caf\u00e9 na\u00efve", 0, true, -1, -1},
+                      CompactCase{"one cell's colour", U"plain words", 0, true, 4, -1},
+                      CompactCase{"one cell's attribute", U"plain words", 0, true, -1, 6},
+                      CompactCase{"without colours", U"plain words", kAttrReverse, false, -1, -1},
+                      CompactCase{"without colours one cell's attribute", U"plain words", 0, false, -1, 0},
+                      CompactCase{"wide and combining", U"a\u4e2de\u0301z", kAttrBold, true, -1, -1},
+                      CompactCase{"wide with a coloured half", U"a\u4e2de\u0301z", 0, true, 2, -1},
+                      CompactCase{"wide with an attribute", U"a\u4e2dez\u0416", 0, true, -1, 4},
+                      CompactCase{"empty", U"", 0, true, -1, -1}),
+    twtest::NameOfCase());
+
+// The colour mode's change reaches every cell of a line kept with one colour pair.
+TEST(TermRow, CompactLineTakesOneCellsNewColour)
+{
+    TermRow row(20, true);
+    Put(row, 0, U"abcdef", kAttrBold);
+    HistoryRow history;
+    history.CompactFrom(row);
+    history.SetCellColors(2, 9, 10);
+    EXPECT_EQ(history.GetForeColor(2), 9);
+    EXPECT_EQ(history.GetBackColor(2), 10);
+    EXPECT_EQ(history.GetForeColor(3), row.GetForeColor(3));
+    TermRow back(20, false);
+    back.ExpandFrom(20, false, 7, 0, history);
+    EXPECT_EQ(back.GetForeColor(2), 9);
+    EXPECT_EQ(back.GetForeColor(5), row.GetForeColor(5));
+    EXPECT_EQ(back.GetCellAttributes(5), kAttrBold);
+    history.EnableColors(false);
+    back.ExpandFrom(20, false, 7, 0, history);
+    EXPECT_FALSE(back.HasColors());
+    EXPECT_EQ(back.GetCellAttributes(5), kAttrBold);
 }
 
 TEST(TermRow, SpecialCellsAndLineDrawing)

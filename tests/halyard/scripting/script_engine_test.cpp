@@ -110,6 +110,27 @@ out.write("index %d\n" % scr.MatchIndex)
     EXPECT_EQ(Result(bed), "lines 3000\nearliest 2\ntie 1\ncase 1\ntimeout 0\nwaited 1\nindex 0\n");
 }
 
+// A flood far beyond what one receive pass takes: a synchronous wait for its
+// last thousand numbers matches only when it saw every byte, in order.
+TEST_P(ScriptSessions, AWaitAfterAFloodMatchesTextSpreadOverManyPasses)
+{
+    if (Ssh())
+        TW_START_PEER_OR_SKIP(sshd_);
+    std::unique_ptr<ScriptBed> opened = Open(Ssh());
+    ScriptBed& bed = *opened;
+    ASSERT_EQ(bed.session->GetState(), Halyard::kStateConnected);
+    std::string script = WithResult(bed, R"(
+hly.Synchronous = True
+scr = hly.Screen
+scr.Send("seq 1 150000 | tr '\\n' ,; echo EN''D\r")
+tail = ",".join(str(i) for i in range(149000, 150001)) + ",END\r\n"
+out.write("tail %d\n" % scr.WaitForString(tail, 240))
+)");
+    ASSERT_TRUE(bed.Run(script, 300000)) << bed.session->ScreenText();
+    EXPECT_EQ(bed.report, "");
+    EXPECT_EQ(Result(bed), "tail 1\n");
+}
+
 // A request made while the SSH2 session is still logging in waits for the
 // login and is then carried out once.
 TEST_F(ScriptSsh, ARequestWhileConnectingRunsOnceWhenConnected)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "session_bed.h"
@@ -343,6 +344,78 @@ INSTANTIATE_TEST_SUITE_P(
                                 "]line[abc]<disconnect><close>"},
                     LogCase{"Raw", true, "<connect>" + kWrapped + "\r\nab\x1b[1mc\r\n<disconnect><close>"}),
     [](const testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+
+// A host that floods: seq's numbers, then what `after` prints, and closes.
+// The session takes the flood in turns of many passes; every consumer of
+// the passes still sees every byte, in order.
+const int kFloodLines = 100000;   // about 590 KB, twice the stream's bound and more
+
+std::string FloodLines()
+{
+    std::string all;
+    for (int i = 1; i <= kFloodLines; ++i)
+        all += std::to_string(i) + "\n";
+    return all;
+}
+
+// The offset of the first byte where the texts differ.
+size_t Mismatch(const std::string& a, const std::string& b)
+{
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+class FloodedSession : public RawSession {
+protected:
+    void Flood(const std::string& before, const std::string& after)
+    {
+        std::string script = dir.Write("flood.sh", "#!/bin/sh\n" + before + "seq 1 " + std::to_string(kFloodLines) +
+                                                       "\nprintf '" + after + "'\n", 0700);
+        host.reset(new SocatPeer(SocatPeer::Mode::Exec, 0, script));
+        TW_START_PEER_OR_SKIP(*host);
+        Open(host->port());
+    }
+    std::unique_ptr<SocatPeer> host;
+};
+
+TEST_F(FloodedSession, TheRawLogHasEveryByteBeforeAZmodemStartAndTheTransferEveryByteFromIt)
+{
+    g_log.clear();
+    Halyard::SetSessionLogFactory(&OpenRecordingLog);
+    Terminal().m_startLogOnConnect.SetValue(true);
+    Terminal().m_rawLog.SetValue(true);
+    Flood("", "**\\030B00000000000000\\r\\212\\021after");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string rest = std::string(kZmodemHeader) + "after";
+    ASSERT_TRUE(PumpUntil([&] { return g_transferBytes.size() >= rest.size(); }, 120000)) << g_log.size();
+    EXPECT_EQ(g_transfers, 1);
+    EXPECT_EQ(g_transferBytes, rest) << twtest::Hex(g_transferBytes);
+    const std::string logged = "<connect>" + FloodLines();
+    EXPECT_EQ(g_log.compare(0, logged.size(), logged), 0) << "differs at byte " << Mismatch(g_log, logged);
+    EXPECT_EQ(g_log.find("**", logged.size()), std::string::npos) << "nothing of the header is logged";
+    Halyard::SetSessionLogFactory(nullptr);
+}
+
+TEST_F(FloodedSession, ATextCaptureHasEveryLineInOrder)
+{
+    // The host waits for our word, so that the capture sees the flood from its start.
+    Flood("read go\n", "end\\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(session->StartCapture(dir.File("capture").c_str(), false, false));
+    session->WriteRaw(reinterpret_cast<const uint8_t*>("go\n"), 3);
+    // The close ends the capture, after the last pass.
+    ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected, 120000)) << session->ScreenText();
+    std::string expected;
+    for (int i = 1; i <= kFloodLines; ++i)
+        expected += std::to_string(i) + "\r\n";
+    expected += "end\r\n";
+    std::string captured = twtest::ReadFileContents(dir.File("capture"));
+    EXPECT_TRUE(captured == expected) << captured.size() << " bytes, differing at byte " << Mismatch(captured, expected);
+}
 
 // A raw session to a host that says "bye" and closes, again on every connection.
 class Reconnect : public RawSession {
