@@ -65,6 +65,8 @@ private:
 
     // sending
     void SendFiles(std::deque<std::string> paths);
+    // A receiver's request the screen took before the send was chosen starts it.
+    void AnswerShownRequest();
     void Respond(uint8_t answer);
     void Unexpected();
     // Writes block 0 again for a receiver that asks for it once more.
