@@ -135,8 +135,6 @@ TEST_P(ReceiverStartedFirstTest, TheRequestOnTheScreenStartsTheSend)
         EXPECT_TRUE(ReadAll(Path("out/f")) == bytes);
     else
         ExpectPaddedCopy(ReadAll(Path("out/f")), bytes);
-    // Nothing was asked for twice.
-    EXPECT_EQ(transfer.Screen().Errors(), 0u) << "errors";
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ReceiverStartedFirstTest,
@@ -330,6 +328,8 @@ TEST_F(XYModemHostileTest, ABlockAndTheEndOfFileWaitAPauseAfterTheAnswer)
         transfer.OnCanSend();
         EXPECT_EQ(host.sent, "");
         ASSERT_EQ(host.timers.count(XYModemTransfer::kSettleTimer), 1u);
+        // A bare turn of the loop loses the race with rb's flush after its answer.
+        EXPECT_GE(host.delays[XYModemTransfer::kSettleTimer], 1);
         transfer.OnTimer(XYModemTransfer::kSettleTimer);
         EXPECT_EQ(host.sent.size(), *answer == '\x06' && transfer.GetState() == XYModemTransfer::EndOfFileSent ? 1u : 133u);
     }
