@@ -171,6 +171,9 @@ struct Protocol {
     std::string ini;  // written as kermit.ini when not empty
     std::function<std::string(Bed&, int end)> sender;    // sends "f" from its folder
     std::function<std::string(Bed&, int end)> receiver;  // receives into its folder
+    // The programs at both ends, when not the two above.
+    std::function<std::string(Bed&, int end)> theirSender = nullptr;
+    std::function<std::string(Bed&, int end)> theirReceiver = nullptr;
 };
 
 // A pair with in/f holding `bytes`.
@@ -210,7 +213,8 @@ void Compare(const Protocol& p, size_t size,
     std::unique_ptr<Bed> pair = Prepared(p, bytes);
     if (!pair)
         return;
-    double theirs = RunTheirs(*pair, pair->Path("in"), p.sender(*pair, 0), pair->Path("out"), p.receiver(*pair, 1));
+    double theirs = RunTheirs(*pair, pair->Path("in"), (p.theirSender ? p.theirSender : p.sender)(*pair, 0),
+                              pair->Path("out"), (p.theirReceiver ? p.theirReceiver : p.receiver)(*pair, 1));
     Row(p.receiveLabel, mb, ours(true), theirs, p.theirsLabel);
     Row(p.sendLabel, mb, ours(false), theirs, p.theirsLabel);
 }
@@ -220,6 +224,7 @@ void Compare(const Protocol& p, size_t size,
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     size_t big = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20) << 20;
     size_t small = (argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 2) << 20;
     auto fixed = [](const std::string& command) { return [command](Bed&, int) { return command; }; };
@@ -254,6 +259,25 @@ int main(int argc, char** argv)
                 e.SendXmodem(bed.Path("in/f"));
         },
         [](XYModemTransfer& e) { return e.GetState() == XYModemTransfer::Done; });
+
+    // Ymodem's file goes under its own name into the receiving folder. sb and rb at both ends
+    // do not finish (rb leaves on the batch's end unanswered, sb asks on), so the programs'
+    // column is their Xmodem 1K.
+    Protocol ymodem{"Ymodem 1K receive (sb -k ->)", "Ymodem 1K send (-> rb)", "sx -k -> rx", "", fixed("sb -k f"),
+                    fixed("rb"), fixed("sx -k f"), fixed("rx f")};
+    Compare<XYModemTransfer>(
+        ymodem, small, [](Host* h, Bed&, bool) { return std::make_unique<XYModemTransfer>(h, "ymodem", true); },
+        [](XYModemTransfer& e, Bed& bed, bool receiving) {
+            if (receiving)
+                e.ReceiveYmodem(bed.Path("out"));
+            else
+                e.SendYmodem({bed.Path("in/f")});
+        },
+        [](XYModemTransfer& e) {
+            if (e.Screen().Errors() != 0)
+                std::fprintf(stderr, "Ymodem: %u errors\n", unsigned(e.Screen().Errors()));
+            return e.GetState() == XYModemTransfer::Done;
+        });
 
     if (twtest::HaveProgram("kermit")) {
         // C-Kermit opens the line itself; its own output goes to a log.

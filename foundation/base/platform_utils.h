@@ -19,8 +19,8 @@ bool GetEnvironmentVariable(const char* name, VString& value);
 // Replaces each "%NAME%" whose variable is set; other text stays as written.
 VString ExpandEnvironmentVariables(const VString& text);
 
-// From the password database (never $HOME); false, out unchanged, when the
-// user has no entry.
+// $HOME when it is an absolute path, else the password database; false,
+// out unchanged, when neither gives one.
 bool GetHomeFolder(VString& out);
 bool GetHomeFolderOf(const char* user, VString& out);
 

@@ -8,6 +8,7 @@
 #include "config/model/connect_config.h"
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
+#include "connection/config/ssh2_config_interfaces.h"
 #include "halyard/session/term_session.h"
 #include "options/sibling_launch.h"
 #include "widgets/helpers/string_bridges.h"
@@ -37,6 +38,8 @@ QStringList FileClientArguments(const QString& configFolder, const FileClientTar
         return arguments << "/S" << target.savedPath;
     if (!target.firewall.isEmpty())
         arguments << "/Firewall=" + target.firewall;
+    if (!target.identityFile.isEmpty())
+        arguments << "/I" << target.identityFile;
     QString url = "sftp://" + target.user + "@" + target.host;
     if (target.protocol == "SSH2")
         url += ":" + QString::number(target.port);
@@ -62,6 +65,11 @@ FileClientTarget FileClientTargetOf(TermSession* session)
         if (firewall.CompareNoCase("None") != 0)
             target.firewall = Utf8ToQString(firewall);
         target.port = connect->GetPort();
+        // The key the session logs in with; its passphrase is asked again,
+        // never handed over on a command line.
+        auto* login = QueryHeldInterface<IAuthenticationConfig>(connect.Get(), IID_IAuthenticationConfig);
+        if (login && target.protocol == "SSH2")
+            target.identityFile = Utf8ToQString(login->GetIdentityFile());
     }
     // A session the database holds with its host opens by its path there;
     // one made for this connection only (quick connect, the command line) by its link.

@@ -17,6 +17,7 @@ struct FileClientTarget {
     bool session = false;       // false: no active session
     QString savedPath;          // the session's path in the session database, when it names a host there
     QString firewall;
+    QString identityFile;       // the SSH2 key file (or key store) the session logs in with
     QString protocol;
     QString user;
     QString host;
@@ -27,8 +28,9 @@ struct FileClientTarget {
 void SetFileClientConfigFolder(const QString& folder);
 QString GetFileClientConfigFolder();
 
-// "/F" folder, then "/S" path for a saved session, or the firewall option
-// and an "sftp://user@host[:port]" link (the port only for SSH2).
+// "/F" folder, then "/S" path for a saved session, or the firewall option,
+// "/I" and the key file, and an "sftp://user@host[:port]" link (the port
+// only for SSH2).
 QStringList FileClientArguments(const QString& configFolder, const FileClientTarget& target);
 FileClientTarget FileClientTargetOf(TermSession* session);
 // Starts the file client detached; a failure is shown over the parent.

@@ -17,6 +17,7 @@
 #include "halyard/sftp/file_transfer_operation.h"
 #include "halyard/sftp/local_file_system.h"
 #include "halyard/sftp/sftp_engine_sinks.h"
+#include "halyard/sftp/transfer_statistics.h"
 
 namespace {
 
@@ -681,9 +682,8 @@ void SftpEngine::OnComplete(ITransferOperation* operation)
     uint64_t elapsed, done = operation->GetBytesDone();
     {
         ScopedLock lock(m_lock);
-        elapsed = (Now() - m_transferStart) / kSecond;
+        elapsed = Now() - m_transferStart;
     }
-    uint64_t rate = elapsed ? done / elapsed : done;
     DrawProgress(done, operation->GetBytesTotal(), true);
     EndProgressLine();
     // The local side checks a signed receipt only against the key inside it.
@@ -691,9 +691,9 @@ void SftpEngine::OnComplete(ITransferOperation* operation)
         PrintMessage(kMsgSignedReceiptChecked, {TerminalSafe(operation->GetName().GetString())});
     if (m_verbosity < 0)
         return;
-    bool kilo = rate > 8192;
-    PrintMessage(kMsgStatistics, {TerminalSafe(operation->GetName().GetString()), Decimal(done), Decimal(elapsed),
-                                  Decimal(kilo ? rate / 1024 : rate), VString(kilo ? "KB" : "bytes")});
+    Halyard::TransferStatistics shown = Halyard::MeasureTransfer(done, elapsed / (kSecond / 1000000));
+    PrintMessage(kMsgStatistics, {TerminalSafe(operation->GetName().GetString()), Decimal(done),
+                                  VString(shown.seconds.c_str()), Decimal(shown.rate), VString(shown.unit)});
 }
 
 void SftpEngine::OnWarning(ITransferOperation*, IReportMessageParams* warning)

@@ -13,6 +13,7 @@
 #include "halyard/sftp/scanner.h"
 #include "halyard/sftp/sftp_codes.h"
 #include "halyard/sftp/sftp_engine_sinks.h"
+#include "halyard/sftp/transfer_statistics.h"
 #include "protocols/ssh2/ssh2_config.h"
 
 namespace Halyard {
@@ -27,10 +28,10 @@ const uint32_t kMsgTransferred = 0x61060006;      // "%1: %2 bytes transferred i
 const uint32_t kStarted = 0xE10C000A;
 const char kSftpLine[] = "[SFTP] : ";
 
-uint64_t NowSeconds()
+uint64_t NowMicroseconds()
 {
     using namespace std::chrono;
-    return uint64_t(duration_cast<seconds>(steady_clock::now().time_since_epoch()).count());
+    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 VString LastName(const VString& path)
@@ -74,16 +75,15 @@ std::vector<VString> StreamTransfers::SplitWords(const VString& line)
     return out;
 }
 
-VString StreamTransfers::TransferLine(const VString& name, uint64_t bytes, uint64_t seconds)
+VString StreamTransfers::TransferLine(const VString& name, uint64_t bytes, uint64_t microseconds)
 {
-    uint64_t rate = seconds ? bytes / seconds : bytes;
-    bool kilo = rate > 8192 || rate > 0xFFFFFFFFull;
+    TransferStatistics shown = MeasureTransfer(bytes, microseconds);
     VReportMessageParams line(kMsgTransferred);
     line.AddArgument(name.GetString());
     line.AddArgument(std::to_string(bytes).c_str());
-    line.AddArgument(std::to_string(seconds).c_str());
-    line.AddArgument(std::to_string(kilo ? rate / 1024 : rate).c_str());
-    line.AddArgument(kilo ? "KB" : "bytes");
+    line.AddArgument(shown.seconds.c_str());
+    line.AddArgument(std::to_string(shown.rate).c_str());
+    line.AddArgument(shown.unit);
     return VString(line.GetTextNoNewline());
 }
 
@@ -227,7 +227,7 @@ void StreamTransfers::OnItemStat(const std::shared_ptr<Item>& item, IReportMessa
 void StreamTransfers::OnOperationStarting(ITransferOperation* operation)
 {
     operation->SetSink(this);
-    m_itemStart = NowSeconds();
+    m_itemStart = NowMicroseconds();
     m_itemName = LastName(operation->GetName());
     VUnknownPointer<IReportMessageParams> message;
     if (operation->GetStatusMessage(message.Receive()) && message && m_host.show)
@@ -239,9 +239,9 @@ void StreamTransfers::OnComplete(ITransferOperation* operation)
     uint64_t bytes = operation->GetBytesDone();
     if (bytes == 0 || !m_host.show)
         return;
-    uint64_t seconds = NowSeconds() - m_itemStart;
+    uint64_t elapsed = NowMicroseconds() - m_itemStart;
     VString name = LastName(operation->GetName());
-    m_host.show(TransferLine(name, bytes, seconds).GetString());
+    m_host.show(TransferLine(name, bytes, elapsed).GetString());
 }
 
 void StreamTransfers::OnWarning(ITransferOperation*, IReportMessageParams* message)

@@ -51,8 +51,8 @@ public:
 
     // The command words: space and tab split them, quotes group them.
     static std::vector<VString> SplitWords(const VString& line);
-    // The line shown when a transfer of `bytes` ended after `seconds`.
-    static VString TransferLine(const VString& name, uint64_t bytes, uint64_t seconds);
+    // The line shown when a transfer of `bytes` ended after `microseconds`.
+    static VString TransferLine(const VString& name, uint64_t bytes, uint64_t microseconds);
 
     // SSH2::ISftpChannelSink (network thread)
     void OnReady() override;
@@ -97,7 +97,7 @@ private:
     bool m_ending;
     std::vector<std::function<void()>> m_waiting;
     VString m_remembered;
-    uint64_t m_itemStart;
+    uint64_t m_itemStart;  // microseconds of the steady clock
     VString m_itemName;
     // Cleared when the side closes: channel news posted before is dropped.
     std::shared_ptr<bool> m_alive;

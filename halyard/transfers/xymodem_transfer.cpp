@@ -99,17 +99,26 @@ void XYModemTransfer::SendXmodem(const std::string& path)
 {
     m_ymodem = false;
     SendFiles({path});
-    // rx asks for the first block once, on a line of its own, as it starts; a request that came
-    // before the send was chosen went to the screen, and its next one is ten seconds away.
-    std::string tail = m_host->ShownTail();
-    if (tail.size() == 2 && tail[0] == '\n' && (tail[1] == NAK || tail[1] == CRC_START))
-        Respond(static_cast<uint8_t>(tail[1]));
+    AnswerShownRequest();
 }
 
 void XYModemTransfer::SendYmodem(std::deque<std::string> paths)
 {
     m_ymodem = true;
     SendFiles(std::move(paths));
+    AnswerShownRequest();
+}
+
+void XYModemTransfer::AnswerShownRequest()
+{
+    // rx and rb ask for the first block once as they start; a request that came before the send
+    // was chosen went to the screen, and their next one is ten seconds away. rx asks on a line of
+    // its own, rb right after its "waiting to receive." line.
+    std::string tail = m_host->ShownTail();
+    if (tail.size() != 2 || (tail[1] != NAK && tail[1] != CRC_START))
+        return;
+    if (tail[0] == '\n' || (m_ymodem && tail[0] == '.'))
+        Respond(static_cast<uint8_t>(tail[1]));
 }
 
 void XYModemTransfer::SendFiles(std::deque<std::string> paths)

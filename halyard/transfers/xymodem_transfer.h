@@ -25,9 +25,9 @@ public:
     static constexpr int kSettleTimer = 7;
     // How long a block, block 0 or EOT waits after the receiver's answer, whatever the answer:
     // lrzsz's receivers empty their input just after writing it, and a block already there is
-    // lost (5 to 13 s until they ask again). A turn of the event loop lets the receiver get
-    // there; a longer wait costs every block.
-    static constexpr int kSettleMs = 0;
+    // lost (5 to 13 s until they ask again). A bare turn of the event loop often beats rb's
+    // flush, which follows its ACK by a tenth of a millisecond: a loss every few hundred blocks.
+    static constexpr int kSettleMs = 1;
     // Least time between two EOTs: lrzsz's receivers take an EOT only after a second of quiet
     // behind it, so an EOT written on a request that crossed the one before spoils both.
     static constexpr int kEndOfFileSpacingMs = 1500;
@@ -65,6 +65,8 @@ private:
 
     // sending
     void SendFiles(std::deque<std::string> paths);
+    // A receiver's request the screen took before the send was chosen starts it.
+    void AnswerShownRequest();
     void Respond(uint8_t answer);
     void Unexpected();
     // Writes block 0 again for a receiver that asks for it once more.

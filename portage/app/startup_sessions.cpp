@@ -10,6 +10,7 @@
 #include "config/model/session_database.h"
 #include "config/model/session_from_command_line.h"
 #include "config/profile_store.h"
+#include "engine/session/connect_credentials.h"
 #include "foundation/reports/report_router.h"
 #include "foundation/text/control_text.h"
 #include "foundation/text/tokenize.h"
@@ -139,7 +140,7 @@ bool SessionOpener::OpenSession(SessionConfig& session, const VString& descripti
     return made;
 }
 
-bool SessionOpener::OpenSessionWithFirewallOverride(SessionConfig& session, const VString& description)
+bool SessionOpener::OpenSessionWithCommandLineOverrides(SessionConfig& session, const VString& description)
 {
     IConnectConfig* transfer = session.GetTransferConnectConfig();
     const TransferCommandLine* line = m_commandLine;
@@ -155,6 +156,12 @@ bool SessionOpener::OpenSessionWithFirewallOverride(SessionConfig& session, cons
     } else if (transfer && line && !line->firewallName.IsEmpty()) {
         transfer->SetFirewallName(line->firewallName.GetString());
     }
+    ISshKeyOverrides* keys = transfer && line ? QueryHeldInterface<ISshKeyOverrides>(transfer, IID_ISshKeyOverrides)
+                                               : nullptr;
+    if (keys && !line->identityFile.IsEmpty())
+        keys->SetIdentityFileOverride(line->identityFile.GetString());
+    if (keys && !line->passphrase.IsEmpty())
+        keys->SetPassphraseOverride(line->passphrase.GetString());
     return OpenSession(session, description);
 }
 
@@ -329,7 +336,7 @@ void SessionOpener::OpenStartSessions(const TransferCommandLine& line)
         VString description;
         VUnknownPointer<SessionConfig> session(LoadNamedSession(name, description));
         if (session)
-            OpenSessionWithFirewallOverride(*session, description);
+            OpenSessionWithCommandLineOverrides(*session, description);
     };
     switch (line.kind) {
     case kCommandOpenSession:
@@ -351,7 +358,7 @@ void SessionOpener::OpenStartSessions(const TransferCommandLine& line)
         VString description;
         VUnknownPointer<SessionConfig> session(LoadUrlSession(line.location, description));
         if (session)
-            OpenSessionWithFirewallOverride(*session, description);
+            OpenSessionWithCommandLineOverrides(*session, description);
         return;
     }
     default:

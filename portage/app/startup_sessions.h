@@ -83,9 +83,10 @@ public:
 
     // True when a session window was made.
     bool OpenSession(SessionConfig& session, const VString& description);
-    // The /S form: the command line's firewall (FIREWALL=name, or a bare
-    // FIREWALL for the "Default" session's) replaces the session's.
-    bool OpenSessionWithFirewallOverride(SessionConfig& session, const VString& description);
+    // A session the command line names: its firewall (FIREWALL=name, or a
+    // bare FIREWALL for the "Default" session's) replaces the session's, and
+    // its key file (/I) and passphrase (/P) are used for this connection.
+    bool OpenSessionWithCommandLineOverrides(SessionConfig& session, const VString& description);
     // A saved session by its path (one reference), or null after the
     // message; the path goes on the recent-file list.
     SessionConfig* LoadNamedSession(const VString& name, VString& description);

@@ -19,6 +19,7 @@
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
 #include "engine/base/engine_status.h"
+#include "foundation/base/platform_utils.h"
 #include "foundation/files/path_macros.h"
 #include "foundation/reports/report_message.h"
 #include "portage/core/gui_app_base.h"
@@ -38,6 +39,16 @@ const unsigned kWarning = kBoxOk | kBoxIconWarning;
 const int32_t kOperationRename = 1;
 const int32_t kOperationDelete = 2;
 const int32_t kOperationList = 7;
+
+// Where the pane starts without a folder of its own: the user's home when
+// it can be entered, else the root.
+VString HomeOrRoot()
+{
+    VString home, canonical;
+    if (GetHomeFolder(home) && LocalDocument::ResolveFolder(home.GetString(), canonical) == 0)
+        return home;
+    return VString("/");
+}
 
 GlobalConfig* Options()
 {
@@ -155,6 +166,8 @@ void LocalDocument::Start(TemplateFrame* frame)
     VString canonical;
     if (!initial.IsEmpty() && ResolveFolder(initial.GetString(), canonical) != 0)
         initial.Empty();
+    if (initial.IsEmpty())
+        initial = HomeOrRoot();
     m_initialPath = initial;
 
     ViewUpdateData data;
@@ -162,7 +175,7 @@ void LocalDocument::Start(TemplateFrame* frame)
     data.item = m_rootItem.Get();
     UpdateAllViews(kHintRootItemAdded, &data);
     m_lastListingTime = Now();
-    BrowseToPath(frame, m_initialPath.IsEmpty() ? "/" : m_initialPath.GetString());
+    BrowseToPath(frame, m_initialPath.GetString());
 }
 
 VString LocalDocument::PathOf(const FileAttributes* item) const
@@ -358,7 +371,7 @@ VString LocalDocument::GetHomePath(bool* isPath) const
     if (!initial.IsEmpty())
         return ExpandPathMacros(initial, "", "", nullptr, 0);
     VString last = OptionText("Last Local Directory");
-    return last.IsEmpty() ? VString("/") : last;
+    return last.IsEmpty() ? HomeOrRoot() : last;
 }
 
 bool LocalDocument::IsItemVisible(const FileAttributes* item) const

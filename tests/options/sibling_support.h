@@ -41,13 +41,16 @@ inline bool TestOwnPath(VString& path)
 // The program runs as `application` at `own`; the recorder is `partner`.
 class Pair {
 public:
-    Pair(const char* application, const std::string& own, const std::string& partner) : dir_("launch")
+    // Given `program`, the partner is a copy of that built program instead.
+    Pair(const char* application, const std::string& own, const std::string& partner,
+         const std::string& program = std::string())
+        : dir_("launch")
     {
         twtest::App();
         if (own.find('/') != std::string::npos)
             mkdir(dir_.File(own.substr(0, own.rfind('/'))).c_str(), 0755);
         dir_.Write(own, "#!/bin/sh\n", 0755);
-        dir_.Write(partner, kRecorder, 0755);
+        dir_.Write(partner, program.empty() ? std::string(kRecorder) : twtest::ReadFileContents(program), 0755);
         OwnPathForTest() = dir_.File(own);
         old_ = SetOwnPathReader(TestOwnPath);
         DetectSiblingPrograms(application);

@@ -29,7 +29,8 @@ TEST_P(FileClientArguments, EachValueIsOneArgument)
     EXPECT_EQ(Halyard::FileClientArguments("/home/u/my cfg", GetParam().target), GetParam().expected);
 }
 
-Halyard::FileClientTarget Target(const char* saved, const char* firewall, const char* protocol, int port)
+Halyard::FileClientTarget Target(const char* saved, const char* firewall, const char* protocol, int port,
+                                 const char* identityFile = "")
 {
     Halyard::FileClientTarget target;
     target.session = true;
@@ -39,6 +40,7 @@ Halyard::FileClientTarget Target(const char* saved, const char* firewall, const 
     target.user = "ann";
     target.host = "127.0.0.1";
     target.port = port;
+    target.identityFile = identityFile;
     return target;
 }
 
@@ -53,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"QuickConnectTelnetHasNoPort", Target("", "", "Telnet", 23),
                      {"/F", "/home/u/my cfg", "sftp://ann@127.0.0.1"}},
         ArgumentCase{"Firewall", Target("", "corp proxy", "SSH2", 22),
-                     {"/F", "/home/u/my cfg", "/Firewall=corp proxy", "sftp://ann@127.0.0.1:22"}}),
+                     {"/F", "/home/u/my cfg", "/Firewall=corp proxy", "sftp://ann@127.0.0.1:22"}},
+        ArgumentCase{"KeyFile", Target("", "", "SSH2", 22, "/home/u/.ssh/my key"),
+                     {"/F", "/home/u/my cfg", "/I", "/home/u/.ssh/my key", "sftp://ann@127.0.0.1:22"}},
+        ArgumentCase{"SavedSessionCarriesItsOwnKey", Target("Lab/router", "", "SSH2", 22, "/home/u/.ssh/id"),
+                     {"/F", "/home/u/my cfg", "/S", "Lab/router"}}),
     [](const testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
 
 TEST(FileClientLaunch, AQuickConnectSessionStartsTheClientWithItsLinkAndNoPassword)

@@ -205,7 +205,7 @@ TEST_F(SftpEngineSshd, GetAndPut)
     EXPECT_EQ(sftptab::Pattern(1000), sftptab::ReadAll(L("small")));
     EXPECT_EQ(0u, small.find("Downloading small from <R>/small\n")) << small;
     EXPECT_NE(std::string::npos, terminal->progress.find("  100% 1000 bytes ")) << terminal->progress;
-    EXPECT_TRUE(std::regex_search(small, std::regex("\n<R>/small: 1000 bytes transferred in [0-9]+ seconds \\([0-9]+ (bytes|KB)/s\\)\n$")))
+    EXPECT_TRUE(std::regex_search(small, std::regex("\n<R>/small: 1000 bytes transferred in [0-9]+\\.[0-9][0-9] seconds \\([0-9]+ (bytes|KB)/s\\)\n$")))
         << small;
     Run("get zero");
     EXPECT_TRUE(sftptab::Exists(L("zero")));

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "halyard/sftp/sftp_engine_sinks.h"
@@ -85,6 +86,27 @@ TEST_F(SftpPrompt, LinesTypedDuringATransferRunAfterIt)
     EXPECT_LT(statistics, replay);
     EXPECT_LT(replay, screen.find("big  "));
     EXPECT_EQ(sftptab::Pattern(20u << 20), sftptab::ReadAll(L("big")));
+}
+
+// A download's closing line gives its time to the hundredth of a second, a
+// quick one's too (never "0 seconds"), and the rate over that time.
+TEST_F(SftpPrompt, AFinishedDownloadShowsItsRealTimeAndTheRateOverIt)
+{
+    START_OR_STOP();
+    const uint64_t size = 20000000;
+    sftptab::WriteAll(R("big"), sftptab::Pattern(size));
+    std::string shown = TypeLine("get big\r");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(shown, found,
+                                  std::regex(R"(big: 20000000 bytes transferred in (\d+)\.(\d\d) seconds \((\d+) KB/s\))")))
+        << shown;
+    double seconds = std::stod(found[1].str() + "." + found[2].str());
+    double rate = std::stod(found[3].str());
+    ASSERT_GT(seconds, 0.0) << shown;
+    // The shown time is rounded to the hundredth: the rate lies within what that allows.
+    EXPECT_LE(rate, double(size) / (seconds - 0.005 > 0 ? seconds - 0.005 : 1e-6) / 1024 + 1) << shown;
+    EXPECT_GE(rate, double(size) / (seconds + 0.005) / 1024 - 1) << shown;
+    EXPECT_EQ(sftptab::Pattern(size), sftptab::ReadAll(L("big")));
 }
 
 TEST_F(SftpPrompt, ALineBegunDuringATransferFollowsTheNextPrompt)

@@ -810,7 +810,7 @@ protected:
     std::vector<std::string> TransferLines()
     {
         std::vector<std::string> lines;
-        std::regex line(R"(([^\r\n]*): (\d+) bytes transferred in (\d+) seconds \((\d+) (KB|bytes)/s\))");
+        std::regex line(R"(([^\r\n]*): (\d+) bytes transferred in (\d+\.\d\d) seconds \((\d+) (KB|bytes)/s\))");
         const std::string& r = session->local;
         for (std::sregex_iterator i(r.begin(), r.end(), line), end; i != end; ++i)
             lines.push_back((*i)[1].str() + " " + (*i)[2].str());
@@ -1066,22 +1066,25 @@ TEST_F(SshStreamFilesTest, AFolderPickedInTheUploadChooserGoesUpWhole)
     EXPECT_EQ(system(diff.c_str()), 0) << diff;
 }
 
-TEST(StreamTransfersLine, TheRateIsBytesUnderEightKilobytesAndKilobytesAbove)
+// The time to the hundredth of a second, a transfer under a second too, and
+// the rate over that real time: bytes up to 8192 a second, KB above.
+TEST(StreamTransfersLine, TheTimeIsShownToTheHundredthAndTheRateIsFromIt)
 {
     struct Case {
         const char* name;
-        uint64_t bytes, seconds;
+        uint64_t bytes, microseconds;
         const char* shown;
     } cases[] = {
-        {"under_a_second", 100, 0, "f: 100 bytes transferred in 0 seconds (100 bytes/s)"},
-        {"big_under_a_second", 100000, 0, "f: 100000 bytes transferred in 0 seconds (97 KB/s)"},
-        {"exactly_8192", 81920, 10, "f: 81920 bytes transferred in 10 seconds (8192 bytes/s)"},
-        {"just_over", 81930, 10, "f: 81930 bytes transferred in 10 seconds (8 KB/s)"},
-        {"beyond_32_bits", 1ull << 40, 0, "f: 1099511627776 bytes transferred in 0 seconds (1073741824 KB/s)"},
+        {"under_a_second", 20000000, 350000, "f: 20000000 bytes transferred in 0.35 seconds (55803 KB/s)"},
+        {"small_and_quick", 100, 500000, "f: 100 bytes transferred in 0.50 seconds (200 bytes/s)"},
+        {"no_time_measured", 100, 0, "f: 100 bytes transferred in 0.00 seconds (97656 KB/s)"},
+        {"exactly_8192", 81920, 10000000, "f: 81920 bytes transferred in 10.00 seconds (8192 bytes/s)"},
+        {"just_over", 81930, 10000000, "f: 81930 bytes transferred in 10.00 seconds (8 KB/s)"},
+        {"beyond_32_bits", 1ull << 40, 1000000, "f: 1099511627776 bytes transferred in 1.00 seconds (1073741824 KB/s)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(std::string(Halyard::StreamTransfers::TransferLine(VString("f"), c.bytes, c.seconds).GetString()),
+        EXPECT_EQ(std::string(Halyard::StreamTransfers::TransferLine(VString("f"), c.bytes, c.microseconds).GetString()),
                   c.shown);
     }
 }

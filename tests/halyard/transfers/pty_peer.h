@@ -77,6 +77,7 @@ public:
     std::string screen;
     std::vector<uint32_t> reports;
     std::map<int, Clock::time_point> timers;
+    std::map<int, int> delays;  // each timer's last delay, in ms
     int suppressed = 0;
     int traceLevel = 0;
     int crc32Headers = 0;
@@ -106,7 +107,11 @@ public:
     void Show(const std::string& text) override { screen += text; }
     void Report(uint32_t message, const std::string&) override { reports.push_back(message); }
     void SuppressCancelEcho() override { ++suppressed; }
-    void SetTimer(int id, int ms) override { timers[id] = Clock::now() + std::chrono::milliseconds(ms); }
+    void SetTimer(int id, int ms) override
+    {
+        timers[id] = Clock::now() + std::chrono::milliseconds(ms);
+        delays[id] = ms;
+    }
     void KillTimer(int id) override { timers.erase(id); }
     // What the upload list dialog would give, and how often it was asked.
     std::deque<std::string> chosen;

@@ -85,23 +85,32 @@ INSTANTIATE_TEST_SUITE_P(Checks, XmodemSendTest,
                                          XmodemCase{"CrcOneK", "rx -c f", true}),
                          [](const testing::TestParamInfo<XmodemCase>& info) { return info.param.name; });
 
-// rx asks for the first block once as it starts, on a line of its own, and
-// again only after ten seconds. Started before the send is chosen, its
-// request went to the screen: that request starts the send, and a quarter
-// megabyte arrives intact.
-class XmodemToRxStartedFirstTest : public XYModemPeerTest, public testing::WithParamInterface<XmodemCase> {};
+// rx and rb ask for the first block once as they start, and again only
+// after ten seconds. Started before the send is chosen, the request went to
+// the screen: that request starts the send, and a quarter megabyte arrives
+// intact. rx asks on a line of its own, rb at the end of its first line.
+struct StartedFirstCase {
+    const char* name;
+    const char* command;
+    bool ymodem;
+    const char* ready;    // the program's first line
+    const char* request;  // the screen's last two bytes before the send is chosen
+};
+void PrintTo(const StartedFirstCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(XmodemToRxStartedFirstTest, TheRequestOnTheScreenStartsTheSend)
+class ReceiverStartedFirstTest : public XYModemPeerTest, public testing::WithParamInterface<StartedFirstCase> {};
+
+TEST_P(ReceiverStartedFirstTest, TheRequestOnTheScreenStartsTheSend)
 {
+    const StartedFirstCase& c = GetParam();
     std::string bytes = RandomBytes(256 * 1024);
     WriteAll(Path("in/f"), bytes);
     // Its messages share the line, as at a terminal.
-    StartPeer(Path("out"), std::string(GetParam().command) + " 2>" + pair->ptyPath(1));
-    // What the screen takes before the user chooses the send: rx's line and its request.
+    StartPeer(Path("out"), std::string(c.command) + " 2>" + pair->ptyPath(1));
+    // What the screen takes before the user chooses the send: the program's line and its request.
     std::string shown;
     auto deadline = Clock::now() + std::chrono::seconds(20);
-    // rx -c asks for CRC blocks with "C", rx for checksum blocks with NAK.
-    const std::string request = std::string("\n") + (strstr(GetParam().command, "-c") ? 'C' : '\x15');
+    const std::string request = c.request;
     while (Clock::now() < deadline &&
            (shown.size() < 2 || shown.compare(shown.size() - 2, 2, request) != 0)) {
         pollfd p{host.fd, POLLIN, 0};
@@ -111,20 +120,28 @@ TEST_P(XmodemToRxStartedFirstTest, TheRequestOnTheScreenStartsTheSend)
         if (n > 0)
             shown.append(chunk, static_cast<size_t>(n));
     }
-    ASSERT_NE(shown.find("ready to receive"), std::string::npos) << shown;
+    ASSERT_NE(shown.find(c.ready), std::string::npos) << shown;
     host.shownTail = shown.substr(shown.size() - 2);
-    XYModemTransfer transfer(&host, "xmodem", false);
+    XYModemTransfer transfer(&host, c.ymodem ? "ymodem" : "xmodem", c.ymodem);
     transfer.Start();
-    transfer.SendXmodem(Path("in/f"));
-    EXPECT_NE(transfer.GetState(), XYModemTransfer::WaitingForReceiver) << "block 1 waits for no second request";
+    if (c.ymodem)
+        transfer.SendYmodem({Path("in/f")});
+    else
+        transfer.SendXmodem(Path("in/f"));
+    EXPECT_NE(transfer.GetState(), XYModemTransfer::WaitingForReceiver) << "the send waits for no second request";
     EXPECT_EQ(Run(transfer), 0) << ReadAll(Path("peer.log"));
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
-    ExpectPaddedCopy(ReadAll(Path("out/f")), bytes);
+    if (c.ymodem)
+        EXPECT_TRUE(ReadAll(Path("out/f")) == bytes);
+    else
+        ExpectPaddedCopy(ReadAll(Path("out/f")), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, XmodemToRxStartedFirstTest,
-                         testing::Values(XmodemCase{"Checksum", "rx f", false}, XmodemCase{"Crc", "rx -c f", false}),
-                         [](const testing::TestParamInfo<XmodemCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Requests, ReceiverStartedFirstTest,
+                         testing::Values(StartedFirstCase{"XmodemChecksum", "rx f", false, "ready to receive", "\n\x15"},
+                                         StartedFirstCase{"XmodemCrc", "rx -c f", false, "ready to receive", "\nC"},
+                                         StartedFirstCase{"Ymodem", "rb", true, "waiting to receive", ".C"}),
+                         [](const testing::TestParamInfo<StartedFirstCase>& info) { return info.param.name; });
 
 struct BatchFile {
     const char* name;
@@ -311,6 +328,8 @@ TEST_F(XYModemHostileTest, ABlockAndTheEndOfFileWaitAPauseAfterTheAnswer)
         transfer.OnCanSend();
         EXPECT_EQ(host.sent, "");
         ASSERT_EQ(host.timers.count(XYModemTransfer::kSettleTimer), 1u);
+        // A bare turn of the loop loses the race with rb's flush after its answer.
+        EXPECT_GE(host.delays[XYModemTransfer::kSettleTimer], 1);
         transfer.OnTimer(XYModemTransfer::kSettleTimer);
         EXPECT_EQ(host.sent.size(), *answer == '\x06' && transfer.GetState() == XYModemTransfer::EndOfFileSent ? 1u : 133u);
     }

@@ -25,6 +25,7 @@
 #include "document_test_support.h"
 #include "support/peer.h"
 #include "support/process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "widgets/widget_test_support.h"
 
@@ -112,6 +113,11 @@ protected:
         mkdir(dir.File("sub").c_str(), 0755);
         mkdir(dir.File("sub/deep").c_str(), 0755);
         symlink("a.txt", dir.File("link.to.txt").c_str());
+        NewDocument();
+    }
+    void NewDocument()
+    {
+        view.reset();
         doc.reset(new ScriptedLocalDocument(nullptr, nullptr));
         doc->SetFrame(&frame);
         doc->SetClock([this] { return now; });
@@ -181,11 +187,31 @@ TEST_F(LocalDocumentTest, StartShowsTheNodeNameAndTheWholeChainDownToTheInitialF
     EXPECT_FALSE(doc->IsBusy());
 }
 
-TEST_F(LocalDocumentTest, ADeletedLastFolderWithoutInitialFolderStartsAtTheRoot)
+// Without an initial folder, and with no last folder to go back to, the pane
+// starts in the user's home ($HOME), and Home goes there; the root only when
+// the home cannot be entered.
+TEST_F(LocalDocumentTest, WithoutAFolderToGoBackToThePaneStartsAtHome)
 {
-    scope->Global().SetText("Last Local Directory", dir.File("gone").c_str());
-    doc->Start(&frame);
-    EXPECT_EQ(std::string(doc->GetCurrentFolderPath().GetString()), "/");
+    struct Case {
+        const char* name;
+        const char* last;   // below the test's folder; null: none stored
+        const char* home;   // below the test's folder
+        std::string start;
+    } cases[] = {
+        {"nothing stored", nullptr, "sub", dir.File("sub")},
+        {"last folder deleted", "gone", "sub/deep", dir.File("sub/deep")},
+        {"home deleted too", "gone", "no-home", "/"},
+    };
+    for (const Case& c : cases) {
+        NewDocument();
+        twtest::ScopedEnv home("HOME", dir.File(c.home).c_str());
+        scope->Global().SetText("Last Local Directory", c.last ? dir.File(c.last).c_str() : "");
+        doc->Start(&frame);
+        EXPECT_EQ(std::string(doc->GetCurrentFolderPath().GetString()), c.start) << c.name;
+        if (!c.last) {
+            EXPECT_EQ(std::string(doc->GetHomePath(nullptr).GetString()), c.start) << c.name;
+        }
+    }
 }
 
 TEST_F(LocalDocumentTest, ListingKeepsFilesLinksAndFoldersAndCountsHiddenOnesByTheOption)
