@@ -521,6 +521,7 @@ void SFTPConnection::ReleaseFileSystem()
     StopServerWatch();
     m_channel.Reset();
     LetGoOfStream();
+    DropOpenedAhead();
     if (!m_fileSystem)
         return;
     VUnknownPointer<IFileSystem> fs = std::move(m_fileSystem);
@@ -540,6 +541,8 @@ void SFTPConnection::LetGoOfStream()
         stream->Close(0);
     }
     m_openPending = false;
+    m_adoptedAnswerOwed = false;
+    m_adoptedAnswer.Reset();
 }
 
 void SFTPConnection::ReleaseTransport()

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions) override;
     bool ClosesBehindRequests() override;
     uint32_t GetBlocksPerBuffer() override;
+    bool OpenAhead(const char* path, uint32_t flags) override;
+    void DropOpenedAhead() override;
+    void OnOpenFileDeferred() override;
     void SwitchUser(const char* user, const char* password) override;
     void PopUser() override;
     uint32_t GetFileSystemCapabilities() override;
@@ -263,6 +267,16 @@ private:
     void FormatEntryForLog(const VString& name, const SSH2::SftpAttributes& attributes);
 
     // Files.
+    // The plain SFTP stream of one file, attached to a new file of the
+    // file system; null when none can be made.
+    VUnknownPointer<StreamFile> NewPlainStream();
+    // A read of the file opened ahead under the server path, taken as
+    // the open file: its open is answered from the main loop if it came
+    // back already. False when there is none (those named before it go).
+    bool AdoptOpenedAhead(const VString& path, uint32_t flags);
+    void AnswerOpen(IReportMessageParams* status);
+    struct OpenedAhead;
+    static void LetGoOfOpenedAhead(OpenedAhead& ahead);
     uint32_t OpenStream(uint64_t size, SSH2::IPacketPump* transport);
     uint32_t OpenDeviceTransport(uint64_t size);
     void OnFileTransportReady(uint32_t status, SshcmTransport* transport, uint32_t cookie);
@@ -314,6 +328,21 @@ private:
     VString m_connectAttempt;
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
+    // Files opened ahead for reading, in the order they will be opened:
+    // with the open file and the one closing behind its reads, no more
+    // than 16 handles on the server.
+    static const size_t kOpenAheadFiles = 14;
+    struct OpenedAhead {
+        VString path;   // the server's form
+        uint32_t flags = 0;
+        VUnknownPointer<IStreamFile> stream;   // null once its open failed
+        bool answered = false;
+        VUnknownPointer<VReportMessageParams> status;   // a failed open's
+    };
+    std::deque<OpenedAhead> m_ahead;
+    // The answer of an adopted open, given from the main loop.
+    bool m_adoptedAnswerOwed = false;
+    VUnknownPointer<VReportMessageParams> m_adoptedAnswer;
     // Whether m_stream was made to send its close behind the writes.
     bool m_streamClosesBehind = false;
     bool m_openPending = false;

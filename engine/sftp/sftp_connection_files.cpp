@@ -51,8 +51,111 @@ uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t off
         NotifyStatus(&determining);
         return kStatusPending;
     }
+    if (AdoptOpenedAhead(m_openPath, flags))
+        return kStatusPending;
     uint32_t status = OpenStream(m_mode == kScp && (flags & kOpenWrite) ? localSize : 0, nullptr);
     return status != kStatusSuccess ? status : kStatusPending;
+}
+
+VUnknownPointer<StreamFile> SFTPConnection::NewPlainStream()
+{
+    // An SFTP server serves one handle's requests in the order sent;
+    // an SCP file is a stream of its own.
+    VUnknownPointer<StreamFile> plain(new StreamFile);
+    bool behind = m_mode == kSftp;
+    plain->SetCloseBehindWrites(behind);
+    if (behind)
+        plain->SetRequestSizes(GetReadBlockSize(), GetWriteBlockSize());
+    return plain;
+}
+
+bool SFTPConnection::OpenAhead(const char* path, uint32_t flags)
+{
+    // Only what opens as a plain read from the start, as the file's own
+    // OpenFile would open it.
+    VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
+    if (m_mode != kSftp || !m_fileSystem || !m_connected || !path || (flags & kOpenWrite) ||
+        !(flags & kOpenRead) || ((flags & kOpenText) && remoteLineEnd != "\n") || m_ahead.size() >= kOpenAheadFiles)
+        return false;
+    VString serverPath = ToServerPath(path);
+    for (const OpenedAhead& ahead : m_ahead)
+        if (ahead.path == serverPath)
+            return true;
+    VUnknownPointer<IFile> file(m_fileSystem->CreateFile());
+    if (!file)
+        return false;
+    VUnknownPointer<StreamFile> plain = NewPlainStream();
+    VUnknownPointer<IStreamFile> stream(plain.Detach());
+    m_ahead.emplace_back();
+    OpenedAhead& ahead = m_ahead.back();
+    ahead.path = serverPath;
+    ahead.flags = flags;
+    ahead.stream = stream;
+    file->SetExpectedSize(0);
+    stream->Attach(file, 0);
+    stream->SetSink(this);
+    SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
+    stream->Open(serverPath.GetString(), 1, kFileOpenExisting, attributes, 0);
+    return true;
+}
+
+void SFTPConnection::LetGoOfOpenedAhead(OpenedAhead& ahead)
+{
+    // As LetGoOfStream: the close goes (behind the open, if that is still
+    // out) and nobody hears of it.
+    if (VUnknownPointer<IStreamFile> stream = std::move(ahead.stream)) {
+        stream->SetSink(nullptr);
+        stream->Close(0);
+    }
+}
+
+void SFTPConnection::DropOpenedAhead()
+{
+    std::deque<OpenedAhead> dropped;
+    dropped.swap(m_ahead);
+    for (OpenedAhead& ahead : dropped)
+        LetGoOfOpenedAhead(ahead);
+}
+
+bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
+{
+    if (m_ahead.empty())
+        return false;
+    size_t at = 0;
+    while (at < m_ahead.size() && m_ahead[at].path != path)
+        ++at;
+    bool usable = at < m_ahead.size() && m_ahead[at].flags == flags && m_openOffset == 0;
+    // Those named before this file will not be opened (nor this one, when
+    // it opens otherwise); those after it still may.
+    size_t keepFrom = at < m_ahead.size() ? at + 1 : at;
+    OpenedAhead adopted;
+    if (usable)
+        adopted = std::move(m_ahead[at]);
+    for (size_t i = 0; i < keepFrom; ++i)
+        LetGoOfOpenedAhead(m_ahead[i]);
+    m_ahead.erase(m_ahead.begin(), m_ahead.begin() + long(keepFrom));
+    if (!usable)
+        return false;
+    LetGoOfStream();
+    m_stream = adopted.stream;
+    m_streamClosesBehind = true;
+    m_openPending = true;
+    StartFileIdleTimer();
+    if (adopted.answered) {
+        m_adoptedAnswerOwed = true;
+        m_adoptedAnswer = adopted.status;
+        m_helper->PostOpenFile();
+    }
+    return true;
+}
+
+void SFTPConnection::OnOpenFileDeferred()
+{
+    if (!m_adoptedAnswerOwed)
+        return;
+    m_adoptedAnswerOwed = false;
+    VUnknownPointer<VReportMessageParams> status = std::move(m_adoptedAnswer);
+    AnswerOpen(status.Get());
 }
 
 void SFTPConnection::OnTranslationComplete(uint64_t size, uint32_t status)
@@ -80,14 +183,8 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
         m_stream = VUnknownPointer<IStreamFile>(new TextStreamFile(remoteLineEnd, VString("\n")));
         m_streamClosesBehind = false;
     } else {
-        // An SFTP server serves one handle's requests in the order sent;
-        // an SCP file is a stream of its own.
-        VUnknownPointer<StreamFile> plain(new StreamFile);
         m_streamClosesBehind = m_mode == kSftp;
-        plain->SetCloseBehindWrites(m_streamClosesBehind);
-        if (m_streamClosesBehind)
-            plain->SetRequestSizes(GetReadBlockSize(), GetWriteBlockSize());
-        m_stream = VUnknownPointer<IStreamFile>(plain.Detach());
+        m_stream = VUnknownPointer<IStreamFile>(NewPlainStream().Detach());
     }
     VUnknownPointer<IFile> file(m_fileSystem->CreateFile());
     if (!file)
@@ -240,7 +337,30 @@ uint32_t SFTPConnection::CloseFile()
     return kStatusPending;
 }
 
-void SFTPConnection::OnOpen(IStreamFile*, uintptr_t, IReportMessageParams* status)
+void SFTPConnection::OnOpen(IStreamFile* stream, uintptr_t, IReportMessageParams* status)
+{
+    if (stream != m_stream.Get()) {
+        // A file opened ahead: its answer waits for its OpenFile, and a
+        // failure leaves no stream holding its file.
+        for (OpenedAhead& ahead : m_ahead) {
+            if (ahead.stream.Get() != stream)
+                continue;
+            ahead.answered = true;
+            if (status && status->GetCode() != 0) {
+                ahead.status = VUnknownPointer<VReportMessageParams>(new VReportMessageParams);
+                ahead.status->CopyFrom(status);
+                VUnknownPointer<IStreamFile> failed = std::move(ahead.stream);
+                failed->SetSink(nullptr);
+                failed->Attach(nullptr, 0);
+            }
+            break;
+        }
+        return;
+    }
+    AnswerOpen(status);
+}
+
+void SFTPConnection::AnswerOpen(IReportMessageParams* status)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     m_openPending = false;

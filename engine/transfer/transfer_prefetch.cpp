@@ -265,3 +265,40 @@ void TransferOperation::AdoptPrefetch()
         }
     }
 }
+
+void TransferOperation::OpenNextFilesAhead(uint32_t flags)
+{
+    IOperatingSystem* os = SideOs(kSource);
+    if (!IsDownload() || m_spawning || !os || !m_source)
+        return;
+    int cursor = m_tree.GetCursor(m_depth);
+    OpenAheadReach& reach = m_openAhead;
+    if (reach.level != m_depth || reach.index < cursor || reach.folder != m_sourceFolder) {
+        reach.level = m_depth;
+        reach.folder = m_sourceFolder;
+        reach.index = cursor;
+        reach.ended = false;
+    }
+    while (!reach.ended) {
+        int index = reach.index;
+        VUnknownPointer<FileAttributes> next;
+        if (m_tree.PeekEntry(m_depth, &index, &next) != 0 || !next) {
+            reach.ended = true;
+            break;
+        }
+        if (IsDotName(next->GetName())) {
+            reach.index = index;
+            continue;
+        }
+        // The walk goes into a folder before the files after it.
+        if (os->IsDirectory(next) || next->IsLinkToDirectory()) {
+            reach.ended = true;
+            break;
+        }
+        VString folder, name;
+        os->SplitEntryPath(next, folder, name);
+        if (!m_source->OpenAhead(JoinPath(os, folder, name).GetString(), flags))
+            break;
+        reach.index = index;
+    }
+}
