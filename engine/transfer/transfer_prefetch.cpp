@@ -295,6 +295,11 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
             reach.ended = true;
             break;
         }
+        // A link may be one the walk skips: it opens as it comes.
+        if (next->IsLink()) {
+            reach.index = index;
+            continue;
+        }
         VString folder, name;
         os->SplitEntryPath(next, folder, name);
         if (!m_source->OpenAhead(JoinPath(os, folder, name).GetString(), flags))
