@@ -170,7 +170,7 @@ uint32_t Connection::GetBlocksPerBuffer()
     return 1;
 }
 
-bool Connection::OpenAhead(const char*, uint32_t)
+bool Connection::OpenAhead(const char*, uint32_t, const uint32_t*, size_t)
 {
     return false;
 }

@@ -215,9 +215,11 @@ public:
     // A file the caller will open for reading next, after those named
     // before it, with these open flags: the connection may open it on the
     // server now, so that its OpenFile is answered without a round trip.
-    // False when it keeps no more (the base keeps none). An OpenFile of
-    // another name lets go of those named before that name.
-    virtual bool OpenAhead(const char* path, uint32_t flags);
+    // `reads` are the lengths of the first reads the caller will then make,
+    // in order, which may be asked for as well. False when it keeps no
+    // more (the base keeps none). An OpenFile of another name lets go of
+    // those named before that name.
+    virtual bool OpenAhead(const char* path, uint32_t flags, const uint32_t* reads, size_t readCount);
     // The files named to OpenAhead and not opened since are let go.
     virtual void DropOpenedAhead();
     // 0xE0000001 in the base.

@@ -538,11 +538,11 @@ void SFTPConnection::LetGoOfStream()
         // The stream and its file hold each other until the file's close
         // has come back, and the stream holds this connection.
         stream->SetSink(nullptr);
-        stream->Close(0);
+        if (!m_held.closing)
+            stream->Close(0);
     }
     m_openPending = false;
-    m_adoptedAnswerOwed = false;
-    m_adoptedAnswer.Reset();
+    m_held = HeldAnswers();
 }
 
 void SFTPConnection::ReleaseTransport()

@@ -412,6 +412,9 @@ private:
     // next subfolder, are named to the source connection, which may open
     // them ahead: a download of small files then waits for no open.
     void OpenNextFilesAhead(uint32_t flags);
+    // The first reads the relay makes of a file of that size, when they can
+    // be known before it opens; their count.
+    size_t PlannedReads(uint64_t size, uint32_t* reads);
     // Both files' status, the existing-file rules, questions (transfer_existing_file.cpp).
     void CheckDestinationStatus();
     void AfterDestinationStatus();

@@ -302,8 +302,24 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         }
         VString folder, name;
         os->SplitEntryPath(next, folder, name);
-        if (!m_source->OpenAhead(JoinPath(os, folder, name).GetString(), flags))
+        uint32_t reads[2];
+        size_t readCount = PlannedReads(next->GetSize(), reads);
+        if (!m_source->OpenAhead(JoinPath(os, folder, name).GetString(), flags, reads, readCount))
             break;
         reach.index = index;
     }
+}
+
+size_t TransferOperation::PlannedReads(uint64_t size, uint32_t* reads)
+{
+    // The relay's reads of a small binary file from the start (StartRelay,
+    // PumpRelay): the whole file, then one block that finds its end.
+    const uint64_t kMostReadAhead = 64 * 1024;
+    GlobalConfig* global = Global();
+    if (size == 0 || size > kMostReadAhead || m_transferType != kTypeBinary ||
+        (global && global->GetNumber("Bandwidth Limit")))
+        return 0;
+    reads[0] = uint32_t(size);
+    reads[1] = m_blockSize;
+    return 2;
 }
