@@ -798,33 +798,52 @@ struct OpenAheadCase {
     std::vector<std::string> named;    // told to OpenAhead, in order
     std::vector<std::string> opened;   // then opened and read whole, in order
     bool planned;                      // read as told (the file, then a block), or 1000 bytes at a time
+    long changed = 0;                  // bytes the files grew (or shrank) by since the reads were planned
 };
 void PrintTo(const OpenAheadCase& c, std::ostream* os) { *os << c.name; }
 
-class SftpConnectionOpenAhead : public SftpConnectionTest, public ::testing::WithParamInterface<OpenAheadCase> {};
+class SftpConnectionOpenAhead : public SftpConnectionTest, public ::testing::WithParamInterface<OpenAheadCase> {
+protected:
+    void SetUp() override
+    {
+        SftpConnectionTest::SetUp();
+        StartServer();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        MakeSession("SFTP");
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Open(r), 0u) << r.Log();
+    }
+
+    Recorder r;
+};
 
 // Files named ahead of their opens, with the reads that will follow: each
 // open is answered for its own file (a missing one with its own reason),
-// its bytes come whole and in order however it is read, and a file opened
-// without being named, or past others named, is read as any other.
+// its bytes come whole and in order however it is read, also when it has
+// grown or shrunk since the reads were planned, and a file opened without
+// being named, or past others named, is read as any other.
 TEST_P(SftpConnectionOpenAhead, EachFileOpenedAheadReadsAsItself)
 {
-    START_OR_STOP();
-    MakeSession("SFTP");
-    if (HasFatalFailure())
-        return;
-    Recorder r;
-    ASSERT_EQ(Open(r), 0u) << r.Log();
     Connection* c = connections[0];
-    const std::map<std::string, std::string> contents = {
-        {"a", std::string(5000, 'a')}, {"b", std::string()}, {"c", std::string(40000, 'c') + "end"}};
-    for (const auto& file : contents)
-        if (file.first != "b")
-            WriteAsUser(file.first, file.second);
     const uint32_t block = c->GetReadBlockSize() ? c->GetReadBlockSize() : 32768;
-    auto plan = [&](const std::string& name) {
-        return std::vector<uint32_t>{uint32_t(name == "b" ? 100 : contents.at(name).size()), block};
+    // Bytes that differ by position and by file: a block out of place or
+    // from another file shows.
+    auto bytes = [](const std::string& name, size_t n) {
+        std::mt19937 generator{uint32_t(name[0])};
+        std::string text(n, '\0');
+        for (char& ch : text)
+            ch = char(generator());
+        return text;
     };
+    const std::map<std::string, size_t> planned = {{"a", 5000}, {"b", 100}, {"c", 40003}};
+    std::map<std::string, std::string> contents;
+    for (const std::string name : {"a", "c"}) {
+        contents[name] = bytes(name, size_t(long(planned.at(name)) + GetParam().changed));
+        WriteAsUser(name, contents[name]);
+    }
+    auto plan = [&](const std::string& name) { return std::vector<uint32_t>{uint32_t(planned.at(name)), block}; };
     for (const std::string& name : GetParam().named) {
         std::vector<uint32_t> reads = plan(name);
         EXPECT_TRUE(c->OpenAhead(dir.File(name).c_str(), kOpenRead, reads.data(), reads.size()));
@@ -866,6 +885,9 @@ const OpenAheadCase kOpenAheadCases[] = {
     {"read_otherwise", {"a", "c"}, {"a", "c"}, false},
     {"some_left_out", {"a", "b", "c"}, {"c"}, true},
     {"opened_without_being_named", {"a"}, {"c", "a"}, true},
+    // The end lies past the block planned to find it, or before the whole.
+    {"grown_since_planned", {"a", "c"}, {"a", "c"}, true, 2 * 32768 + 100},
+    {"shrunk_since_planned", {"a", "c"}, {"a", "c"}, true, -2000},
 };
 INSTANTIATE_TEST_SUITE_P(Files, SftpConnectionOpenAhead, ::testing::ValuesIn(kOpenAheadCases), twtest::NameOfCase());
 
