@@ -170,6 +170,13 @@ uint32_t Connection::GetBlocksPerBuffer()
     return 1;
 }
 
+bool Connection::OpenAhead(const char*, uint32_t, const uint32_t*, size_t)
+{
+    return false;
+}
+
+void Connection::DropOpenedAhead() {}
+
 void Connection::SetSink(IConnectionSink* sink, uint32_t cookie)
 {
     if (sink) {

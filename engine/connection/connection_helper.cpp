@@ -60,6 +60,7 @@ bool ConnectionHelper::StopWatchTimer(VReportMessageParams* errors)
 bool ConnectionHelper::PostListingOpened(uint32_t status) { return Post(kListingOpened, status); }
 bool ConnectionHelper::PostListingRead(uint32_t status) { return Post(kListingRead, status); }
 bool ConnectionHelper::PostCloseFile() { return Post(kCloseFile, 0); }
+bool ConnectionHelper::PostFileAnswers() { return Post(kFileAnswers, 0); }
 bool ConnectionHelper::PostCall() { return Post(kCall, 0); }
 bool ConnectionHelper::PostTransportWork() { return Post(kTransportWork, 0); }
 
@@ -120,6 +121,10 @@ uint32_t ConnectionHelper::OnDeferred(uint32_t kind, uint32_t word, uint32_t unu
     case kCall:
         if (sink)
             sink->OnDeferredCall();
+        return 0;
+    case kFileAnswers:
+        if (sink)
+            sink->OnFileAnswersDeferred();
         return 0;
     case kTransportWork:
         if (sink)

@@ -18,6 +18,7 @@ public:
     virtual void OnListingOpened(uint32_t status) { (void)status; }
     virtual void OnListingRead(uint32_t status) { (void)status; }
     virtual void OnCloseFileDeferred() {}
+    virtual void OnFileAnswersDeferred() {}
     virtual void OnWatchTimer() {}
     virtual void OnDeferredObject(IUnknown* object) { (void)object; }
     virtual void OnDeferredCall() {}
@@ -58,6 +59,7 @@ public:
     bool PostListingOpened(uint32_t status);
     bool PostListingRead(uint32_t status);
     bool PostCloseFile();
+    bool PostFileAnswers();
     // Holds a reference on the object until its event ran.
     bool PostObject(IUnknown* object);
     bool PostCall();
@@ -77,6 +79,7 @@ private:
         kObject = 6,
         kCall = 7,
         kTransportWork = 8,
+        kFileAnswers = 9,
     };
     bool Post(EventKind kind, uint32_t word);
 

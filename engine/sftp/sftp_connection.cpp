@@ -513,6 +513,7 @@ void SFTPConnection::ReleaseFileSystem()
     StopServerWatch();
     m_channel.Reset();
     LetGoOfStream();
+    DropOpenedAhead();
     if (!m_fileSystem)
         return;
     VUnknownPointer<IFileSystem> fs = std::move(m_fileSystem);
@@ -529,9 +530,11 @@ void SFTPConnection::LetGoOfStream()
         // The stream and its file hold each other until the file's close
         // has come back, and the stream holds this connection.
         stream->SetSink(nullptr);
-        stream->Close(0);
+        if (!m_held.closing)
+            stream->Close(0);
     }
     m_openPending = false;
+    m_held = HeldAnswers();
 }
 
 void SFTPConnection::ReleaseTransport()

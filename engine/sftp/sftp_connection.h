@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions) override;
     bool ClosesBehindRequests() override;
     uint32_t GetBlocksPerBuffer() override;
+    bool OpenAhead(const char* path, uint32_t flags, const uint32_t* reads, size_t readCount) override;
+    void DropOpenedAhead() override;
+    void OnFileAnswersDeferred() override;
     void SwitchUser(const char* user, const char* password) override;
     void PopUser() override;
     uint32_t GetFileSystemCapabilities() override;
@@ -263,6 +267,22 @@ private:
     void FormatEntryForLog(const VString& name, const SSH2::SftpAttributes& attributes);
 
     // Files.
+    // The plain SFTP stream of one file, attached to a new file of the
+    // file system; null when none can be made.
+    VUnknownPointer<StreamFile> NewPlainStream();
+    // A read of the file opened ahead under the server path, taken as
+    // the open file: its open is answered from the main loop if it came
+    // back already. False when there is none (those named before it go).
+    bool AdoptOpenedAhead(const VString& path, uint32_t flags);
+    void AnswerOpen(IReportMessageParams* status);
+    struct OpenedAhead;
+    static void LetGoOfOpenedAhead(OpenedAhead& ahead);
+    // The answers of the reads made ahead go to the caller's reads in order,
+    // those made behind them after them; then a close answered early.
+    void DeliverHeldReads();
+    // The caller reads otherwise than was read ahead: the file is opened
+    // again and its reads go out once it is.
+    void ReopenForReads();
     uint32_t OpenStream(uint64_t size, SSH2::IPacketPump* transport);
     uint32_t OpenDeviceTransport(uint64_t size);
     void OnFileTransportReady(uint32_t status, SshcmTransport* transport, uint32_t cookie);
@@ -314,6 +334,42 @@ private:
     VString m_connectAttempt;
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
+    // Files opened ahead for reading, in the order they will be opened:
+    // with the open file and the one closing behind its reads, no more
+    // than 16 handles on the server.
+    static const size_t kOpenAheadFiles = 14;
+    struct HeldRead {
+        VUnknownPointer<IBuffer> target;   // the caller's buffer, once it asked
+        VUnknownPointer<IBuffer> ahead;    // read into ahead; null for the caller's own
+        uint32_t length = 0;               // what the read ahead asked for
+        bool answered = false;
+        VUnknownPointer<VReportMessageParams> status;   // a failed read's
+    };
+    struct OpenedAhead {
+        VString path;   // the server's form
+        uint32_t flags = 0;
+        VUnknownPointer<IStreamFile> stream;   // null once its open failed
+        bool answered = false;
+        VUnknownPointer<VReportMessageParams> status;   // a failed open's
+        std::vector<uint32_t> readLengths;   // asked for once it is open
+        std::deque<HeldRead> reads;
+    };
+    std::deque<OpenedAhead> m_ahead;
+    // The open file's answers held here: an adopted open's, given from the
+    // main loop; the reads made ahead, and the caller's behind them; the
+    // close of a file read ahead whole, answered here while its stream
+    // closes on its own; a new opening for reads that did not match.
+    struct HeldAnswers {
+        bool answerOwed = false;
+        VUnknownPointer<VReportMessageParams> answer;
+        std::deque<HeldRead> reads;
+        bool aheadOnly = false;   // every read of the open file was made ahead
+        bool closing = false;
+        bool closeOwed = false;
+        bool reopening = false;
+        bool closeAfterReopen = false;
+    };
+    HeldAnswers m_held;
     // Whether m_stream was made to send its close behind the writes.
     bool m_streamClosesBehind = false;
     bool m_openPending = false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/base/engine_status.h"
 #include "engine/connection/connection_manager.h"
@@ -51,8 +52,166 @@ uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t off
         NotifyStatus(&determining);
         return kStatusPending;
     }
+    if (AdoptOpenedAhead(m_openPath, flags))
+        return kStatusPending;
     uint32_t status = OpenStream(m_mode == kScp && (flags & kOpenWrite) ? localSize : 0, nullptr);
     return status != kStatusSuccess ? status : kStatusPending;
+}
+
+VUnknownPointer<StreamFile> SFTPConnection::NewPlainStream()
+{
+    // An SFTP server serves one handle's requests in the order sent;
+    // an SCP file is a stream of its own.
+    VUnknownPointer<StreamFile> plain(new StreamFile);
+    bool behind = m_mode == kSftp;
+    plain->SetCloseBehindWrites(behind);
+    if (behind)
+        plain->SetRequestSizes(GetReadBlockSize(), GetWriteBlockSize());
+    return plain;
+}
+
+bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, const uint32_t* reads, size_t readCount)
+{
+    // Only what opens as a plain read from the start, as the file's own
+    // OpenFile would open it.
+    VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
+    if (m_mode != kSftp || !m_fileSystem || !m_connected || !path || (flags & kOpenWrite) ||
+        !(flags & kOpenRead) || ((flags & kOpenText) && remoteLineEnd != "\n") || m_ahead.size() >= kOpenAheadFiles)
+        return false;
+    VString serverPath = ToServerPath(path);
+    for (const OpenedAhead& ahead : m_ahead)
+        if (ahead.path == serverPath)
+            return true;
+    VUnknownPointer<IFile> file(m_fileSystem->CreateFile());
+    if (!file)
+        return false;
+    VUnknownPointer<StreamFile> plain = NewPlainStream();
+    VUnknownPointer<IStreamFile> stream(plain.Detach());
+    m_ahead.emplace_back();
+    OpenedAhead& ahead = m_ahead.back();
+    ahead.path = serverPath;
+    ahead.flags = flags;
+    ahead.stream = stream;
+    if (reads)
+        ahead.readLengths.assign(reads, reads + readCount);
+    file->SetExpectedSize(0);
+    stream->Attach(file, 0);
+    stream->SetSink(this);
+    SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
+    stream->Open(serverPath.GetString(), 1, kFileOpenExisting, attributes, 0);
+    return true;
+}
+
+void SFTPConnection::LetGoOfOpenedAhead(OpenedAhead& ahead)
+{
+    // As LetGoOfStream: the close goes (behind the open, if that is still
+    // out) and nobody hears of it.
+    if (VUnknownPointer<IStreamFile> stream = std::move(ahead.stream)) {
+        stream->SetSink(nullptr);
+        stream->Close(0);
+    }
+}
+
+void SFTPConnection::DropOpenedAhead()
+{
+    std::deque<OpenedAhead> dropped;
+    dropped.swap(m_ahead);
+    for (OpenedAhead& ahead : dropped)
+        LetGoOfOpenedAhead(ahead);
+}
+
+bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
+{
+    if (m_ahead.empty())
+        return false;
+    size_t at = 0;
+    while (at < m_ahead.size() && m_ahead[at].path != path)
+        ++at;
+    bool usable = at < m_ahead.size() && m_ahead[at].flags == flags && m_openOffset == 0;
+    // Those named before this file will not be opened (nor this one, when
+    // it opens otherwise); those after it still may.
+    size_t keepFrom = at < m_ahead.size() ? at + 1 : at;
+    OpenedAhead adopted;
+    if (usable)
+        adopted = std::move(m_ahead[at]);
+    for (size_t i = 0; i < keepFrom; ++i)
+        LetGoOfOpenedAhead(m_ahead[i]);
+    m_ahead.erase(m_ahead.begin(), m_ahead.begin() + long(keepFrom));
+    if (!usable)
+        return false;
+    LetGoOfStream();
+    m_stream = adopted.stream;
+    m_streamClosesBehind = true;
+    m_openPending = true;
+    m_held.reads = std::move(adopted.reads);
+    m_held.aheadOnly = true;
+    StartFileIdleTimer();
+    if (adopted.answered) {
+        m_held.answerOwed = true;
+        m_held.answer = adopted.status;
+        m_helper->PostFileAnswers();
+    }
+    return true;
+}
+
+void SFTPConnection::OnFileAnswersDeferred()
+{
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    if (m_held.answerOwed) {
+        m_held.answerOwed = false;
+        VUnknownPointer<VReportMessageParams> status = std::move(m_held.answer);
+        AnswerOpen(status.Get());
+        return;
+    }
+    DeliverHeldReads();
+}
+
+void SFTPConnection::DeliverHeldReads()
+{
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    while (!m_held.reads.empty() && m_held.reads.front().answered && m_held.reads.front().target) {
+        HeldRead read = std::move(m_held.reads.front());
+        m_held.reads.pop_front();
+        if (read.ahead) {
+            uint32_t length = std::min(read.ahead->GetDataLength(), read.target->GetCapacity());
+            memcpy(read.target->GetData(), read.ahead->GetData(), length);
+            read.target->SetDataLength(length);
+        }
+        m_idleStart = Now();
+        uint32_t code = MapStatus(read.status.Get());
+        if (m_sink)
+            m_sink->OnReadComplete(m_cookie, code, read.target);
+    }
+    if (m_held.reads.empty() && m_held.closeOwed) {
+        m_held.closeOwed = false;
+        if (m_sink)
+            m_sink->OnCloseFileComplete(m_cookie, kStatusSuccess);
+    }
+}
+
+void SFTPConnection::ReopenForReads()
+{
+    // What was read ahead sits where the stream's next reads would go: a
+    // new stream of the file takes the caller's reads from the start.
+    std::deque<HeldRead> waiting;
+    for (HeldRead& read : m_held.reads)
+        if (read.target && !read.ahead)
+            waiting.push_back(std::move(read));
+    VUnknownPointer<IStreamFile> old = std::move(m_stream);
+    old->SetSink(nullptr);
+    old->Close(0);
+    m_held.reads.clear();
+    m_openPending = false;
+    m_held.aheadOnly = false;
+    m_stream = VUnknownPointer<IStreamFile>(NewPlainStream().Detach());
+    VUnknownPointer<IFile> file(m_fileSystem ? m_fileSystem->CreateFile() : nullptr);
+    m_held.reads = std::move(waiting);
+    m_held.reopening = true;
+    VUnknownPointer<IStreamFile> stream = m_stream;
+    stream->Attach(file, 0);
+    stream->SetSink(this);
+    SSH2::SftpAttributes attributes(unsigned(m_fileSystem ? m_fileSystem->GetProtocolVersion() : 3));
+    stream->Open(m_openPath.GetString(), 1, kFileOpenExisting, attributes, 0);
 }
 
 void SFTPConnection::OnTranslationComplete(uint64_t size, uint32_t status)
@@ -80,14 +239,8 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
         m_stream = VUnknownPointer<IStreamFile>(new TextStreamFile(remoteLineEnd, VString("\n")));
         m_streamClosesBehind = false;
     } else {
-        // An SFTP server serves one handle's requests in the order sent;
-        // an SCP file is a stream of its own.
-        VUnknownPointer<StreamFile> plain(new StreamFile);
         m_streamClosesBehind = m_mode == kSftp;
-        plain->SetCloseBehindWrites(m_streamClosesBehind);
-        if (m_streamClosesBehind)
-            plain->SetRequestSizes(GetReadBlockSize(), GetWriteBlockSize());
-        m_stream = VUnknownPointer<IStreamFile>(plain.Detach());
+        m_stream = VUnknownPointer<IStreamFile>(NewPlainStream().Detach());
     }
     VUnknownPointer<IFile> file(m_fileSystem->CreateFile());
     if (!file)
@@ -187,6 +340,37 @@ uint32_t SFTPConnection::ReadFile(IBuffer* buffer)
 {
     if (!m_stream)
         return kEngineFileNotOpened;
+    HeldRead* unbound = nullptr;
+    bool bound = false;
+    for (HeldRead& read : m_held.reads) {
+        if (!read.ahead)
+            continue;
+        if (!read.target) {
+            unbound = &read;
+            break;
+        }
+        bound = true;
+    }
+    if (unbound && unbound->length == buffer->GetCapacity()) {
+        unbound->target = AddRefPointer(buffer);
+        if (unbound->answered)
+            m_helper->PostFileAnswers();
+        return kStatusPending;
+    }
+    // Past a read made ahead the stream's offsets are those of the reads
+    // planned; the caller plans them as it reads.
+    if (unbound && bound)
+        return kEngineFailure;
+    if (unbound || m_held.reopening) {
+        // Not the read made ahead: it waits for the file's new opening.
+        HeldRead read;
+        read.target = AddRefPointer(buffer);
+        m_held.reads.push_back(std::move(read));
+        if (!m_held.reopening)
+            ReopenForReads();
+        return kStatusPending;
+    }
+    m_held.aheadOnly = false;
     VUnknownPointer<IStreamFile> stream = m_stream;
     stream->Read(0, buffer, buffer->GetCapacity());
     return kStatusPending;
@@ -219,7 +403,24 @@ uint32_t SFTPConnection::GetBlocksPerBuffer()
 
 uint32_t SFTPConnection::CloseFile()
 {
-    if (m_stream) {
+    if (m_held.reopening) {
+        // It goes behind the reads waiting for the new opening.
+        m_held.closeAfterReopen = true;
+    } else if (m_stream && m_held.closing) {
+        m_helper->PostCloseFile();
+    } else if (m_stream && m_held.aheadOnly && !m_openPending) {
+        // A read-only handle all of whose reads were made ahead: its close
+        // is answered once they are, as the server would answer it, and
+        // goes to the server behind them; nothing waits for its answer.
+        while (!m_held.reads.empty() && !m_held.reads.back().target)
+            m_held.reads.pop_back();
+        m_held.closing = true;
+        m_held.closeOwed = true;
+        StopFileIdleTimer();
+        VUnknownPointer<IStreamFile> stream = m_stream;
+        stream->Close(0);
+        m_helper->PostFileAnswers();
+    } else if (m_stream) {
         if (m_openPending) {
             // The late open result is not delivered; the stream still closes
             // its file so that the two let go of each other.
@@ -240,7 +441,68 @@ uint32_t SFTPConnection::CloseFile()
     return kStatusPending;
 }
 
-void SFTPConnection::OnOpen(IStreamFile*, uintptr_t, IReportMessageParams* status)
+void SFTPConnection::OnOpen(IStreamFile* stream, uintptr_t, IReportMessageParams* status)
+{
+    if (stream != m_stream.Get()) {
+        // A file opened ahead: its answer waits for its OpenFile, and a
+        // failure leaves no stream holding its file.
+        for (OpenedAhead& ahead : m_ahead) {
+            if (ahead.stream.Get() != stream)
+                continue;
+            ahead.answered = true;
+            if (status && status->GetCode() != 0) {
+                ahead.status = VUnknownPointer<VReportMessageParams>(new VReportMessageParams);
+                ahead.status->CopyFrom(status);
+                VUnknownPointer<IStreamFile> failed = std::move(ahead.stream);
+                failed->SetSink(nullptr);
+                failed->Attach(nullptr, 0);
+                break;
+            }
+            VUnknownPointer<IStreamFile> held = ahead.stream;
+            for (uint32_t length : ahead.readLengths) {
+                HeldRead read;
+                read.ahead = VUnknownPointer<IBuffer>(new VBasicBuffer(length));
+                read.length = length;
+                ahead.reads.push_back(read);
+                held->Read(0, read.ahead, length);
+            }
+            break;
+        }
+        return;
+    }
+    if (m_held.reopening) {
+        VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+        m_held.reopening = false;
+        bool closeOwed = m_held.closeAfterReopen;
+        m_held.closeAfterReopen = false;
+        if (status == nullptr || status->GetCode() == 0) {
+            std::deque<HeldRead> waiting = std::move(m_held.reads);
+            m_held.reads.clear();
+            VUnknownPointer<IStreamFile> reader = m_stream;
+            for (HeldRead& read : waiting)
+                reader->Read(0, read.target, read.target->GetCapacity());
+            if (closeOwed)
+                CloseFile();
+            return;
+        }
+        if (VUnknownPointer<IStreamFile> failed = std::move(m_stream)) {
+            failed->SetSink(nullptr);
+            failed->Attach(nullptr, 0);
+        }
+        for (HeldRead& read : m_held.reads) {
+            read.answered = true;
+            read.status = VUnknownPointer<VReportMessageParams>(new VReportMessageParams);
+            read.status->CopyFrom(status);
+        }
+        DeliverHeldReads();
+        if (closeOwed)
+            m_helper->PostCloseFile();
+        return;
+    }
+    AnswerOpen(status);
+}
+
+void SFTPConnection::AnswerOpen(IReportMessageParams* status)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     m_openPending = false;
@@ -259,8 +521,37 @@ void SFTPConnection::OnOpen(IStreamFile*, uintptr_t, IReportMessageParams* statu
         m_sink->OnOpenFileComplete(m_cookie, code);
 }
 
-void SFTPConnection::OnRead(IStreamFile*, uintptr_t, IReportMessageParams* status, IBuffer* buffer)
+void SFTPConnection::OnRead(IStreamFile* stream, uintptr_t, IReportMessageParams* status, IBuffer* buffer)
 {
+    if (stream != m_stream.Get() || !m_held.reads.empty()) {
+        // A read made ahead, or one behind such reads: kept for its turn.
+        std::deque<HeldRead>* reads = &m_held.reads;
+        if (stream != m_stream.Get()) {
+            reads = nullptr;
+            for (OpenedAhead& ahead : m_ahead)
+                if (ahead.stream.Get() == stream)
+                    reads = &ahead.reads;
+            if (!reads)
+                return;
+        }
+        HeldRead* held = nullptr;
+        for (HeldRead& read : *reads)
+            if (read.ahead.Get() == buffer)
+                held = &read;
+        if (!held) {
+            reads->emplace_back();
+            held = &reads->back();
+            held->target = AddRefPointer(buffer);
+        }
+        held->answered = true;
+        if (status && status->GetCode() != 0) {
+            held->status = VUnknownPointer<VReportMessageParams>(new VReportMessageParams);
+            held->status->CopyFrom(status);
+        }
+        if (reads == &m_held.reads)
+            DeliverHeldReads();
+        return;
+    }
     m_idleStart = Now();
     uint32_t code = MapStatus(status);
     if (m_sink)
@@ -285,9 +576,15 @@ void SFTPConnection::OnFSetStat(IStreamFile*, uintptr_t, IReportMessageParams* s
 void SFTPConnection::OnClose(IStreamFile* stream, uintptr_t, IReportMessageParams* status)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
-    StopFileIdleTimer();
     if (stream)
         stream->SetSink(nullptr);
+    if (m_held.closing && stream == m_stream.Get()) {
+        // Answered already.
+        m_held.closing = false;
+        m_stream.Reset();
+        return;
+    }
+    StopFileIdleTimer();
     if (m_stream.Get() == stream)
         m_stream.Reset();
     uint32_t code = MapStatus(status);

@@ -37,6 +37,7 @@ void TransferOperation::CloseSideConnection(uint32_t side)
     if (!raw)
         return;
     raw->SetSink(nullptr, 0);
+    raw->DropOpenedAhead();
     SideSession(side)->CloseConnection(raw);
 }
 

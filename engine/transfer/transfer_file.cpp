@@ -171,8 +171,11 @@ void TransferOperation::OpenSourceFile(uint32_t bits)
     m_sourceState = kFileOpening;
     uint32_t status = m_source->OpenFile(SourceOpenName().GetString(), bits | kOpenRead, uint32_t(m_startOffset),
                                          uint32_t(m_startOffset >> 32), nullptr, 0);
-    if (status != kStatusPending)
+    if (status != kStatusPending) {
         OnOpenFileComplete(kSource, status);
+        return;
+    }
+    OpenNextFilesAhead(bits | kOpenRead);
 }
 
 void TransferOperation::OpenDestinationFile(uint32_t bits)

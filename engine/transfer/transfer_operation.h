@@ -408,6 +408,13 @@ private:
     };
     void TakeListedBatch(uint32_t status, ListedBatch& batch);
     uint32_t NextListedEntry(VUnknownPointer<FileAttributes>& entry);
+    // The files that follow the one being opened in its folder, up to its
+    // next subfolder, are named to the source connection, which may open
+    // them ahead: a download of small files then waits for no open.
+    void OpenNextFilesAhead(uint32_t flags);
+    // The first reads the relay makes of a file of that size, when they can
+    // be known before it opens; their count.
+    size_t PlannedReads(uint64_t size, uint32_t* reads);
     // Both files' status, the existing-file rules, questions (transfer_existing_file.cpp).
     void CheckDestinationStatus();
     void AfterDestinationStatus();
@@ -725,6 +732,14 @@ private:
         std::vector<std::function<void()>> whenIdle;
     };
     ListingPrefetch m_prefetch;
+    // How far the files opened ahead reach in the folder being copied.
+    struct OpenAheadReach {
+        int level = -1;
+        VString folder;
+        int index = -1;      // the last entry named
+        bool ended = false;  // a subfolder or the listing's end was reached
+    };
+    OpenAheadReach m_openAhead;
     bool m_prefetchLooked = false;   // for the folder listed last
     ListedBatch* m_replayBatch = nullptr;
     size_t m_replayPosition = 0;

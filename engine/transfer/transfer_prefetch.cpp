@@ -265,3 +265,61 @@ void TransferOperation::AdoptPrefetch()
         }
     }
 }
+
+void TransferOperation::OpenNextFilesAhead(uint32_t flags)
+{
+    IOperatingSystem* os = SideOs(kSource);
+    if (!IsDownload() || m_spawning || !os || !m_source)
+        return;
+    int cursor = m_tree.GetCursor(m_depth);
+    OpenAheadReach& reach = m_openAhead;
+    if (reach.level != m_depth || reach.index < cursor || reach.folder != m_sourceFolder) {
+        reach.level = m_depth;
+        reach.folder = m_sourceFolder;
+        reach.index = cursor;
+        reach.ended = false;
+    }
+    while (!reach.ended) {
+        int index = reach.index;
+        VUnknownPointer<FileAttributes> next;
+        if (m_tree.PeekEntry(m_depth, &index, &next) != 0 || !next) {
+            reach.ended = true;
+            break;
+        }
+        if (IsDotName(next->GetName())) {
+            reach.index = index;
+            continue;
+        }
+        // The walk goes into a folder before the files after it.
+        if (os->IsDirectory(next) || next->IsLinkToDirectory()) {
+            reach.ended = true;
+            break;
+        }
+        // A link may be one the walk skips: it opens as it comes.
+        if (next->IsLink()) {
+            reach.index = index;
+            continue;
+        }
+        VString folder, name;
+        os->SplitEntryPath(next, folder, name);
+        uint32_t reads[2];
+        size_t readCount = PlannedReads(next->GetSize(), reads);
+        if (!m_source->OpenAhead(JoinPath(os, folder, name).GetString(), flags, reads, readCount))
+            break;
+        reach.index = index;
+    }
+}
+
+size_t TransferOperation::PlannedReads(uint64_t size, uint32_t* reads)
+{
+    // The relay's reads of a small binary file from the start (StartRelay,
+    // PumpRelay): the whole file, then one block that finds its end.
+    const uint64_t kMostReadAhead = 64 * 1024;
+    GlobalConfig* global = Global();
+    if (size == 0 || size > kMostReadAhead || m_transferType != kTypeBinary ||
+        (global && global->GetNumber("Bandwidth Limit")))
+        return 0;
+    reads[0] = uint32_t(size);
+    reads[1] = m_blockSize;
+    return 2;
+}

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -107,6 +109,15 @@ std::map<std::string, std::string> ChangeTimes(const std::string& root)
         times[line.substr(0, line.rfind(' '))] = line.substr(line.rfind(' ') + 1);
     }
     return times;
+}
+
+// The runs from here on copy that many files at once; "default" leaves the
+// setting as it is.
+void AskForParallel(const std::string& config, const std::string& parallel)
+{
+    if (parallel != "default")
+        std::ofstream(config + "/Global.ini", std::ios::app)
+            << "D:\"Maximum Parallel Transfers\"=0000000" << parallel << "\n";
 }
 
 class SiteRun : public prtgcltest::SiteTest {
@@ -239,9 +250,7 @@ TEST_P(SiteRun, AFolderDownloadTheDiskCannotHoldNamesTheFileAndTheReason)
         site.MakeFile("fill/" + names[i], std::string(40 * 1024, char('a' + i)));
     for (const char* parallel : {"default", "4"}) {
         SCOPED_TRACE(std::string("parallel ") + parallel);
-        if (std::string(parallel) != "default")
-            std::ofstream(site.config() + "/Global.ini", std::ios::app)
-                << "D:\"Maximum Parallel Transfers\"=0000000" << parallel << "\n";
+        AskForParallel(site.config(), parallel);
         std::string into = MakeFolder(full.path() + "/p" + parallel);
         twtest::ProcessResult run = Run({"/S", Site(), remote, into + "/"});
         EXPECT_NE(run.exitCode, 0) << run.output;
@@ -368,9 +377,7 @@ TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
     }
     for (const char* parallel : {"default", "4"}) {
         SCOPED_TRACE(std::string("parallel ") + parallel);
-        if (std::string(parallel) != "default")
-            std::ofstream(site.config() + "/Global.ini", std::ios::app)
-                << "D:\"Maximum Parallel Transfers\"=0000000" << parallel << "\n";
+        AskForParallel(site.config(), parallel);
         std::string into = MakeFolder(site.local().path() + "/p" + parallel);
         std::string copies = MakeFolder(into + "/dated");
         FolderWatch watch(copies, [&size](const std::string& name) { return off_t(size(std::stoi(name.substr(1)))); });
@@ -614,6 +621,142 @@ TEST_P(SshRun, MissingRemoteFileIsNamed)
 TEST_P(SshRun, DownloadsAFileNamedByItsUrl)
 {
     ExpectFileNamedByItsUrlDownloads();
+}
+
+// A folder whose failing files lie among good ones: one the server may not
+// read, a link on the server to nothing, a local link at the copy's name.
+// Each ends alone with its own reason, named; every other file arrives
+// whole and dated as its source, at any parallel count.
+TEST_P(SshRun, AFolderDownloadEndsEachFailingFileAloneAndCopiesTheRest)
+{
+    std::string remote = MakeFolder(site.base() + "/mixed");
+    site.Own(remote);
+    const int kFiles = 40;
+    const time_t kSourceTime = 1500000000;
+    enum Kind { kGood, kUnreadable, kDangling, kLocalLink };
+    auto kindOf = [](int i) { return i % 9 == 4 ? kUnreadable : i % 9 == 7 ? kDangling : i % 11 == 2 ? kLocalLink : kGood; };
+    auto name = [](int i) { return "f" + std::to_string(i); };
+    auto bytes = [](int i) { return std::string(size_t(50 + i * 700), char('a' + i % 26)); };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string path = remote + "/" + name(i);
+        if (kindOf(i) == kDangling) {
+            ASSERT_EQ(symlink((remote + "/gone-" + name(i)).c_str(), path.c_str()), 0);
+            struct stat account;
+            ASSERT_EQ(stat(remote.c_str(), &account), 0);
+            ASSERT_EQ(lchown(path.c_str(), account.st_uid, account.st_gid), 0);
+            continue;
+        }
+        site.MakeFile("mixed/" + name(i), bytes(i));
+        struct timespec times[2] = {{kSourceTime, 0}, {kSourceTime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        if (kindOf(i) == kUnreadable) {
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        }
+    }
+    for (const char* parallel : {"default", "4"}) {
+        SCOPED_TRACE(std::string("parallel ") + parallel);
+        AskForParallel(site.config(), parallel);
+        std::string into = MakeFolder(site.local().path() + "/p" + parallel);
+        std::string copies = MakeFolder(into + "/mixed");
+        std::string decoy = site.local().Write(std::string("decoy-") + parallel, "decoy\n", 0600);
+        for (int i = 0; i < kFiles; ++i) {
+            if (kindOf(i) == kLocalLink) {
+                ASSERT_EQ(symlink(decoy.c_str(), (copies + "/" + name(i)).c_str()), 0);
+            }
+        }
+        twtest::ProcessResult run = Run({"/S", Site(), remote, into + "/"});
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.exitCode, -1) << "killed";
+        EXPECT_EQ(twtest::ReadFileContents(decoy), "decoy\n");
+        for (int i = 0; i < kFiles; ++i) {
+            SCOPED_TRACE(name(i));
+            std::string copy = copies + "/" + name(i);
+            // The line of the file's failure names it.
+            bool named = false;
+            for (size_t at = run.output.find(name(i)); at != std::string::npos && !named;
+                 at = run.output.find(name(i), at + 1)) {
+                size_t start = run.output.rfind('\n', at) + 1;
+                std::string line = run.output.substr(start, run.output.find('\n', at) - start);
+                named = line.find(name(i) + " ") != std::string::npos || line.find(name(i) + ":") != std::string::npos ||
+                        line.find("/" + name(i)) != std::string::npos;
+                if (named && kindOf(i) != kGood)
+                    named = line.find("Permission denied") != std::string::npos ||
+                            line.find("unresolved link") != std::string::npos ||
+                            line.find("symbolic link, which is not followed") != std::string::npos;
+            }
+            struct stat info;
+            switch (kindOf(i)) {
+            case kGood:
+                EXPECT_EQ(twtest::ReadFileContents(copy), bytes(i));
+                ASSERT_EQ(stat(copy.c_str(), &info), 0);
+                // An SCP listing gives the day only.
+                if (std::string(GetParam().name) == "sftp")
+                    EXPECT_EQ(info.st_mtime, kSourceTime);
+                else
+                    EXPECT_GT(info.st_mtime, 86400);
+                break;
+            case kUnreadable:
+            case kDangling:
+                EXPECT_FALSE(Exists(copy));
+                EXPECT_TRUE(named) << run.output;
+                break;
+            case kLocalLink:
+                ASSERT_EQ(lstat(copy.c_str(), &info), 0);
+                EXPECT_TRUE(S_ISLNK(info.st_mode));
+                EXPECT_TRUE(named) << run.output;
+                break;
+            }
+        }
+    }
+}
+
+// A download of a tree cancelled part way: what arrived whole is dated as
+// its source, and no file left behind carries the source's date unless it
+// is whole.
+TEST_P(SshRun, ACancelledTreeDownloadLeavesNoPartialFileDatedAsItsSource)
+{
+    std::string remote = MakeFolder(site.base() + "/many");
+    site.Own(remote);
+    const int kFiles = 600;
+    const time_t kSourceTime = 1500000000;
+    auto bytes = [](int i) { return std::string(size_t(4096 + i % 7 * 1000), char('a' + i % 26)); };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string path = site.MakeFile("many/f" + std::to_string(i), bytes(i));
+        struct timespec times[2] = {{kSourceTime, 0}, {kSourceTime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    std::string into = MakeFolder(site.local().path() + "/into");
+    std::string copies = into + "/many";
+    std::vector<std::string> words = site.Login();
+    words.insert(words.end(), {"/S", Site(), remote, into + "/"});
+    words.insert(words.begin(), TW_PRTGCL);
+    std::string log = site.local().File("cancel.log");
+    pid_t run = twtest::SpawnProcess(words, log, site.Env());
+    ASSERT_GT(run, 0);
+    auto arrived = [&copies]() {
+        twtest::ProcessResult found = twtest::RunProcess({"find", copies, "-type", "f"});
+        return size_t(std::count(found.output.begin(), found.output.end(), '\n'));
+    };
+    for (int i = 0; i < 6000 && arrived() < 30 && twtest::ProcessRunning(run); ++i)
+        usleep(5000);
+    ASSERT_EQ(kill(run, SIGINT), 0);
+    int killedBy = 0;
+    EXPECT_EQ(twtest::WaitForExit(run, 30000, &killedBy), 128 + SIGINT) << twtest::ReadFileContents(log);
+    if (twtest::ProcessRunning(run))
+        twtest::StopProcessGroup(run, 1000);
+    size_t left = arrived();
+    EXPECT_GE(left, 30u);
+    EXPECT_LT(left, size_t(kFiles)) << "the copy ended before the cancel";
+    for (int i = 0; i < kFiles; ++i) {
+        std::string copy = copies + "/f" + std::to_string(i);
+        struct stat info;
+        if (lstat(copy.c_str(), &info) != 0)
+            continue;
+        SCOPED_TRACE(copy);
+        if (info.st_mtime == kSourceTime) {
+            EXPECT_EQ(twtest::ReadFileContents(copy), bytes(i));
+        }
+    }
 }
 
 // A key file named with /I logs in without any password, and /P opens a

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -791,6 +792,104 @@ const ReopenCase kReopenCases[] = {
     {"text", kOpenRead | kOpenText, "one\ntwo\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Streams, SftpConnectionReopen, ::testing::ValuesIn(kReopenCases), twtest::NameOfCase());
+
+struct OpenAheadCase {
+    const char* name;
+    std::vector<std::string> named;    // told to OpenAhead, in order
+    std::vector<std::string> opened;   // then opened and read whole, in order
+    bool planned;                      // read as told (the file, then a block), or 1000 bytes at a time
+    long changed = 0;                  // bytes the files grew (or shrank) by since the reads were planned
+};
+void PrintTo(const OpenAheadCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpConnectionOpenAhead : public SftpConnectionTest, public ::testing::WithParamInterface<OpenAheadCase> {
+protected:
+    void SetUp() override
+    {
+        SftpConnectionTest::SetUp();
+        StartServer();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        MakeSession("SFTP");
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Open(r), 0u) << r.Log();
+    }
+
+    Recorder r;
+};
+
+// Files named ahead of their opens, with the reads that will follow: each
+// open is answered for its own file (a missing one with its own reason),
+// its bytes come whole and in order however it is read, also when it has
+// grown or shrunk since the reads were planned, and a file opened without
+// being named, or past others named, is read as any other.
+TEST_P(SftpConnectionOpenAhead, EachFileOpenedAheadReadsAsItself)
+{
+    Connection* c = connections[0];
+    const uint32_t block = c->GetReadBlockSize() ? c->GetReadBlockSize() : 32768;
+    // Bytes that differ by position and by file: a block out of place or
+    // from another file shows.
+    auto bytes = [](const std::string& name, size_t n) {
+        std::mt19937 generator{uint32_t(name[0])};
+        std::string text(n, '\0');
+        for (char& ch : text)
+            ch = char(generator());
+        return text;
+    };
+    const std::map<std::string, size_t> planned = {{"a", 5000}, {"b", 100}, {"c", 40003}};
+    std::map<std::string, std::string> contents;
+    for (const std::string name : {"a", "c"}) {
+        contents[name] = bytes(name, size_t(long(planned.at(name)) + GetParam().changed));
+        WriteAsUser(name, contents[name]);
+    }
+    auto plan = [&](const std::string& name) { return std::vector<uint32_t>{uint32_t(planned.at(name)), block}; };
+    for (const std::string& name : GetParam().named) {
+        std::vector<uint32_t> reads = plan(name);
+        EXPECT_TRUE(c->OpenAhead(dir.File(name).c_str(), kOpenRead, reads.data(), reads.size()));
+    }
+    for (const std::string& name : GetParam().opened) {
+        SCOPED_TRACE(name);
+        size_t from = r.calls.size();
+        ASSERT_EQ(c->OpenFile(dir.File(name).c_str(), kOpenRead, 0, 0, nullptr, 0), kStatusPending);
+        uint32_t opened = Wait(r, "open", from);
+        if (name == "b") {
+            EXPECT_EQ(opened, 2u) << r.Log();
+            VString reason;
+            c->GetLastErrorText(reason);
+            EXPECT_NE(std::string(reason.GetString()).find("No such file"), std::string::npos) << reason.GetString();
+            continue;
+        }
+        ASSERT_EQ(opened, 0u) << r.Log();
+        std::vector<uint32_t> reads = GetParam().planned ? plan(name) : std::vector<uint32_t>();
+        std::string read;
+        uint32_t status = 0;
+        for (size_t i = 0; status == 0; ++i) {
+            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(i < reads.size() ? reads[i] : 1000));
+            size_t before = r.calls.size();
+            ASSERT_EQ(c->ReadFile(buffer), kStatusPending);
+            status = Wait(r, "read", before);
+            if (status == 0)
+                read += r.lastRead;
+        }
+        EXPECT_EQ(status, kEngineEndOfFile) << r.Log();
+        EXPECT_EQ(read, contents.at(name));
+        size_t before = r.calls.size();
+        c->CloseFile();
+        EXPECT_EQ(Wait(r, "close", before), 0u) << r.Log();
+    }
+}
+
+const OpenAheadCase kOpenAheadCases[] = {
+    {"as_planned", {"a", "b", "c"}, {"a", "b", "c"}, true},
+    {"read_otherwise", {"a", "c"}, {"a", "c"}, false},
+    {"some_left_out", {"a", "b", "c"}, {"c"}, true},
+    {"opened_without_being_named", {"a"}, {"c", "a"}, true},
+    // The end lies past the block planned to find it, or before the whole.
+    {"grown_since_planned", {"a", "c"}, {"a", "c"}, true, 2 * 32768 + 100},
+    {"shrunk_since_planned", {"a", "c"}, {"a", "c"}, true, -2000},
+};
+INSTANTIATE_TEST_SUITE_P(Files, SftpConnectionOpenAhead, ::testing::ValuesIn(kOpenAheadCases), twtest::NameOfCase());
 
 TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
 {
