@@ -347,11 +347,11 @@ TEST_F(GuiStart, TheLocalWindowOpensAtStartAndItsCommandsAreRouted)
     poll->start(10);
     EXPECT_EQ(app->RunWords({"/F", dir.path().c_str()}), 0);
     EXPECT_TRUE(local);
-    // The window starts at "/": nothing above it, nothing to delete, room
-    // for a new folder.
-    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"actionCDUp", false},
+    // The window starts in the user's home: a folder above it, the folder
+    // shown is one that may be deleted, room for a new folder.
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"actionCDUp", true},
                                                    {"actionFileClose", true},
-                                                   {"actionFileDelete", false},
+                                                   {"actionFileDelete", true},
                                                    {"actionFileDisconnect", false},
                                                    {"actionFileNewFolder", true},
                                                    {"actionOptionsSessionOptions", false},
