@@ -16,11 +16,12 @@ namespace {
 class StandInApplication : public ITftpApplication {
 public:
     void SetTftpServer(TftpServer* server) override { server->StartService(); }
-    // Without widgets (a console run) there is no one to ask.
+    // Without widgets (a console run) there is no one to ask. The dialog
+    // sits over the window the server was started from.
     bool AskTftpFolders(VString& upload, VString& download) override
     {
         return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-               AskTftpFoldersInDialog(nullptr, upload, download);
+               AskTftpFoldersInDialog(QApplication::activeWindow(), upload, download);
     }
     void ShowTftpMessage(IReportMessageParams& message) override { RouteReportMessage(kTopicTftpShown, &message); }
 };

@@ -173,4 +173,48 @@ TEST(AppWindowCommands, TheTransferMenusFileServerServesAFileUntilStopped)
     EXPECT_FALSE(Halyard::IsTftpServerRunning());
 }
 
+// Started with no folders set, the server first asks for them: OK waits for
+// both, and the answers are kept in the global settings the server runs on.
+TEST(AppWindowCommands, StartingTheFileServerWithoutFoldersAsksForThem)
+{
+    int port = twtest::FreeLoopbackPort();
+    twtest::TempDir dir("tw-app-tftp-ask");
+    for (const char* folder : {"up", "down"})
+        mkdir(dir.File(folder).c_str(), 0700);
+    char globals[256];
+    snprintf(globals, sizeof globals, "D:\"Tftp Server Port\"=%08X\n", port);
+    StartedApp app("tftp-ask", globals);
+    ASSERT_TRUE(app.start->app->InitInstance());
+    ModalAnswers answers;
+    bool okAtFirst = true, okWithOne = true, focusedUpload = false, overTheWindow = false;
+    answers.ThenFor("TftpSetDirectoriesDialog", [&](QWidget* dialog) {
+        auto* ok = dialog->findChild<QDialogButtonBox*>("pboxOkCancel")->button(QDialogButtonBox::Ok);
+        auto* upload = dialog->findChild<QLineEdit*>("peditUpload");
+        okAtFirst = ok->isEnabled();
+        overTheWindow = dialog->parentWidget() == app.Window();
+        dialog->activateWindow();
+        focusedUpload = PumpUntil([&] { return QApplication::focusWidget() == upload; }, 3000);
+        QTest::keyClicks(upload, QString::fromStdString(dir.File("up")));
+        okWithOne = ok->isEnabled();
+        ModalAnswers::Type(dialog, "peditDownload", dir.File("down").c_str());
+        Shot(dialog, "app_tftp_folders_asked");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    Choose(app.Window(), "menuTransfer", "actionTransferTftpServer");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
+    EXPECT_FALSE(okAtFirst);
+    EXPECT_FALSE(okWithOne);
+    EXPECT_TRUE(focusedUpload);
+    EXPECT_TRUE(overTheWindow);
+    ASSERT_TRUE(PumpUntil([] { return Halyard::IsTftpServerRunning(); }, 5000))
+        << (app.start->app->texts.empty() ? "" : app.start->app->texts[0]);
+    GlobalConfig* global = GetGlobalConfig();
+    EXPECT_STREQ(global->GetText("TFTP Server Upload Directory").GetString(), dir.File("up").c_str());
+    EXPECT_STREQ(global->GetText("TFTP Server Download Directory").GetString(), dir.File("down").c_str());
+    std::string saved = twtest::ReadFileContents(app.folder + "/Global.ini");
+    EXPECT_NE(saved.find(dir.File("down")), std::string::npos) << saved;
+    Choose(app.Window(), "menuTransfer", "actionTransferTftpServer");
+    EXPECT_FALSE(Halyard::IsTftpServerRunning());
+}
+
 }  // namespace

@@ -167,4 +167,34 @@ TEST_F(TftpFoldersDialogTest, CancelLeavesTheFoldersAsTheyWere)
     EXPECT_STREQ(download.GetString(), dir.path().c_str());
 }
 
+// The logic under the window: when OK is offered, where the focus starts
+// and what OK keeps.
+TEST(TftpFoldersDialogBase, OkNeedsBothTextsAndTheFocusGoesToTheOneEmptyEdit)
+{
+    using Base = Halyard::TftpSetDirectoriesDialogBase;
+    struct Case {
+        const char* name;
+        const char* upload;
+        const char* download;
+        bool canAccept;
+        Base::Edit focus;
+    };
+    const Case cases[] = {
+        {"BothEmpty", "", "", false, Base::kNone},
+        {"UploadOnly", "/srv/up", "", false, Base::kDownload},
+        {"DownloadOnly", "", "/srv/down", false, Base::kUpload},
+        {"Both", "/srv/up", "/srv/down", true, Base::kNone},
+        {"Blanks", " ", " ", true, Base::kNone},
+    };
+    for (const Case& c : cases) {
+        Base base(c.upload, c.download);
+        EXPECT_EQ(Base::CanAccept(c.upload, c.download), c.canAccept) << c.name;
+        EXPECT_EQ(base.FirstFocus(), c.focus) << c.name;
+    }
+    Base base("", "/srv/down");
+    base.Accept(" /srv/not yet ", "/srv/down/");
+    EXPECT_EQ(base.GetUploadFolder(), " /srv/not yet ");
+    EXPECT_EQ(base.GetDownloadFolder(), "/srv/down/");
+}
+
 }  // namespace

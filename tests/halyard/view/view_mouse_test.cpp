@@ -125,6 +125,13 @@ const MouseCase kMouseCases[] = {
          p.DoubleClick(p.Cell(4, 7), Qt::RightButton);
      },
      Twice(Twice(Report(34, 7, 4) + Report(35, 7, 4)))},
+    // X10 reports presses only, so a double click is two reports.
+    {"X10MiddleAndRightDoubleClicksReportEachPress", "\\x1b[?9h", true,
+     [](ProbeBed& p) {
+         p.DoubleClick(p.Cell(2, 5), Qt::MiddleButton);
+         p.DoubleClick(p.Cell(2, 5), Qt::RightButton);
+     },
+     Twice(Report(33, 5, 2)) + Twice(Report(34, 5, 2))},
     {"WheelUpAndDown", "\\x1b[?1000h", true,
      [](ProbeBed& p) {
          p.Wheel(120);
