@@ -410,7 +410,7 @@ void CompareOperation::PrepareComparison()
         return;
     }
     m_pending.push_back(m_comparison->GetRoot());
-    m_forcedType = m_profile.transferType;
+    ForceBinaryWithoutTextSides();
     m_rescanning = false;
     m_helper->Post(CompareOperationHelper::kNextDirectory);
 }
@@ -995,6 +995,18 @@ void CompareOperation::NextFileSize(bool resume)
     RequestFileSize(0);
 }
 
+// Once a pair has a side that cannot send text, the run compares every
+// later file in binary too.
+void CompareOperation::ForceBinaryWithoutTextSides()
+{
+    bool sourceLocal = !m_sides[0].session;
+    for (int side = 0; side < 2; ++side) {
+        const Session* session = m_sides[side].session;
+        if (session && !session->CanTransferAscii(kTypeAscii, side == 1, sourceLocal))
+            m_forcedType = kTypeBinary;
+    }
+}
+
 int32_t CompareOperation::SettleTransferType(ComparisonItem* item)
 {
     if (m_forcedType == kTypeAscii || m_forcedType == kTypeBinary)
@@ -1011,6 +1023,9 @@ int32_t CompareOperation::SettleTransferType(ComparisonItem* item)
         return type;
     if (m_typeForAll == kTypeAscii || m_typeForAll == kTypeBinary)
         return m_typeForAll;
+    // The console tool's default type answers instead of a question.
+    if (m_profile.transferType == kTypeAscii || m_profile.transferType == kTypeBinary)
+        return m_profile.transferType;
     IApp* app = GetApp();
     // The question waits while the user drags something.
     if (app && app->IsDragInProgress() && m_helper->SetTimer(CompareOperationHelper::kPromptTimer, kDragPollMs)) {

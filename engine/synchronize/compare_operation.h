@@ -225,6 +225,7 @@ private:
     void StartFileSizes();
     void NextFileSize(bool resume);
     ComparisonItem* NextSizeCandidate();
+    void ForceBinaryWithoutTextSides();
     // 1 or 2; 0 while the question waits or after it was cancelled.
     int32_t SettleTransferType(ComparisonItem* item);
     void RequestFileSize(int side);

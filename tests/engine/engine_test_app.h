@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/model/file_types.h"
 #include "config/model/global_config.h"
 #include "engine/base/app_services.h"
 #include "engine/base/timer_dispatcher.h"
@@ -114,9 +115,12 @@ public:
         applyToAll = false;
         return kPromptAccepted;
     }
+    VFileTypeManager* GetFileTypeManager() override { return fileTypes.get(); }
     std::deque<ExistingAnswer> existingAnswers;
     std::deque<ExistingFileQuestion> existingAsked;
     int32_t transferTypeAnswer = 0;
+    // The file types a test registered; none unless it made some.
+    std::unique_ptr<VFileTypeManager> fileTypes;
 
     // The operation queue a test made (not owned).
     FileOperationQueue* queue = nullptr;

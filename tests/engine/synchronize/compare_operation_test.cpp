@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -168,6 +169,13 @@ protected:
     }
 
     // A file with its time `age` seconds before a fixed moment.
+    // Copies in `folder` take their source's time, as a server that sets
+    // times would have given them.
+    void GiveSourceTimes(const std::string& folder, std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            Shell("touch -r " + Quote(source_ + "/" + name) + " " + Quote(folder + "/" + name));
+    }
     void Put(const std::string& path, const std::string& text, int age = 1000)
     {
         size_t slash = path.rfind('/');
@@ -290,8 +298,7 @@ protected:
         op->Detach();
         // Whether or not the connection set the uploads' times, they get
         // their source's, as a server that takes them would have.
-        for (const char* name : {"old.txt", "recent.txt"})
-            Shell("touch -r " + Quote(source_ + "/" + name) + " " + Quote(remote + "/" + name));
+        GiveSourceTimes(remote, {"old.txt", "recent.txt"});
         for (int run = 0; run < 2; ++run) {
             op = Compare(profile);
             ASSERT_EQ(sink_->result, 0u) << sink_->log;
@@ -692,6 +699,26 @@ TEST_F(ScpCompareTest, FilesListedWithTheirDayOnlyAreNotSentAgain)
     ExpectOldFilesNotSentAgain(target_, "Work/sshd");
 }
 
+// SCP cannot carry text onto a server from another server: between two
+// remote folders a text file compares and goes in binary.
+TEST_F(ScpCompareTest, BetweenServersTextFilesCompareInBinary)
+{
+    scope_.Global().SetNumber("Transfer Type", 1);
+    Put(source_ + "/notes.txt", "one\ntwo\n", 5000);
+    Put(target_ + "/notes.txt", "one\ntwo\n", 5000);
+    SynchronizeProfile profile = Profile(0, false, source_, target_, "Work/sshd");
+    profile.tasks[0].sources[0].session = "Work/sshd";
+    VUnknownPointer<CompareOperation> op = Compare(profile);
+    ASSERT_EQ(sink_->result, 0u) << sink_->log;
+    ComparisonItem* notes = op->GetCache().GetComparison(0)->GetRoot()->FindChild("notes.txt", 1);
+    ASSERT_TRUE(notes) << sink_->log;
+    EXPECT_EQ(notes->transferType, 2);
+    EXPECT_EQ(notes->sourceSize, 8u);
+    EXPECT_EQ(notes->targetSize, 8u);
+    EXPECT_EQ(Names(Decide(op)), Texts{}) << sink_->log;
+    op->Detach();
+}
+
 // The same profile against vsftpd, whose LIST gives times to the minute.
 class FtpCompareTest : public CompareOperationTest {
 protected:
@@ -748,8 +775,7 @@ TEST_F(FtpCompareTest, UnchangedFilesAreNotSentAgain)
     EXPECT_EQ(twtest::ReadFileContents(remote_ + "/b.txt"), "beta");
     // This FTP connection cannot set a file's time: give the uploads their
     // source's time, as a server taking MFMT would.
-    for (const char* name : {"a.txt", "b.txt"})
-        Shell("touch -r " + Quote(source_ + "/" + name) + " " + Quote(remote_ + "/" + name));
+    GiveSourceTimes(remote_, {"a.txt", "b.txt"});
 
     op = Compare(profile);
     ASSERT_EQ(sink_->result, 0u) << sink_->log;
@@ -777,8 +803,7 @@ TEST_F(FtpCompareTest, TextFilesSentAsTextAreNotSentAgain)
     op->Detach();
     EXPECT_EQ(twtest::ReadFileContents(remote_ + "/notes.txt"), "one\r\ntwo\r\n\r\nthree\r\n");
     EXPECT_EQ(twtest::ReadFileContents(remote_ + "/dos.txt"), "already\r\nended\r\n");
-    for (const char* name : {"notes.txt", "dos.txt", "empty.txt"})
-        Shell("touch -r " + Quote(source_ + "/" + name) + " " + Quote(remote_ + "/" + name));
+    GiveSourceTimes(remote_, {"notes.txt", "dos.txt", "empty.txt"});
 
     for (int run = 0; run < 2; ++run) {
         op = Compare(profile);
@@ -803,6 +828,54 @@ TEST_F(FtpCompareTest, TextFilesSentAsTextAreNotSentAgain)
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->sourceSize, 25u);
     EXPECT_EQ(GetCompareFlags(notes) & 0xC0, 0x80u);
+    op->Detach();
+}
+
+// A console run's default type is binary, yet a file type that says text
+// is compared as text; files no type names take the run's default, never
+// a question.
+TEST_F(FtpCompareTest, FileTypeRulesWinOverTheRunsDefaultType)
+{
+    scope_.Global().SetNumber("Transfer Type", 3);
+    scope_.App().transferTypeAnswer = 0;
+    scope_.App().fileTypes.reset(new VFileTypeManager);
+    VFileTypeDefinition text;
+    text.SetName("Text");
+    text.m_extensions.Add("txt");
+    text.m_transferType = kFileTypeAscii;
+    VReportMessageParams report(0);
+    ASSERT_GE(scope_.App().fileTypes->Add(text, report), 0);
+    Put(source_ + "/notes.txt", "one\ntwo\n", 100000);
+    Put(source_ + "/data.bin", "\n\n", 100037);
+    SynchronizeProfile profile = Profile(0, false, source_, remote_, "Work/vsftpd");
+    profile.transferToTemporary = false;
+    profile.transferType = 2;
+    VUnknownPointer<CompareOperation> op = Compare(profile);
+    ASSERT_EQ(sink_->result, 0u) << sink_->log;
+    std::vector<Queued> queued = Decide(op);
+    EXPECT_EQ(Names(queued), (Texts{"upload data.bin", "upload notes.txt"}));
+    Execute(op, queued);
+    op->Detach();
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/notes.txt"), "one\r\ntwo\r\n");
+    EXPECT_EQ(twtest::ReadFileContents(remote_ + "/data.bin"), "\n\n");
+    GiveSourceTimes(remote_, {"notes.txt", "data.bin"});
+
+    op = Compare(profile);
+    ASSERT_EQ(sink_->result, 0u) << sink_->log;
+    EXPECT_EQ(Names(Decide(op)), Texts{}) << sink_->log;
+    ComparisonItem* root = op->GetCache().GetComparison(0)->GetRoot();
+    const struct {
+        const char* name;
+        int32_t type;
+        uint64_t size;
+    } kFiles[] = {{"notes.txt", 1, 10}, {"data.bin", 2, 2}};
+    for (const auto& file : kFiles) {
+        ComparisonItem* item = root->FindChild(file.name, 1);
+        ASSERT_TRUE(item) << file.name;
+        EXPECT_EQ(item->transferType, file.type) << file.name;
+        EXPECT_EQ(item->sourceSize, file.size) << file.name;
+        EXPECT_EQ(item->targetSize, file.size) << file.name;
+    }
     op->Detach();
 }
 
