@@ -36,15 +36,22 @@ PyObject* ModuleAttribute(const char* name)
 
 namespace {
 thread_local TermSession* t_target = nullptr;
+thread_local uint64_t t_serial = 0;
 }  // namespace
 
-Redirect::Redirect(TermSession* target) : saved_(t_target)
+Redirect::Redirect(const RedirectableObject* object) : saved_(t_target), savedSerial_(t_serial)
 {
-    if (target)
-        t_target = target;
+    if (object && object->target) {
+        t_target = object->target;
+        t_serial = object->serial;
+    }
 }
 
-Redirect::~Redirect() { t_target = saved_; }
+Redirect::~Redirect()
+{
+    t_target = saved_;
+    t_serial = savedSerial_;
+}
 
 // --- conversions ---
 
@@ -122,8 +129,10 @@ bool RoundTrip(int kind, int code, ScriptRequest* request, ScriptResult& result)
     if (!thread)
         return false;
     owned->from = thread;
-    if (!owned->target)
+    if (!owned->target) {
         owned->target = t_target;
+        owned->targetSerial = t_serial;
+    }
     std::unique_ptr<ScriptResult> answer;
     std::unique_ptr<ScriptException> error;
     PyThreadState* state = PyEval_SaveThread();
@@ -263,7 +272,7 @@ struct ScreenObject : RedirectableObject {
 
 PyObject* ScreenSend(ScreenObject* self, PyObject* args, PyObject* keywords)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     static const char* names[] = {"sendString", "bToScreenOnly", nullptr};
     PyObject* text = nullptr;
     PyObject* screenOnly = Py_None;
@@ -284,7 +293,7 @@ PyObject* ScreenSend(ScreenObject* self, PyObject* args, PyObject* keywords)
 PyObject* ScreenWait(ScreenObject* self, PyObject* args, PyObject* keywords, const char* format, bool many,
                      bool readString)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     static const char* oneNames[] = {"waitString", "timeout", "ignoreCase", nullptr};
     static const char* listNames[] = {"waitStrings", "timeout", "ignoreCase", nullptr};
     PyObject* strings = nullptr;
@@ -348,7 +357,7 @@ bool ScreenWaitForEvent(PyObject* args, const char* format, int code, bool* happ
 
 PyObject* ScreenWaitForCursor(ScreenObject* self, PyObject* args)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     bool moved = false;
     if (!ScreenWaitForEvent(args, "|O:WaitForCursor", kRequestWaitForCursor, &moved))
         return nullptr;
@@ -357,7 +366,7 @@ PyObject* ScreenWaitForCursor(ScreenObject* self, PyObject* args)
 
 PyObject* ScreenWaitForKey(ScreenObject* self, PyObject* args)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     bool pressed = false;
     if (!ScreenWaitForEvent(args, "|O:WaitForKey", kRequestWaitForKey, &pressed))
         return nullptr;
@@ -384,30 +393,30 @@ PyObject* ScreenRectangle(PyObject* args, const char* format, int code)
 
 PyObject* ScreenGet(ScreenObject* self, PyObject* args)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return ScreenRectangle(args, "OOOO:Get", kRequestGet);
 }
 PyObject* ScreenGet2(ScreenObject* self, PyObject* args)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return ScreenRectangle(args, "OOOO:Get2", kRequestGet2);
 }
 
 
 PyObject* ScreenClear(ScreenObject* self, PyObject*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestClear);
 }
 PyObject* ScreenPrint(ScreenObject* self, PyObject*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestPrint);
 }
 
 PyObject* ScreenSendSpecial(ScreenObject* self, PyObject* name)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     auto* request = new TextRequest;
     std::unique_ptr<ScriptRequest> owned(request);
     if (!ToText(name, request->text))
@@ -419,28 +428,28 @@ PyObject* ScreenSendSpecial(ScreenObject* self, PyObject* name)
 
 PyObject* ScreenSelection(ScreenObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskText(kRequestSelection);
 }
 
 PyObject* ScreenRows(ScreenObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskInteger(kRequestRows);
 }
 PyObject* ScreenColumns(ScreenObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskInteger(kRequestColumns);
 }
 PyObject* ScreenCurrentRow(ScreenObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskInteger(kRequestCursorRow);
 }
 PyObject* ScreenCurrentColumn(ScreenObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskInteger(kRequestCursorColumn);
 }
 PyObject* ScreenMatchIndex(ScreenObject* self, void*) { return MaybeRaise(PyLong_FromLong(self->matchIndex)); }
@@ -463,22 +472,22 @@ PyObject* GetSynchronous(PyObject*, void*) { return AskFlag(kRequestGetSynchrono
 int SetSynchronous(PyObject*, PyObject* value, void*) { return TellFlag(kRequestSetSynchronous, value); }
 PyObject* ScreenGetIgnoreEscape(ScreenObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskFlag(kRequestGetIgnoreEscape);
 }
 int ScreenSetIgnoreEscape(ScreenObject* self, PyObject* value, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return TellFlag(kRequestSetIgnoreEscape, value);
 }
 PyObject* ScreenGetSynchronous(ScreenObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskFlag(kRequestGetSynchronous);
 }
 int ScreenSetSynchronous(ScreenObject* self, PyObject* value, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return TellFlag(kRequestSetSynchronous, value);
 }
 
@@ -535,11 +544,11 @@ PyObject* g_screenType = nullptr;
 
 }  // namespace
 
-PyObject* NewScreen(TermSession* target)
+PyObject* NewScreen(TermSession* target, uint64_t serial)
 {
     PyObject* screen = PyObject_CallNoArgs(g_screenType);
     if (screen && target)
-        InitRedirect(screen, ScriptThread::Current(), target);
+        InitRedirect(screen, ScriptThread::Current(), target, serial);
     return screen;
 }
 

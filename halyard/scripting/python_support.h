@@ -16,19 +16,22 @@ namespace Halyard {
 
 class ScriptThread;
 class TermSession;
+struct RedirectableObject;
 
 PyObject* ModuleAttribute(const char* name);
 
-// While it lives, requests of this thread go to `target` (null: no change).
+// While it lives, requests of this thread go to the tab `object` is bound
+// to (none, or null: no change).
 class Redirect {
 public:
-    explicit Redirect(TermSession* target);
+    explicit Redirect(const RedirectableObject* object);
     ~Redirect();
     Redirect(const Redirect&) = delete;
     Redirect& operator=(const Redirect&) = delete;
 
 private:
     TermSession* saved_;
+    uint64_t savedSerial_;
 };
 
 // The instance state every Redirectable (Session, Screen, Tab) begins with.
@@ -37,13 +40,14 @@ struct RedirectableObject {
     // The script thread whose requests the object redirects; null for an
     // object made without a tab, which acts on the script's current tab.
     ScriptThread* redirector;
-    // The tab the object is bound to.
+    // The tab the object is bound to, and its serial.
     TermSession* target;
+    uint64_t serial;
 };
 
 // Binds a Redirectable (Session, Screen, Tab) to a tab for the requests of
 // `thread`; GetRedirector answers that thread.
-void InitRedirect(PyObject* redirectable, ScriptThread* thread, TermSession* tab);
+void InitRedirect(PyObject* redirectable, ScriptThread* thread, TermSession* tab, uint64_t serial);
 ScriptThread* GetRedirector(PyObject* redirectable);
 
 // Redirectable, AutoRedirector and PyTestClass, added first: Session,
@@ -90,7 +94,7 @@ int TellText(int code, PyObject* value);
 int TellFlag(int code, PyObject* value);
 
 // The Screen type and its binding to a tab.
-PyObject* NewScreen(TermSession* target);
+PyObject* NewScreen(TermSession* target, uint64_t serial);
 
 // The object types of the module beyond Application and Screen.
 bool AddObjectTypes(PyObject* module);

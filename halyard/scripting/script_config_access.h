@@ -22,6 +22,7 @@ class TermSession;
 struct ConfigBinding {
     VUnknownPointer<SessionConfig> config;
     TermSession* session = nullptr;
+    uint64_t sessionSerial = 0;
 };
 
 // Null with 0xE11D0021 in `error` when nothing is stored at the path.

@@ -73,7 +73,7 @@ PyObject* SessionConnect(SessionObject* self, PyObject* args, PyObject* keywords
     ConnectRequest* request = ConnectArguments(args, keywords, "|OOO:Connect");
     if (!request)
         return nullptr;
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestConnect, request, kNotifyCommandRequest);
 }
 
@@ -90,7 +90,7 @@ PyObject* SessionConnectInTab(SessionObject*, PyObject* args, PyObject* keywords
 
 PyObject* SessionDisconnect(SessionObject* self, PyObject*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestDisconnect, nullptr, kNotifyCommandRequest);
 }
 
@@ -109,13 +109,13 @@ PyObject* SessionLog(SessionObject* self, PyObject* args, PyObject* keywords)
     request->start = values[0] != 0;
     request->append = values[1] != 0;
     request->raw = values[2] != 0;
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestLog, request);
 }
 
 PyObject* SessionLogUsingSessionOptions(SessionObject* self, PyObject*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestLogUsingSessionOptions);
 }
 
@@ -129,7 +129,7 @@ PyObject* SessionSetStatusText(SessionObject* self, PyObject* args, PyObject* ke
     std::unique_ptr<ScriptRequest> owned(request);
     if (text && !ToText(text, request->text))
         return nullptr;
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestSetStatusText, owned.release());
 }
 
@@ -139,7 +139,7 @@ PyObject* SessionPrint(SessionObject* self, PyObject* value)
     int flag;
     if (!ToInteger(value, flag))
         return nullptr;
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestSessionPrint, new IntegerRequest(flag));
 }
 
@@ -159,73 +159,73 @@ PyObject* SessionStartMonitorServer(SessionObject* self, PyObject* args, PyObjec
     if (!address)
         request->listenAddress = U"0.0.0.0";
     request->remoteInput = remoteInput != 0;
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestStartMonitorServer, owned.release());
 }
 
 PyObject* SessionStopMonitorServer(SessionObject* self, PyObject*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestStopMonitorServer);
 }
 
 PyObject* SessionLocalAddress(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskText(kRequestLocalAddress);
 }
 
 PyObject* SessionRemoteAddress(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskText(kRequestRemoteAddress);
 }
 
 PyObject* SessionRemotePort(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskInteger(kRequestRemotePort);
 }
 
 PyObject* SessionMonitorServerRunning(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskFlag(kRequestMonitorServerRunning);
 }
 
 PyObject* SessionGetLogFileName(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskText(kRequestLogFileName);
 }
 
 int SessionSetLogFileName(SessionObject* self, PyObject* value, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return TellText(kRequestSetLogFileName, value);
 }
 
 PyObject* SessionLogging(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskFlag(kRequestLogging);
 }
 
 PyObject* SessionConnected(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskFlag(kRequestConnected);
 }
 
 PyObject* SessionPath(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskText(kRequestSessionPath);
 }
 
 PyObject* SessionConfigProperty(SessionObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     ScriptResult result;
     RoundTrip(kNotifyImmediateRequest, kRequestSessionConfig, nullptr, result);
     if (!result.object || !result.config)
@@ -233,6 +233,7 @@ PyObject* SessionConfigProperty(SessionObject* self, void*)
     auto* binding = new ConfigBinding;
     binding->config = result.config;
     binding->session = result.object;
+    binding->sessionSerial = result.serial;
     return MaybeRaise(NewConfiguration(binding));
 }
 
@@ -278,7 +279,7 @@ PyObject* TabNew(PyTypeObject* type, PyObject*, PyObject*)
         return nullptr;
     self->target = nullptr;
     self->session = PyObject_CallNoArgs(g_sessionType);
-    self->screen = self->session ? NewScreen(nullptr) : nullptr;
+    self->screen = self->session ? NewScreen(nullptr, 0) : nullptr;
     if (!self->screen) {
         Py_DECREF(self);
         return nullptr;
@@ -297,7 +298,7 @@ void TabDealloc(TabObject* self)
 
 // A Tab bound to the tab of that session, its Session and Screen with it;
 // None for none.
-PyObject* NewTab(TermSession* tab)
+PyObject* NewTab(TermSession* tab, uint64_t serial)
 {
     if (!tab)
         Py_RETURN_NONE;
@@ -306,10 +307,10 @@ PyObject* NewTab(TermSession* tab)
         return nullptr;
     auto* self = reinterpret_cast<TabObject*>(object);
     ScriptThread* thread = ScriptThread::Current();
-    InitRedirect(object, thread, tab);
-    InitRedirect(self->session, thread, tab);
+    InitRedirect(object, thread, tab, serial);
+    InitRedirect(self->session, thread, tab, serial);
     Py_DECREF(self->screen);
-    self->screen = NewScreen(tab);
+    self->screen = NewScreen(tab, serial);
     if (!self->screen) {
         Py_DECREF(object);
         return nullptr;
@@ -324,7 +325,7 @@ PyObject* TabFromRequest(int code, int kind, ScriptRequest* request)
     ScriptThread* thread = ScriptThread::Current();
     if (thread && thread->HasException())
         return MaybeRaise(nullptr);
-    return NewTab(result.object);
+    return NewTab(result.object, result.serial);
 }
 
 bool TabBound(TabObject* self, const char* member)
@@ -338,19 +339,19 @@ bool TabBound(TabObject* self, const char* member)
 
 PyObject* TabActivate(TabObject* self, PyObject*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return Tell(kRequestActivateTab);
 }
 
 PyObject* TabClone(TabObject* self, PyObject*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return TabFromRequest(kRequestCloneTab, kNotifyCommandRequest, nullptr);
 }
 
 PyObject* TabConnectSftp(TabObject* self, PyObject*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return TabFromRequest(kRequestConnectSftpTab, kNotifyCommandRequest, nullptr);
 }
 
@@ -358,7 +359,7 @@ PyObject* TabClose(TabObject* self, PyObject*)
 {
     if (!TabBound(self, "Tab.Close"))
         return MaybeRaise(nullptr);
-    return Tell(kRequestCloseTab, new SessionRequest(self->target));
+    return Tell(kRequestCloseTab, new SessionRequest(self->target, self->serial));
 }
 
 PyObject* TabIndex(TabObject* self, void*)
@@ -367,19 +368,19 @@ PyObject* TabIndex(TabObject* self, void*)
         return MaybeRaise(PyLong_FromLong(0));
     ScriptResult result;
     result.integer = -1;
-    RoundTrip(kNotifyImmediateRequest, kRequestTabIndex, new SessionRequest(self->target), result);
+    RoundTrip(kNotifyImmediateRequest, kRequestTabIndex, new SessionRequest(self->target, self->serial), result);
     return MaybeRaise(PyLong_FromLong(result.integer + 1));
 }
 
 PyObject* TabGetCaption(TabObject* self, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return AskText(kRequestTabCaption);
 }
 
 int TabSetCaption(TabObject* self, PyObject* value, void*)
 {
-    Redirect redirect(self->target);
+    Redirect redirect(self);
     return TellText(kRequestSetTabCaption, value);
 }
 
@@ -487,7 +488,7 @@ PyObject* ConfigurationSetOption(ConfigurationObject* self, PyObject* args, PyOb
     }
     if (self->binding->session) {
         // The tab applies it when it still runs on this configuration.
-        auto* request = new SessionRequest(self->binding->session);
+        auto* request = new SessionRequest(self->binding->session, self->binding->sessionSerial);
         request->config = self->binding->config;
         return Tell(kRequestApplyOptions, request);
     }

@@ -48,7 +48,7 @@ int AutoRedirectorInit(AutoRedirectorObject* self, PyObject* args, PyObject* key
     delete self->redirect;
     // An object made without a tab (hly's own Session and Screen) changes nothing.
     self->redirect =
-        new Redirect(GetRedirector(target) ? reinterpret_cast<RedirectableObject*>(target)->target : nullptr);
+        new Redirect(GetRedirector(target) ? reinterpret_cast<RedirectableObject*>(target) : nullptr);
     return 0;
 }
 
@@ -157,11 +157,12 @@ PyMethodDef g_testHooks[] = {
 
 }  // namespace
 
-void InitRedirect(PyObject* redirectable, ScriptThread* thread, TermSession* tab)
+void InitRedirect(PyObject* redirectable, ScriptThread* thread, TermSession* tab, uint64_t serial)
 {
     auto* self = reinterpret_cast<RedirectableObject*>(redirectable);
     self->redirector = thread;
     self->target = tab;
+    self->serial = serial;
 }
 
 ScriptThread* GetRedirector(PyObject* redirectable)

@@ -161,12 +161,16 @@ struct ScriptRequest {
     // The tab it is for (no reference: only compared with the open tabs);
     // null for the script's own.
     TermSession* target = nullptr;
+    // The serial of that tab's script end: a new tab at a closed one's
+    // address is not taken for it.
+    uint64_t targetSerial = 0;
 };
 
 // A tab's session handed as a value (Tab.Index, Tab.Close), not as the target.
 struct SessionRequest : ScriptRequest {
-    explicit SessionRequest(TermSession* s) : session(s) {}
+    SessionRequest(TermSession* s, uint64_t serial) : session(s), sessionSerial(serial) {}
     TermSession* session;
+    uint64_t sessionSerial;
     // The configuration the script changed, for the tab to apply when it
     // still runs on it.
     VUnknownPointer<SessionConfig> config;
@@ -242,8 +246,9 @@ struct ScriptResult {
     std::u32string text;
     int integer = 0;
     bool boolean = false;
-    // A tab's session (no reference).
+    // A tab's session (no reference) and its serial.
     TermSession* object = nullptr;
+    uint64_t serial = 0;
     // A tab's configuration.
     VUnknownPointer<SessionConfig> config;
 };

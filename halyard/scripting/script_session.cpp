@@ -270,7 +270,18 @@ private:
     bool done_ = false;
 };
 
-ScriptSession::ScriptSession(TermSession* session) : m_session(AddRefPointer(session))
+namespace {
+
+// Tabs' script ends are made on the user-interface thread alone.
+uint64_t NextSerial()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+
+}  // namespace
+
+ScriptSession::ScriptSession(TermSession* session) : m_session(AddRefPointer(session)), m_serial(NextSerial())
 {
     Create();
 }
@@ -438,7 +449,7 @@ int ScriptSession::OnTimer(unsigned int id)
 void ScriptSession::Dispatch(int kind, int code, ScriptRequest* request)
 {
     std::unique_ptr<ScriptRequest> owned(request);
-    if (request && request->target && request->target != m_session) {
+    if (request && request->target && (request->target != m_session || request->targetSerial != m_serial)) {
         Forward(kind, code, owned.release());
         return;
     }

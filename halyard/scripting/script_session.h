@@ -45,6 +45,8 @@ public:
     // The arguments the next script gets ("/ARG" of the command line).
     void SetArguments(std::vector<std::u32string> arguments) { m_arguments = std::move(arguments); }
     bool IsRunning() const { return m_thread != nullptr; }
+    // Told to scripts with the tab, and checked when they name it again.
+    uint64_t Serial() const { return m_serial; }
     // The user cancels the script (0xE11D0014).
     void Cancel();
     // Called with the script's error report (code 0: nothing to show).
@@ -95,6 +97,7 @@ public:
     void OnScriptEnded();
 
     VUnknownPointer<TermSession> m_session;
+    const uint64_t m_serial;
     std::unique_ptr<ScriptThread> m_thread;
     ScriptThread* m_replyTo = nullptr;
     std::vector<std::u32string> m_arguments;

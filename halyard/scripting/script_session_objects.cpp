@@ -98,6 +98,7 @@ private:
             auto* answer = new ScriptResult;
             answer->kind = answerObject_ ? kResultObject : kResultEmpty;
             answer->object = owner_->Session();
+            answer->serial = owner_->Serial();
             if (state == kStateDisconnected && thread)
                 thread->SetLastError(VReportMessageParams(kMsgConnectionFailed), false);
             if (thread)
@@ -132,13 +133,34 @@ private:
     bool done_ = false;
 };
 
+namespace {
+
+// The script end of the open tab a script names, or null when that tab has
+// closed (its address may be a newer tab's, whose serial differs).
+ScriptSession* OpenTab(IScriptHost* host, TermSession* tab, uint64_t serial)
+{
+    if (!host || host->GetTabIndex(tab) < 0)
+        return nullptr;
+    ScriptSession* script = host->GetScriptSession(tab);
+    return script && script->Serial() == serial ? script : nullptr;
+}
+
+// A tab told to the script with what names it again.
+void AnswerTab(ScriptResult& answer, IScriptHost* host, TermSession* tab)
+{
+    answer.kind = kResultObject;
+    answer.object = tab;
+    ScriptSession* script = tab && host ? host->GetScriptSession(tab) : nullptr;
+    answer.serial = script ? script->Serial() : 0;
+}
+
+}  // namespace
+
 void ScriptSession::Forward(int kind, int code, ScriptRequest* request)
 {
     std::unique_ptr<ScriptRequest> owned(request);
     ScriptThread* from = request->from ? request->from : m_thread.get();
-    IScriptHost* host = GetScriptHost(m_session);
-    ScriptSession* target = host && host->GetTabIndex(request->target) >= 0 ? host->GetScriptSession(request->target)
-                                                                          : nullptr;
+    ScriptSession* target = OpenTab(GetScriptHost(m_session), request->target, request->targetSerial);
     uint32_t refused = 0;
     // The script's requests stay with its own tab rather than go to another.
     if (!target)
@@ -172,39 +194,40 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         // A locked tab is the script's own or no one's.
         if (tab != m_session && tab->IsLocked())
             Throw(kMsgTabLocked, Number(index).c_str());
-        answer.kind = kResultObject;
-        answer.object = tab;
+        AnswerTab(answer, host, tab);
         break;
     }
     case kRequestGetScriptTab:
         answer.kind = kResultObject;
         answer.object = m_session;
+        answer.serial = m_serial;
         break;
     case kRequestGetActiveTab: {
         IScriptHost* host = HostOf(m_session);
         TermSession* tab = host->GetActiveTab();
         if (tab && tab != m_session && tab->IsLocked())
             Throw(kMsgActiveTabLocked, Number(host->GetTabIndex(tab) + 1).c_str());
-        answer.kind = kResultObject;
-        answer.object = tab;
+        AnswerTab(answer, host, tab);
         break;
     }
     case kRequestTabIndex:
         // Only compared with the open tabs: a closed one is never touched.
         answer.kind = kResultInteger;
-        if (IScriptHost* host = GetScriptHost(m_session))
-            answer.integer = host->GetTabIndex(static_cast<SessionRequest*>(request)->session);
-        else
-            answer.integer = -1;
+        answer.integer = -1;
+        if (IScriptHost* host = GetScriptHost(m_session)) {
+            auto* named = static_cast<SessionRequest*>(request);
+            if (OpenTab(host, named->session, named->sessionSerial))
+                answer.integer = host->GetTabIndex(named->session);
+        }
         break;
     case kRequestCloseTab: {
-        TermSession* tab = static_cast<SessionRequest*>(request)->session;
-        if (tab == m_session)
-            Throw(kMsgCloseOwnTab);
+        auto* named = static_cast<SessionRequest*>(request);
         IScriptHost* host = HostOf(m_session);
-        if (host->GetTabIndex(tab) < 0)
+        if (!OpenTab(host, named->session, named->sessionSerial))
             Throw(kMsgInvalidTab);
-        host->CloseTab(tab);
+        if (named->session == m_session)
+            Throw(kMsgCloseOwnTab);
+        host->CloseTab(named->session);
         break;
     }
     case kRequestVersion:
@@ -395,6 +418,7 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
     case kRequestSessionConfig:
         answer.kind = kResultObject;
         answer.object = m_session;
+        answer.serial = m_serial;
         answer.config = AddRefPointer(m_session->GetConfigPtr());
         break;
     case kRequestActivateTab:
@@ -413,7 +437,7 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
         auto* change = static_cast<SessionRequest*>(request);
         IScriptHost* host = GetScriptHost(m_session);
         TermSession* tab = change->session;
-        if (!host || host->GetTabIndex(tab) < 0 || tab->GetConfigPtr() != change->config.Get())
+        if (!OpenTab(host, tab, change->sessionSerial) || tab->GetConfigPtr() != change->config.Get())
             break;
         TerminalConfig& terminal = tab->Terminal();
         TermScreen* screen = tab->GetScreen();

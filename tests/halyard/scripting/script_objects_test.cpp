@@ -66,6 +66,15 @@ public:
         int i = GetTabIndex(session);
         closed.push_back(std::move(tabs[size_t(i)]));
         tabs.erase(tabs.begin() + i);
+        if (reuseClosed) {
+            // A new tab at once at the closed one's address, as the
+            // allocator may hand out.
+            std::unique_ptr<ScriptBed> bed = std::move(closed.back());
+            closed.pop_back();
+            bed->script.reset();
+            bed->script.reset(new Halyard::ScriptSession(bed->session));
+            tabs.push_back(std::move(bed));
+        }
     }
     Halyard::TermSession* CloneTab(Halyard::TermSession* session, bool) override
     {
@@ -121,6 +130,7 @@ public:
     int toggles = 0;
     bool sendToAll = false;
     bool sendToAllForbidden = true;
+    bool reuseClosed = false;
 };
 
 std::string Lines(ScriptBed& bed) { return twtest::ReadFileContents(bed.Path("result")); }
@@ -530,6 +540,49 @@ out.close()
                 << bed->session->ScreenText();
     EXPECT_NE(std::string(busy.session->GetCaption().GetString()), "taken");
     EXPECT_FALSE(busy.ended) << "the busy tab's own script still runs";
+}
+
+// A closed tab's objects stay the closed tab's when a newer tab takes its
+// address: they reach nothing, and the newer tab stays the script's to use
+// through its own objects.
+TEST_F(ScriptObjects, AClosedTabsObjectsDoNotReachANewerTabAtItsAddress)
+{
+    StandInTabs window;
+    window.reuseClosed = true;
+    ScriptBed& own = window.Add();
+    ASSERT_TRUE(own.Connect());
+    ScriptBed& gone = window.Add();
+    ASSERT_TRUE(gone.Connect());
+    std::string body = R"(
+gone = hly.GetTab(2)
+cfg = gone.Session.Config
+gone.Close()
+out.write('count %d\n' % hly.GetTabCount())
+out.write('send %s\n' % err(lambda: gone.Screen.Send('echo RE$((1+1))USED\r')))
+out.write('caption %s\n' % err(lambda: setattr(gone, 'Caption', 'taken')))
+out.write('index %d\n' % gone.Index)
+out.write('close %s\n' % err(lambda: gone.Close()))
+cfg.SetOption('Rows', 40)
+newer = hly.GetTab(2)
+out.write('newer %s %d\n' % (err(lambda: newer.Screen.Send('echo NE$((1+1))WER\r')), newer.Index))
+out.close()
+)";
+    int rows = gone.session->GetScreen()->GetRows();
+    ASSERT_TRUE(own.Run(Script(own, body), 30000)) << own.session->ScreenText();
+    EXPECT_EQ(own.report, "");
+    EXPECT_EQ(Lines(own), "count 2\n"
+                          "send e11d000e SetCurrentTab: Invalid tab object\n"
+                          "caption e11d000e SetCurrentTab: Invalid tab object\n"
+                          "index 0\n"
+                          "close e11d0030 Invalid tab object\n"
+                          "newer no error 2\n");
+    ASSERT_EQ(window.GetTabIndex(gone.session), 1) << "the newer tab was closed";
+    ASSERT_TRUE(twtest::PumpUntil([&] { return gone.session->ScreenText().find("NE2WER") != std::string::npos; },
+                                  10000))
+        << gone.session->ScreenText();
+    EXPECT_EQ(gone.session->ScreenText().find("RE2USED"), std::string::npos) << gone.session->ScreenText();
+    EXPECT_NE(std::string(gone.session->GetCaption().GetString()), "taken");
+    EXPECT_EQ(gone.session->GetScreen()->GetRows(), rows);
 }
 
 // The module's test hooks: a tick is counted, a wait takes the answer or
