@@ -271,7 +271,8 @@ TEST_F(AgentKeysDialogTest, ClosingWhileTheListingIsQueuedFreesTheKeys)
     dialog->OnIdentity(SSH2::kAgentEndOfList, nullptr);
     dialog->reject();
     EXPECT_EQ(dialog->Release(), 0);
-    QTest::qWait(50);
+    // The copies' posts are handled, or dropped with their receiver, here.
+    QCoreApplication::sendPostedEvents();
 }
 
 // The programs' Tools command: the dialog on the layout the global
