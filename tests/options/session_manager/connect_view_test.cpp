@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <QStyleOptionFrame>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -78,15 +77,6 @@ public:
     int connectMode = 0;
     int detached = 0;
 };
-
-// Until what the pane queued so far has run: its deferred hides and saves
-// are timers due before one started now.
-void UntilQueuedRan()
-{
-    bool ran = false;
-    QTimer::singleShot(5, [&ran] { ran = true; });
-    twtest::PumpUntil([&ran] { return ran; });
-}
 
 DockWindowState Record(int placement, int area, int side = 0)
 {
@@ -339,7 +329,7 @@ TEST_F(ConnectViewTest, ShowAutoHideOnlyMovesASlidOutPane)
             twtest::PumpUntil([&] { return pane->isVisible(); });
         }
         ConnectViewShowAutoHide(pane, c.show);
-        UntilQueuedRan();
+        twtest::UntilQueuedRan();
         EXPECT_EQ(pane->isVisible(), c.visibleAfter);
         if (pane->IsAutoHide()) {
             EXPECT_EQ(pane->GetAutoHideBar()->GetPopup()->isVisible(), c.visibleAfter);
@@ -522,7 +512,7 @@ TEST_F(ConnectViewTest, EscapeAndFocusLossSlideTheAutoHiddenPaneBack)
          [](SinkWindow*, ConnectView* pane) {
              // Focus moving within the panel keeps it out.
              pane->AutoHideOnFocusLoss();
-             UntilQueuedRan();
+             twtest::UntilQueuedRan();
              EXPECT_TRUE(pane->GetAutoHideBar()->GetPopup()->isVisible());
              pane->GetFilterBox()->clearFocus();
          }},
