@@ -163,8 +163,8 @@ TEST(KeywordListDialog, AddingKeywordsWithEnterAndTheirChecks)
     }
     {
         twtest::MessageBoxWatch watch(QMessageBox::Ok);
+        // A refusal's box is answered within the entry, as above.
         d.Enter(std::string(257, 'x').c_str());
-        QTest::qWait(40);
         EXPECT_FALSE(watch.seen().shown);
         EXPECT_EQ(d.rows->item(d.rows->count() - 1)->text(), QString(256, 'x')) << "the field holds 256";
     }
