@@ -44,6 +44,15 @@ bool PumpUntil(Pred pred, int timeoutMs = 5000)
     return held || pred();
 }
 
+// Until what was queued so far has run: posted events, deferred deletions
+// and the timers due before one started now.
+inline void UntilQueuedRan()
+{
+    bool ran = false;
+    QTimer::singleShot(5, [&ran] { ran = true; });
+    PumpUntil([&ran] { return ran; });
+}
+
 // Runs the event loop for about ms milliseconds.
 inline void PumpFor(int ms)
 {

@@ -19,6 +19,7 @@
 #include "forward_test_support.h"
 #include "screenshot_support.h"
 #include "window_test_support.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string Ok(QDialog& d)
 {
     return twtest::MessageOf([&] {
         Child<QDialogButtonBox>(d, "pboxOkCancel")->button(QDialogButtonBox::Ok)->click();
-        QTest::qWait(20);
+        twtest::UntilQueuedRan();
     });
 }
 

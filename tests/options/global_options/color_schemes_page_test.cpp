@@ -21,6 +21,7 @@
 #include "options/screenshot_support.h"
 #include "options/session_options/color_scheme_editor.h"
 #include "options/session_options/new_color_scheme_dialog.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -162,8 +163,8 @@ TEST(ColorSchemesPage, WhatEachSchemeAllows)
     p.SelectScheme("System");
     Script none({});
     QRect rect = p.list->visualItemRect(p.list->currentItem());
+    // An editor would be run within the double click.
     QTest::mouseDClick(p.list->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::qWait(30);
     EXPECT_EQ(none.unexpected, 0);
 }
 
@@ -182,7 +183,7 @@ TEST(ColorSchemesPage, NewRefusesNamesTheListOrTheStoreCannotTake)
         {
             Script script({Name(c.typed), Box(&text, QMessageBox::Ok)});
             p.add->click();
-            QTest::qWait(30);
+            twtest::PumpUntil([&script] { return script.done() == 2u; });
             EXPECT_EQ(script.done(), 2u) << c.typed;
             EXPECT_EQ(script.unexpected, 0) << c.typed;   // no editor opened
         }

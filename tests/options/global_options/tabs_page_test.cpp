@@ -14,6 +14,7 @@
 #include "options/global_options/global_options_support.h"
 #include "options/global_options/tabs_page.h"
 #include "options/screenshot_support.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Tabs {
     explicit Tabs(GlobalConfig& config) : page(config)
     {
         page.show();
-        QTest::qWait(20);
+        UntilShown(&page);
         sample = page.findChild<QTabBar*>("ptabIndicator");
         show = page.findChild<QCheckBox*>("pchkShowStatusIndicator");
         style = page.findChild<QComboBox*>("pcomboStatusIndicatorType");
@@ -151,13 +152,13 @@ TEST(GlobalTabsPage, SampleRectanglesAndTheChooser)
             chooser->accept();
         });
         t.ClickTab(1);
-        QTest::qWait(30);
+        PumpUntil([&] { return starts.size() == 1; });
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0], QColor(0xFF, 0, 0));
         EXPECT_EQ(IconPixel(t.sample, 1), QColor(0xFF, 0, 0));
         answer = QColor(0x10, 0x20, 0x30);
         t.ClickTab(3);
-        QTest::qWait(30);
+        PumpUntil([&] { return starts.size() == 2; });
         ASSERT_EQ(starts.size(), 2u);
         EXPECT_EQ(IconPixel(t.sample, 3), QColor(0x10, 0x20, 0x30));
         ASSERT_TRUE(t.page.UpdateData());
@@ -180,8 +181,8 @@ TEST(GlobalTabsPage, IconsAndIndicatorsOff)
             ++opened;
             modal->reject();
         });
+        // A chooser is run within the click, so none has opened by now.
         t.ClickTab(2);
-        QTest::qWait(40);
     }
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(t.seconds->isEnabled());
@@ -199,7 +200,6 @@ TEST(GlobalTabsPage, IconsAndIndicatorsOff)
             modal->reject();
         });
         t.ClickTab(2);
-        QTest::qWait(40);
     }
     EXPECT_EQ(opened, 0) << "no chooser while the indicators are off";
     t.seconds->setValue(7);

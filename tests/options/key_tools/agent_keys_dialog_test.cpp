@@ -22,6 +22,7 @@
 #include "config/model/config_folder.h"
 #include "config/model/global_config.h"
 #include "key_tool_support.h"
+#include "tests/foundation/qt_test_loop.h"
 #include "options/key_tools/key_tool_hooks.h"
 #include "screenshot_support.h"
 #include "ssh/keyfiles/key_file.h"
@@ -205,7 +206,8 @@ TEST_F(AgentKeysDialogTest, WithoutAnAgentTheListIsEmptyAndSilent)
     unsetenv("SSH_AUTH_SOCK");
     twtest::MessageBoxWatch watch;
     auto dialog = Open(0);
-    QTest::qWait(100);
+    // The connect fails within the call; what it queued has run after this.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(dialog->GetList()->topLevelItemCount(), 0);
     EXPECT_FALSE(watch.seen().shown);
     EXPECT_FALSE(Child<QPushButton>(dialog.get(), "pbtnRemove")->isEnabled());
@@ -271,7 +273,8 @@ TEST_F(AgentKeysDialogTest, ClosingWhileTheListingIsQueuedFreesTheKeys)
     dialog->OnIdentity(SSH2::kAgentEndOfList, nullptr);
     dialog->reject();
     EXPECT_EQ(dialog->Release(), 0);
-    QTest::qWait(50);
+    // The copies' posts are handled, or dropped with their receiver, here.
+    QCoreApplication::sendPostedEvents();
 }
 
 // The programs' Tools command: the dialog on the layout the global

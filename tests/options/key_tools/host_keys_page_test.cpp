@@ -24,6 +24,7 @@
 
 #include "key_tool_support.h"
 #include "screenshot_support.h"
+#include "tests/foundation/qt_test_loop.h"
 #include "ssh/keyfiles/key_file.h"
 #include "ssh/keys/host_key_db.h"
 #include "ssh/keys/key_model.h"
@@ -176,8 +177,8 @@ TEST_F(HostKeysPageTest, FoldersWithoutRowsAndUnreadableIndexes)
 {
     {
         twtest::MessageBoxWatch watch;
+        // A load error's box is run, and answered, within the page's making.
         auto page = MakePage();
-        QTest::qWait(50);
         EXPECT_TRUE(Rows(page.get()).empty());
         EXPECT_FALSE(watch.seen().shown);
         EXPECT_EQ(Buttons(page.get()), "0100");
@@ -219,7 +220,7 @@ TEST_F(HostKeysPageTest, FoldersWithoutRowsAndUnreadableIndexes)
     config.SetHostKeyDatabaseLocation(other.c_str());
     twtest::MessageBoxWatch watch(QMessageBox::Ok);
     auto page = MakePage();
-    QTest::qWait(50);
+    twtest::PumpUntil([&watch] { return watch.seen().shown; });
     EXPECT_TRUE(Rows(page.get()).empty());
     EXPECT_TRUE(watch.seen().shown);
     EXPECT_FALSE(watch.seen().text.isEmpty());
@@ -244,7 +245,7 @@ TEST_F(HostKeysPageTest, ButtonsFollowTheSelectionAndColumnsTheWidth)
     ModalScript script({script.Box(QMessageBox::Yes)});
     Tree(page.get())->setFocus();
     QTest::keyClick(Tree(page.get()), Qt::Key_Delete);
-    QTest::qWait(50);
+    twtest::PumpUntil([&script] { return !script.boxes.empty(); });
     EXPECT_EQ(script.boxes, (std::vector<std::string>{"Do you want to delete the selected host key(s)?"}));
     EXPECT_EQ(Rows(page.get()).size(), 1u);
 }
@@ -326,7 +327,7 @@ TEST(ImportHostKeyDialogTest, ChecksItsFields)
         Child<QLineEdit>(&dialog, "peditPort")->setText(c.port);
         twtest::MessageBoxWatch watch(QMessageBox::Ok);
         dialog.OnImportOK();
-        QTest::qWait(30);
+        twtest::PumpUntil([&] { return watch.seen().shown || dialog.result() == QDialog::Accepted; });
         if (!c.message) {
             EXPECT_FALSE(watch.seen().shown);
             EXPECT_EQ(dialog.result(), QDialog::Accepted);

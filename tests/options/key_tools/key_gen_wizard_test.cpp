@@ -18,6 +18,7 @@
 #include "config/model/config_folder.h"
 #include "key_tool_support.h"
 #include "screenshot_support.h"
+#include "tests/foundation/qt_test_loop.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "support/case_names.h"
 
@@ -548,13 +549,14 @@ TEST_F(KeyGenWizardTest, CancelDuringALongGenerationClosesAtOnceAndNothingFollow
             return SSH2::RunKeyGenWizard(recording.Get(), "ssh-rsa", &publicPath, &privatePath, false, nullptr,
                                          nullptr);
         },
-        [](SSH2::KeyGenWizard* wizard) {
+        [before](SSH2::KeyGenWizard* wizard) {
             keytools::PressNext(wizard);
             keytools::PressNext(wizard);
             keytools::Type(keytools::Child<QLineEdit>(wizard, "peditKeyLength"), "16384");
             keytools::PressNext(wizard);
             EXPECT_TRUE(keytools::OnPage(wizard, "PageKeyGenerateClass"));
-            QTest::qWait(300);
+            // Cancelled while its generator runs.
+            EXPECT_TRUE(twtest::PumpUntil([before] { return SSH2::KeyGenerator::RunningThreads() > before; }));
             keytools::Click(wizard->button(QWizard::CancelButton));
         });
     EXPECT_EQ(result, 2);

@@ -9,6 +9,7 @@
 #include <QStyleOptionFrame>
 #include <QTest>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "config/model/global_config.h"
 #include "config/model/session_config.h"
 #include "screenshot_support.h"
+#include "tests/foundation/qt_test_loop.h"
 #include "session_tree_support.h"
 #include "widgets/widgets/auto_hide_bar.h"
 #include "options/session_manager/connect_dialog_sink.h"
@@ -119,7 +121,7 @@ protected:
         window->show();
         int mode = 0;
         EXPECT_EQ(RunConnectDialog("Connect", true, true, window.get(), mode), kResultCancel);
-        QTest::qWait(20);
+        twtest::UntilShown(window.get());
         return window->pane;
     }
     void Focus()
@@ -208,7 +210,7 @@ TEST_F(ConnectViewTest, AutoHideOffAndOnAgainIsStored)
     // Docked on the right and back into the bar: the bar follows the pane.
     window->addDockWidget(Qt::RightDockWidgetArea, pane);
     pane->OnDockLocationChanged(Qt::RightDockWidgetArea);
-    QTest::qWait(20);
+    twtest::PumpUntil([&] { return window->GetSessionManagerState().dockArea == 1; });
     EXPECT_EQ(window->GetSessionManagerState().dockArea, 1);
     pane->ToggleAutoHide();
     EXPECT_TRUE(pane->IsAutoHide());
@@ -226,13 +228,13 @@ TEST_F(ConnectViewTest, TheFloatButtonFloatsAndDocksThroughTheSink)
     auto* button = pane->findChild<QAbstractButton*>("qt_dockwidget_floatbutton");
     ASSERT_NE(button, nullptr);
     button->click();
-    QTest::qWait(50);
+    twtest::PumpUntil([&] { return pane->isFloating() && pane->isVisible(); });
     EXPECT_TRUE(pane->isFloating());
     EXPECT_TRUE(pane->isVisible());
     EXPECT_EQ(pane->GetDockState(), 1);
     EXPECT_EQ(window->GetSessionManagerState().placement, 1);
     button->click();
-    QTest::qWait(50);
+    twtest::PumpUntil([&] { return !pane->isFloating() && pane->isVisible(); });
     EXPECT_FALSE(pane->isFloating());
     EXPECT_EQ(window->dockWidgetArea(pane), Qt::RightDockWidgetArea);
     EXPECT_EQ(Reloaded().placement, 0);
@@ -243,7 +245,7 @@ TEST_F(ConnectViewTest, TheRecordKeepsTheDockedSizeAndTheCompanionSide)
     GetGlobalConfig()->SetDockWindowState(Record(0, 0));
     ConnectView* pane = Open();
     window->resizeDocks({pane}, {260}, Qt::Horizontal);
-    QTest::qWait(20);
+    twtest::PumpUntil([&] { return std::abs(pane->widget()->width() - 260) <= 12; });
     QSize content = pane->widget()->size();
     EXPECT_NEAR(content.width(), 260, 12);
     DockWindowState state = Reloaded();
@@ -322,11 +324,12 @@ TEST_F(ConnectViewTest, ShowAutoHideOnlyMovesASlidOutPane)
         GetGlobalConfig()->SetDockWindowState(c.stored);
         ConnectView* pane = Open();
         Focus();
-        if (c.slideOut)
+        if (c.slideOut) {
             ConnectViewFocus(pane);
-        QTest::qWait(20);
+            twtest::PumpUntil([&] { return pane->isVisible(); });
+        }
         ConnectViewShowAutoHide(pane, c.show);
-        QTest::qWait(20);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(pane->isVisible(), c.visibleAfter);
         if (pane->IsAutoHide()) {
             EXPECT_EQ(pane->GetAutoHideBar()->GetPopup()->isVisible(), c.visibleAfter);
@@ -413,7 +416,6 @@ TEST_F(ConnectViewTest, AFreshPaneShowsTheWholeFilterPlaceholder)
 {
     GetGlobalConfig()->SetDockWindowState(Record(0, 0));
     ConnectView* pane = Open();
-    QTest::qWait(20);
     FilterEditBox* filter = pane->GetFilterBox();
     ASSERT_FALSE(filter->placeholderText().isEmpty());
     QStyleOptionFrame option;
@@ -448,12 +450,12 @@ TEST_F(ConnectViewTest, FocusAndFocusFilterSlideAnAutoHiddenPaneOut)
             ConnectViewFocusFilter(pane);
         else
             ConnectViewFocus(pane);
-        QTest::qWait(20);
+        QWidget* expected = c.filter ? (QWidget*)pane->GetFilterBox() : (QWidget*)pane->GetTree();
+        twtest::PumpUntil([&] { return pane->isVisible() && QApplication::focusWidget() == expected; });
         EXPECT_TRUE(pane->isVisible());
         if (pane->IsAutoHide()) {
             EXPECT_TRUE(pane->GetAutoHideBar()->GetPopup()->isVisible());
         }
-        QWidget* expected = c.filter ? (QWidget*)pane->GetFilterBox() : (QWidget*)pane->GetTree();
         EXPECT_EQ(QApplication::focusWidget(), expected);
         EXPECT_EQ(pane->FilterHasFocus(), c.filter);
         EXPECT_EQ(ConnectViewHasFocus(pane, false), !c.filter);
@@ -510,7 +512,7 @@ TEST_F(ConnectViewTest, EscapeAndFocusLossSlideTheAutoHiddenPaneBack)
          [](SinkWindow*, ConnectView* pane) {
              // Focus moving within the panel keeps it out.
              pane->AutoHideOnFocusLoss();
-             QTest::qWait(20);
+             twtest::UntilQueuedRan();
              EXPECT_TRUE(pane->GetAutoHideBar()->GetPopup()->isVisible());
              pane->GetFilterBox()->clearFocus();
          }},
@@ -524,11 +526,11 @@ TEST_F(ConnectViewTest, EscapeAndFocusLossSlideTheAutoHiddenPaneBack)
             ConnectViewFocus(pane);
         else
             ConnectViewFocusFilter(pane);
-        QTest::qWait(20);
+        twtest::PumpUntil([&] { return popup->isVisible() && ConnectViewHasFocus(pane, true); });
         ASSERT_TRUE(popup->isVisible());
         ASSERT_TRUE(ConnectViewHasFocus(pane, true));
         c.leave(window.get(), pane);
-        QTest::qWait(20);
+        twtest::PumpUntil([&] { return !popup->isVisible(); });
         EXPECT_FALSE(popup->isVisible());
         EXPECT_TRUE(pane->IsAutoHide()) << "still behind its bar";
         EXPECT_TRUE(pane->GetAutoHideBar()->isVisible());
@@ -549,14 +551,14 @@ TEST_F(ConnectViewTest, ATitleBarDoubleClickFloatsAndDocks)
     auto title = [&pane] { return QPoint(pane->width() / 2, pane->widget()->y() / 2); };
     ASSERT_GT(pane->widget()->y(), 4) << "a title bar above the content";
     QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, title());
-    QTest::qWait(20);
+    twtest::PumpUntil([&] { return pane->isFloating(); });
     EXPECT_TRUE(pane->isFloating());
     EXPECT_EQ(Reloaded().placement, 1);
 
     QMouseEvent again(QEvent::NonClientAreaMouseButtonDblClick, title(), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(pane, &again);
-    QTest::qWait(20);
+    twtest::PumpUntil([&] { return !pane->isFloating(); });
     EXPECT_FALSE(pane->isFloating());
     EXPECT_EQ(window->dockWidgetArea(pane), Qt::RightDockWidgetArea);
     DockWindowState state = Reloaded();
@@ -575,7 +577,7 @@ TEST_F(ConnectViewTest, ATitleBarDoubleClickFloatsAndDocks)
     QMouseEvent dock(QEvent::NonClientAreaMouseButtonDblClick, title(), Qt::LeftButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(pane, &dock);
-    QTest::qWait(20);
+    twtest::PumpUntil([&] { return !pane->isFloating(); });
     EXPECT_FALSE(pane->isFloating());
     EXPECT_EQ(window->dockWidgetArea(pane), Qt::BottomDockWidgetArea) << "the stored area";
     EXPECT_EQ(Reloaded().placement, 0);
@@ -668,11 +670,13 @@ TEST_F(ConnectViewScreens, DISABLED_Shots)
     twtest::SaveScreenshot(window.get(), "pane_docked");
 
     pane->findChild<QAbstractButton*>("qt_dockwidget_floatbutton")->click();
-    QTest::qWait(150);
+    twtest::PumpUntil([&] { return pane->isFloating() && pane->isVisible(); });
+    twtest::UntilShown(pane);
     ASSERT_TRUE(pane->isFloating());
     pane->move(230, 140);
     pane->resize(280, 420);
-    QTest::qWait(150);
+    twtest::PumpUntil([&] { return pane->pos() == QPoint(230, 140) && pane->size() == QSize(280, 420); });
+    twtest::UntilShown(pane);
     QRect frame(pane->frameGeometry().topLeft(), pane->size());
     twtest::SaveScreenshot(pane, "pane_floating");
     window.reset();
@@ -681,7 +685,8 @@ TEST_F(ConnectViewScreens, DISABLED_Shots)
     EXPECT_EQ(state.placement, 1);
     EXPECT_EQ(QRect(state.left, state.top, state.right - state.left, state.bottom - state.top), frame);
     pane = Open();
-    QTest::qWait(150);
+    twtest::PumpUntil([&] { return pane->isFloating(); });
+    twtest::UntilShown(pane);
     EXPECT_TRUE(pane->isFloating());
     EXPECT_EQ(QRect(pane->frameGeometry().topLeft(), pane->size()), frame);
     window.reset();
@@ -689,8 +694,9 @@ TEST_F(ConnectViewScreens, DISABLED_Shots)
     GetGlobalConfig()->SetDockWindowState(Record(2, 0));
     pane = Open();
     ConnectViewFocus(pane);
-    QTest::qWait(150);
     QWidget* popup = pane->GetAutoHideBar()->GetPopup();
+    twtest::PumpUntil([&] { return popup->isVisible(); });
+    twtest::UntilShown(popup);
     ASSERT_TRUE(popup->isVisible());
     // Beside the bar, not over it.
     int barRight = pane->GetAutoHideBar()->mapToGlobal(QPoint(0, 0)).x() + pane->GetAutoHideBar()->width();

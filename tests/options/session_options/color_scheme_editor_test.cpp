@@ -28,6 +28,7 @@
 #include "options/screenshot_support.h"
 #include "options/session_options/color_scheme_editor.h"
 #include "options/session_options/new_color_scheme_dialog.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ struct Editor {
     explicit Editor(const ProfileColorScheme& scheme, int32_t interval = 530) : dialog((App(), scheme), interval, nullptr)
     {
         dialog.show();
-        QTest::qWait(20);
+        twtest::UntilShown(&dialog);
         combo = dialog.findChild<QComboBox*>("pcomboAttribute");
         list = dialog.findChild<QListWidget*>("plistSamples");
         foreground = dialog.findChild<QPushButton*>("pbtnForeground");

@@ -123,6 +123,8 @@ TEST_F(FileTypeEditor, ExistingEntriesOpenNoEditor)
         list->setCurrentItem(first);
         QRect rect = list->visualItemRect(first);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        // A click on a selected row starts editing only once the double-click
+        // time has passed, so the time itself is waited out here.
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         EXPECT_FALSE(OpenEditor(list)) << "a click on the selected entry";
         QTest::keyClick(list, Qt::Key_F2);

@@ -23,6 +23,7 @@
 #include "widgets/widget_test_support.h"
 #include "options/screenshot_support.h"
 #include "options/session_options/keyword_list_dialog.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(KeywordListDialog, AddingKeywordsWithEnterAndTheirChecks)
         d.matchCase->setChecked(c.matchCase);
         twtest::MessageBoxWatch watch(QMessageBox::Ok);
         d.Enter(c.word);
-        QTest::qWait(40);
+        twtest::PumpUntil([&] { return !c.code || watch.seen().shown; });
         EXPECT_TRUE(d.dialog.isVisible()) << c.name << ": Enter keeps the dialog";
         EXPECT_EQ(watch.seen().code, c.code) << c.name;
         if (c.code) {
@@ -162,8 +163,8 @@ TEST(KeywordListDialog, AddingKeywordsWithEnterAndTheirChecks)
     }
     {
         twtest::MessageBoxWatch watch(QMessageBox::Ok);
+        // A refusal's box is answered within the entry, as above.
         d.Enter(std::string(257, 'x').c_str());
-        QTest::qWait(40);
         EXPECT_FALSE(watch.seen().shown);
         EXPECT_EQ(d.rows->item(d.rows->count() - 1)->text(), QString(256, 'x')) << "the field holds 256";
     }

@@ -23,6 +23,7 @@
 #include "options/session_options/new_color_scheme_dialog.h"
 #include "options/session_options/session_appearance_page.h"
 #include "options/session_options/session_options_support.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -445,7 +446,7 @@ TEST(AppearancePage, AStyleIsNeededAndTheFlagMayBeNull)
     {
         twtest::MessageBoxWatch watch(QMessageBox::Ok);
         EXPECT_FALSE(page->UpdateData());
-        QTest::qWait(40);
+        twtest::PumpUntil([&watch] { return watch.seen().shown; });
         EXPECT_EQ(watch.seen().code, 0xE1380036u);
         EXPECT_EQ(watch.seen().icon, QMessageBox::Warning);
     }
@@ -478,7 +479,7 @@ TEST(AppearancePage, AListGoneFromTheStoreIsNamedAndRemoved)
     }
     twtest::MessageBoxWatch watch(QMessageBox::Ok);
     Find<QPushButton>(*page, "pbtnHighlightEdit")->click();
-    QTest::qWait(40);
+    twtest::PumpUntil([&watch] { return watch.seen().shown; });
     EXPECT_EQ(watch.seen().code, 0xE138001Du);
     EXPECT_TRUE(watch.seen().text.contains("'Errors'"));
     auto* names = Find<QComboBox>(*page, "pcomboHighlightName");
@@ -528,8 +529,9 @@ TEST(AppearancePageScreen, DISABLED_Shots)
     twtest::SaveScreenshot(page.get(), "appearance_page_narrow_font");
     auto* encoding = page->findChild<QComboBox*>("pcomboEncoding");
     encoding->showPopup();
-    QTest::qWait(150);
     QWidget* popup = encoding->view()->window();
+    twtest::PumpUntil([popup] { return popup->isVisible(); });
+    twtest::UntilShown(popup);
     twtest::SaveScreenshot(popup, "appearance_page_encoding_list");
     encoding->hidePopup();
 }

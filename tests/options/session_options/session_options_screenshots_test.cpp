@@ -8,6 +8,7 @@
 #include "options/dialogs/optional_message_box.h"
 #include "options/screenshot_support.h"
 #include "options/session_options/session_options_support.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -59,17 +60,19 @@ TEST(SessionOptionsScreen, DISABLED_Shots)
         Shoot(dialog, mode == 1 ? kOtherShots[0] : kOtherShots[1]);
     }
     {
-        twtest::ModalWatch watch([](QDialog* modal) {
+        bool shot = false;
+        twtest::ModalWatch watch([&shot](QDialog* modal) {
             if (!qobject_cast<OptionalMessageBox*>(modal))
                 return;
             twtest::UntilShown(modal);
             twtest::SaveScreenshot(modal, kOtherShots[2]);
+            shot = true;
             twtest::PressEscape(modal);
         });
         SessionOptionsDialog dialog(&bed.Global(), session.Get(), 2, false, false, 132, false, 530, false, nullptr,
                                     nullptr);
         dialog.show();
-        QTest::qWait(300);
+        EXPECT_TRUE(twtest::PumpUntil([&shot] { return shot; })) << "the optional message";
     }
     // Both clients: the terminal client's protocols beside Portage's.
     SetTerminalClientInstalled(true);

@@ -160,8 +160,8 @@ TEST_F(SessionTreeClipboard, RecordsOfAnotherSizeAndForeignFormatsAreIgnored)
         QApplication::clipboard()->setMimeData(mime);
         Select(tree, {"Dept"});
         twtest::MessageBoxWatch watch;
+        // A refusal's box would be answered within the paste.
         tree->OnEditPaste();
-        QTest::qWait(20);
         EXPECT_FALSE(watch.seen().shown) << size;
         EXPECT_EQ(ListSessionsFolder(), before) << size;
         // The same sizes in drag data are no drop either.

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "session_tree_support.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_P(SessionTreeRefusedName, ReopensTheEditorAndWritesNothing)
     twtest::MessageBoxWatch watch;
     tree->OnRename();
     TypeIntoEditor(tree, QString::fromUtf8(c.typed));
-    QTest::qWait(50);
+    twtest::PumpUntil([&watch] { return watch.seen().shown; });
     EXPECT_EQ(watch.seen().code, c.code);
     EXPECT_NE(watch.seen().text.toStdString().find(c.shows), std::string::npos) << watch.seen().text.toStdString();
     EXPECT_TRUE(tree->IsRenaming());

@@ -89,8 +89,8 @@ TEST_F(SessionTreeFind, NoMatchSaysSoOnceThenClearsTheCurrentItem)
     }
     EXPECT_EQ(Current(tree), "mail");
     twtest::MessageBoxWatch none;
+    // As above, a box would be answered within the call.
     tree->OnEditFindNext();
-    QTest::qWait(30);
     EXPECT_FALSE(none.seen().shown);
     EXPECT_EQ(Current(tree), "");
 }

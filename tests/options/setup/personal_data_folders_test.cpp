@@ -23,6 +23,7 @@
 #include "config/profile_store.h"
 #include "folders_support.h"
 #include "widgets/dialogs/progress_dialog.h"
+#include "tests/foundation/qt_test_loop.h"
 #include "options/setup/config_folders.h"
 
 namespace {
@@ -346,7 +347,7 @@ TEST_F(PersonalDataJobs, AMismatchIsShownOnceAfterTheWindowAndTheRequestCleared)
     }, 20);
     twtest::MessageBoxWatch box(std::vector<QMessageBox::StandardButton>{QMessageBox::Ok, QMessageBox::Ok});
     MergePersonalData(VString(personal_.c_str()));
-    QTest::qWait(100);
+    twtest::PumpUntil([&box] { return !box.all().empty(); });
     ASSERT_EQ(box.all().size(), 1u);
     EXPECT_EQ(box.seen().code, kMessagePersonalDataMismatch);
     EXPECT_FALSE(ReadDoPersonalDataMerge("Portage") || ReadDoPersonalDataMerge("Halyard"));

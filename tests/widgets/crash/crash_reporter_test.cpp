@@ -24,6 +24,7 @@
 #include "widgets/dialogs/application_name.h"
 #include "options/screenshot_support.h"
 #include "widget_test_support.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -279,8 +280,8 @@ TEST_F(CrashReporter, CancelDuringASlowPackingRemovesThePartialArchive)
     GetCrashReporterHooks().tarProgram = QString::fromStdString(slow);
     VCrashReporterDialog dialog;
     int result = Report(dialog, [&] {
-        QTest::qWait(200);
-        EXPECT_TRUE(Exists(dialog.ArchivePath().GetString()));
+        EXPECT_TRUE(twtest::PumpUntil([&] { return Exists(dialog.ArchivePath().GetString()); }))
+            << "the packing has begun";
         dialog.findChild<QDialogButtonBox*>("pbtnBox")->button(QDialogButtonBox::Cancel)->click();
     });
     EXPECT_EQ(result, QDialog::Rejected);

@@ -19,6 +19,7 @@
 #include "widgets/mdi/window_menu.h"
 #include "options/screenshot_support.h"
 #include "widget_test_support.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ struct Area : AppFirst {
             windows[static_cast<size_t>(n)]->close();
         else if (verb == "next")
             area.MoveActiveSubWindow(true);
-        QTest::qWait(5);
+        // Activation is deferred and emptied groups are deleted later.
+        twtest::UntilQueuedRan();
     }
 };
 
@@ -166,7 +168,7 @@ TEST(MdiArea, CtrlTabWrapsAcrossGroups)
             QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
         else
             QTest::keyClick(target, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-        QTest::qWait(5);
+        twtest::UntilQueuedRan();
         seen.push_back(a.area.GetActiveSubWindow()->windowTitle().toStdString());
     };
     for (int i = 0; i < 4; ++i)

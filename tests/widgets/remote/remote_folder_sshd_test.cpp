@@ -271,7 +271,7 @@ TEST(RemoteFolderDialogSshd, OpensTheHomeFolderAndCreatesAFolderThere)
         EXPECT_TRUE(twtest::PumpUntil([&] { return currentText() == name && !tree->IsBusy() && ok->isEnabled(); },
                                       60000));
         dialog->resize(360, 320);
-        QTest::qWait(100);
+        twtest::UntilShown(dialog);
         twtest::SaveScreenshot(dialog, "remote_folder_dialog_sshd");
         ok->click();
         // A dialog OK could not close fails the test rather than holding it.

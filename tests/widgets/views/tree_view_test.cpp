@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QStyle>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "widgets/views/tree_view.h"
 #include "widgets/views/tree_widget.h"
 #include "widget_test_support.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -210,8 +212,10 @@ TEST(TreeView, LabelEditEndsWithTheTextOrNullAndReturnAloneIsReported)
         EXPECT_FALSE(t.view.EditLabel(t.c));
         editor->selectAll();
         QTest::keyClicks(editor, "renamed & co");
+        QPointer<QLineEdit> open(editor);
         QTest::keyClick(editor, submit ? Qt::Key_Return : Qt::Key_Escape);
-        QTest::qWait(20);
+        // The next edit may start once this one's editor is gone.
+        twtest::PumpUntil([&open] { return open.isNull(); });
     }
     EXPECT_EQ(t.view.ended, (std::vector<std::string>{"renamed & co", "<null>"}));
     EXPECT_EQ(returns, 1);
@@ -436,8 +440,9 @@ TEST(TreeWidget, EditsGoToTheReceiverNotTheItem)
         auto* editor = tree.findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr);
         editor->setText("new");
+        QPointer<QLineEdit> open(editor);
         QTest::keyClick(editor, key);
-        QTest::qWait(20);
+        twtest::PumpUntil([&open] { return open.isNull(); });
     }
     EXPECT_EQ(ended, (std::vector<std::string>{"new", "<null>"}));
     EXPECT_EQ(item->text(0), "old");
