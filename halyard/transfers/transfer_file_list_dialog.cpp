@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -12,8 +11,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -32,59 +29,6 @@ const uint32_t kMsgTitle = 0x610002A6;
 const uint32_t kMsgAdd = 0x61000284;
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.c_str()); }
-
-// The file name's completer list closes on a press outside it and keeps
-// the press; the release after it is not delivered where the press was.
-// The user pressed a control of the dialog, which gets both.
-class CompleterClickPassOn : public QObject {
-public:
-    CompleterClickPassOn(QWidget* popup, QWidget* dialog) : QObject(popup), m_popup(popup), m_dialog(dialog)
-    {
-        popup->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress && watched == m_popup)
-            return PassOnPress(static_cast<QMouseEvent*>(event));
-        if (event->type() == QEvent::MouseButtonRelease && m_pressed) {
-            qApp->removeEventFilter(this);
-            QPointer<QWidget> target = m_pressed;
-            m_pressed = nullptr;
-            if (target)
-                PassOn(target, static_cast<QMouseEvent*>(event));
-            return true;
-        }
-        return false;
-    }
-
-private:
-    bool PassOnPress(QMouseEvent* mouse)
-    {
-        QWidget* target = QApplication::widgetAt(mouse->globalPos());
-        if (m_popup->rect().contains(mouse->pos()) || !target || target->window() != m_dialog)
-            return false;
-        m_popup->hide();
-        PassOn(target, mouse);
-        // Wherever the release is sent, it ends this press.
-        m_pressed = target;
-        qApp->installEventFilter(this);
-        return true;
-    }
-    static void PassOn(QWidget* target, QMouseEvent* mouse)
-    {
-        QMouseEvent copy(mouse->type(), target->mapFromGlobal(mouse->globalPos()), mouse->globalPos(), mouse->button(),
-                         mouse->buttons(), mouse->modifiers());
-        QApplication::sendEvent(target, &copy);
-    }
-
-    QWidget* m_popup;
-    QWidget* m_dialog;
-    QPointer<QWidget> m_pressed;
-};
-
-QLineEdit* FileNameEdit(QWidget* dialog) { return dialog->findChild<QLineEdit*>("fileNameEdit"); }
 
 }  // namespace
 
@@ -219,9 +163,6 @@ TransferFileListDialog::TransferFileListDialog(const std::string& title, const s
     }
     HideChooserButtons();
     SizeChooserViews();
-    if (QLineEdit* name = FileNameEdit(this))
-        if (QCompleter* completer = name->completer())
-            new CompleterClickPassOn(completer->popup(), this);
     connect(ok, &QDialogButtonBox::accepted, this, &TransferFileListDialog::OnOk);
     connect(ok, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -284,18 +225,14 @@ void TransferFileListDialog::OnAdd()
         if (view->objectName() == "listView" || view->objectName() == "treeView")
             view->clearSelection();
     }
-    if (QLineEdit* name = FileNameEdit(this)) {
+    if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
         name->clear();
-        // Its list named what was typed, which is listed now.
-        if (QCompleter* completer = name->completer())
-            completer->popup()->hide();
-    }
 }
 
 void TransferFileListDialog::OnOk()
 {
     // A file named and not added yet is meant too.
-    QLineEdit* name = FileNameEdit(this);
+    auto* name = findChild<QLineEdit*>("fileNameEdit");
     QStringList chosen = selectedFiles();
     if (name && !name->text().trimmed().isEmpty() && !chosen.isEmpty() && !QFileInfo(chosen.first()).isDir())
         OnAdd();

@@ -67,20 +67,6 @@ struct TransferWindow : WindowBed {
         return PumpUntil([&] { return Session()->IsConnected(); }, 10000) &&
                PumpUntil([&] { return Screen().find_first_of("#$") != std::string::npos; }, 10000);
     }
-    // The shell in a new folder `in`, running `receiver` there; empty: the
-    // upload starts one itself.
-    bool ReceiveIn(const std::string& in, const std::string& receiver)
-    {
-        mkdir(in.c_str(), 0700);
-        Type("cd " + in + (receiver.empty() ? std::string() : " && " + receiver));
-        if (receiver.empty()) {
-            PumpFor(500);
-            return true;
-        }
-        // A receiver's terminal is raw before our end speaks.
-        const std::string program = receiver.substr(0, receiver.find(' '));
-        return PumpUntil([&] { return twtest::ShellProgramIsRaw(program); }, 120000);
-    }
     twtest::TempDir dir{"tw-transfer-menu"};
     std::string down = dir.File("down");
 };
@@ -223,7 +209,14 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string in = bed->dir.File(std::string("in-") + c.name);
-        ASSERT_TRUE(bed->ReceiveIn(in, c.receiver)) << bed->Screen();
+        mkdir(in.c_str(), 0700);
+        bed->Type("cd " + in + (*c.receiver ? std::string(" && ") + c.receiver : std::string()));
+        // A receiver's terminal is raw before our end speaks.
+        const std::string receiver = std::string(c.receiver).substr(0, std::string(c.receiver).find(' '));
+        if (receiver.empty())
+            PumpFor(500);
+        else
+            ASSERT_TRUE(PumpUntil([&] { return twtest::ShellProgramIsRaw(receiver); }, 120000)) << bed->Screen();
         twtest::ModalAnswers answers;
         answers.Then([&](QWidget* dialog) {
             for (const char* file : {"one.bin", "two.bin"})
@@ -245,98 +238,6 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
         EXPECT_TRUE(PumpUntil(arrived, 60000)) << bed->Screen() << twtest::RunProcess({"ls", "-la", in}).output;
         EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 20000));
         EXPECT_TRUE(bed->Session()->UploadList().empty());
-        ASSERT_TRUE(bed->SaneAndClear()) << bed->Screen();
-    }
-}
-
-// The pointer and the keyboard of the display, as a user's.
-void Xdotool(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), "xdotool");
-    twtest::RunProcess(arguments);
-}
-
-void ClickOnX(QWidget* widget)
-{
-    QPoint at = widget->mapToGlobal(widget->rect().center());
-    Xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
-}
-
-// Each upload dialog on a real display: a path typed into "File name" is
-// listed by one click on Add; one typed and ended with Enter is listed, and
-// one click on OK (Start Upload for the Zmodem list) sends both, although
-// the name's completer had shown its list.
-TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
-{
-    if (!twtest::HaveProgram("xdotool"))
-        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
-    struct Case {
-        const char* name;
-        const char* receiver;  // started at the host first; empty: the upload starts it
-        const char* action;
-        const char* button;    // what sends; empty: OK
-    };
-    const Case cases[] = {
-        {"zmodem", "", "actionTransferZmodemUploadList", "pbtnStartUpload"},
-        {"ymodem", "rb", "actionTransferSendYmodem", ""},
-        {"kermit", "kermit -i -r", "actionTransferSendKermit", ""},
-    };
-    // Outside the folder the chooser starts in, with names that share a start.
-    twtest::TempDir elsewhere("tw-upload-clicks");
-    std::string one = RandomBytes(20000, 3), two = RandomBytes(3000, 4);
-    const std::string first = elsewhere.Write("clicked.bin", one), second = elsewhere.Write("clicks.bin", two);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string in = bed->dir.File(std::string("clicks-") + c.name);
-        ASSERT_TRUE(bed->ReceiveIn(in, c.receiver)) << bed->Screen();
-        int afterAdd = -1, afterEnter = -1;
-        bool closed = false;
-        twtest::ModalAnswers answers;
-        answers.Then([&](QWidget* dialog) {
-            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-            auto* add = dialog->findChild<QPushButton*>("pbtnAdd");
-            auto* list = dialog->findChild<QListWidget*>("plistFilesToSend");
-            QPushButton* send = *c.button ? dialog->findChild<QPushButton*>(c.button) : nullptr;
-            if (!*c.button)
-                if (auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel"))
-                    send = buttons->button(QDialogButtonBox::Ok);
-            ASSERT_TRUE(name && add && list && send);
-            QPointer<QWidget> open(dialog);
-            Xdotool({"windowactivate", "--sync", std::to_string(dialog->winId())});
-            ClickOnX(name);
-            ASSERT_TRUE(PumpUntil([&] { return name->hasFocus(); }, 10000));
-            // The chooser's "*.*" goes as the user's typing replaces it.
-            Xdotool({"key", "ctrl+a"});
-            Xdotool({"type", "--delay", "15", first});
-            PumpUntil([&] { return name->text().toStdString() == first; }, 10000);
-            EXPECT_EQ(name->text().toStdString(), first);
-            PumpFor(300);
-            twtest::SaveScreenshot(dialog, std::string("transfer_menu_clicks_typed_") + c.name);
-            ClickOnX(add);
-            PumpUntil([&] { return list->count() == 1; }, 3000);
-            afterAdd = list->count();
-            Xdotool({"key", "ctrl+a"});
-            Xdotool({"type", "--delay", "15", second});
-            Xdotool({"key", "Return"});
-            PumpUntil([&] { return list->count() == 2; }, 3000);
-            afterEnter = list->count();
-            PumpFor(300);
-            twtest::SaveScreenshot(dialog, std::string("transfer_menu_clicks_listed_") + c.name);
-            ClickOnX(send);
-            closed = PumpUntil([&] { return !open || !open->isVisible(); }, 3000);
-            if (!closed && open)
-                QTest::mouseClick(send, Qt::LeftButton);
-        });
-        bed->Choose(c.action);
-        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 60000));
-        EXPECT_EQ(afterAdd, 1) << "one click on Add lists the typed path";
-        EXPECT_EQ(afterEnter, 2) << "Enter lists the next one";
-        EXPECT_TRUE(closed) << "one click on OK sends";
-        auto arrived = [&] {
-            return twtest::ReadFileContents(in + "/clicked.bin") == one && twtest::ReadFileContents(in + "/clicks.bin") == two;
-        };
-        EXPECT_TRUE(PumpUntil(arrived, 60000)) << bed->Screen() << twtest::RunProcess({"ls", "-la", in}).output;
-        EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 20000));
         ASSERT_TRUE(bed->SaneAndClear()) << bed->Screen();
     }
 }
@@ -465,8 +366,7 @@ TEST(MainFrameTransferMenuOnX, ZmodemOnAnXServer)
 {
     twtest::RunScreenshotsUnderXvfb("MainFrameTransferMenu.DISABLED_*",
                                     {"transfer_menu_typed_path", "transfer_menu_nothing_chosen",
-                                     "transfer_menu_killed_sender", "transfer_menu_clicks_typed_zmodem",
-                                     "transfer_menu_clicks_listed_kermit"});
+                                     "transfer_menu_killed_sender"});
 }
 
 }  // namespace
