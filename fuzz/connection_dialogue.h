@@ -143,6 +143,16 @@ public:
         Take(2);
         // A download in text mode, its line ends converted as they come.
         Download(connection, "notes.txt", kOpenRead | kOpenText, 0);
+        // A folder download's next files opened and read ahead on the server's
+        // answers, one of them then taken by its own open, the other let go.
+        static const uint32_t kReads[2] = {4096, 4096};
+        connection.OpenAhead("tree/a.bin", kOpenRead, kReads, 2);
+        connection.OpenAhead("tree/b.bin", kOpenRead, kReads, 1);
+        Take(4);
+        Download(connection, "tree/a.bin", kOpenRead, 0);
+        Download(connection, "tree/c.bin", kOpenRead, 0);
+        connection.DropOpenedAhead();
+        Take(2);
     }
     // Opens, reads to the end (64 blocks at most) and closes.
     void Download(Connection& connection, const char* path, uint32_t flags, uint64_t offset)
