@@ -33,11 +33,13 @@ const uint32_t kMsgUnsupported = 0xE111002F;
 const uint32_t kMsgInvalid = 0xE1110017;
 const uint64_t kSecond = 10000000;
 
+// Only differences are taken: a steady clock, so that a step of the
+// system's clock during a transfer cannot make its time wrap.
 uint64_t Now()
 {
     struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return uint64_t(ts.tv_sec) * kSecond + uint64_t(ts.tv_nsec) / 100 + kFileTimeUnixEpoch;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * kSecond + uint64_t(ts.tv_nsec) / 100;
 }
 
 VString Decimal(uint64_t value)
