@@ -8,6 +8,8 @@
 #include "foundation/addresses/internet_address.h"
 
 #include "foundation/runtime/debug_output.h"
+#include "foundation/runtime/deferred_call.h"
+#include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 #include "halyard/monitor/monitor_server.h"
@@ -254,9 +256,13 @@ private:
     {
         VUnknownPointer<MonitorAuthService> self = AddRefPointer(this);
         // Timers run on the toolkit's thread, not the poll thread this runs on.
-        QMetaObject::invokeMethod(
-            qApp, [self, waitMs] { QTimer::singleShot(int(waitMs), qApp, [self] { self->AnswerNext(); }); },
-            Qt::QueuedConnection);
+        // The hand-over goes through our own dispatcher, whose lock the race
+        // checker sees, rather than the toolkit's event queue, whose it does not.
+        auto start = [self, waitMs] { QTimer::singleShot(int(waitMs), qApp, [self] { self->AnswerNext(); }); };
+        if (IDeferredProcedureDispatcher* dispatcher = GetDeferredProcedureDispatcher())
+            DeferredCall::Post(dispatcher, start);
+        else
+            QMetaObject::invokeMethod(qApp, start, Qt::QueuedConnection);
     }
 
     // False when the connection ends or the service is handed on.
