@@ -146,7 +146,12 @@ ScriptThread::~ScriptThread()
         NoteAbandonedScriptThread();
         ScriptThreadPrivate* d = d_.release();
         QObject::connect(d, &QThread::finished, d, &QObject::deleteLater);
+        return;
     }
+    // The thread's last touch of the members is under their lock: taking it
+    // orders their end after it where the race checker cannot see the
+    // toolkit's own join.
+    ScopedLock barrier(d_->mutex.Get());
 }
 
 bool ScriptThread::Start()
