@@ -131,12 +131,11 @@ TEST_F(ExplorerFrameTest, TheLocalWindowShowsItsTitleRowsInOrderAndSortsByTheHea
 
     // Date Modified: newest first, then reversed.
     frame->resize(800, 500);
-    QTest::qWait(10);
+    twtest::UntilShown(frame);
     QHeaderView* header = list->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, 5));
     EXPECT_EQ(Rows(), (std::vector<std::string>{".profile", "image.png", "report.txt", "notes.txt", "latest",
                                                 "projects", "archive", ".."}));
-    QTest::qWait(QApplication::doubleClickInterval() + 20);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, 5));
     EXPECT_EQ(list->GetSortColumn(), 3);
     EXPECT_EQ(list->GetSortDirection(), 1);
@@ -201,8 +200,8 @@ TEST_F(ExplorerFrameTest, ARenameTypedInTheListRenamesTheFileAndEscapeLeavesIt)
     editor->selectAll();
     QTest::keyClicks(editor, "projects/moved.txt");
     QTest::keyClick(editor, Qt::Key_Return);
-    // The delegate commits from the event loop.
-    QTest::qWait(20);
+    // The delegate commits and closes the editor from the event loop.
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::OpenEditor(list) == nullptr; })) << "the editor closed";
     EXPECT_EQ(access((folder + "/projects/moved.txt").c_str(), F_OK), 0);
     EXPECT_NE(access((folder + "/notes.txt").c_str(), F_OK), 0);
     EXPECT_EQ(FindRow(list, "notes.txt"), nullptr);
@@ -243,7 +242,7 @@ TEST_F(ExplorerFrameTest, TheTreeWidthComesFromTheStateOrIsAQuarterOfTheWindow)
         {"stored", "1,-1,150", 150},
     };
     frame->resize(800, 500);
-    QTest::qWait(10);
+    twtest::UntilShown(frame);
     int width = frame->GetContentWidget()->width();
     for (const Case& c : cases) {
         scope->Global().SetText("Local ExplorerFrame State", c.state);
@@ -322,7 +321,7 @@ TEST_F(ExplorerFrameTest, DeleteAndTheEditStateActOnTheFocusedView)
 TEST_F(ExplorerFrameTest, TabsAndSeparateWindowsKeepTheirOwnLayoutRecords)
 {
     frame->setGeometry(30, 40, 800, 500);
-    QTest::qWait(10);
+    twtest::UntilShown(frame);
     frame->GetTreeSplitter()->setSizes({123, 600});
     frame->SaveFrameState();
     EXPECT_EQ(std::string(scope->Global().GetText("Local ExplorerFrame State").GetString()), "1,-1,123");
@@ -399,18 +398,17 @@ TEST_F(ExplorerFrameTest, DISABLED_Screenshots)
     // Reopened at the size it was closed with, so its columns share that width.
     frame->setGeometry(10, 10, 800, 420);
     ASSERT_TRUE(frame->close());
-    QTest::qWait(20);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return frame.isNull(); })) << "the closed window deleted";
     frame = NewExplorerFrame(doc, &host);
     list = frame->GetListView();
-    QTest::qWait(50);
+    twtest::UntilShown(frame);
     twtest::SaveScreenshot(frame, "explorer_local_window");
 
     list->setFocus();
     SelectRows(list, {"notes.txt"});
     list->EditLabel(FindRow(list, "notes.txt"));
-    QTest::qWait(50);
-    QLineEdit* editor = list->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::OpenEditor(list) != nullptr; })) << "the label editor";
+    QLineEdit* editor = twtest::OpenEditor(list);
     editor->selectAll();
     QTest::keyClicks(editor, "notes (draft).txt");
     twtest::SaveScreenshot(frame, "explorer_rename_in_progress");
@@ -425,7 +423,7 @@ TEST_F(ExplorerFrameTest, DISABLED_Screenshots)
         int kind = list->PrepareContextMenu(m.row ? FindRow(list, m.row) : nullptr);
         QMenu* menu = list->BuildContextMenu(kind);
         menu->popup(frame->mapToGlobal(QPoint(100, 80)));
-        QTest::qWait(50);
+        twtest::UntilShown(menu);
         twtest::SaveScreenshot(menu, m.shot);
         menu->hide();
     }

@@ -69,7 +69,7 @@ protected:
         frame = NewExplorerFrame(doc, &host);
         list = frame->GetListView();
         frame->resize(700, 400);
-        QTest::qWait(10);
+        twtest::UntilShown(frame);
     }
     void TearDown() override
     {
@@ -87,15 +87,17 @@ protected:
         if (!at.isValid())
             return QPoint();
         tree->expand(at);
-        QTest::qWait(10);
-        for (int i = 0; i < tree->model()->rowCount(at); i++) {
-            QModelIndex child = tree->model()->index(i, 0, at);
-            if (child.data().toString().toStdString() == name) {
-                tree->scrollTo(child);
-                return tree->visualRect(child).center();
-            }
-        }
-        return QPoint();
+        QModelIndex child;
+        twtest::PumpUntil([&] {
+            for (int i = 0; i < tree->model()->rowCount(at) && !child.isValid(); i++)
+                if (tree->model()->index(i, 0, at).data().toString().toStdString() == name)
+                    child = tree->model()->index(i, 0, at);
+            return child.isValid();
+        });
+        if (!child.isValid())
+            return QPoint();
+        tree->scrollTo(child);
+        return tree->visualRect(child).center();
     }
     // Enter, move and drop at the point; the action the move was answered with.
     Qt::DropAction DropAt(const QPoint& at, Qt::KeyboardModifiers keys) { return DropAt(list, at, keys); }
@@ -163,9 +165,9 @@ TEST_F(ExplorerListDrops, TheTreeTakesADesktopFileOnAFolderNodeAndNothingOnEmpty
     EXPECT_FALSE(Exists(folder + "/projects/new.txt"));
 
     tree->collapse(tree->model()->index(0, 0));
-    QTest::qWait(10);
     QPoint below(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
-    ASSERT_EQ(tree->indexAt(below), QModelIndex()) << "empty space under the nodes";
+    ASSERT_TRUE(twtest::PumpUntil([&] { return tree->indexAt(below) == QModelIndex(); }))
+        << "empty space under the nodes";
     EXPECT_EQ(DropAt(tree, below, Qt::NoModifier), Qt::IgnoreAction);
     EXPECT_FALSE(Exists(folder + "/new.txt"));
     EXPECT_FALSE(Exists(folder + "/projects/new.txt"));
@@ -236,11 +238,18 @@ TEST_F(ExplorerListOnX, DISABLED_TheClipboardIsSharedWithOtherPrograms)
     ASSERT_EQ(twtest::RunProcess({"sh", "-c", "xclip -i -selection clipboard -t text/uri-list < '" + input + "' > /dev/null 2>&1"})
                   .exitCode,
               0);
-    QTest::qWait(200);
+    // Paste reads the clipboard once this program has seen the other take it.
+    QUrl pasted = QUrl::fromLocalFile(QString::fromStdString(source));
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            const QMimeData* offered = QApplication::clipboard()->mimeData();
+            return offered && offered->urls().contains(pasted);
+        },
+        10000))
+        << "the other program's file list on the clipboard";
     list->clearSelection();
     ASSERT_TRUE(list->RunCommand(kCmdPaste));
-    for (int waited = 0; waited < 10000 && !Exists(folder + "/new.txt"); waited += 50)
-        QTest::qWait(50);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Exists(folder + "/new.txt"); }, 10000)) << "the pasted file";
     EXPECT_EQ(twtest::ReadFileContents(folder + "/new.txt"), "from the desktop\n");
     EXPECT_TRUE(Exists(source)) << "pasted as a copy";
     EXPECT_TRUE(doc->boxes.empty()) << doc->boxes[0];
@@ -260,11 +269,12 @@ TEST_F(ExplorerListOnX, DISABLED_AMouseDragCopiesIntoTheOtherWindow)
     EXPECT_NEAR(target->header()->sectionSize(0), target->GetClientWidth() / 5, 2);
     ASSERT_EQ(twtest::DragWithTheMouse(list->viewport(), from, target->viewport(), to, dir.File("xdotool.log")), 0)
         << twtest::ReadFileContents(dir.File("xdotool.log"));
-    for (int waited = 0; waited < 10000 && !Exists(other + "/notes.txt"); waited += 50)
-        QTest::qWait(50);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return Exists(other + "/notes.txt"); }, 10000)) << "the dragged file";
     EXPECT_EQ(twtest::ReadFileContents(other + "/notes.txt"), "notes");
     EXPECT_TRUE(Exists(folder + "/notes.txt")) << "a drag without keys copies";
-    QTest::qWait(200);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return !::RowPoint(target, "notes.txt").isNull(); }, 10000))
+        << "the other list shows the file";
+    twtest::UntilShown(&secondHost.window);
     twtest::SaveScreenshot(&secondHost.window, "local_window_after_drag");
     EXPECT_TRUE(doc->boxes.empty() && secondDoc->boxes.empty());
 }
@@ -315,7 +325,8 @@ TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLoca
     localWindow->resize(570, 420);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&localHost.window));
-    QTest::qWait(200);
+    twtest::UntilShown(&host.window);
+    twtest::UntilShown(&localHost.window);
 
     ExplorerListView* source = window->GetListView();
     ExplorerListView* target = localWindow->GetListView();
@@ -329,7 +340,7 @@ TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLoca
     EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/fetch.bin"), data) << "a download leaves the source";
     ASSERT_TRUE(twtest::PumpUntil([&] { return RowPoint(target, "fetch.bin") != QPoint(); }, 10000))
         << "the local list shows the file";
-    QTest::qWait(200);
+    twtest::UntilShown(&localHost.window);
     twtest::SaveScreenshot(&localHost.window, "local_window_after_session_drag");
 
     // And back: a local row dragged onto the session list is uploaded.
@@ -347,7 +358,7 @@ TEST_F(SessionListOnX, DISABLED_AMouseDragFromTheSessionListDownloadsIntoTheLoca
     EXPECT_EQ(twtest::ReadFileContents(tree + "/sub/up.txt"), "from the local window\n");
     ASSERT_TRUE(twtest::PumpUntil([&] { return RowPoint(source, "up.txt") != QPoint(); }, 10000))
         << "the session list shows the file";
-    QTest::qWait(200);
+    twtest::UntilShown(&host.window);
     twtest::SaveScreenshot(&host.window, "session_window_after_drop");
     EXPECT_TRUE(document->boxes.empty()) << document->boxes[0];
     EXPECT_TRUE(localDocument->boxes.empty()) << localDocument->boxes[0];

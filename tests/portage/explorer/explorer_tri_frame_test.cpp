@@ -324,6 +324,8 @@ TEST_F(ExplorerTriFrameSftp, RenamesTypedIntoTheListGoToTheServerAndARefusedOneK
     list->clearSelection();
     QPoint at = CellRect(list, name, 0).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    // An edit started by this first click would open once the double-click
+    // time has passed, so the time itself is waited out.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     EXPECT_EQ(OpenEditor(list), nullptr);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -494,7 +496,7 @@ TEST_F(ExplorerTriFrameSftp, DISABLED_Screenshots)
 {
     START_OR_SKIP();
     OpenActiveWindow(QSize(900, 620), QRect(10, 10, 760, 540));
-    QTest::qWait(100);
+    twtest::UntilShown(&host.window);
     twtest::SaveScreenshot(&host.window, "explorer_session_window");
 
     // A rename in progress, the lock in the status bar's corner.
@@ -503,14 +505,15 @@ TEST_F(ExplorerTriFrameSftp, DISABLED_Screenshots)
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, "a b (draft).txt");
-    QTest::qWait(50);
+    twtest::UntilShown(&host.window);
     twtest::SaveScreenshot(&host.window, "explorer_session_rename");
     QTest::keyClick(editor, Qt::Key_Escape);
 
     host.area->SetTabbedMode(true, TabOptions());
-    QTest::qWait(100);
+    // The area activates the tab it made later.
+    twtest::UntilQueuedRan();
     window->ApplyLayout();
-    QTest::qWait(100);
+    twtest::UntilShown(&host.window);
     twtest::SaveScreenshot(&host.window, "explorer_session_tabbed");
 }
 
