@@ -198,7 +198,7 @@ TEST_F(MainFramePrinting, TheEditMenuPrintsTheDraggedSelection)
         return QPoint(int((column + 0.5) * view->GetCellWidth()), int((r + 0.5) * view->GetCellHeight()));
     };
     QPoint from = at(row, 2), to = at(row + 1, 3);
-    // The view took the focus with its tab.
+    // The view took the focus with its tab, perhaps only just.
     twtest::WaitOutClickGuard();
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
     QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
