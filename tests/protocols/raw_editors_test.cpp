@@ -22,6 +22,7 @@
 #include "protocols/widgets/raw_editors.h"
 #include "widgets/property_tree/property_tree_dialog.h"
 #include "../widgets/widget_test_support.h"
+#include "../foundation/qt_test_loop.h"
 #include "../options/screenshot_support.h"
 #include "protocol_test_support.h"
 
@@ -120,7 +121,8 @@ TEST_F(RawEditorsTest, TheOptionsPageEditsHostPortAndFirewallAndRefusesBadPorts)
     OptionsDialog options(*entry_, session_.Get(), 0);
     options.dialog.show();
     options.dialog.SelectPage(options.page);
-    QTest::qWait(20);
+    // The dialog shows the chosen page from the event loop.
+    twtest::UntilQueuedRan();
     SessionRawConnectPage* page = options.page;
     EXPECT_EQ(options.connection->GetTreeItem()->child(0)->text(0), "Raw");
     EXPECT_TRUE(options.dialog.GetHeader()->text().contains("Raw Options")) << options.dialog.GetHeader()->text().toStdString();

@@ -17,6 +17,7 @@
 #include "foundation/base/platform_utils.h"
 #include "halyard/app/config_folder_dialog.h"
 #include "support/temp_dir.h"
+#include "tests/options/screenshot_support.h"
 #include "app_bed.h"
 
 using Halyard::ConfigFolderBase;
@@ -92,7 +93,7 @@ TEST(ConfigFolderDialog, ShowsTheFolderRefusesAFileAndAcceptsAUsableFolder)
     const std::string file = dir.Write("plain", "x");
     RecordingDialog dialog(VString(file.c_str()), QIcon(), nullptr);
     dialog.show();
-    QTest::qWait(50);
+    twtest::UntilShown(&dialog);
     auto* edit = dialog.findChild<QLineEdit*>("peditDirectory");
     auto* buttons = dialog.findChild<QDialogButtonBox*>("pbtnOkCancel");
     auto* explanation = dialog.findChild<QLabel*>("plabelExplanationText");

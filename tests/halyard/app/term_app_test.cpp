@@ -61,6 +61,7 @@
 #include "portage/core/base_app.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
+#include "options/screenshot_support.h"
 #include "widgets/widget_test_support.h"
 #include "options/key_tools/convert_private_key.h"
 #include "options/key_tools/key_gen_wizard.h"
@@ -151,7 +152,7 @@ TEST_P(TermAppSessions, OpenWhatTheCommandLineNamesAndReportTheRest)
                                        "Session Options dialog.\n");
     }
     if (c.name == "folder") {
-        QTest::qWait(400);
+        twtest::UntilShown(window);
         window->grab().save(QString::fromStdString(AppShotFolder() + "/session_window.png"));
     }
     if (c.storedFolder) {
@@ -1129,11 +1130,11 @@ TEST_P(TermAppOptionsLocks, TheCommandLinesBarSwitchesLockTheirChoicesInTheDialo
     QTimer::singleShot(0, [&] {
         QWidget* dialog = nullptr;
         ASSERT_TRUE(twtest::PumpUntil([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; }, 5000));
-        QTest::qWait(200);
         auto* menuBox = dialog->findChild<QWidget*>("pchkShowMenuBar");
         auto* toolbarBox = dialog->findChild<QWidget*>("pchkShowToolbar");
-        if (menuBox && toolbarBox) {
-            seen = menuBox->isVisible();
+        // Read once the first page is on the screen.
+        if (menuBox && toolbarBox && twtest::PumpUntil([&] { return menuBox->isVisible(); })) {
+            seen = true;
             menuBar = menuBox->isEnabled();
             toolbar = toolbarBox->isEnabled();
         }

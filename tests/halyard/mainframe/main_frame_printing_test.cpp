@@ -30,6 +30,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tests/halyard/screen_dump.h"
+#include "tests/halyard/view/click_guard.h"
 #include "config/model/printer_config.h"
 #include "widgets/helpers/shared_printer.h"
 
@@ -197,7 +198,8 @@ TEST_F(MainFramePrinting, TheEditMenuPrintsTheDraggedSelection)
         return QPoint(int((column + 0.5) * view->GetCellWidth()), int((r + 0.5) * view->GetCellHeight()));
     };
     QPoint from = at(row, 2), to = at(row + 1, 3);
-    QTest::qWait(520);
+    // The view took the focus with its tab, perhaps only just.
+    twtest::WaitOutClickGuard();
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
     QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);

@@ -12,6 +12,7 @@
 
 #include "halyard/mainframe/main_frame_commands.h"
 #include "tests/halyard/mainframe/window_bed.h"
+#include "tests/options/screenshot_support.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(MainWindowList, TheWindowMenuListsTheWindowsOldestFirstAndAClickBringsOneFo
         EXPECT_EQ(entries[i]->isChecked(), i == 0) << "only the menu's own window is checked";
         EXPECT_EQ(entries[i]->data().value<QObject*>(), bed.windows[i].data()) << i;
     }
-    QTest::qWait(100);
+    twtest::UntilShown(menu);
     menu->grab().save(QString::fromStdString(ShotFolder() + "/main_window_list_menu.png"));
     bed.windows[2]->showMinimized();
     PumpFor(50);

@@ -18,6 +18,7 @@
 #include "halyard/view/term_view_tab.h"
 #include "tests/halyard/mainframe/sshd_session_bed.h"
 #include "tests/halyard/mainframe/window_bed.h"
+#include "tests/options/screenshot_support.h"
 #include "tests/widgets/widget_test_support.h"
 #include "widgets/mdi/client_area.h"
 #include "widgets/mdi/mdi_area.h"
@@ -182,7 +183,7 @@ TEST(TabIndicators, AColourChosenOnTheTabsPageShowsOnTheConnectedSshTabWhenTheOp
     {
         GlobalTabsPage page(*GetGlobalConfig());
         page.show();
-        QTest::qWait(20);
+        twtest::UntilShown(&page);
         auto* styles = page.findChild<QComboBox*>("pcomboStatusIndicatorType");
         auto* sample = page.findChild<QTabBar*>("ptabIndicator");
         ASSERT_TRUE(styles && sample);
@@ -194,7 +195,8 @@ TEST(TabIndicators, AColourChosenOnTheTabsPageShowsOnTheConnectedSshTabWhenTheOp
             chooser->accept();
         });
         QTest::mouseClick(sample, Qt::LeftButton, {}, sample->tabRect(0).center());
-        QTest::qWait(30);
+        // Until the chooser the click opened has been answered.
+        twtest::UntilQueuedRan();
         ASSERT_TRUE(page.UpdateData());
     }
     ASSERT_EQ(GetGlobalConfig()->GetNumber("Connected Color"), 0xE09010);

@@ -47,8 +47,7 @@ TEST(SelectionPrinting, StreamAndBlockSelectionsPrintTheirCells)
     bed.Type("clear; printf 'ABCDEFGH\\n12345678\\nabcdefgh\\n'");
     ASSERT_TRUE(bed.WaitFor("abcdefgh")) << bed.Screen();
     twtest::PumpFor(50);
-    bed.view->setFocus();
-    QTest::qWait(520);
+    twtest::FocusForClicks(bed.view.get());
     auto printed = [&] {
         bed.session()->Printing().PrintSelection(false);
         std::string text = twtest::RunProcess({"pdftotext", "-layout", pdf, "-"}).output;

@@ -18,6 +18,7 @@
 #include "halyard/view/main_frame.h"
 #include "halyard/view/term_view.h"
 #include "tests/halyard/session/tab_bed.h"
+#include "tests/halyard/view/click_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace twtest {

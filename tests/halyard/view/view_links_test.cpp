@@ -28,8 +28,7 @@ struct LinkBed {
         bed.Type("clear; printf '" + printfText + "\\n'");
         ready = bed.WaitFor("#", 5000) && PumpUntil([&] { return bed.Screen().rfind('#') > 0; }, 3000);
         PumpFor(100);
-        bed.view->setFocus();
-        QTest::qWait(520);
+        twtest::FocusForClicks(bed.view.get());
     }
     void Click(int row, int column, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -103,7 +102,6 @@ TEST(TermViewLinks, ASelectionThatCouldPassForAnOptionIsRefusedWithAWarning)
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(links.bed.view.get(), &release);
     ASSERT_TRUE(links.bed.display()->HasSelection());
-    QTest::qWait(520);
     links.Click(0, 2);
     EXPECT_EQ(links.Argv(500), "");
     ASSERT_EQ(links.bed.frame.GetErrors().size(), 1u);

@@ -31,8 +31,7 @@ struct ProbeBed {
         bed.Type("exec python3 '" TW_INPUT_PROBE "' '" + log + "' '" + sequences + "'");
         ready = bed.WaitFor("ready");
         // The click that brings the focus is never reported: these come later.
-        bed.view->setFocus();
-        QTest::qWait(520);
+        twtest::FocusForClicks(bed.view.get());
     }
     std::string Bytes() { return twtest::ReadFileContents(log); }
     QPoint Cell(int row, int column)

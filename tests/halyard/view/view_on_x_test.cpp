@@ -64,8 +64,7 @@ void Focus(ViewBed& bed)
 {
     Xdotool({"windowfocus", "--sync", Window(bed)});
     PumpUntil([&] { return bed.view->hasFocus(); }, 2000);
-    // A press this soon after the focus would only select.
-    QTest::qWait(550);
+    twtest::WaitOutClickGuard();
 }
 
 std::vector<std::string> MoveTo(ViewBed& bed, int row, int column, double fraction)

@@ -59,9 +59,7 @@ struct SelectionBed {
         bed.Type("clear; printf 'first line\\n%0100d\\ncaf\\303\\251 {x}\\nab\\nabcdefgh\\none-two three\\n' 0");
         ready = bed.WaitFor("one-two three");
         PumpFor(50);
-        // Well after the focus came, so that a press is a click.
-        bed.view->setFocus();
-        QTest::qWait(520);
+        twtest::FocusForClicks(bed.view.get());
     }
     ~SelectionBed() { GetGlobalConfig()->SetFlag("Copy On Select", false); }
     std::string Selected() { return Utf8(bed.display()->GetSelectedText(true, false)); }
@@ -100,7 +98,7 @@ TEST(TermViewSelection, WordLineAndBlockSelections)
     EXPECT_EQ(s.Selected(), "one-two three");
     s.bed.Shot("selection_line");
     // Alt: a rectangle, each row cut at its own last written column.
-    QTest::qWait(520);
+    twtest::WaitOutClickGuard();
     s.mouse.Drag(s.mouse.Cell(3, 1, 0.2), s.mouse.Cell(5, 4, 0.8), Qt::AltModifier);
     EXPECT_EQ(s.bed.display()->GetSelectionMode(), Halyard::kSelectBlock);
     EXPECT_EQ(s.Selected(), "af\xc3\xa9 \nb\nbcde");
@@ -129,8 +127,7 @@ TEST(TermViewSelection, ADragAboveTheViewAutoscrollsIntoTheScrollbackAndHoldsOut
     bed.Type("seq 1 100");
     ASSERT_TRUE(bed.WaitFor("\n100\n"));
     PumpFor(50);
-    bed.view->setFocus();
-    QTest::qWait(520);
+    twtest::FocusForClicks(bed.view.get());
     Mouse mouse(bed);
     int bottom = bed.session()->GetScreen()->GetCursorRow() - 1;   // "100"
     mouse.Send(QEvent::MouseButtonPress, mouse.Cell(bottom, 3), Qt::LeftButton, Qt::LeftButton);

@@ -23,6 +23,7 @@
 #include "protocols/modules/module_table.h"
 #include "protocols/widgets/module_windows.h"
 #include "support/temp_dir.h"
+#include "tests/foundation/qt_test_loop.h"
 #include "options/sibling_support.h"
 
 namespace {
@@ -189,7 +190,7 @@ TEST_F(TerminalLaunch, OnlyThisClientInstalledDoesNothing)
     ASSERT_FALSE(AreBothClientsInstalled());
     twtest::MessageBoxWatch watch;
     LaunchTerminalClientFromWindow(host_);
-    QTest::qWait(50);
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(watch.seen().shown);
 
     // Asked directly, it says why, in a box of its own.

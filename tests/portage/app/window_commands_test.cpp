@@ -67,6 +67,7 @@
 #include "support/sshd_peer.h"
 #include "support/temp_dir.h"
 #include "support/vsftpd_peer.h"
+#include "tests/foundation/qt_test_loop.h"
 #include "widgets/mdi/client_area.h"
 #include "widgets/widget_test_support.h"
 
@@ -539,7 +540,8 @@ protected:
             ASSERT_TRUE(cell.isValid()) << row;
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
         }
-        QTest::qWait(20);
+        // The area activates the frame from the event loop.
+        twtest::UntilQueuedRan();
         main->RefreshNow();
     }
 
@@ -789,7 +791,7 @@ TEST_F(WindowCommands, DISABLED_TheSessionWindowsCommandsReachTheServer)
                          continue;
                      Session()->Activate();
                      view->setFocus();
-                     QTest::qWait(20);
+                     twtest::UntilQueuedRan();
                      ExpectEveryRouteHandled(*app, Session());
                  }
              }},
@@ -1295,7 +1297,7 @@ TEST_F(WindowCommands, DISABLED_TheLocalWindowsTreeHelpAndViewCommands)
                  QMenu* view = main->Menu("menuView");
                  view->popup(main->mapToGlobal(QPoint(60, 20)));
                  EXPECT_TRUE(WaitFor([&] { return view->isVisible(); }));
-                 QTest::qWait(50);
+                 twtest::UntilShown(view);
                  SaveShot(view, "ViewMenu");
                  view->close();
                  QAction* queue = main->Action("actionViewTransferQueue");

@@ -159,7 +159,7 @@ TEST_P(OpenAction, ShowsTheProgramPartAndOffersOpenOnlyForOne)
     FileOpenActionDialog dialog(&type, &action, &remember);
     dialog.show();
     dialog.resize(900, dialog.height());
-    QTest::qWait(20);
+    twtest::UntilShown(&dialog);
     EXPECT_EQ(dialog.IsProgramValid(), c.valid);
     EXPECT_EQ(LabelText(&dialog, "plblExecutable").toStdString(), c.shown);
     EXPECT_EQ(LabelText(&dialog, "plblTypeDescription"), "Text Document");

@@ -239,7 +239,7 @@ TEST_F(ManualTransferTest, ResumePromptShortensLongPathsToItsWidth)
     ResumePromptDialog dialog("host", longPath.c_str(), "<multiple>", &choice, &again);
     dialog.resize(420, 300);
     dialog.show();
-    QTest::qWait(20);
+    twtest::UntilShown(&dialog);
     std::string shown = dialog.findChild<QLabel*>("plblSrcPath")->text().toStdString();
     EXPECT_LT(shown.size(), longPath.size());
     EXPECT_NE(shown.find("..."), std::string::npos) << shown;

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "../../foundation/qt_test_loop.h"
 #include "../../options/screenshot_support.h"
 #include "config/model/file_types.h"
 #include "portage/core/prompts/prompt_test_app.h"
@@ -167,7 +168,7 @@ TEST_F(OpenWith, TheAssociationAsksAndStoresTheQuotedProgram)
         {
             twtest::MessageBoxWatch no(QMessageBox::No);
             QTest::mouseClick(twtest::StandardButton(&dialog, QDialogButtonBox::Ok), Qt::LeftButton);
-            QTest::qWait(50);
+            EXPECT_TRUE(twtest::PumpUntil([&] { return no.seen().shown; })) << "no question at the first OK";
             asked += no.seen().shown;
             EXPECT_TRUE(no.seen().text.contains("already has an association")) << no.seen().text.toStdString();
         }
@@ -175,7 +176,7 @@ TEST_F(OpenWith, TheAssociationAsksAndStoresTheQuotedProgram)
         EXPECT_STREQ(app->m_types.GetDefinition(index)->m_openCommand.GetString(), "/usr/bin/old");
         twtest::MessageBoxWatch yes(QMessageBox::Yes);
         QTest::mouseClick(twtest::StandardButton(&dialog, QDialogButtonBox::Ok), Qt::LeftButton);
-        QTest::qWait(50);
+        EXPECT_TRUE(twtest::PumpUntil([&] { return yes.seen().shown; })) << "no question at the second OK";
         asked += yes.seen().shown;
     });
     EXPECT_EQ(dialog.DoModal(), 1);

@@ -15,6 +15,7 @@
 
 #include "../../engine/connection_sink_recorder.h"
 #include "../../engine/sshd_site.h"
+#include "../../options/screenshot_support.h"
 #include "engine/base/engine_status.h"
 #include "engine/connection/connection.h"
 #include "engine/session/session.h"
@@ -187,10 +188,10 @@ TEST_F(RemotePropertiesSshd, AListedFileTakesTheTypedModeOverSftp)
         EXPECT_EQ(LabelText(&upload, "plblFilename"), "data.bin");
         EXPECT_EQ(LabelText(&upload, "plblTargetHost").toStdString(), site_->peer().host());
         upload.resize(1600, upload.height());
-        QTest::qWait(20);
+        twtest::UntilShown(&upload);
         EXPECT_EQ(LabelText(&upload, "plblTargetFilePath").toStdString(), base + "/data.bin");
         upload.resize(300, upload.height());
-        QTest::qWait(20);
+        twtest::UntilShown(&upload);
         EXPECT_TRUE(LabelText(&upload, "plblTargetFilePath").contains("...")) << "shortened again on resize";
     }
 

@@ -17,6 +17,7 @@
 #include "properties_test_support.h"
 #include "support/case_names.h"
 #include "widgets/widget_test_support.h"
+#include "../../foundation/qt_test_loop.h"
 #include "../../options/screenshot_support.h"
 
 namespace {
@@ -179,7 +180,8 @@ TEST_P(OctalField, ParsesOrRestores)
         } else {
             QTest::keyClicks(octal, c.typed);
         }
-        QTest::qWait(50);
+        // A refused entry's warning is answered within the keys' own handling.
+        twtest::UntilQueuedRan();
         EXPECT_EQ(watch.seen().text.trimmed().toStdString(), c.message);
         if (*c.message) {
             EXPECT_EQ(watch.seen().icon, QMessageBox::Warning);

@@ -56,11 +56,11 @@ TEST_F(SmallDialogs, TheCurrentFolderIsShortenedAndGrowsWithTheDialog)
     ChangeDirectoryDialog dialog(kLongFolder);
     dialog.show();
     dialog.resize(380, dialog.height());
-    QTest::qWait(20);
+    twtest::UntilShown(&dialog);
     QString narrow = LabelText(&dialog, "plblCurrentDirectory");
     EXPECT_TRUE(narrow.contains("...")) << narrow.toStdString();
     dialog.resize(1400, dialog.height());
-    QTest::qWait(20);
+    twtest::UntilShown(&dialog);
     QString wide = LabelText(&dialog, "plblCurrentDirectory");
     EXPECT_GT(wide.size(), narrow.size());
     EXPECT_EQ(wide.toStdString(), kLongFolder);

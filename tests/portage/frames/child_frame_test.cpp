@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
-#include <QTest>
 
 #include <memory>
 #include <vector>
 
+#include "tests/foundation/qt_test_loop.h"
 #include "widgets/mdi/client_area.h"
 #include "widgets/mdi/mdi_area.h"
 #include "widgets/widget_test_support.h"
@@ -63,7 +63,8 @@ TEST(ChildFrameTest, TheFirstFrameIsPlacedWithoutTabHandlingALaterOneGetsItOnceO
 
     auto* second = new Frame(&host);
     second->ShowChild();
-    QTest::qWait(20);
+    // The area activates an added window from the event loop.
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(second->IsPlaced());
     ASSERT_EQ(host.tabHandling.size(), 1u);
     EXPECT_EQ(host.tabHandling[0], second);
@@ -72,7 +73,7 @@ TEST(ChildFrameTest, TheFirstFrameIsPlacedWithoutTabHandlingALaterOneGetsItOnceO
     // Later activations never hand it over again.
     first->Activate();
     second->Activate();
-    QTest::qWait(20);
+    twtest::UntilQueuedRan();
     second->OnMDIActivate(true, second);
     EXPECT_EQ(host.tabHandling.size(), 1u);
     second->OnMDIActivate(false, second);
@@ -170,8 +171,7 @@ TEST(ChildFrameTest, CloseLaterClosesFromTheEventLoopAndTheIteratorYieldsEachFra
 
     a->CloseLater();
     EXPECT_FALSE(a.isNull());
-    QTest::qWait(20);
-    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(twtest::PumpUntil([&] { return a.isNull(); })) << "the frame was never closed";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "portage/transfers/transfer_queue_frame.h"
 #include "portage/transfers/transfer_queue_view.h"
 #include "widgets/widgets/line_edit.h"
+#include "tests/foundation/qt_test_loop.h"
 
 namespace {
 
@@ -557,16 +558,20 @@ TEST(MainFrameBroadcasts, SavedOptionsAndSessionChangesReachTheOtherWindow)
     SetMessagesFolder(VString(messages.path().c_str()));
     FrameBed first(nullptr, true);
     FrameBed second(nullptr, true);
+    auto reached = [&] { return twtest::PumpUntil([&] { return !second.commands.calls.empty(); }); };
     first.frame->Action("actionViewStatusBar")->trigger();
-    for (int i = 0; i < 50 && second.commands.calls.empty(); ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(reached()) << "the saved options never reached the other window";
     EXPECT_EQ(second.commands.calls, std::vector<std::string>{"apply"});
     EXPECT_TRUE(first.commands.calls.empty());
-    // Without a session-manager pane a session change reloads nothing.
+    // Without a session-manager pane a session change reloads nothing: the
+    // saved options announced after it are already waiting on the socket
+    // when the first message is read, and are read next, so one reload.
     second.commands.calls.clear();
     first.frame->BroadcastSessionChange(true, false);
-    QTest::qWait(100);
-    EXPECT_TRUE(second.commands.calls.empty());
+    ASSERT_TRUE(first.frame->AnnounceGlobalOptions(false));
+    EXPECT_TRUE(reached()) << "the saved options never reached the other window";
+    twtest::UntilQueuedRan();
+    EXPECT_EQ(second.commands.calls, std::vector<std::string>{"apply"});
     // With one, the flag reloads the options before the tree.
     second.commands.window = second.frame;
     second.global->SetFlag("Use Dockable Session Manager", true);
@@ -574,8 +579,7 @@ TEST(MainFrameBroadcasts, SavedOptionsAndSessionChangesReachTheOtherWindow)
     ASSERT_NE(second.frame->GetConnectView(), nullptr);
     second.commands.calls.clear();
     first.frame->BroadcastSessionChange(true, false);
-    for (int i = 0; i < 50 && second.commands.calls.empty(); ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(reached()) << "the session change never reached the other window";
     EXPECT_EQ(second.commands.calls, std::vector<std::string>{"apply"});
 }
 

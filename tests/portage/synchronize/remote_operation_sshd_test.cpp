@@ -110,7 +110,7 @@ TEST_F(RemoteOperationTest, CancelGives125AndLetsTheOperationGo)
         EXPECT_EQ(dialog->findChild<QLabel*>("plblPrompt")->text(), "Retrieving current directory...");
         EXPECT_EQ(dialog->findChild<QProgressBar*>("progressBar")->maximum(), 0);
         dialog->resize(320, 110);
-        QTest::qWait(30);
+        twtest::UntilShown(dialog);
         twtest::SaveScreenshot(dialog, "remote_operation_progress");
         dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Cancel)->click();
     });
@@ -193,7 +193,7 @@ TEST_F(RemoteOperationTest, TheFolderBrowserListsTheServersFolders)
         // Choosing a folder lists it; OK waits for that.
         PumpUntil([&] { return tree->cursor().shape() != Qt::BusyCursor; }, 20000);
         dialog->resize(360, 320);
-        QTest::qWait(50);
+        twtest::UntilShown(dialog);
         twtest::SaveScreenshot(dialog, "remote_folder_browse_sshd");
         dialog->findChild<QDialogButtonBox*>("pbtnbox")->button(QDialogButtonBox::Ok)->click();
     });

@@ -294,7 +294,7 @@ TEST_F(SynchronizeWindowTest, QuickUploadOnlyShowsPlannedRowsAndUploadsThem)
     EXPECT_NE(host_.log.find(std::string("Synchronize window ") + FormatOperationId(frame_->GetOperationId()).GetString() +
                              std::string(" established.")),
               std::string::npos);
-    QTest::qWait(50);
+    twtest::UntilShown(frame_);
     twtest::SaveScreenshot(frame_, "synchronize_window_compared");
 
     // The Status column follows each transfer with its percentage.
@@ -474,7 +474,7 @@ TEST_F(SynchronizeWindowTest, CommandsFollowTheSelectionAndTheDirection)
     EXPECT_EQ(page->type, "File");
     dialog.resize(420, 460);
     dialog.show();
-    QTest::qWait(50);
+    twtest::UntilShown(&dialog);
     twtest::SaveScreenshot(&dialog, "synchronize_item_properties");
 
     // Refresh compares again and comes back to the same rows.
