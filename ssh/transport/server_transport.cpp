@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 #include "ssh/crypto/algorithm_registry.h"
 #include "ssh/kex/kex_framework.h"
@@ -34,8 +35,10 @@ void ServerTransport::ConnectEnd()
 void ServerTransport::BuildHostKeyAlgorithmList(VString* list)
 {
     VString allowed;
-    if (m_config)
-        m_config->GetHostKeyAlgorithms(&allowed);
+    // A close from another thread lets the configuration go meanwhile.
+    VUnknownPointer<ITransportConfig> config = CopyUnderLock(m_lock, m_config);
+    if (config)
+        config->GetHostKeyAlgorithms(&allowed);
     std::string wanted = std::string(",") + allowed.GetString() + ",";
     VString names;
     for (unsigned i = 0; const char* name = SSH::GetHostKeyProtocolName(i); ++i) {
@@ -56,10 +59,11 @@ bool ServerTransport::NegotiateKexInit(SSHPacket* packet)
     BuildHostKeyAlgorithmList(&hostKeys);
     VString ciphersCs, ciphersSc, macsCs, macsSc, compCs, compSc;
     int level = 5;
-    if (m_config) {
-        m_config->GetCipherAlgorithms(&ciphersSc, &ciphersCs);
-        m_config->GetMacAlgorithms(&macsSc, &macsCs);
-        m_config->GetCompressionAlgorithms(&compSc, &compCs, &level);
+    VUnknownPointer<ITransportConfig> config = CopyUnderLock(m_lock, m_config);
+    if (config) {
+        config->GetCipherAlgorithms(&ciphersSc, &ciphersCs);
+        config->GetMacAlgorithms(&macsSc, &macsCs);
+        config->GetCompressionAlgorithms(&compSc, &compCs, &level);
     }
     VStringI cipherCs, cipherSc, macCs, macSc, zipCs, zipSc;
     FilterImplementedCiphers(ciphersCs.GetString(), &cipherCs);
