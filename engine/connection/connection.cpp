@@ -426,7 +426,8 @@ bool Connection::RefuseListedName(const char* name)
     VReportMessageParams line(kMsgListedPathRefused);
     line.AddArgument(name);
     LogLine(line.GetOneLineTextTrimmed(), kLogTextEngine, 1);
-    m_refusedNames.push_back({VString(name), false, VReportMessageParams(kMsgListedPathSkipped).GetOneLineTextTrimmed()});
+    VReportMessageParams reason(kMsgListedPathSkipped);
+    m_refusedNames.push_back({VString(name), false, reason.GetOneLineTextTrimmed()});
     return true;
 }
 

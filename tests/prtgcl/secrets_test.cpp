@@ -145,7 +145,8 @@ TEST_F(HeldRun, SigquitEndsTheRunWithoutACoreFileUnlessIgnored)
         if (c.ignored)
             ASSERT_EQ(kill(pid, SIGTERM), 0);
         int killedBy = 0;
-        EXPECT_EQ(twtest::WaitForExit(pid, 30000, &killedBy), c.status) << twtest::ReadFileContents(dir.File("run.log"));
+        EXPECT_EQ(twtest::WaitForExit(pid, 30000, &killedBy), c.status)
+            << twtest::ReadFileContents(dir.File("run.log"));
         EXPECT_EQ(killedBy, 0) << "the run did not end on its own but died of the signal";
         if (twtest::ProcessRunning(pid))
             twtest::StopProcessGroup(pid, 1000);
