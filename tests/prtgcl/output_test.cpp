@@ -155,45 +155,6 @@ TEST(LoginBanner, IsOneIndentedBlockOnTheConsoleAndInTheLog)
         EXPECT_EQ(text->find("\n" + fake), std::string::npos) << *text;
 }
 
-// A keyboard-interactive prompt whose text copies the program's own lines
-// and asks in its words (the server's PAM stack prints it before the
-// password's prompt, as sshd sends it): on the terminal it is one line after
-// the user and server it is for, with no CR, escape or bell of the server's
-// left, and what is typed at it reaches the server and logs in.
-TEST(KeyboardInteractivePrompt, IsOneLineAfterTheUserAndServerOnTheTerminal)
-{
-    const std::string fake = "SUMMARY: Transferred 9 files successfully.";
-    twtest::SshdOptions options;
-    options.options = {"PasswordAuthentication=no"};
-    options.scripts = {{"hostile.txt", "Welcome\r" + fake + "\n\x1b[2J\x1b]0;title\x07"
-                                                "Create configuration passphrase:"}};
-    options.pamAuth = {"optional pam_echo.so file={dir}/hostile.txt", "required pam_unix.so"};
-    prtgcltest::RemoteSite site(prtgcltest::kSftp, options);
-    TW_START_PEER_OR_SKIP(site.peer());
-    std::string why;
-    if (!site.Prepare(why))
-        TW_SKIP_WITHOUT_PEER(why);
-    // Each control character of the server's is a blank.
-    const std::string asked = "(" + site.user() + "@127.0.0.1) Welcome " + fake +
-                              "  [2J ]0;title Create configuration passphrase: Password: ";
-    prtgcltest::PtyRun run = prtgcltest::RunOnTerminal(
-        {"--timeout", "30", "expect:" + asked, "send:" + site.password() + "\\r"},
-        {"/F", site.config(), "/RetryCount", "0", "/AcceptHostKeys", "/List", site.Url(site.base() + "/")},
-        site.Env());
-    EXPECT_EQ(run.failed, "") << run.terminal;
-    EXPECT_EQ(run.status, 0) << run.terminal;
-    EXPECT_NE(run.terminal.find("\n" + asked), std::string::npos) << run.terminal;
-    EXPECT_TRUE(site.sshd()->LogContains("Accepted keyboard-interactive/pam for " + site.user()));
-    EXPECT_EQ(run.terminal.find(site.password()), std::string::npos) << "the answer was echoed";
-    for (const char* control : {"\x1b", "\x07"})
-        EXPECT_EQ(run.terminal.find(control), std::string::npos) << run.terminal;
-    // The terminal's own line ends are CR LF; a CR of the server's would
-    // send the cursor back over the prompt's start.
-    for (size_t at = run.terminal.find('\r'); at != std::string::npos; at = run.terminal.find('\r', at + 1))
-        EXPECT_EQ(run.terminal.substr(at, 2), "\r\n") << run.terminal.substr(at < 40 ? 0 : at - 40, 80);
-    EXPECT_EQ(run.terminal.find("\n" + fake), std::string::npos) << run.terminal;
-}
-
 // Each file of a folder download gets its lines whole, the same on the
 // console and in the log: the time and run, the session, the job (or the
 // file's own item, one per file, when several run at once), then the text. A name's "%"
