@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "filesystems/sftp_attributes.h"
 #include "filesystems/sftp_channel.h"
@@ -165,6 +166,14 @@ public:
     virtual void OnOpen(IDirectory* directory, IReportMessageParams* report) = 0;
     virtual void OnEntry(IDirectory* directory, const char* name, const SSH2::SftpAttributes* attributes,
                          bool caseSensitive) = 0;
+    // A listed name that no path can be made of (it holds a NUL byte), its
+    // bytes whole: it is no entry, and a reader that names what it leaves
+    // out names it.
+    virtual void OnEntryRefused(IDirectory* directory, const std::string& name)
+    {
+        (void)directory;
+        (void)name;
+    }
     // Null or end-of-file (0xE10C0003): the normal end.
     virtual void OnReadEnd(IDirectory* directory, IReportMessageParams* report) = 0;
     virtual void OnClose(IDirectory* directory, IReportMessageParams* report) = 0;

@@ -882,13 +882,18 @@ bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& p
                 }
             }
             // A name holding a NUL byte would be cut where it is used as a
-            // path and so name another file: a listing leaves it out, any
-            // other answer fails.
+            // path and so name another file: a listing hands it over whole
+            // as a failed entry for its reader to name, any other answer
+            // fails.
             if (memchr(name.GetString(), 0, size_t(name.GetLength())) != nullptr) {
                 Log(1, "RECV : a name holding a NUL byte is refused");
-                if (listing)
-                    continue;
                 Request copy = request;
+                if (listing) {
+                    int32_t next = packet.GetReadPosition();
+                    Route(copy, kSftpErrParse, nullptr, &packet, nullptr, &name);
+                    packet.SetReadPosition(next);
+                    continue;
+                }
                 VUnicodeString text = SftpMessageText(kSftpErrParse);
                 Route(copy, kSftpErrParse, text.GetString(), nullptr);
                 return true;
@@ -1005,7 +1010,7 @@ void SftpChannel::Route(Request& request, uint32_t status, const wchar_t* text, 
         case kFxpRealPath:
         case kFxpReadLink: {
             if (VUnknownPointer<INameSink> s = QuerySink<INameSink>(sink, IID_ISftpNameSink))
-                s->OnName(status, text, ok ? name : nullptr, ok ? attributes : nullptr, request.context);
+                s->OnName(status, text, name, ok ? attributes : nullptr, request.context);
             return;
         }
         default:

@@ -1,4 +1,5 @@
 #include "filesystems/sftp_directory.h"
+#include "filesystems/sftp_errors.h"
 
 #include "filesystems/sftp_file_system.h"
 #include "foundation/runtime/scoped_lock.h"
@@ -200,6 +201,10 @@ void SftpDirectory::OnName(uint32_t status, const wchar_t* text, const VString* 
         return;
     if (status == 0 && name && attributes) {
         sink->OnEntry(this, name->GetString(), attributes, m_caseSensitive);
+        return;
+    }
+    if (status == SSH2::kSftpErrParse && name) {
+        sink->OnEntryRefused(this, std::string(name->GetString(), size_t(name->GetLength())));
         return;
     }
     // The end of the listing is its normal end.

@@ -43,6 +43,8 @@ public:
 };
 
 // One call per entry; a listing ends with status 1 (end of file) or a failure.
+// A listed name that holds a NUL byte comes whole with kSftpErrParse and no
+// attributes, and the listing goes on.
 class INameSink : public IUnknown {
 public:
     virtual void OnName(uint32_t status, const wchar_t* text, const VString* name, const SftpAttributes* attributes,

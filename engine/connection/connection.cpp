@@ -19,6 +19,10 @@
 namespace {
 const uint32_t kMsgListedPathRefused = 0x613D00D3;
 const uint32_t kMsgListedNameUnreadable = 0x613D0067;
+const uint32_t kMsgListedNameFailed = 0x613D0068;
+const uint32_t kMsgListedNameHoldsNul = 0x613D0143;
+const uint32_t kMsgListedNulNameFailed = 0x613D0144;
+const uint32_t kMsgListedPathSkipped = 0x613D00D4;
 
 const uint32_t kNoCookie = 0xFFFFFFFFu;
 
@@ -422,17 +426,17 @@ bool Connection::RefuseListedName(const char* name)
     VReportMessageParams line(kMsgListedPathRefused);
     line.AddArgument(name);
     LogLine(line.GetOneLineTextTrimmed(), kLogTextEngine, 1);
-    m_refusedNames.push_back({VString(name), false});
+    VReportMessageParams reason(kMsgListedPathSkipped);
+    m_refusedNames.push_back({VString(name), false, reason.GetOneLineTextTrimmed()});
     return true;
 }
 
-void Connection::RefuseUnreadableName(const char* name)
+void Connection::RefuseUnreadableName(const std::string& name)
 {
     // Its bytes as such would not print either: each one outside ASCII
     // text is shown as \xHH.
     std::string shown;
-    for (const char* p = name ? name : ""; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
+    for (unsigned char c : name) {
         if (c >= 0x20 && c < 0x7F && c != '\\') {
             shown += char(c);
         } else {
@@ -441,11 +445,16 @@ void Connection::RefuseUnreadableName(const char* name)
             shown += escape;
         }
     }
-    VReportMessageParams line(kMsgListedNameUnreadable);
+    // A NUL would cut the name short where it is used as a path: another
+    // item's name, whatever the locale.
+    bool nul = name.find('\0') != std::string::npos;
+    VReportMessageParams line(nul ? kMsgListedNameHoldsNul : kMsgListedNameUnreadable);
     line.AddArgument(shown.c_str());
-    line.AddArgument(nl_langinfo(CODESET));
+    if (!nul)
+        line.AddArgument(nl_langinfo(CODESET));
     LogLine(line.GetOneLineTextTrimmed(), kLogTextEngine, 1);
-    m_refusedNames.push_back({VString(shown.c_str()), true});
+    VReportMessageParams reason(nul ? kMsgListedNulNameFailed : kMsgListedNameFailed);
+    m_refusedNames.push_back({VString(shown.c_str()), true, reason.GetOneLineTextTrimmed()});
 }
 
 std::vector<Connection::RefusedName> Connection::TakeRefusedNames()

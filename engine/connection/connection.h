@@ -322,12 +322,14 @@ public:
     // with one line naming it, when `name` is either: every listing leaves
     // such an entry out, and the operation counts it from TakeRefusedNames.
     bool RefuseListedName(const char* name);
-    // A listed name (or listing line) the conversions cannot read, by its
-    // bytes, escaped where they are not ASCII text.
-    void RefuseUnreadableName(const char* name);
+    // A listed name (or listing line) the conversions cannot read, or one
+    // holding a NUL byte, by its bytes, escaped where they are not ASCII
+    // text.
+    void RefuseUnreadableName(const std::string& name);
     struct RefusedName {
         VString shown;
-        bool failed;   // an entry not copied, not a made-up path
+        bool failed;     // an entry not copied, not a made-up path
+        VString reason;  // what the summary says of it
     };
     // The names refused since the last call.
     std::vector<RefusedName> TakeRefusedNames();

@@ -1,5 +1,6 @@
 // The FTP connection's listings and attribute requests: listing lines into
 // entries, links resolved by MLST, and the entry of a STAT or MLST reply.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/engine_status.h"
@@ -29,19 +30,27 @@ VString ListedName(const FileAttributes& entry, int osType)
     return full + name;
 }
 
-// The name in a line the conversion cannot read, parsed by its bytes with
-// the parser of readable lines. Empty when the line is no entry, or when
-// its name reads well and the bad bytes are elsewhere: the line is then
-// named whole.
-VString UnreadableName(const std::string& line, bool machine, bool utf8, OperatingSystem* os, uint32_t* extra)
+// The name in a line that cannot be listed as it is (bytes the conversion
+// cannot read, or a NUL), parsed by its bytes with the parser of readable
+// lines. Empty when the line is no entry, or when its name is sound and
+// the bad bytes are elsewhere: the line is then named whole.
+std::string UnreadableName(const std::string& line, bool machine, bool utf8, OperatingSystem* os, uint32_t* extra)
 {
+    // The parsers read C strings: each NUL goes in as another byte, and the
+    // name is taken back from the line where the parser found it.
+    std::string parsed = line;
+    std::replace(parsed.begin(), parsed.end(), '\0', '\x01');
     VUnknownPointer<FileAttributes> entry(new FileAttributes);
-    if (machine ? !ParseFtpMachineLine(line, false, *entry)
-                : os == nullptr || !ParserParseLineBytes(os->GetListingParser(), line.c_str(), *entry, extra))
-        return VString();
-    VString name = ListedName(*entry, machine ? kOsUnix : os->GetType());
-    if (IFileSystemParser::IsReadable(name.GetString(), size_t(name.GetLength()), utf8))
-        return VString();
+    if (machine ? !ParseFtpMachineLine(parsed, false, *entry)
+                : os == nullptr || !ParserParseLineBytes(os->GetListingParser(), parsed.c_str(), *entry, extra))
+        return std::string();
+    VString listed = ListedName(*entry, machine ? kOsUnix : os->GetType());
+    std::string name(listed.GetString(), size_t(listed.GetLength()));
+    size_t at = parsed.rfind(name);
+    if (at != std::string::npos)
+        name = line.substr(at, name.size());
+    if (name.find('\0') == std::string::npos && IFileSystemParser::IsReadable(name.data(), name.size(), utf8))
+        return std::string();
     return name;
 }
 
@@ -166,13 +175,12 @@ uint32_t FtpConnection::TakeListingLines()
         // Past the bound the lines are read to the end and left out.
         if (m_listingCut || !ListingHasRoom(m_links.size()))
             continue;
-        // A NUL would cut the name short and name another file.
-        if (line.find('\0') != std::string::npos)
-            continue;
-        // Left out unread, its entry would be missed without a word.
-        if (!IFileSystemParser::IsReadable(line.data(), line.size(), utf8 || alwaysUtf8)) {
-            VString name = UnreadableName(line, machine, utf8 || alwaysUtf8, os, &m_listingExtra);
-            RefuseUnreadableName(name.IsEmpty() ? line.c_str() : name.GetString());
+        // Left out unread, its entry would be missed without a word; a NUL
+        // would cut the name short and name another file.
+        if (line.find('\0') != std::string::npos ||
+            !IFileSystemParser::IsReadable(line.data(), line.size(), utf8 || alwaysUtf8)) {
+            std::string name = UnreadableName(line, machine, utf8 || alwaysUtf8, os, &m_listingExtra);
+            RefuseUnreadableName(name.empty() ? line : name);
             continue;
         }
         VUnknownPointer<FileAttributes> entry(new FileAttributes);

@@ -158,6 +158,7 @@ public:
     void OnOpen(IDirectory* directory, IReportMessageParams* report) override;
     void OnEntry(IDirectory* directory, const char* name, const SSH2::SftpAttributes* attributes,
                  bool caseSensitive) override;
+    void OnEntryRefused(IDirectory* directory, const std::string& name) override;
     void OnReadEnd(IDirectory* directory, IReportMessageParams* report) override;
     void OnClose(IDirectory* directory, IReportMessageParams* report) override;
 

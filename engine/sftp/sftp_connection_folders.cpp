@@ -207,6 +207,13 @@ void SFTPConnection::OnEntry(IDirectory* directory, const char* name, const SSH2
     AddListingEntry(shortName, *attributes);
 }
 
+void SFTPConnection::OnEntryRefused(IDirectory*, const std::string& name)
+{
+    if (m_session == nullptr || m_listingCut)
+        return;
+    RefuseUnreadableName(name);
+}
+
 void SFTPConnection::FormatEntryForLog(const VString& name, const SSH2::SftpAttributes& attributes)
 {
     if (!WantsLogLevel(1))

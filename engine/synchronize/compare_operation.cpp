@@ -48,8 +48,6 @@ const uint32_t kReadDirectoryFailed = 0xE13D00B4;
 const uint32_t kEntryFailed = 0xE13D00B3;
 const uint32_t kListingDone = 0x613D00D2;
 const uint32_t kSummaryEntry = 0x613D00AD;
-const uint32_t kListedPathSkipped = 0x613D00D4;
-const uint32_t kListedNameFailed = 0x613D0068;
 const int32_t kTopicShown = 101;
 const int32_t kTopicTerminal = 100;
 const uint32_t kLogInformation = 4;
@@ -1111,8 +1109,6 @@ void CompareOperation::CountRefusedNames(int side)
     Connection* connection = SideConnection(side);
     if (!connection)
         return;
-    VString skipped = VReportMessageParams(kListedPathSkipped).GetOneLineTextTrimmed();
-    VString failed = VReportMessageParams(kListedNameFailed).GetOneLineTextTrimmed();
     for (const Connection::RefusedName& name : connection->TakeRefusedNames()) {
         ++m_filesSkipped;
         // An entry left out that the run should have compared fails it.
@@ -1122,7 +1118,7 @@ void CompareOperation::CountRefusedNames(int side)
         }
         VReportMessageParams entry(kSummaryEntry);
         entry.AddArgument(name.shown.GetString());
-        entry.AddArgument((name.failed ? failed : skipped).GetString());
+        entry.AddArgument(name.reason.GetString());
         m_skippedLines.push_back(entry.GetOneLineTextTrimmed());
     }
 }

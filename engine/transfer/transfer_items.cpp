@@ -43,8 +43,6 @@ void TransferOperation::SkipItem(const char* text)
 
 void TransferOperation::CountRefusedNames()
 {
-    VString skipped = VReportMessageParams(kMsgListedPathSkipped).GetOneLineTextTrimmed();
-    VString failed = VReportMessageParams(kMsgListedNameFailed).GetOneLineTextTrimmed();
     std::vector<Connection::RefusedName> refused =
         m_replayBatch ? m_replayBatch->refused : m_source->TakeRefusedNames();
     for (const Connection::RefusedName& name : refused) {
@@ -54,7 +52,7 @@ void TransferOperation::CountRefusedNames()
             RecordResult(m_jobResult, kEngineFailureReported);
             ++m_errorCount;
         }
-        RecordSummaryLine(name.shown.GetString(), (name.failed ? failed : skipped).GetString());
+        RecordSummaryLine(name.shown.GetString(), name.reason.GetString());
     }
 }
 

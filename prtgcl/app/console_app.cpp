@@ -38,10 +38,11 @@ const char kConsoleProgramName[] = "prtgcl";
 
 namespace {
 
-// Ctrl-C and SIGTERM reach the event loop through this pipe: the handler
-// only writes a byte, and the loop ends the run with its connections.
+// Ctrl-C, Ctrl-\ and SIGTERM reach the event loop through this pipe: the
+// handler only writes a byte, and the loop ends the run with its
+// connections. Ctrl-\ so ends it too, with no core file to hold secrets.
 int g_signalPipe[2] = {-1, -1};
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Set by the handler, cleared once the loop took the request. A loop that
 // does not take it within the grace period is blocked (a prompt waits for

@@ -46,6 +46,10 @@ Faults (each applies to the first request of its kind):
   path-name        list "../escape.txt", "a/../../escape.txt" and
                    "sub/../../escape.txt", names that are paths, with the
                    first READDIR's entries
+  nul-name         list "nul\0name.txt", a name holding a NUL, with the
+                   first READDIR's entries
+  latin1-name      list "caf\xe9.txt", a name that is not UTF-8, with the
+                   first READDIR's entries
   shrink-at-eof    with --eof-at: the file is cut to that size at the first
                    such EOF, so that it really shrank
   silent-init      never answer INIT: the start-up waits for ever
@@ -500,6 +504,9 @@ class Server:
             if self.once("path-name"):
                 for path in (b"../escape.txt", b"a/../../escape.txt", b"sub/../../escape.txt"):
                     named.append((path, named[-1][1]))
+            for fault, odd in (("nul-name", b"nul\0name.txt"), ("latin1-name", b"caf\xe9.txt")):
+                if self.once(fault):
+                    named.append((odd, named[-1][1]))
             self.names(rid, named, not rest)
         elif kind in (13, 15):  # REMOVE, RMDIR
             p = self.path(r.string())

@@ -159,8 +159,9 @@ TEST(SftpChannelReplies, AKnownFolderCheckWaitsForTheStatWhicheverAnswerComesFir
 }
 
 // A name is a counted string and may hold a NUL byte, which would cut it
-// where it is used as a path and so name another file: a listing leaves
-// such an entry out and keeps the rest; a REALPATH that answers one fails.
+// where it is used as a path and so name another file: a listing hands such
+// an entry over whole as a failed one, for its reader to name, and keeps the
+// rest; a REALPATH that answers one fails.
 TEST(SftpChannelReplies, ANameHoldingANulIsNeverCutShort)
 {
     const std::string attrs = U32(0x4) + U32(0100644);
@@ -182,11 +183,15 @@ TEST(SftpChannelReplies, ANameHoldingANulIsNeverCutShort)
         run.channel->ReadDirectory(handle, static_cast<SSH2::INameSink*>(sink.Get()), 2);
         run.link->Deliver("\x68" + U32(lastId(*run.link)) + U32(3) + entry("keep") + entry(std::string("secret\0.txt", 11)) +
                           entry("also"));
-        std::vector<std::string> names;
-        for (const auto& r : sink->For(2))
+        std::vector<std::string> names, refused;
+        for (const auto& r : sink->For(2)) {
             if (r.status == 0)
                 names.push_back(r.name);
+            else if (r.status == uint32_t(SSH2::kSftpErrParse))
+                refused.push_back(r.name);
+        }
         EXPECT_EQ((std::vector<std::string>{"keep", "also"}), names);
+        EXPECT_EQ((std::vector<std::string>{std::string("secret\0.txt", 11)}), refused);
         EXPECT_FALSE(run.link->closed) << "one odd entry is no reason to drop the channel";
         handle->Forget();   // the handle holds its owner, the sink, which holds the handle
     }

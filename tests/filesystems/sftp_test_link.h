@@ -419,7 +419,7 @@ inline void RecordingSink::OnName(uint32_t status, const wchar_t* text, const VS
     r.text = text ? text : L"";
     r.context = context;
     if (name)
-        r.name = name->GetString();
+        r.name = std::string(name->GetString(), size_t(name->GetLength()));
     if (attributes) {
         r.hasAttributes = true;
         r.attributes = *attributes;

@@ -183,7 +183,7 @@ TEST(ServerLostDuringList, EndsWithTheStatusOfALostServer)
     EXPECT_EQ(ftp.exitCode, 35) << ftp.output;
 }
 
-// A run ended by Ctrl-C or SIGTERM while it waits on a server: 128 and the
+// A run ended by Ctrl-C, Ctrl-\ or SIGTERM while it waits on a server: 128 and the
 // signal's number, not the status of a question /NoPrompt refused.
 struct SignalCase {
     std::string name;
@@ -230,7 +230,8 @@ TEST_P(CancelledRun, EndsWithTheSignalsStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Prtgcl, CancelledRun,
-                         ::testing::Values(SignalCase{"ctrl_c", SIGINT}, SignalCase{"sigterm", SIGTERM}),
+                         ::testing::Values(SignalCase{"ctrl_c", SIGINT}, SignalCase{"ctrl_backslash", SIGQUIT},
+                                           SignalCase{"sigterm", SIGTERM}),
                          twtest::NameOfCase());
 
 }  // namespace

@@ -86,13 +86,16 @@ TEST_F(Passphrase, AWrongAnswerIsToldAndAskedAgain)
     EXPECT_TRUE(run.echo);
 }
 
-TEST_F(Passphrase, CtrlCAndTermRestoreTheTerminalAndFail)
+TEST_F(Passphrase, CtrlCCtrlBackslashAndTermRestoreTheTerminalAndFail)
 {
     // The status a shell gives a program the signal ended: 128 and its number.
     const struct {
         const char* interrupt;
         int status;
-    } cases[] = {{"send:tide\\x03", 128 + SIGINT}, {"signal:TERM", 128 + SIGTERM}};
+    } cases[] = {{"send:tide\\x03", 128 + SIGINT},
+                 {"send:tide\\x1c", 128 + SIGQUIT},
+                 {"signal:QUIT", 128 + SIGQUIT},
+                 {"signal:TERM", 128 + SIGTERM}};
     for (const auto& c : cases) {
         const char* interrupt = c.interrupt;
         SCOPED_TRACE(interrupt);
@@ -113,8 +116,7 @@ TEST_F(Passphrase, OtherEndingSignalsRestoreTheTerminal)
     struct Case {
         const char* step;
         int status;   // the driver's -SIGNAL
-    } cases[] = {{"send:tide\\x1c", -SIGQUIT}, {"signal:QUIT", -SIGQUIT}, {"signal:USR1", -SIGUSR1},
-                 {"signal:USR2", -SIGUSR2}, {"signal:ALRM", -SIGALRM}};
+    } cases[] = {{"signal:USR1", -SIGUSR1}, {"signal:USR2", -SIGUSR2}, {"signal:ALRM", -SIGALRM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         PtyRun run = RunOnTerminal({std::string("expect:") + kPrompt, c.step}, {"/F", config, "/Export", settings});

@@ -109,27 +109,57 @@ TEST_F(HeldRun, TheArgumentListNoLongerShowsTheSecrets)
     EXPECT_EQ(words, expected);
 }
 
-// Ctrl-\ (SIGQUIT) under `ulimit -c unlimited` ends the run without a core
-// file: "Create Core Files" is off by default.
-TEST_F(HeldRun, SigquitLeavesNoCoreFile)
+// The mask of the signals /proc/PID/status lists on its `field` line
+// ("SigIgn", "SigCgt").
+unsigned long long SignalMask(pid_t pid, const std::string& field)
 {
-    ASSERT_TRUE(Start("ulimit -c unlimited && cd '" + dir.File("run") + "'"))
-        << twtest::ReadFileContents(dir.File("run.log"));
-    ASSERT_EQ(kill(pid, SIGQUIT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    pid = -1;
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGQUIT);
-    EXPECT_FALSE(WCOREDUMP(status));
-    std::vector<std::string> left;
-    if (DIR* folder = opendir(dir.File("run").c_str())) {
-        while (dirent* entry = readdir(folder))
-            if (entry->d_name[0] != '.')
-                left.push_back(entry->d_name);
-        closedir(folder);
+    std::string status = twtest::ReadFileContents("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("\n" + field + ":\t");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + field.size() + 3, 16), nullptr, 16);
+}
+
+// Ctrl-\ (SIGQUIT) under `ulimit -c unlimited` ends the run as Ctrl-C
+// does: its own end, with 128 and the signal's number and no core file. A
+// caller that started it with SIGQUIT ignored (a shell's background job)
+// keeps it ignored: the signal is dropped, and the SIGTERM sent after it is
+// what ends the run.
+TEST_F(HeldRun, SigquitEndsTheRunWithoutACoreFileUnlessIgnored)
+{
+    const struct {
+        const char* name;
+        const char* setUp;
+        bool ignored;
+        int status;
+    } cases[] = {{"caught", "ulimit -c unlimited", false, 128 + SIGQUIT},
+                 {"ignored", "ulimit -c unlimited && trap '' QUIT", true, 128 + SIGTERM}};
+    const unsigned long long quit = 1ull << (SIGQUIT - 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        passed = false;
+        ASSERT_TRUE(Start(std::string(c.setUp) + " && cd '" + dir.File("run") + "'"))
+            << twtest::ReadFileContents(dir.File("run.log"));
+        EXPECT_EQ((SignalMask(pid, "SigIgn") & quit) != 0, c.ignored);
+        EXPECT_EQ((SignalMask(pid, "SigCgt") & quit) != 0, !c.ignored);
+        // An ignored signal is dropped when it is sent, before the next one comes.
+        ASSERT_EQ(kill(pid, SIGQUIT), 0);
+        if (c.ignored)
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        int killedBy = 0;
+        EXPECT_EQ(twtest::WaitForExit(pid, 30000, &killedBy), c.status)
+            << twtest::ReadFileContents(dir.File("run.log"));
+        EXPECT_EQ(killedBy, 0) << "the run did not end on its own but died of the signal";
+        if (twtest::ProcessRunning(pid))
+            twtest::StopProcessGroup(pid, 1000);
+        pid = -1;
+        std::vector<std::string> left;
+        if (DIR* folder = opendir(dir.File("run").c_str())) {
+            while (dirent* entry = readdir(folder))
+                if (entry->d_name[0] != '.')
+                    left.push_back(entry->d_name);
+            closedir(folder);
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
     }
-    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The console tool against servers that keep it waiting or keep breaking
 // off: every step ends with the configured time-out, and /RetryCount bounds
 // the reconnects, at connect time and during a transfer. And against one
-// that lists paths as names in a folder it downloads.
+// that lists, in a folder it downloads, paths as names or names no path
+// can be made of.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -48,6 +49,33 @@ void LoggedIn(FtpSession& s, const std::string& line)
 {
     if (line != "PASS silence")
         twtest::AnswerLoggedInSteps(s, line);
+}
+
+// A scripted FTP server's answers for a folder "/d" whose LIST holds the
+// `names` (files of 5 bytes): the one named `served` holds "good\n", every
+// other is refused with `refusal`.
+ScriptedFtpServer::Handler FolderD(const std::vector<std::string>& names, const std::string& served,
+                                   const std::string& refusal)
+{
+    return [=](FtpSession& s, const std::string& line) {
+        std::string verb = line.substr(0, line.find(' '));
+        if (verb == "PASV") {
+            s.ReplyPassive();
+        } else if (line == "CWD /d") {
+            s.Reply("250 OK");
+        } else if (verb == "LIST") {
+            std::string listing;
+            for (const std::string& name : names)
+                listing += "-rw-r--r-- 1 u g 5 Dec  1 10:00 " + name + "\r\n";
+            s.SendOverData(listing);
+        } else if (!served.empty() && line == "RETR /d/" + served) {
+            s.SendOverData("good\n");
+        } else if (verb == "RETR") {
+            s.Reply(refusal);
+        } else {
+            LoggedIn(s, line);
+        }
+    };
 }
 
 // Adds to `words` a download synchronize of the server's "/d" into `into`:
@@ -552,23 +580,90 @@ TEST_P(PathNamesInAFolder, AreLeftOutNamedAndCountedAsSkipped)
     EXPECT_TRUE(listed) << "the listing was of the case's kind";
 }
 
+// A folder whose listing holds, beside a real file, a name no path can be
+// made of: one holding a NUL (cut short it names another file) and one that
+// is not UTF-8. Each is refused alone, named with its bytes escaped, failed
+// in the summary; the real file is copied and the run fails as a failed
+// file does.
+struct UnreadableNameCase {
+    std::string name;
+    bool sftp;            // through sshd and the scripted SFTP server, else the scripted FTP server
+    std::string listed;   // the name's bytes as the server lists it
+    std::string fault;    // of tests/filesystems/scripted_sftp_server.py
+    std::string shown;    // as the console names it
+    std::string reason;   // the end of its "Skipping" line
+    std::string failed;   // its word in the summary
+};
+
+void PrintTo(const UnreadableNameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnreadableNameInAFolder : public ::testing::TestWithParam<UnreadableNameCase> {};
+
+TEST_P(UnreadableNameInAFolder, IsRefusedAloneNamedAndFailsTheRun)
+{
+    const UnreadableNameCase& c = GetParam();
+    ScriptedFtpServer ftp(FolderD({"good", c.listed}, "good", "550 No such file"));
+    twtest::SshdOptions options;
+    options.subsystems = {{"sftp", twtest::ScriptedSftpServerCommand("--fault " + c.fault)}};
+    prtgcltest::RemoteSite site(prtgcltest::kSftp, options);
+    twtest::TempDir dir("prtgcl");
+    std::vector<std::string> words;
+    std::string into = dir.path() + "/into";
+    mkdir(into.c_str(), 0700);
+    prtgcltest::Environment env = {{"HOME", dir.path()}};
+    if (c.sftp) {
+        TW_START_PEER_OR_SKIP(site.peer());
+        std::string why;
+        if (!site.Prepare(why))
+            TW_SKIP_WITHOUT_PEER(why);
+        mkdir((site.base() + "/d").c_str(), 0755);
+        site.Own(site.base() + "/d");
+        site.MakeFile("d/good", "good\n");
+        words = {"/F", site.config(), "/RetryCount", "0", "/AcceptHostKeys", "/Password", site.password(),
+                 site.Url(site.base() + "/d/"), into + "/"};
+        env = site.Env();
+    } else {
+        ASSERT_TRUE(ftp.Start());
+        words = {"/F", ConfigWithIdleTimeout(dir), "/RetryCount", "0", "/Password", "pw",
+                 "ftp://u@127.0.0.1:" + std::to_string(ftp.port()) + "/d/", into + "/"};
+    }
+    env["LC_ALL"] = "C.UTF-8";
+    twtest::ProcessResult run = RunDetached(words, std::string(), env);
+    EXPECT_EQ(run.exitCode, 28) << run.output;
+    EXPECT_EQ(twtest::ReadFileContents(into + "/d/good"), "good\n") << run.output;
+    EXPECT_EQ(twtest::RunProcess({"ls", "-A", into + "/d"}).output, "good\n");
+    EXPECT_EQ(CountOf(run.output, "Skipping '" + c.shown + "': " + c.reason), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "SUMMARY: " + c.shown + ": " + c.failed), 1u) << run.output;
+    EXPECT_NE(run.output.find("SUMMARY: Transferred 1 files successfully."), std::string::npos) << run.output;
+    if (!c.sftp) {
+        for (const std::string& command : ftp.commands())
+            EXPECT_EQ(command.find("name.txt"), std::string::npos) << command;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prtgcl, UnreadableNameInAFolder,
+    ::testing::Values(
+        UnreadableNameCase{"sftp_nul", true, "", "nul-name", "nul\\x00name.txt", "the name holds a NUL byte",
+                           "Failed: the name holds a NUL byte."},
+        UnreadableNameCase{"sftp_not_utf8", true, "", "latin1-name", "caf\\xE9.txt",
+                           "the name is not text in the locale's character set",
+                           "Failed: the name is not text in the locale's character set."},
+        UnreadableNameCase{"ftp_nul", false, std::string("nul\0name.txt", 12), "", "nul\\x00name.txt",
+                           "the name holds a NUL byte", "Failed: the name holds a NUL byte."},
+        UnreadableNameCase{"ftp_not_utf8", false, "caf\xe9.txt", "", "caf\\xE9.txt",
+                           "the name is not text in the locale's character set",
+                           "Failed: the name is not text in the locale's character set."}),
+    twtest::NameOfCase());
+
 // A synchronize whose file the server refuses ends with a line that says
 // how it went in words, not as a bare status code.
 TEST(QuickSyncRefused, EndsNamingTheFailureInWords)
 {
-    ScriptedFtpServer server([&](FtpSession& s, const std::string& line) {
-        std::string verb = line.substr(0, line.find(' '));
-        if (verb == "PASV")
-            s.ReplyPassive();
-        else if (line == "CWD /d")
-            s.Reply("250 OK");
-        else if (verb == "LIST")
-            s.SendOverData("-rw-r--r-- 1 u g 5 Dec  1 10:00 good\r\n");
-        else if (verb == "RETR")
-            s.Reply("550 Permission denied");
-        else
-            LoggedIn(s, line);
-    });
+    ScriptedFtpServer server(FolderD({"good"}, "", "550 Permission denied"));
     ASSERT_TRUE(server.Start());
     twtest::TempDir dir("prtgcl");
     std::string config = ConfigWithIdleTimeout(dir);

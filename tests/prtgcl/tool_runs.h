@@ -80,9 +80,9 @@ inline std::string FromHex(const std::string& hex)
     return bytes;
 }
 
-// The driver's steps and options, then the tool's words.
-inline PtyRun RunOnTerminal(const std::vector<std::string>& driverArguments, const std::vector<std::string>& words,
-                            const Environment& env = {})
+// The driver's command line: its steps and options, then the tool's words.
+inline std::vector<std::string> PtyDriverCommand(const std::vector<std::string>& driverArguments,
+                                                 const std::vector<std::string>& words)
 {
     SettleFolderOf(words);
     std::vector<std::string> argv = {"python3", TW_PTY_DRIVER};
@@ -90,9 +90,14 @@ inline PtyRun RunOnTerminal(const std::vector<std::string>& driverArguments, con
     argv.push_back("--");
     argv.push_back(TW_PRTGCL);
     argv.insert(argv.end(), words.begin(), words.end());
-    twtest::ProcessResult result = twtest::RunProcess(argv, std::string(), env);
+    return argv;
+}
+
+// What the driver printed when the run ended.
+inline PtyRun ReadPtyReport(const std::string& report)
+{
     PtyRun run;
-    std::istringstream lines(result.output);
+    std::istringstream lines(report);
     std::string line;
     while (std::getline(lines, line)) {
         std::string key = line.substr(0, line.find('='));
@@ -109,6 +114,12 @@ inline PtyRun RunOnTerminal(const std::vector<std::string>& driverArguments, con
             run.terminal = FromHex(value);
     }
     return run;
+}
+
+inline PtyRun RunOnTerminal(const std::vector<std::string>& driverArguments, const std::vector<std::string>& words,
+                            const Environment& env = {})
+{
+    return ReadPtyReport(twtest::RunProcess(PtyDriverCommand(driverArguments, words), std::string(), env).output);
 }
 
 }  // namespace prtgcltest

@@ -188,6 +188,22 @@ bool SshdPeer::Prepare(int port, Launch& launch) {
     std::string configPath = dir().Write("sshd_config", config);
 
     launch.argv = {kSshd, "-D", "-f", configPath, "-E", logPath()};
+    if (!options_.pamAuth.empty()) {
+        if (access("/usr/bin/unshare", X_OK) != 0) {
+            SetWhy("unshare is not installed (util-linux)");
+            return false;
+        }
+        std::string stack;
+        for (const auto& line : options_.pamAuth) stack += "auth " + inDir(line) + "\n";
+        stack += "account required pam_permit.so\nsession required pam_permit.so\npassword required pam_deny.so\n";
+        mkdir(dir().File("pam.d").c_str(), 0755);
+        dir().Write("pam.d/sshd", stack, 0644);
+        // The bind is the namespace's alone, and ends with sshd.
+        std::vector<std::string> wrapped = {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                            "mount --bind \"$0\" /etc/pam.d && exec \"$@\"", dir().File("pam.d")};
+        wrapped.insert(wrapped.end(), launch.argv.begin(), launch.argv.end());
+        launch.argv = wrapped;
+    }
     launch.env = options_.env;
     for (const auto& o : options_.options) {
         launch.argv.push_back("-o");

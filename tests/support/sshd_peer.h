@@ -33,6 +33,10 @@ struct SshdOptions {
     std::string forceCommand;
     // Added to sshd's environment (e.g. KRB5_CONFIG, KRB5_KTNAME).
     std::map<std::string, std::string> env;
+    // When not empty, the "auth" lines of the PAM stack sshd's logins go
+    // through, in place of the system's: sshd then runs in a mount
+    // namespace of its own, where /etc/pam.d is a folder of the peer's.
+    std::vector<std::string> pamAuth;
 };
 
 // The test bed's scripted SFTP server (tests/filesystems/scripted_sftp_server.py)
