@@ -6,6 +6,7 @@
 // bottom; ClientTransport is the client end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/containers/buffer.h"
@@ -273,7 +274,8 @@ protected:
     };
 
     VUnknownPointer<VCriticalSection> m_lock;
-    int m_state;
+    // Written under the lock; the read path checks it without, to stop early.
+    std::atomic<int> m_state;
     int m_debugLevel;
     VUnknownPointer<ITransportSink> m_sink;
     VUnknownPointer<ISocket> m_socket;
