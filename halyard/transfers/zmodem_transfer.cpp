@@ -22,7 +22,6 @@ namespace {
 const uint64_t kFourGiB = 1ull << 32;
 const uint32_t kRinitFlags = kCanFullDuplex | kCanOverlapIo;
 const uint8_t kCan = 0x18;  // the same byte as ZDLE
-const uint32_t kMsgIncomplete = 0xA1000307;
 
 bool IsShellText(uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || c == 0x1B; }
 
@@ -104,8 +103,7 @@ void ZmodemTransfer::SetState(State state)
     // where it is and how much of it came.
     if ((state == Failed || state == Draining) && m_recvFd >= 0) {
         CloseReceivedFile(&m_recvFd, 0);
-        if (m_recvSize > 0)
-            Tell(kMsgIncomplete, {m_recvPath, std::to_string(m_received), std::to_string(m_recvSize)});
+        ReportIncomplete(m_host, m_screen, m_recvPath, m_received, m_recvSize);
     }
     m_state = state;
 }
