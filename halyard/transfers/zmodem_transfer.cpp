@@ -603,8 +603,8 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         break;
     }
     default:
-        Cancel(4);
         Tell(0x610002A8, {std::to_string(header.type)});
+        Cancel(4);
         break;
     }
     return true;

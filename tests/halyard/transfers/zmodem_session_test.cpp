@@ -142,7 +142,7 @@ struct KilledCase {
 
 void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
 
-class ZmodemKilledSenderTest : public ZmodemSessionTest, public testing::WithParamInterface<KilledCase> {};
+class ZmodemSenderKilledAtTheShellTest : public ZmodemSessionTest, public testing::WithParamInterface<KilledCase> {};
 
 // Blanks and line ends dropped: a long line wraps on the screen at any blank.
 std::string Squeezed(std::string text)
@@ -151,7 +151,7 @@ std::string Squeezed(std::string text)
     return text;
 }
 
-TEST_P(ZmodemKilledSenderTest, TheScreenAndTheLogSayTheFileIsIncompleteAndTheShellGoesOn)
+TEST_P(ZmodemSenderKilledAtTheShellTest, TheScreenAndTheLogSayTheFileIsIncompleteAndTheShellGoesOn)
 {
     const int size = 40 << 20;
     std::ofstream(home.File("big.bin"), std::ios::binary) << RandomBytes(size, 11);
@@ -194,7 +194,7 @@ TEST_P(ZmodemKilledSenderTest, TheScreenAndTheLogSayTheFileIsIncompleteAndTheShe
         << "the log holds the report\n" << twtest::ReadFileContents(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ZmodemKilledSenderTest,
+INSTANTIATE_TEST_SUITE_P(Signals, ZmodemSenderKilledAtTheShellTest,
                          testing::Values(KilledCase{"term", SIGTERM}, KilledCase{"kill", SIGKILL}),
                          [](const testing::TestParamInfo<KilledCase>& i) { return std::string(i.param.name); });
 
