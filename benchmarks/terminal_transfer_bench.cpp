@@ -56,6 +56,10 @@ struct Bed {
 
 bool Exited(pid_t pid, int* status) { return waitpid(pid, status, WNOHANG) == pid; }
 
+// The time one run may take; a run still going then has failed, and its
+// programs are ended.
+const auto kRunLimit = std::chrono::seconds(600);
+
 // Our engine on end 0, `command` on end 1; seconds, or -1 on failure.
 template <class Engine>
 double RunOurs(Bed& bed, Engine& engine, const std::string& folder, const std::string& command)
@@ -70,7 +74,7 @@ double RunOurs(Bed& bed, Engine& engine, const std::string& folder, const std::s
     Halyard::TermDataBuffer buffer;
     int status = -1;
     bool exited = false;
-    auto deadline = start + std::chrono::seconds(600);
+    auto deadline = start + kRunLimit;
     while (Clock::now() < deadline && !(exited && engine.Get().IsFinished())) {
         pollfd p{host.fd, POLLIN, 0};
         poll(&p, 1, 1);
@@ -109,10 +113,8 @@ double RunOurs(Bed& bed, Engine& engine, const std::string& folder, const std::s
     }
     engine.engine.reset();  // before its host
     close(host.fd);
-    if (!exited) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    if (!exited)
+        twtest::StopProcessGroup(pid, 1000);
     return ok ? seconds : -1;
 }
 
@@ -124,9 +126,23 @@ double RunTheirs(Bed& bed, const std::string& senderFolder, const std::string& s
     pid_t a = bed.Spawn(1, receiverFolder, receiver);
     pid_t b = bed.Spawn(0, senderFolder, sender);
     int sa = -1, sb = -1;
-    waitpid(b, &sb, 0);
-    waitpid(a, &sa, 0);
+    bool aDone = false, bDone = false;
+    auto deadline = start + kRunLimit;
+    while (!(aDone && bDone) && Clock::now() < deadline) {
+        aDone = aDone || Exited(a, &sa);
+        bDone = bDone || Exited(b, &sb);
+        if (!(aDone && bDone))
+            usleep(1000);
+    }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!aDone || !bDone) {
+        std::fprintf(stderr, "their run did not end in %lld s\n", static_cast<long long>(kRunLimit.count()));
+        if (!aDone)
+            twtest::StopProcessGroup(a, 1000);
+        if (!bDone)
+            twtest::StopProcessGroup(b, 1000);
+        return -1;
+    }
     bool ok = WIFEXITED(sa) && WEXITSTATUS(sa) == 0 && WIFEXITED(sb) && WEXITSTATUS(sb) == 0;
     return ok ? seconds : -1;
 }

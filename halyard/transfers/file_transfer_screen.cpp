@@ -120,6 +120,7 @@ void FileTransferScreen::Update(uint64_t start, uint64_t current, uint64_t total
     time_t now = clock();
     if (current == 0) {
         m_startTime = m_lastDraw = now;
+        m_drawn = 0;
         // A line of its own, then rewritten whole: a shorter text over a
         // longer one would leave the end of it.
         std::string line = m_errors == 0 ? TransferMessage(0x610000CD, {m_fileName})
@@ -136,8 +137,18 @@ void FileTransferScreen::Update(uint64_t start, uint64_t current, uint64_t total
         m_feed("\r\n");
     }
     m_lastDraw = now;
+    m_drawn = current;
     uint64_t elapsed = now > m_startTime ? static_cast<uint64_t>(now - m_startTime) : 1;
     m_feed("\x1b[2K" + ProgressLine(start, current, total, elapsed, m_errors));
+}
+
+void FileTransferScreen::DrawLatest()
+{
+    if (!m_active || m_nextRow || m_current == 0 || m_drawn == m_current)
+        return;
+    // A new second makes Update draw.
+    m_lastDraw = clock() - 1;
+    Update(m_start, m_current, m_total);
 }
 
 }  // namespace Halyard

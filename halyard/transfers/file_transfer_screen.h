@@ -22,6 +22,9 @@ public:
     void SetDone() { m_nextRow = true; }
     void AddError();
     void Update(uint64_t start, uint64_t current, uint64_t total);
+    // Redraws the progress line when it lags the last counts, so that a
+    // transfer that stops between redraws shows where it stopped.
+    void DrawLatest();
     void PrintLine(const std::string& text) { m_feed(text); }
     uint32_t Errors() const { return m_errors; }
 
@@ -38,6 +41,7 @@ private:
     time_t m_startTime = 0;
     time_t m_lastDraw = 0;
     uint64_t m_start = 0, m_current = 0, m_total = 0;
+    uint64_t m_drawn = 0;  // the count on the progress line
     uint32_t m_errors = 0;
     std::string m_fileName;
     bool m_nextRow = false;

@@ -66,6 +66,9 @@ void KermitTransfer::Finish(State state)
         return;
     m_state = state;
     m_host->KillTimer(kTimeoutTimer);
+    // A file still open when a receive gives up is cut short.
+    if (m_receiving && m_fd >= 0 && state == KermitFailed)
+        ReportIncomplete(m_host, m_screen, m_name, m_done, 0);
     m_screen.End();
     CloseFile();
 }

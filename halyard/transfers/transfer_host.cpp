@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "foundation/reports/report_message.h"
+#include "halyard/transfers/file_transfer_screen.h"
 
 namespace Halyard {
 
@@ -14,6 +15,17 @@ std::string TransferMessage(uint32_t code, std::initializer_list<std::string> ar
     for (const std::string& argument : arguments)
         params.AddArgument(argument.c_str());
     return params.GetTextNoNewline();
+}
+
+void ReportIncomplete(ITransferHost* host, FileTransferScreen& screen, const std::string& path, uint64_t done,
+                      uint64_t size)
+{
+    const uint32_t kOfSize = 0xA1000307, kNoSize = 0xA1000308;
+    screen.DrawLatest();
+    if (size > 0)
+        host->Report(kOfSize, TransferMessage(kOfSize, {path, std::to_string(done), std::to_string(size)}));
+    else
+        host->Report(kNoSize, TransferMessage(kNoSize, {path, std::to_string(done)}));
 }
 
 std::string SafeReceivedName(const std::string& name)

@@ -9,6 +9,8 @@
 
 namespace Halyard {
 
+class FileTransferScreen;
+
 class ITransferHost {
 public:
     virtual ~ITransferHost() = default;
@@ -37,6 +39,12 @@ public:
 
 // The message's text with %1, %2... filled in, without its last line break.
 std::string TransferMessage(uint32_t code, std::initializer_list<std::string> arguments = {});
+
+// A received file the transfer ended short of, under the progress line's
+// last counts: its path, the bytes that came and the announced size (0 when
+// none was announced). The part is kept.
+void ReportIncomplete(ITransferHost* host, FileTransferScreen& screen, const std::string& path, uint64_t done,
+                      uint64_t size);
 
 // A name from the other end made one component of the download folder;
 // empty when it is refused (empty, ".", "..", a "/" or a control character).

@@ -27,6 +27,9 @@ const uint32_t kMsgEchoed = 0xE100000E;
 const uint32_t kMsgNeverResponded = 0xE100000F;
 const uint32_t kMsgUnableToOpen = 0xE1000052;
 const uint32_t kMsgRefusedName = 0x610002AF;
+const uint32_t kMsgSenderStopped = 0xE10000A5;
+// Quiet waits in a row after which a receiver takes its sender for gone.
+const int kReceiveRetries = 10;
 
 // The text after the last "/": the name a path is shown and announced by.
 std::string LastComponent(const std::string& path)
@@ -70,6 +73,13 @@ void XYModemTransfer::Finish(State state)
     m_host->KillTimer(kTimeoutTimer);
     m_host->KillTimer(kSettleTimer);
     m_settling = false;
+    // A file still open when a receive gives up is cut short: it keeps no
+    // time of the sender's. An Xmodem file that nothing reached never began.
+    if (!m_sending && m_fd >= 0 && state == Aborted) {
+        if (m_done > 0 || m_sizeKnown)
+            ReportIncomplete(m_host, m_screen, m_name, m_done, m_sizeKnown ? m_size : 0);
+        CloseReceivedFile(&m_fd, 0);
+    }
     m_screen.End();
     CloseSent();
     CloseReceived();
@@ -692,15 +702,21 @@ void XYModemTransfer::OnTimer(int id)
         break;
     case DrainingError:
     case ErrorReported:
-        m_state = m_state == DrainingError ? ErrorReported : m_state;
-        ++m_retries;
-        m_screen.AddError();
-        SendStartRequest();
-        Wait(10);
-        break;
     case BlockAcknowledged:
-        ++m_retries;
+        // A sender killed mid-file would be asked for ever, and each
+        // request typed at the shell that took the line back.
+        if (++m_retries > kReceiveRetries) {
+            m_host->Report(kMsgSenderStopped, TransferMessage(kMsgSenderStopped, {Protocol()}));
+            Finish(Aborted);
+            return;
+        }
         m_screen.AddError();
+        if (m_state != BlockAcknowledged) {
+            m_state = ErrorReported;
+            SendStartRequest();
+            Wait(10);
+            break;
+        }
         if (m_ymodem)
             SendByte(m_crc ? CRC_START : NAK);
         else

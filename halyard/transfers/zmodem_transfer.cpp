@@ -86,7 +86,8 @@ ZmodemTransfer::~ZmodemTransfer()
     m_host->KillTimer(kTimeoutTimer);
     m_host->KillTimer(kIdleTimer);
     m_screen.End();
-    CloseReceived();
+    // A file still open is cut short: it keeps no time of the sender's.
+    CloseReceivedFile(&m_recvFd, 0);
     CloseSent();
     if (m_folderFd >= 0)
         close(m_folderFd);
@@ -98,7 +99,19 @@ void ZmodemTransfer::SetState(State state)
 {
     if (IsFinished())
         return;
+    // A receive that gives up leaves its file short: the user is told
+    // where it is and how much of it came.
+    if ((state == Failed || state == Draining) && m_recvFd >= 0) {
+        CloseReceivedFile(&m_recvFd, 0);
+        ReportIncomplete(m_host, m_screen, m_recvPath, m_received, m_recvSize);
+    }
     m_state = state;
+}
+
+void ZmodemTransfer::Tell(uint32_t message, std::initializer_list<std::string> arguments)
+{
+    m_screen.DrawLatest();
+    m_host->Report(message, TransferMessage(message, arguments));
 }
 
 void ZmodemTransfer::SendHex(uint8_t type, uint32_t value) { m_host->Send(HexHeader(type, value)); }
@@ -131,16 +144,15 @@ void ZmodemTransfer::Cancel(int times)
 
 void ZmodemTransfer::Fail(uint32_t message)
 {
-    m_host->Report(message, TransferMessage(message));
+    Tell(message);
     Cancel(1);
 }
 
 void ZmodemTransfer::RemoteCancel()
 {
-    bool quiet = m_state == Aborting || m_state == Failed;
+    if (m_state != Aborting && m_state != Failed)
+        Tell(0xA100004C);
     SetState(Failed);
-    if (!quiet)
-        m_host->Report(0xA100004C, TransferMessage(0xA100004C));
     m_screen.End();
 }
 
@@ -330,13 +342,13 @@ void ZmodemTransfer::OnIdle()
     // The sender exited mid-file and the shell is back: a request or a
     // cancel now would be typed at that shell.
     if (m_promptHeld) {
-        m_host->Report(0xE10000A5, TransferMessage(0xE10000A5, {"Zmodem"}));
+        Tell(0xE10000A5, {"Zmodem"});
         Drain();
         m_drainHeld = true;
         return;
     }
     if (++m_idleRepeats >= 3) {
-        m_host->Report(0xE10000A5, TransferMessage(0xE10000A5, {"Zmodem"}));
+        Tell(0xE10000A5, {"Zmodem"});
         Cancel(1);
         return;
     }
@@ -386,7 +398,7 @@ void ZmodemTransfer::ReadFrames(TermDataBuffer& buffer)
         case ReadResult::Cancelled:
             if (m_reader.FellBack()) {
                 Cancel(4);
-                m_host->Report(0xA1000055, TransferMessage(0xA1000055));
+                Tell(0xA1000055);
             } else {
                 RemoteCancel(buffer);
             }
@@ -565,7 +577,7 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         SetState(ReceiverReady);
         break;
     case ZFERR:
-        m_host->Report(0xE100000A, TransferMessage(0xE100000A, {m_sendName}));
+        Tell(0xE100000A, {m_sendName});
         Cancel(1);
         break;
     case ZABORT:
@@ -591,8 +603,8 @@ bool ZmodemTransfer::Dispatch(TermDataBuffer& buffer, const Header& header)
         break;
     }
     default:
+        Tell(0x610002A8, {std::to_string(header.type)});
         Cancel(4);
-        m_host->Report(0x610002A8, TransferMessage(0x610002A8, {std::to_string(header.type)}));
         break;
     }
     return true;
@@ -706,7 +718,7 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
             ParseInfoField(m_packet, &at, 8, &serial);
     }
     if (size >= kFourGiB) {
-        m_host->Report(0x610002AA, TransferMessage(0x610002AA, {name}));
+        Tell(0x610002AA, {name});
         SendSkip();
         return;
     }
@@ -745,9 +757,9 @@ void ZmodemTransfer::ReceiveFileHeader(TermDataBuffer&, uint32_t flags)
         m_folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // One component inside the folder, never through a link.
     m_recvFd = m_folderFd < 0 ? -1 : CreateReceivedFile(m_folderFd, safe, 0666);
+    m_recvPath = folder + (folder.back() == '/' ? "" : "/") + safe;
     if (m_recvFd < 0) {
-        std::string path = folder + (folder.back() == '/' ? "" : "/") + safe;
-        m_host->Report(0x610002AE, TransferMessage(0x610002AE, {path}));
+        Tell(0x610002AE, {m_recvPath});
         Cancel(1);
         return;
     }
@@ -780,7 +792,7 @@ void ZmodemTransfer::OnReceiverReady(uint32_t flags)
         m_host->ChooseUploads(&m_uploads, &m_options.uploadAscii);
         // The receiver ends with nothing: the user is told why.
         if (m_uploads.empty())
-            m_host->Report(0x61000306, TransferMessage(0x61000306, {"Zmodem"}));
+            Tell(0x61000306, {"Zmodem"});
     }
     SendNextFile();
 }
@@ -805,7 +817,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m_host->Report(0xE10000D0, TransferMessage(0xE10000D0, {path}));
+        Tell(0xE10000D0, {path});
         return false;
     }
     struct stat st;
@@ -813,7 +825,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
     uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
     if (size >= kFourGiB) {
         close(fd);
-        m_host->Report(0x610002AA, TransferMessage(0x610002AA, {path}));
+        Tell(0x610002AA, {path});
         return false;
     }
     std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -837,7 +849,7 @@ bool ZmodemTransfer::OfferFile(const std::string& path)
     m_screen.SetFileName(name);
     m_screen.Update(0, 0, size);
     if (!regular)
-        m_host->Report(0x610002AC, TransferMessage(0x610002AC));
+        Tell(0x610002AC);
     SendBinary(ZFILE, m_options.uploadAscii ? 0x02060000 : 0x00060000);
     char fields[128];
     std::snprintf(fields, sizeof fields, "%" PRIu64 " %llo %o 0 %zu %" PRIu64, size,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,8 @@ public:
 
 private:
     void SetState(State state);
+    // Reports a message of the table, after the progress line's last counts.
+    void Tell(uint32_t message, std::initializer_list<std::string> arguments = {});
     void ReadFrames(TermDataBuffer& buffer);
     // Arms or stops the receiver's idle timer after input or a step.
     void WatchIdle();
@@ -146,6 +149,7 @@ private:
     int m_folderFd = -1;
     int m_recvFd = -1;
     std::string m_recvName;
+    std::string m_recvPath;  // for messages
     uint64_t m_received = 0;
     uint64_t m_recvSize = 0;
     int64_t m_recvTime = 0;

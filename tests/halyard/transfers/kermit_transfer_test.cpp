@@ -287,6 +287,24 @@ TEST_F(KermitHostileTest, ADuplicateDataPacketIsAnsweredAgainAndWrittenOnce)
     EXPECT_EQ(ReadAll(Path("f")), "hello");
 }
 
+// The sender quiet after a data packet: the retries run out, and the report
+// says the file is cut short where the part is kept.
+TEST_F(KermitHostileTest, ASenderGoneMidFileEndsWithThePartKept)
+{
+    KermitTransfer transfer(&host, false);
+    transfer.ReceiveFiles(dir.path());
+    Feed(transfer, BuildPacket('S', 0, "~* @-#Y1", 1, 94) + "\r");
+    Feed(transfer, BuildPacket('F', 1, "f", 1, 94) + "\r");
+    Feed(transfer, BuildPacket('D', 2, "hello", 1, 94) + "\r");
+    for (int i = 0; i < 20 && !transfer.IsFinished(); ++i)
+        transfer.OnTimer(KermitTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer.GetState(), KermitTransfer::KermitFailed);
+    EXPECT_EQ(host.reports, (std::vector<uint32_t>{0xE10000A5, 0xA1000308}));
+    ASSERT_EQ(host.reportTexts.size(), 2u);
+    EXPECT_EQ(host.reportTexts[1], Path("f") + " is incomplete: 5 bytes arrived before the transfer ended. The part received is kept.");
+    EXPECT_EQ(ReadAll(Path("f")), "hello");
+}
+
 TEST_F(KermitHostileTest, APeerErrorEndsWithItsText)
 {
     KermitTransfer transfer(&host, false);

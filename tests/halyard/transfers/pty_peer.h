@@ -76,6 +76,7 @@ public:
     std::string sent;
     std::string screen;
     std::vector<uint32_t> reports;
+    std::vector<std::string> reportTexts;
     std::map<int, Clock::time_point> timers;
     std::map<int, int> delays;  // each timer's last delay, in ms
     int suppressed = 0;
@@ -105,7 +106,11 @@ public:
     }
     bool CanSend() override { return room-- > 0; }
     void Show(const std::string& text) override { screen += text; }
-    void Report(uint32_t message, const std::string&) override { reports.push_back(message); }
+    void Report(uint32_t message, const std::string& text) override
+    {
+        reports.push_back(message);
+        reportTexts.push_back(text);
+    }
     void SuppressCancelEcho() override { ++suppressed; }
     void SetTimer(int id, int ms) override
     {

@@ -627,6 +627,44 @@ TEST_F(XYModemHostileTest, ABadBlockIsDrainedAndAskedForAgain)
     EXPECT_EQ(ReadAll(Path("f")), std::string(128, 'a'));
 }
 
+// The sender killed after one block, with or without the shell's prompt
+// after it: ten quiet waits later the receive ends, saying the file is cut
+// short, and the block that came is kept.
+TEST_F(XYModemHostileTest, ASenderGoneMidFileIsGivenUpAndThePartIsKept)
+{
+    struct Case {
+        const char* name;
+        bool ymodem;
+        std::string after;
+        std::string said;
+    } cases[] = {
+        {"xmodem", false, "", " is incomplete: 128 bytes arrived before"},
+        {"xmodem_then_a_prompt", false, "\r\n# ", " is incomplete: 128 bytes arrived before"},
+        {"ymodem", true, "", " is incomplete: 128 of 1000 bytes arrived before"},
+    };
+    for (const Case& c : cases) {
+        host.reports.clear();
+        host.reportTexts.clear();
+        XYModemTransfer transfer(&host, c.ymodem ? "ymodem" : "xmodem", false);
+        if (c.ymodem) {
+            transfer.ReceiveYmodem(dir.path());
+            Feed(transfer, Header("f", "1000 0 100644"));
+        } else {
+            transfer.ReceiveXmodem(Path("f"));
+        }
+        Feed(transfer, Block(1, std::string(128, 'a')) + c.after);
+        for (int i = 0; i < 10; ++i)
+            transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+        EXPECT_FALSE(transfer.IsFinished()) << c.name;
+        transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+        EXPECT_EQ(transfer.GetState(), XYModemTransfer::Aborted) << c.name;
+        EXPECT_EQ(host.reports, (std::vector<uint32_t>{0xE10000A5, c.ymodem ? 0xA1000307u : 0xA1000308u})) << c.name;
+        ASSERT_EQ(host.reportTexts.size(), 2u) << c.name;
+        EXPECT_EQ(host.reportTexts[1].rfind(Path("f") + c.said, 0), 0u) << c.name << ": " << host.reportTexts[1];
+        EXPECT_EQ(ReadAll(Path("f")), std::string(128, 'a')) << c.name;
+    }
+}
+
 // A header that comes again after the first was garbled, or after the
 // start requests fell back to checksums (a loaded sender starts late), still
 // names the file: it is never taken for data.

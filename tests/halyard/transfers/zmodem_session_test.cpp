@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <sstream>
 
 #include "config/model/global_config.h"
+#include "halyard/session/session_services.h"
 #include "halyard/transfers/session_transfer.h"
 #include "halyard/transfers/transfer_file_list_dialog.h"
 #include "halyard/transfers/zmodem_transfer.h"
@@ -86,6 +88,7 @@ protected:
         if (session)
             twtest::EndSession(session);
         Halyard::SetZmodemReceiveFactory(nullptr);
+        Halyard::SetSessionLogFactory(nullptr);
         Halyard::LocalStream::SetAccountLookup(nullptr);
     }
     void Type(const std::wstring& text) { session->SendText(text.c_str(), static_cast<int>(text.size())); }
@@ -127,6 +130,73 @@ TEST_F(ZmodemSessionTest, SzAtTheShellLandsInTheDownloadFolder)
     Type(L"echo back-$((2*3))\r");
     EXPECT_TRUE(session->WaitScreen("back-6")) << session->ScreenText();
 }
+
+// sz killed in the middle of a file, with its own cancel (SIGTERM) or with
+// none (SIGKILL: the shell's lines and prompt follow its cut-off data): the
+// receive ends, the screen and the session's log say that the file is cut
+// short, how much of it came and where it is, and the shell goes on.
+struct KilledCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
+
+class ZmodemSenderKilledAtTheShellTest : public ZmodemSessionTest, public testing::WithParamInterface<KilledCase> {};
+
+// Blanks and line ends dropped: a long line wraps on the screen at any blank.
+std::string Squeezed(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }), text.end());
+    return text;
+}
+
+TEST_P(ZmodemSenderKilledAtTheShellTest, TheScreenAndTheLogSayTheFileIsIncompleteAndTheShellGoesOn)
+{
+    const int size = 40 << 20;
+    std::ofstream(home.File("big.bin"), std::ios::binary) << RandomBytes(size, 11);
+    Halyard::SetSessionLogFactory(&Halyard::CreateSessionLog);
+    const std::string log = home.File("session.log");
+    config->GetTerminalConfig().m_logFilename.SetValue(VString(log.c_str()));
+    VReportMessageParams report;
+    ASSERT_TRUE(session->ToggleLog(false, report)) << report.GetText();
+    // The shell's child writes its number, then becomes sz.
+    Type(L"cd " + std::wstring(g_home.begin(), g_home.end()) +
+         L" && sh -c 'echo $$ > sz.pid; exec sz -b big.bin'; echo sz-$?\r");
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() != nullptr; }, 10000))
+        << "the transfer started\n" << session->ScreenText();
+    const std::string copy = home.File("down/big.bin");
+    struct stat st;
+    ASSERT_TRUE(twtest::PumpUntil([&] { return stat(copy.c_str(), &st) == 0 && st.st_size > 200000; }, 30000))
+        << "a part of the file arrived\n" << session->ScreenText();
+    pid_t sz = static_cast<pid_t>(atoi(twtest::ReadFileContents(home.File("sz.pid")).c_str()));
+    ASSERT_GT(sz, 0);
+    ASSERT_EQ(kill(sz, GetParam().signal), 0);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() == nullptr; }, 40000))
+        << "the receive ended\n" << session->ScreenText();
+    EXPECT_FALSE(session->IsInputBlocked());
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_LT(st.st_size, size);
+    const std::string said = copy + " is incomplete: " + std::to_string(st.st_size) + " of " + std::to_string(size) +
+                             " bytes arrived before the transfer ended. The part received is kept.";
+    EXPECT_NE(Squeezed(session->ScreenText()).find(Squeezed(said)), std::string::npos) << session->ScreenText();
+    // The progress line shows where it stopped.
+    const uint64_t kb = static_cast<uint64_t>(st.st_size) >> 10;
+    const unsigned percent = static_cast<unsigned>(double(kb) * 100 / double(size >> 10) + 0.5);
+    EXPECT_NE(Squeezed(session->ScreenText()).find(std::to_string(percent) + "%" + std::to_string(kb) + "KB"),
+              std::string::npos)
+        << session->ScreenText();
+    // sz killed outright leaves the terminal raw: a newline ends the line
+    // either way, and stty gives the shell its terminal back.
+    Type(L"stty sane; echo after-$((1+1))\n");
+    ASSERT_TRUE(session->WaitScreen("after-2", 20000)) << "the shell ran a typed line\n" << session->ScreenText();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(log).find(said) != std::string::npos; }, 10000))
+        << "the log holds the report\n" << twtest::ReadFileContents(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZmodemSenderKilledAtTheShellTest,
+                         testing::Values(KilledCase{"term", SIGTERM}, KilledCase{"kill", SIGKILL}),
+                         [](const testing::TestParamInfo<KilledCase>& i) { return std::string(i.param.name); });
 
 // Ctrl+C while sz or rz runs at the shell: keys are held back from the line
 // during the transfer, so Ctrl+C cancels it instead of landing in the

@@ -225,12 +225,20 @@ TEST_P(ZmodemKilledSenderTest, TheReceiveEndsWithAReport)
     EXPECT_TRUE(killed);
     EXPECT_NE(code, 0);
     EXPECT_EQ(transfer.GetState(), ZmodemTransfer::Failed);
-    ASSERT_EQ(host.reports.size(), 1u);
+    ASSERT_EQ(host.reports.size(), 2u);
     if (GetParam().signal == SIGKILL)
         EXPECT_EQ(host.reports[0], 0xE10000A5);
     else
         EXPECT_TRUE(host.reports[0] == 0xA100004C || host.reports[0] == 0xE10000A5) << std::hex << host.reports[0];
     EXPECT_EQ(host.timers.count(ZmodemTransfer::kIdleTimer), 0u);
+    // The part that came is kept, and the last report says where and how much.
+    struct stat st;
+    ASSERT_EQ(stat(Path("out/big").c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 40 << 20);
+    EXPECT_EQ(host.reports[1], 0xA1000307);
+    EXPECT_EQ(host.reportTexts[1], Path("out/big") + " is incomplete: " + std::to_string(st.st_size) + " of " +
+                                       std::to_string(40 << 20) +
+                                       " bytes arrived before the transfer ended. The part received is kept.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ZmodemKilledSenderTest,
@@ -312,7 +320,9 @@ TEST_F(ZmodemHostileTest, ASenderGoneMidFileIsNotAskedAgainAndOnlyTheShellsLines
     host.sent.clear();
     transfer->OnTimer(ZmodemTransfer::kIdleTimer);
     EXPECT_EQ(host.sent, "");
-    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A5});
+    EXPECT_EQ(host.reports, (std::vector<uint32_t>{0xE10000A5, 0xA1000307}));
+    EXPECT_EQ(host.reportTexts.back().rfind(dir.File("down/f") + " is incomplete: 4 of 9000 bytes arrived", 0), 0u)
+        << host.reportTexts.back();
     transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
     transfer->ProcessReceived(buffer);
     EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
@@ -359,7 +369,7 @@ TEST_F(ZmodemHostileTest, ThePeersCancelInsideDataEndsTheTransfer)
     OfferFile(std::string("f\0" "8", 3));
     Feed(BinaryHeader(ZDATA, 0, false, Escaping{}) + "abc" + std::string(10, '\x18') + std::string(10, '\b'));
     EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
-    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xA100004C});
+    EXPECT_EQ(host.reports, (std::vector<uint32_t>{0xA100004C, 0xA1000307}));
     EXPECT_FALSE(transfer->Screen().IsActive());
 }
 
@@ -399,7 +409,8 @@ TEST_P(ZmodemAbortTest, TheShellsBytesAreLeftForTheScreen)
     }
     EXPECT_EQ(transfer->GetState(), ZmodemTransfer::Failed);
     EXPECT_EQ(host.sent, GetParam().sentAfterZabort);
-    EXPECT_TRUE(host.reports.empty());
+    // Only that the file is cut short: the user stopped it.
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xA1000307});
     std::string left(static_cast<size_t>(buffer.Unread()), '\0');
     buffer.Read(&left[0], buffer.Unread());
     EXPECT_EQ(left, GetParam().left);
@@ -458,7 +469,7 @@ TEST_F(ZmodemHostileTest, AQuietSenderIsAskedAgainThenGivenUp)
     EXPECT_TRUE(host.reports.empty());
     host.sent.clear();
     transfer->OnTimer(ZmodemTransfer::kIdleTimer);
-    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A5});
+    EXPECT_EQ(host.reports, (std::vector<uint32_t>{0xE10000A5, 0xA1000307}));
     EXPECT_EQ(host.sent, CancelSequence());
     // The line stays quiet: the transfer ends.
     transfer->OnTimer(ZmodemTransfer::kTimeoutTimer);
@@ -552,6 +563,29 @@ TEST(FileTransferScreen, TheFilesLineIsNeverWrittenOverAnotherText)
     screen.AddError();
     screen.Update(0, 0, 512000);
     EXPECT_EQ(twtest::RowsText(t.screen, 3, 4), "Transferring a.bin, errors 2...|");
+}
+
+// A transfer that stops within a second of its last redraw: the line is
+// drawn with the last counts before the report under it, and only once.
+TEST(FileTransferScreen, TheLastCountsAreDrawnWhenTheTransferStops)
+{
+    twtest::Terminal t("VT100", 8, 80);
+    int feeds = 0;
+    FileTransferScreen screen("zmodem", [&](const std::string& text) {
+        ++feeds;
+        t.emulator.ProcessData(text);
+    });
+    screen.clock = [] { return time_t(100); };
+    screen.Begin();
+    screen.SetFileName("f");
+    screen.Update(0, 0, 4096);
+    screen.Update(0, 2048, 4096);
+    EXPECT_EQ(twtest::RowText(t.screen, 3), "");
+    screen.DrawLatest();
+    EXPECT_EQ(twtest::RowText(t.screen, 3).rfind("   50%       2 KB", 0), 0u) << twtest::RowText(t.screen, 3);
+    int drawn = feeds;
+    screen.DrawLatest();
+    EXPECT_EQ(feeds, drawn);
 }
 
 }  // namespace
