@@ -191,6 +191,10 @@ public:
     // Every tab shows its scroll bars as the options now say, keeping its
     // rows and columns; a tabbed window fits itself around them.
     void ApplyScrollBarsToAllTabs();
+    // Tabbed, the window grows or shrinks so that the active terminal keeps
+    // its rows and columns (or the ones given) in what the bars and panes
+    // leave of it.
+    void FitWindowToTerminal(int rows = 0, int columns = 0);
 
     // The main windows of this process, oldest first.
     static QList<MainFrameWindow*> Windows();

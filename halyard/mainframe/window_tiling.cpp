@@ -114,14 +114,28 @@ void MainFrameWindow::ApplyScrollBarsToAllTabs()
         tab->GetView()->MarkRelayout();
         tab->UpdateScrollBarVisibility();
     }
+    // The terminal keeps its rows and columns; the window grows or shrinks around the bars.
+    FitWindowToTerminal();
+}
+
+void MainFrameWindow::FitWindowToTerminal(int rows, int columns)
+{
     TermSession* active = GetActiveSession();
     if (!IsTabbedArrangement() || !active)
         return;
-    // The terminal keeps its rows and columns; the window grows or shrinks around the bars.
+    // The terminal already took what a layout left it: it takes its size back
+    // as a tab resize does, the window fitting itself first.
+    if (rows >= 1 && columns >= 1 && (rows != active->GetRows() || columns != active->GetColumns())) {
+        m_frame.ResizeTab(active, rows, columns);
+        return;
+    }
+    // The size from before the pending layout, which may shrink the view.
+    rows = active->GetRows();
+    columns = active->GetColumns();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (TermViewTab* tab : GetTabs())
         if (tab->GetView()->GetSession() == active)
-            FitViewToLogicalSize(tab->GetView(), active->GetRows(), active->GetColumns());
+            FitViewToLogicalSize(tab->GetView(), rows, columns);
 }
 
 }  // namespace Halyard
