@@ -197,4 +197,10 @@ void MainFrameWindow::OnGotoSessionManager()
     RefreshGotoTexts(this);
 }
 
+void MainFrameWindow::OnGotoConnectBar()
+{
+    if (WindowSessionManager* sessions = m_commands ? m_commands->GetSessionManager() : nullptr)
+        sessions->GotoConnectBar();
+}
+
 }  // namespace Halyard

@@ -290,6 +290,8 @@ public slots:
     // pane) and the active session; the two items name where it goes next.
     void OnGotoCommandSessionWindow();
     void OnGotoSessionManager();
+    // The connect bar's key (no menu entry): into the bar's entry, or back to the terminal.
+    void OnGotoConnectBar();
     // The session log of the command session, or, without a session, the
     // one the next session takes (window_session_logs.cpp).
     void OnLogSession();

@@ -367,8 +367,8 @@ TEST(WindowSessionManager, ThePaneIsToldTheWindowsKeysAndWhetherItIsTabbed)
     EXPECT_FALSE(sink->IsTabbedMode());
 }
 
-// The session manager's "go to" requests: the connect bar's entry and back,
-// the command window's edit and back.
+// The session manager's "go to" requests, and the connect bar's key: the
+// connect bar's entry and back, the command window's edit and back.
 TEST(WindowSessionManager, GoToRequestsMoveTheFocusAndBackToTheTerminal)
 {
     DockedMode docked(true);
@@ -390,9 +390,18 @@ TEST(WindowSessionManager, GoToRequestsMoveTheFocusAndBackToTheTerminal)
     }
     bed.window->resize(1400, bed.window->height());
     ASSERT_TRUE(PumpUntil([&] { return entry->isVisible(); })) << "the window is " << bed.window->width() << " wide";
+    // Its key from the terminal, then the key map's menu function from the entry.
+    QKeySequence key = sink->GetCommandShortcut(46);
+    ASSERT_EQ(key.count(), 1);
+    QTest::keyClick(bed.View(), Qt::Key(key[0] & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(key[0] & Qt::KeyboardModifierMask));
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == entry; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    bed.Shot("go_to_connect_bar");
+    ASSERT_TRUE(bed.window->GetCommands()->DoMenuFunction(46, nullptr));
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
     sink->GotoConnectBar();
     EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == entry; }));
-    bed.Shot("go_to_connect_bar");
     sink->GotoConnectBar();
     EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
     // With the bar switched off the request goes to the terminal.
