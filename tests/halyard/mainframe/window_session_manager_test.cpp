@@ -356,6 +356,7 @@ TEST(WindowSessionManager, TheWindowFitsItselfAroundItsTerminalWhenThePaneDocks)
 // The keys the window's menus show are the ones the pane is told.
 TEST(WindowSessionManager, ThePaneIsToldTheWindowsKeysAndWhetherItIsTabbed)
 {
+    DockedMode docked(true);
     WindowBed bed;
     IConnectDialogSink* sink = FindConnectDialogSink(bed.window);
     ASSERT_EQ(sink, bed.window->GetCommands()->GetSessionManager());
@@ -363,6 +364,15 @@ TEST(WindowSessionManager, ThePaneIsToldTheWindowsKeysAndWhetherItIsTabbed)
     EXPECT_EQ(sink->GetCommandShortcut(45), bed.Action("actionGotoSessionManager")->shortcut());
     EXPECT_EQ(sink->GetCommandShortcut(44), bed.Action("actionGotoCommandSessionWindow")->shortcut());
     EXPECT_FALSE(sink->GetCommandShortcut(44).isEmpty());
+    // The pane's New Session also answers the window's new-session key.
+    ConnectView* pane = nullptr;
+    SlideOutPane(bed, &pane);
+    ASSERT_NE(pane, nullptr);
+    auto* newSession = pane->findChild<QAction*>("pactionNewSession");
+    ASSERT_NE(newSession, nullptr);
+    EXPECT_FALSE(sink->GetCommandShortcut(17).isEmpty());
+    EXPECT_TRUE(newSession->shortcuts().contains(sink->GetCommandShortcut(17)))
+        << sink->GetCommandShortcut(17).toString().toStdString();
     bed.Action("actionWindowTile")->trigger();
     EXPECT_FALSE(sink->IsTabbedMode());
 }
