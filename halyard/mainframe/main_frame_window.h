@@ -174,6 +174,8 @@ public:
     void CloseTabOf(TermView* view);
     void RefreshTitle(TermSession* session);
     void ShowCaptionOf(TermSession* session);
+    // The window may resize itself to a view: shown in its normal state and not held.
+    bool CanFitToView() const;
     // The window grows or shrinks so that the view shows the rows and columns;
     // not while maximised, full screen or suppressed.
     void FitViewToLogicalSize(TermView* view, int rows, int columns);

@@ -124,18 +124,18 @@ void MainFrameWindow::FitWindowToTerminal(int rows, int columns)
     if (!IsTabbedArrangement() || !active)
         return;
     // The terminal already took what a layout left it: it takes its size back
-    // as a tab resize does, the window fitting itself first.
+    // as a tab resize does, the window fitting itself first. A window that
+    // cannot grow leaves the terminal the size it has.
     if (rows >= 1 && columns >= 1 && (rows != active->GetRows() || columns != active->GetColumns())) {
+        if (!CanFitToView())
+            return;
         m_frame.ResizeTab(active, rows, columns);
         return;
     }
-    // The size from before the pending layout, which may shrink the view.
-    rows = active->GetRows();
-    columns = active->GetColumns();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (TermViewTab* tab : GetTabs())
         if (tab->GetView()->GetSession() == active)
-            FitViewToLogicalSize(tab->GetView(), rows, columns);
+            FitViewToLogicalSize(tab->GetView(), active->GetRows(), active->GetColumns());
 }
 
 }  // namespace Halyard
