@@ -445,6 +445,8 @@ QAction* MainFrameCommands::ActionOfFunction(int code) const
         return bar->Action("actionFileConnect");
     case 37:
         return m_window->findChild<QAction*>("pactionCloseWindow");
+    case 46:
+        return m_window->findChild<QAction*>("actionGotoConnectBar");
     case 67:
         return m_window->findChild<QAction*>("pactionCommandWindowSendToAll");
     case 68:

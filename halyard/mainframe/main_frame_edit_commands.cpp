@@ -52,6 +52,22 @@ TermView* ActiveView(MainFrameWindow* window)
     return window->GetCentralArea() ? ViewOfFrame(window->GetCentralArea()->GetActiveSubWindow()) : nullptr;
 }
 
+// Where the focus settled, kept for when it must come back: only the three
+// places count, a toolbar or the connect bar's entry leaves it as it was.
+void NoteFocusLocation(MainFrameWindow* window, QWidget* now)
+{
+    WindowSessionManager* sessions = window->GetCommands() ? window->GetCommands()->GetSessionManager() : nullptr;
+    if (!sessions)
+        return;
+    EditFocus focus = EditFocusOf(window);
+    if (focus == EditFocus::kCommandWindow)
+        sessions->SetFocusLocation(kFocusCommandWindow);
+    else if (focus == EditFocus::kSessionManager)
+        sessions->SetFocusLocation(kFocusSessionManager);
+    else if (qobject_cast<TermView*>(now))
+        sessions->SetFocusLocation(kFocusSessionWindow);
+}
+
 }  // namespace
 
 void FocusActiveSession(MainFrameWindow* window)
@@ -102,6 +118,7 @@ void FollowEditFocus(MainFrameWindow* window)
     QObject::connect(qApp, &QApplication::focusChanged, window, [window](QWidget*, QWidget* now) {
         if (!now || now->window() != window)
             return;
+        NoteFocusLocation(window, now);
         RefreshGotoTexts(window);
         // Outside the terminal the focused pane takes the edit keys itself.
         if (MainFrameCommands* commands = window->GetCommands())
@@ -178,6 +195,12 @@ void MainFrameWindow::OnGotoSessionManager()
         ConnectViewFocus(sessions->GetConnectView());
     }
     RefreshGotoTexts(this);
+}
+
+void MainFrameWindow::OnGotoConnectBar()
+{
+    if (WindowSessionManager* sessions = m_commands ? m_commands->GetSessionManager() : nullptr)
+        sessions->GotoConnectBar();
 }
 
 }  // namespace Halyard

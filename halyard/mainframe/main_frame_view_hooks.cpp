@@ -84,13 +84,18 @@ void MainFrameWindow::FinishNewTab(TermView* view)
     m_frame.SetCreatingTab(false);
 }
 
-void MainFrameWindow::FitViewToLogicalSize(TermView* view, int rows, int columns)
+bool MainFrameWindow::CanFitToView() const
 {
     // The view follows the sizes the layout gives it while the window grows; a fit asked from
     // there measures a half-done layout, and the central area drops a resize nested in its own,
     // leaving a band of the window unpainted.
-    if (!view || rows < 1 || columns < 1 || !isVisible() || isMaximized() || isFullScreen() || isMinimized() ||
-        m_frame.IsResizeSuppressed() || m_fittingView)
+    return isVisible() && !isMaximized() && !isFullScreen() && !isMinimized() && !m_frame.IsResizeSuppressed() &&
+           !m_fittingView;
+}
+
+void MainFrameWindow::FitViewToLogicalSize(TermView* view, int rows, int columns)
+{
+    if (!view || rows < 1 || columns < 1 || !CanFitToView())
         return;
     // The view's size after the layout's pending work, not before it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

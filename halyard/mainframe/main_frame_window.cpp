@@ -486,6 +486,7 @@ void MainFrameWindow::BindShortcuts()
          KeysOfFunction("MENU_TOGGLE_SEND_COMMANDS_TO_ALL_SESSIONS"));
     bind(findChild<QAction*>("pactionSendCharactersImmediately"),
          KeysOfFunction("MENU_TOGGLE_SEND_CHARACTERS_IMMEDIATELY"));
+    bind(findChild<QAction*>("actionGotoConnectBar"), KeysOfFunction("MENU_GOTO_CONNECT_BAR"));
     bind(m_menuBar->Action("actionEditCopy"),
          {QKeySequence(Qt::CTRL | Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
     bind(m_menuBar->Action("actionEditPaste"),

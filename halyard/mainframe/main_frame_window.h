@@ -174,6 +174,8 @@ public:
     void CloseTabOf(TermView* view);
     void RefreshTitle(TermSession* session);
     void ShowCaptionOf(TermSession* session);
+    // The window may resize itself to a view: shown in its normal state and not held.
+    bool CanFitToView() const;
     // The window grows or shrinks so that the view shows the rows and columns;
     // not while maximised, full screen or suppressed.
     void FitViewToLogicalSize(TermView* view, int rows, int columns);
@@ -191,6 +193,10 @@ public:
     // Every tab shows its scroll bars as the options now say, keeping its
     // rows and columns; a tabbed window fits itself around them.
     void ApplyScrollBarsToAllTabs();
+    // Tabbed, the window grows or shrinks so that the active terminal keeps
+    // its rows and columns (or the ones given) in what the bars and panes
+    // leave of it.
+    void FitWindowToTerminal(int rows = 0, int columns = 0);
 
     // The main windows of this process, oldest first.
     static QList<MainFrameWindow*> Windows();
@@ -286,6 +292,8 @@ public slots:
     // pane) and the active session; the two items name where it goes next.
     void OnGotoCommandSessionWindow();
     void OnGotoSessionManager();
+    // The connect bar's key (no menu entry): into the bar's entry, or back to the terminal.
+    void OnGotoConnectBar();
     // The session log of the command session, or, without a session, the
     // one the next session takes (window_session_logs.cpp).
     void OnLogSession();

@@ -140,6 +140,10 @@ void MainFrameWindow::WireActions()
     connect(findChild<QAction*>("pactionOpenUrl"), &QAction::triggered, this, &MainFrameWindow::OnPopupOpenUrl);
     connect(findChild<QAction*>("pactionNewWindow"), &QAction::triggered, this, &MainFrameWindow::OnNewWindow);
     connect(findChild<QAction*>("pactionCloseWindow"), &QAction::triggered, this, &MainFrameWindow::OnCloseWindow);
+    // The window's own, in no menu: only its key and the key map reach it.
+    auto* gotoConnectBar = new QAction(this);
+    gotoConnectBar->setObjectName("actionGotoConnectBar");
+    connect(gotoConnectBar, &QAction::triggered, this, &MainFrameWindow::OnGotoConnectBar);
 }
 
 }  // namespace Halyard

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDockWidget>
 #include <QLineEdit>
 #include <QWidget>
 #include <QWidgetAction>
@@ -12,10 +11,10 @@
 #include "foundation/reports/report_message.h"
 #include "halyard/mainframe/main_frame_focus.h"
 #include "halyard/mainframe/main_frame_window.h"
-#include "options/helpers/command_shortcuts.h"
 #include "halyard/mainframe/session_opening.h"
 #include "halyard/mainframe/main_menu_bar.h"
 #include "halyard/mainframe/child_frames.h"
+#include "halyard/session/term_session_qt.h"
 #include "halyard/view/term_view.h"
 #include "widgets/mdi/client_area.h"
 #include "widgets/dialogs/message_box.h"
@@ -36,6 +35,12 @@ std::function<void()>& GlobalOptionsReload()
 {
     static std::function<void()> reload;
     return reload;
+}
+
+QLineEdit* ConnectBarEntry(MainFrameWindow* window)
+{
+    QWidgetAction* action = window->GetMenuBar() ? window->GetMenuBar()->QuickConnectAction() : nullptr;
+    return action ? qobject_cast<QLineEdit*>(action->defaultWidget()) : nullptr;
 }
 
 }  // namespace
@@ -75,12 +80,12 @@ void WindowSessionManager::Toggle()
     if (!docked && !m_pane)
         return;
     if (IsShown()) {
-        ConnectViewShow(false, m_pane, m_autoHide);
+        ConnectViewShow(false, m_pane, PaneHideMode());
         m_shown = false;
         if (TermView* view = ViewOfFrame(m_window->GetCentralArea()->GetActiveSubWindow()))
             view->setFocus();
     } else if (m_pane) {
-        ConnectViewShow(true, m_pane, m_autoHide);
+        ConnectViewShow(true, m_pane, PaneHideMode());
         m_shown = true;
     } else {
         ShowPane();
@@ -163,50 +168,54 @@ void WindowSessionManager::ConnectSessions(std::vector<SessionConfig*>& sessions
 
 bool WindowSessionManager::IsTabbedMode() { return m_window->IsTabbedArrangement(); }
 
-void WindowSessionManager::OnConnectViewLayoutChanged(bool)
-{
-    auto* dock = qobject_cast<QDockWidget*>(m_pane);
-    if (dock && dock->isFloating()) {
-        m_paneWasVisible = dock->isVisible();
-        return;
-    }
-    m_paneWasVisible = false;
-    // Tiles share what the docked pane left of the window's middle.
-    if (!IsTabbedMode())
-        m_window->AutomaticallyTile();
-}
-
 void WindowSessionManager::GotoSessionManager() { m_window->OnGotoSessionManager(); }
 
 void WindowSessionManager::GotoTransferSessionWindow() { m_window->OnGotoCommandSessionWindow(); }
 
-void WindowSessionManager::GotoConnectBar()
+bool WindowSessionManager::IsPane(QWidget* widget) { return m_pane && widget == m_pane; }
+
+bool WindowSessionManager::IsPaneVisible() { return m_pane && m_pane->isVisible(); }
+
+bool WindowSessionManager::IsPaneAutoHide() { return ConnectViewIsAutoHide(m_pane); }
+
+bool WindowSessionManager::HasSessions() { return m_window->GetSessionCount() > 0; }
+
+void WindowSessionManager::HoldTerminalSize()
+{
+    // The pane's layout may reach the terminal before the change is over.
+    TermSession* active = m_window->GetActiveSession();
+    m_heldRows = active ? active->GetRows() : 0;
+    m_heldColumns = active ? active->GetColumns() : 0;
+}
+
+void WindowSessionManager::FitWindowToTerminal()
+{
+    m_window->FitWindowToTerminal(m_heldRows, m_heldColumns);
+    m_heldRows = m_heldColumns = 0;
+}
+
+void WindowSessionManager::ArrangeSubWindows() { m_window->AutomaticallyTile(); }
+
+void WindowSessionManager::FocusSessionWindow() { FocusActiveSession(m_window); }
+
+bool WindowSessionManager::IsConnectBarShown()
 {
     GlobalConfig* global = GetGlobalConfig();
-    QWidgetAction* action = m_window->GetMenuBar() ? m_window->GetMenuBar()->QuickConnectAction() : nullptr;
-    auto* edit = action ? qobject_cast<QLineEdit*>(action->defaultWidget()) : nullptr;
-    if (global && global->GetFlag("Show Connect Bar") && edit && edit->isVisible() && !edit->hasFocus()) {
-        m_window->activateWindow();
-        edit->setFocus();
-        return;
-    }
-    FocusActiveSession(m_window);
+    QLineEdit* entry = ConnectBarEntry(m_window);
+    return global && global->GetFlag("Show Connect Bar") && entry && entry->isVisible();
 }
 
-void WindowSessionManager::RestoreFocus()
+bool WindowSessionManager::ConnectBarHasFocus()
 {
-    // The pane went with the focus, which the toolkit passed on to the next
-    // widget; only the command window keeps a focus the user put there.
-    if (EditFocusOf(m_window) == EditFocus::kCommandWindow)
-        return;
-    FocusActiveSession(m_window);
+    QLineEdit* entry = ConnectBarEntry(m_window);
+    return entry && entry->hasFocus();
 }
 
-QKeySequence WindowSessionManager::GetCommandShortcut(int code)
+void WindowSessionManager::FocusConnectBar()
 {
-    // The keys the window's own menus show for the code.
-    QList<QKeySequence> keys = code > 0 ? GetShortcutForCommand(uint32_t(code), 0) : QList<QKeySequence>();
-    return keys.isEmpty() ? QKeySequence() : keys.first();
+    m_window->activateWindow();
+    if (QLineEdit* entry = ConnectBarEntry(m_window))
+        entry->setFocus(Qt::ShortcutFocusReason);
 }
 
 void WindowSessionManager::DetachConnectView()

@@ -7,10 +7,9 @@
 //   manager->OnSessionsChangedElsewhere(true);   // another instance saved
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
-#include "options/session_manager/connect_dialog_sink.h"
+#include "halyard/mainframe/window_session_manager_base.h"
 
 namespace Halyard {
 
@@ -22,7 +21,7 @@ void SetSessionsChangedBroadcast(std::function<void(bool sortChanged, bool other
 // How the program reloads its global options from the store; set once.
 void SetGlobalOptionsReload(std::function<void()> reload);
 
-class WindowSessionManager : public IConnectDialogSink {
+class WindowSessionManager : public WindowSessionManagerBase {
 public:
     explicit WindowSessionManager(MainFrameWindow* window);
     ~WindowSessionManager() override;
@@ -54,17 +53,21 @@ public:
     void DetachConnectView() override;
     bool SupportsTabs() override { return true; }
     bool IsTabbedMode() override;
-    // Docked, the window tiles its sessions again; floating, the pane is
-    // marked as shown beside the window.
-    void OnConnectViewLayoutChanged(bool keepSize) override;
-    bool WasPaneVisibleWhenFloated() const { return m_paneWasVisible; }
     void GotoSessionManager() override;
     void GotoTransferSessionWindow() override;
-    void GotoConnectBar() override;
-    // The pane slid away or hid with the focus: the terminal takes it back.
-    void RestoreFocus() override;
-    // The window's key for a menu function code; empty when none is bound.
-    QKeySequence GetCommandShortcut(int code) override;
+
+protected:
+    bool IsPane(QWidget* widget) override;
+    bool IsPaneVisible() override;
+    bool IsPaneAutoHide() override;
+    bool HasSessions() override;
+    void HoldTerminalSize() override;
+    void FitWindowToTerminal() override;
+    void ArrangeSubWindows() override;
+    void FocusSessionWindow() override;
+    bool IsConnectBarShown() override;
+    bool ConnectBarHasFocus() override;
+    void FocusConnectBar() override;
 
 private:
     void RemovePane();
@@ -72,9 +75,9 @@ private:
     MainFrameWindow* m_window;
     QWidget* m_pane = nullptr;
     bool m_shown = false;
-    // How the pane hid: 1 in its auto-hide bar, so it comes back there.
-    uint8_t m_autoHide = 0;
-    bool m_paneWasVisible = false;
+    // The terminal's size when the pane began its layout change; 0 none.
+    int m_heldRows = 0;
+    int m_heldColumns = 0;
 };
 
 }  // namespace Halyard

@@ -114,10 +114,24 @@ void MainFrameWindow::ApplyScrollBarsToAllTabs()
         tab->GetView()->MarkRelayout();
         tab->UpdateScrollBarVisibility();
     }
+    // The terminal keeps its rows and columns; the window grows or shrinks around the bars.
+    FitWindowToTerminal();
+}
+
+void MainFrameWindow::FitWindowToTerminal(int rows, int columns)
+{
     TermSession* active = GetActiveSession();
     if (!IsTabbedArrangement() || !active)
         return;
-    // The terminal keeps its rows and columns; the window grows or shrinks around the bars.
+    // The terminal already took what a layout left it: it takes its size back
+    // as a tab resize does, the window fitting itself first. A window that
+    // cannot grow leaves the terminal the size it has.
+    if (rows >= 1 && columns >= 1 && (rows != active->GetRows() || columns != active->GetColumns())) {
+        if (!CanFitToView())
+            return;
+        m_frame.ResizeTab(active, rows, columns);
+        return;
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (TermViewTab* tab : GetTabs())
         if (tab->GetView()->GetSession() == active)

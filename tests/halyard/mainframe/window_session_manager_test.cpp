@@ -18,6 +18,7 @@
 #include "config/model/session_database.h"
 #include "config/model/sibling_programs.h"
 #include "config/profile_store.h"
+#include "halyard/mainframe/command_window.h"
 #include "halyard/mainframe/main_frame_commands.h"
 #include "options/session_manager/connect_view.h"
 #include "tests/halyard/mainframe/modal_answers.h"
@@ -257,57 +258,127 @@ TEST(WindowSessionManager, FileConnectWithThePaneFocusedOpensItsChoiceHereAndAHi
 
 namespace {
 
+Halyard::WindowSessionManager* SlideOutPane(WindowBed& bed, ConnectView** pane)
+{
+    Halyard::WindowSessionManager* manager = bed.window->GetCommands()->GetSessionManager();
+    // Made in its bar at the window's edge, then slid out.
+    bed.Action("actionOpenSessionManager")->trigger();
+    bed.Action("actionOpenSessionManager")->trigger();
+    *pane = qobject_cast<ConnectView*>(manager->GetConnectView());
+    return manager;
+}
+
 // The pane sliding away with the focus gives it back to the terminal,
-// where typed keys reach the shell; a floating pane is marked as shown; the
-// keys the window's menus show are the ones the pane is told.
+// where typed keys reach the shell; a focus put elsewhere stays there.
 TEST(WindowSessionManager, APaneSlidingAwayGivesTheTerminalTheFocusBack)
 {
     DockedMode docked(true);
+    FlagFor bar("Show Connect Bar", true);
     WindowBed bed;
     ASSERT_TRUE(bed.Open("first"));
     ASSERT_TRUE(bed.AtPrompt());
     Halyard::TermView* view = bed.View();
-    Halyard::WindowSessionManager* manager = bed.window->GetCommands()->GetSessionManager();
-    bed.Action("actionOpenSessionManager")->trigger();
-    bed.Action("actionOpenSessionManager")->trigger();
-    auto* pane = qobject_cast<ConnectView*>(manager->GetConnectView());
+    ConnectView* pane = nullptr;
+    Halyard::WindowSessionManager* manager = SlideOutPane(bed, &pane);
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return pane->isVisible(); }));
     ASSERT_TRUE(pane->IsAutoHide());
     // Pinned beside the terminal, then slid away with the focus in its tree.
     pane->ToggleAutoHide();
     ASSERT_TRUE(PumpUntil([&] { return pane->isVisible() && !pane->isFloating() && !pane->IsAutoHide(); }));
-    EXPECT_FALSE(manager->WasPaneVisibleWhenFloated());
     bed.Shot("session_manager_docked_beside_the_terminal");
     ConnectViewFocus(pane);
     ASSERT_TRUE(PumpUntil([&] { return pane->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_EQ(manager->GetFocusLocation(), Halyard::kFocusSessionManager);
     pane->ToggleAutoHide();
     ASSERT_TRUE(PumpUntil([&] { return !pane->isVisible(); }));
     EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == view; }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    EXPECT_EQ(manager->GetFocusLocation(), Halyard::kFocusSessionWindow);
     QTest::keyClicks(QApplication::focusWidget(), "echo BA$((2+3))CK");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(bed.Shows("BA5CK")) << bed.Screen();
     bed.Shot("session_manager_slid_away");
 
-    // Floating, the pane is marked as shown beside the window.
+    // In the connect bar's entry the focus is the user's: pinning and
+    // hiding the pane leave it there.
+    auto* entry = qobject_cast<QLineEdit*>(bed.window->GetMenuBar()->QuickConnectAction()->defaultWidget());
+    ASSERT_NE(entry, nullptr);
+    bed.window->resize(1400, bed.window->height());
+    ASSERT_TRUE(PumpUntil([&] { return entry->isVisible(); })) << "the window is " << bed.window->width() << " wide";
+    entry->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == entry; }));
     pane->ToggleAutoHide();
     ASSERT_TRUE(PumpUntil([&] { return pane->isVisible() && !pane->IsAutoHide(); }));
-    pane->setFloating(true);
-    manager->OnConnectViewLayoutChanged(false);
-    EXPECT_TRUE(manager->WasPaneVisibleWhenFloated());
-
-    IConnectDialogSink* sink = FindConnectDialogSink(bed.window);
-    ASSERT_EQ(sink, manager);
-    EXPECT_TRUE(sink->IsTabbedMode());
-    EXPECT_EQ(sink->GetCommandShortcut(45), QKeySequence(Qt::ALT + Qt::Key_M));
-    EXPECT_EQ(sink->GetCommandShortcut(45), bed.Action("actionGotoSessionManager")->shortcut());
-    EXPECT_EQ(sink->GetCommandShortcut(46), QKeySequence(Qt::ALT + Qt::Key_R));
-    EXPECT_TRUE(sink->GetCommandShortcut(54).isEmpty());
+    pane->ToggleAutoHide();
+    ASSERT_TRUE(PumpUntil([&] { return !pane->isVisible(); }));
+    PumpFor(20);
+    EXPECT_EQ(QApplication::focusWidget(), entry);
 }
 
-// The session manager's "go to" requests: the connect bar's entry and back,
-// the command window's edit and back.
+// Pinned beside the terminal, the pane widens the window instead of taking
+// the terminal's columns; back in its bar, the window gives the room back.
+TEST(WindowSessionManager, TheWindowFitsItselfAroundItsTerminalWhenThePaneDocks)
+{
+    DockedMode docked(true);
+    WindowBed bed;
+    ASSERT_TRUE(bed.Open("first"));
+    ASSERT_TRUE(bed.AtPrompt());
+    Halyard::TermSession* session = bed.window->GetActiveSession();
+    int rows = session->GetRows(), columns = session->GetColumns();
+    int width = bed.window->width();
+    ConnectView* pane = nullptr;
+    SlideOutPane(bed, &pane);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pane->isVisible(); }));
+    // Its bar at the window's edge widens the window by the bar.
+    EXPECT_GT(bed.window->width(), width);
+    EXPECT_EQ(session->GetColumns(), columns);
+    width = bed.window->width();
+
+    pane->ToggleAutoHide();
+    ASSERT_TRUE(PumpUntil([&] { return pane->isVisible() && !pane->IsAutoHide(); }));
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->width() > width + pane->width() / 2; }))
+        << "the window is " << bed.window->width() << " wide, was " << width << ", the pane " << pane->width();
+    EXPECT_TRUE(PumpUntil([&] { return session->GetColumns() == columns; })) << session->GetColumns();
+    EXPECT_EQ(session->GetRows(), rows);
+    bed.Shot("session_manager_docked_window_widened");
+
+    pane->ToggleAutoHide();
+    ASSERT_TRUE(PumpUntil([&] { return !pane->isVisible(); }));
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->width() == width; }))
+        << "the window is " << bed.window->width() << " wide, was " << width;
+    EXPECT_TRUE(PumpUntil([&] { return session->GetColumns() == columns; })) << session->GetColumns();
+    EXPECT_EQ(session->GetRows(), rows);
+    bed.Shot("session_manager_back_in_its_bar");
+}
+
+// The keys the window's menus show are the ones the pane is told.
+TEST(WindowSessionManager, ThePaneIsToldTheWindowsKeysAndWhetherItIsTabbed)
+{
+    DockedMode docked(true);
+    WindowBed bed;
+    IConnectDialogSink* sink = FindConnectDialogSink(bed.window);
+    ASSERT_EQ(sink, bed.window->GetCommands()->GetSessionManager());
+    EXPECT_TRUE(sink->IsTabbedMode());
+    EXPECT_EQ(sink->GetCommandShortcut(45), bed.Action("actionGotoSessionManager")->shortcut());
+    EXPECT_EQ(sink->GetCommandShortcut(44), bed.Action("actionGotoCommandSessionWindow")->shortcut());
+    EXPECT_FALSE(sink->GetCommandShortcut(44).isEmpty());
+    // The pane's New Session also answers the window's new-session key.
+    ConnectView* pane = nullptr;
+    SlideOutPane(bed, &pane);
+    ASSERT_NE(pane, nullptr);
+    auto* newSession = pane->findChild<QAction*>("pactionNewSession");
+    ASSERT_NE(newSession, nullptr);
+    EXPECT_FALSE(sink->GetCommandShortcut(17).isEmpty());
+    EXPECT_TRUE(newSession->shortcuts().contains(sink->GetCommandShortcut(17)))
+        << sink->GetCommandShortcut(17).toString().toStdString();
+    bed.Action("actionWindowTile")->trigger();
+    EXPECT_FALSE(sink->IsTabbedMode());
+}
+
+// The session manager's "go to" requests, and the connect bar's key: the
+// connect bar's entry and back, the command window's edit and back.
 TEST(WindowSessionManager, GoToRequestsMoveTheFocusAndBackToTheTerminal)
 {
     DockedMode docked(true);
@@ -321,17 +392,41 @@ TEST(WindowSessionManager, GoToRequestsMoveTheFocusAndBackToTheTerminal)
     ASSERT_NE(entry, nullptr);
     bed.View()->setFocus();
     ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
-    if (entry->isVisible()) {
+    // A narrow window keeps the entry in its toolbar's overflow, where it is no place to go.
+    if (!entry->isVisible()) {
         sink->GotoConnectBar();
-        EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == entry; }));
-        sink->GotoConnectBar();
-        EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
+        PumpFor(20);
+        EXPECT_EQ(QApplication::focusWidget(), bed.View());
     }
+    bed.window->resize(1400, bed.window->height());
+    ASSERT_TRUE(PumpUntil([&] { return entry->isVisible(); })) << "the window is " << bed.window->width() << " wide";
+    // Its key from the terminal, then the key map's menu function from the entry.
+    QKeySequence key = sink->GetCommandShortcut(46);
+    ASSERT_EQ(key.count(), 1);
+    QTest::keyClick(bed.View(), Qt::Key(key[0] & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(key[0] & Qt::KeyboardModifierMask));
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == entry; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    bed.Shot("go_to_connect_bar");
+    ASSERT_TRUE(bed.window->GetCommands()->DoMenuFunction(46, nullptr));
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
+    sink->GotoConnectBar();
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == entry; }));
+    sink->GotoConnectBar();
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
+    // With the bar switched off the request goes to the terminal.
+    GetGlobalConfig()->SetFlag("Show Connect Bar", false);
+    sink->GotoConnectBar();
+    PumpFor(20);
+    EXPECT_EQ(QApplication::focusWidget(), bed.View());
+    GetGlobalConfig()->SetFlag("Show Connect Bar", true);
     sink->GotoTransferSessionWindow();
-    EXPECT_TRUE(PumpUntil([&] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus && focus != bed.View() && focus->window() == bed.window;
-    }));
+    auto* command = bed.window->findChild<Halyard::CommandWindow*>();
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == command->GetCommandEdit(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    EXPECT_TRUE(command->isVisible());
+    EXPECT_EQ(static_cast<Halyard::WindowSessionManager*>(sink)->GetFocusLocation(), Halyard::kFocusCommandWindow);
     bed.Shot("go_to_command_window");
     sink->GotoTransferSessionWindow();
     EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bed.View(); }));
