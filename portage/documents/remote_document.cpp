@@ -679,9 +679,12 @@ void RemoteDocument::OnStatusMessage(uint32_t, VReportMessageParams* message)
         return;
     }
     // A retry names the attempt that failed, why, and when the next one
-    // comes, in the status line and in the log.
-    VString line = m_connection->DescribeRetryWait(m_session->GetHostName().GetString());
+    // comes, in the status line as it counts down and once in the log.
+    bool begins = false;
+    VString line = m_connection->DescribeRetryWait(m_session->GetHostName().GetString(), &begins);
     SetStatusText(line.GetString());
+    if (!begins)
+        return;
     LogTextItem item;
     item.Set(line.GetString(), uint32_t(line.GetLength()), kLogTextWarning, 1);
     AppendLogText(uint32_t(GetTraceLevel(m_session.Get())), &item, 1);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <string>
 
 #include "options/screenshot_support.h"
@@ -170,10 +171,18 @@ TEST_P(RefusedConnectionOnX, DISABLED_EachAttemptSaysWhyAndWhichAndStopEndsTheRe
     auto refusal = [](int attempt) {
         return "Attempt " + std::to_string(attempt) + " of 3 to connect to 127.0.0.1 failed: Connection refused";
     };
-    // The wait names when the next attempt comes.
-    EXPECT_TRUE(twtest::AnyLineHas(statuses, refusal(1) + ".  Next attempt in 2 seconds."))
-        << ::testing::PrintToString(statuses);
-    EXPECT_TRUE(twtest::AnyLineHas(pane, refusal(1))) << ::testing::PrintToString(pane);
+    // The wait names when the next attempt comes and counts down to it;
+    // the log has it once.
+    auto waiting = std::find(statuses.begin(), statuses.end(), refusal(1) + ".  Next attempt in 2 seconds.");
+    ASSERT_NE(waiting, statuses.end()) << ::testing::PrintToString(statuses);
+    if (!c.stop) {
+        EXPECT_NE(std::find(waiting, statuses.end(), refusal(1) + ".  Next attempt in 1 second."), statuses.end())
+            << ::testing::PrintToString(statuses);
+    }
+    EXPECT_EQ(std::count_if(pane.begin(), pane.end(),
+                            [&](const std::string& line) { return line.find(refusal(1)) != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(pane);
     // The address typed carried a password: the log names it without.
     EXPECT_TRUE(twtest::AnyLineHas(pane, "established for address " + std::string(c.scheme) + "://u@127.0.0.1:"))
         << ::testing::PrintToString(pane);
