@@ -8,6 +8,7 @@
 #include "engine/base/app_services.h"
 #include "engine/base/engine_status.h"
 #include "engine/session/session_cache.h"
+#include "foundation/addresses/address_factory.h"
 #include "portage/core/base_app.h"
 #include "portage/core/event_sounds.h"
 #include "portage/dialogs/hierarchy_notice_dialog.h"
@@ -172,7 +173,8 @@ bool RemoteDocument::OpenSessionWindow(const char* sessionName)
         AppendLogText(1, &item, 1);
     }
     VString name = GetSessionName();
-    m_title = name.IsEmpty() ? host : name;
+    m_titleIsHost = name.IsEmpty() || name == host;
+    m_title = m_titleIsHost ? host : name;
     TemplateFrame* frame = GetFrame();
     if (frame == nullptr || !m_session)
         return false;
@@ -688,6 +690,17 @@ void RemoteDocument::OnStatusMessage(uint32_t, VReportMessageParams* message)
     LogTextItem item;
     item.Set(line.GetString(), uint32_t(line.GetLength()), kLogTextWarning, 1);
     AppendLogText(uint32_t(GetTraceLevel(m_session.Get())), &item, 1);
+}
+
+void RemoteDocument::DistinguishTitle(const std::function<bool(const VString&)>& taken)
+{
+    if (!m_titleIsHost || !m_session || !taken(m_title))
+        return;
+    VString title = FormatHostPortNumber(m_session->GetHostName().GetString(), m_session->GetPort());
+    VString user = m_session->GetUserName();
+    if (taken(title) && !user.IsEmpty())
+        title = user + "@" + title;
+    m_title = title;
 }
 
 VString RemoteDocument::FailureReason(uint32_t status) const
