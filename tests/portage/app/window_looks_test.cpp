@@ -313,22 +313,20 @@ TEST_F(WindowLooksOnX, DISABLED_NamesIconsTabsAndTheTreeFollowWhatTheUserDoes)
         EXPECT_TRUE(user.WaitFor([&] { return !user.ShowsRow(list, usual); }, 10000)) << "the row stays";
 
         // File > Open Bookmark of a folder the tree has not shown yet, then
-        // Ctrl+B's mark of the start folder from "sub" below it: the folder
-        // tree goes along with the list each time.
+        // of the start folder from "sub" below it: the folder tree goes
+        // along with the list each time.
         ASSERT_TRUE(user.Menu({"&File", "Open &Bookmark", far.File("one/two")}));
         ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "far.txt"); }, 20000))
             << "the bookmark of a far folder was not opened";
         EXPECT_EQ(TreeOutOfSight(user, localWindow, "two"), "") << "the local folder tree did not follow";
         ASSERT_TRUE(user.Menu({"&File", "Open &Bookmark", local.path()}));
         ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "sub"); }, 20000)) << "not back at the start";
-        const std::string localName = local.path().substr(local.path().rfind('/') + 1);
-        user.Gui([&] { list->setFocus(); });
-        user.Key(list, Qt::Key_B, Qt::ControlModifier);
         ASSERT_TRUE(user.DoubleClickRow(list, "sub"));
         ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "below.txt"); }, 20000)) << "never in sub";
         ASSERT_TRUE(user.Menu({"&File", "Open &Bookmark", local.path()}));
         ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "a file with a longer name.txt"); }, 20000))
             << "the local bookmark was not opened";
+        const std::string localName = local.path().substr(local.path().rfind('/') + 1);
         EXPECT_EQ(TreeOutOfSight(user, localWindow, localName), "") << "the local folder tree did not follow";
 
         ASSERT_TRUE(user.Connect("sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + remote,
@@ -361,13 +359,14 @@ TEST_F(WindowLooksOnX, DISABLED_NamesIconsTabsAndTheTreeFollowWhatTheUserDoes)
         EXPECT_EQ(titles, (std::vector<std::string>{"127.0.0.1", "127.0.0.1:" + std::to_string(other.port())}));
         user.Shot(user.Main(), "looks_two_tabs_one_host");
 
-        // Ctrl+B marks the session's folder; after a step into "inner",
-        // File > Open Bookmark goes back, and the tree with the list.
+        // File > Add Bookmark marks the session's folder; after a step
+        // into "inner", File > Open Bookmark goes back, the tree with the
+        // list.
         user.Activate(first);
         QAbstractItemView* remoteList = user.FileList(first);
         ASSERT_NE(remoteList, nullptr);
-        user.Gui([&] { remoteList->setFocus(); });
-        user.Key(remoteList, Qt::Key_B, Qt::ControlModifier);
+        ASSERT_TRUE(user.ClickRow(remoteList, "fetched.txt"));
+        ASSERT_TRUE(user.Menu({"&File", "Add Bookmark"}));
         ASSERT_TRUE(user.DoubleClickRow(remoteList, "inner"));
         ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(remoteList, "deep.txt"); }, 20000)) << "never in inner";
         ASSERT_TRUE(user.Menu({"&File", "Open &Bookmark", remote}));
