@@ -692,13 +692,25 @@ void RemoteDocument::OnStatusMessage(uint32_t, VReportMessageParams* message)
     AppendLogText(uint32_t(GetTraceLevel(m_session.Get())), &item, 1);
 }
 
-void RemoteDocument::DistinguishTitle(const std::function<bool(const VString&)>& taken)
+void RemoteDocument::DistinguishTitle(const std::vector<RemoteDocument*>& others)
 {
-    if (!m_titleIsHost || !m_session || !taken(m_title))
+    if (!m_titleIsHost || !m_session)
         return;
-    VString title = FormatHostPortNumber(m_session->GetHostName().GetString(), m_session->GetPort());
+    VString host = m_session->GetHostName();
+    uint16_t port = m_session->GetPort();
+    bool otherPort = false;
+    bool otherUser = false;
+    for (RemoteDocument* other : others) {
+        if (other == this || !other->m_titleIsHost || !other->m_session || other->m_session->GetHostName() != host)
+            continue;
+        if (other->m_session->GetPort() != port)
+            otherPort = true;
+        else if (other->m_session->GetUserName() != m_session->GetUserName())
+            otherUser = true;
+    }
+    VString title = otherPort ? FormatHostPortNumber(host.GetString(), port) : host;
     VString user = m_session->GetUserName();
-    if (taken(title) && !user.IsEmpty())
+    if (otherUser && !user.IsEmpty())
         title = user + "@" + title;
     m_title = title;
 }

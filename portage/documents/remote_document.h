@@ -80,10 +80,11 @@ public:
     VString GetHostName() const override;
     VString GetSessionPath() const override;
     const VString& GetTitle() const { return m_title; }
-    // A title that names the host alone, when `taken` says another window
-    // shows it, names the port too, then the user as well: tabs to one host
-    // tell themselves apart.
-    void DistinguishTitle(const std::function<bool(const VString&)>& taken);
+    // A title that names the host alone names the port too where another
+    // such window has that host on another port, and the user where one
+    // has it on this port for another user: tabs to one host tell
+    // themselves apart.
+    void DistinguishTitle(const std::vector<RemoteDocument*>& others);
     // One question for closing all of `windows`: the one connected window's
     // own question, or "N connections are open" for several; true to go on.
     // An answered Yes spares each window its own question until cleared.
