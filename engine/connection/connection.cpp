@@ -23,6 +23,7 @@ const uint32_t kMsgListedNameFailed = 0x613D0068;
 const uint32_t kMsgListedNameHoldsNul = 0x613D0143;
 const uint32_t kMsgListedNulNameFailed = 0x613D0144;
 const uint32_t kMsgListedPathSkipped = 0x613D00D4;
+const uint32_t kMsgWaitingToRetry = 0x613D0016;   // "Waiting to retry connection..."
 
 const uint32_t kNoCookie = 0xFFFFFFFFu;
 
@@ -47,6 +48,7 @@ Connection::~Connection()
     if (m_helper) {
         m_helper->StopTimer();
         m_helper->StopWatchTimer(nullptr);
+        m_helper->StopCountdownTimer();
         m_helper->SetSink(nullptr);
         m_helper.Reset();
     }
@@ -76,6 +78,7 @@ uint32_t Connection::Disconnect(bool)
     m_idleTimer = 0;
     m_reconnectPending = 0;
     m_reconnectAttempts = 0;
+    EndRetryWait();
     m_currentFolder.Empty();
     return kStatusSuccess;
 }
@@ -250,6 +253,7 @@ void Connection::OnTimer(unsigned int id)
 {
     if (m_reconnectPending != 0 && id == m_reconnectPending) {
         m_reconnectPending = 0;
+        EndRetryWait();
         if (m_session)
             Reconnect();
         return;
@@ -339,8 +343,10 @@ std::string Connection::NameConnectAttempt(const std::string& line, const VStrin
     return line.substr(0, stop) + " (" + attempt.GetString() + ")" + line.substr(stop);
 }
 
-VString Connection::DescribeRetryWait(const char* host)
+VString Connection::DescribeRetryWait(const char* host, bool* begins)
 {
+    if (begins)
+        *begins = m_retryWaitBegins;
     std::string attempt = DescribeConnectAttempt().GetString();
     if (!attempt.empty())
         attempt[0] = 'A';
@@ -349,7 +355,7 @@ VString Connection::DescribeRetryWait(const char* host)
     reason.TrimLeft();
     reason.TrimRight();
     reason.TrimRight('.');
-    int delay = RetryDelaySeconds();
+    int delay = m_retrySecondsShown >= 0 ? m_retrySecondsShown : RetryDelaySeconds();
     std::string text = attempt + " to connect to " + (host ? host : "") + " failed" +
                        (reason.IsEmpty() ? std::string() : std::string(": ") + reason.GetString()) +
                        ".  Next attempt in " + std::to_string(delay) + (delay == 1 ? " second." : " seconds.");
@@ -366,6 +372,51 @@ bool Connection::ScheduleReconnect()
     m_reconnectPending = id;
     ++m_reconnectAttempts;
     return true;
+}
+
+void Connection::AnnounceRetryWait(uint32_t seconds)
+{
+    m_retryDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    m_retrySecondsShown = int(seconds);
+    m_retryWaitBegins = true;
+    VReportMessageParams waiting(kMsgWaitingToRetry);
+    NotifyStatus(&waiting);
+    m_retryWaitBegins = false;
+    // The sink may have stopped the connection: only a wait still running
+    // is counted down.
+    if (seconds > 1 && m_retrySecondsShown >= 0 && m_helper)
+        m_helper->StartCountdownTimer();
+}
+
+void Connection::EndRetryWait()
+{
+    m_retrySecondsShown = -1;
+    if (m_helper)
+        m_helper->StopCountdownTimer();
+}
+
+void Connection::OnCountdownTimer()
+{
+    if (m_retrySecondsShown < 0) {
+        EndRetryWait();
+        return;
+    }
+    // Rounded: a tick a little early or late still names its own second.
+    int64_t leftMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_retryDeadline - std::chrono::steady_clock::now())
+            .count();
+    int left = int((leftMs + 500) / 1000);
+    if (left <= 0) {
+        // The attempt itself is due: its own lines follow.
+        if (m_helper)
+            m_helper->StopCountdownTimer();
+        return;
+    }
+    if (left == m_retrySecondsShown)
+        return;
+    m_retrySecondsShown = left;
+    VReportMessageParams waiting(kMsgWaitingToRetry);
+    NotifyStatus(&waiting);
 }
 
 bool Connection::IsCurrentDirectory(const char* path)

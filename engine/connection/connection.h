@@ -19,6 +19,7 @@
 // m_listingComplete, m_listingStatus) as entries arrive.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -279,6 +280,7 @@ public:
     // IConnectionHelperSink: the base's handlers.
     void OnCloseFileDeferred() override { CompleteCloseFile(); }
     void OnWatchTimer() override { PollDirectoryWatches(); }
+    void OnCountdownTimer() override;
 
     bool RemoveDirectoryWatch(uint32_t handle, VReportMessageParams* errors);
     bool IsReconnectLimitReached() const;
@@ -303,8 +305,10 @@ public:
     static std::string NameConnectAttempt(const std::string& line, const VString& attempt);
     // What a wait between connect attempts shows, in the window's status
     // line and a queue row: "Attempt 2 of 21 to connect to HOST failed:
-    // REASON.  Next attempt in 10 seconds." (the last error's text).
-    VString DescribeRetryWait(const char* host);
+    // REASON.  Next attempt in 10 seconds." (the last error's text), the
+    // seconds counted down while the wait lasts. `begins` (optional) is
+    // true only for the line that starts the wait, which the log keeps.
+    VString DescribeRetryWait(const char* host, bool* begins = nullptr);
     // How long one step of connecting or of a command may wait for the
     // server: the idle time-out, else the global "Timeout"; 0 for ever.
     static int32_t ServerWaitTimeout();
@@ -358,6 +362,10 @@ protected:
     // Starts the general timer for the global retry delay and counts the
     // attempt; false when the timer already runs.
     bool ScheduleReconnect();
+    // Tells the sink that the next connect attempt comes in `seconds`, then
+    // again each second the wait counts down, until EndRetryWait.
+    void AnnounceRetryWait(uint32_t seconds);
+    void EndRetryWait();
     // Releases the listing entries and starts a new listing.
     void ResetListing();
     // True while the listing may take one more entry (`alsoHeld` more are
@@ -375,6 +383,11 @@ protected:
     VUnknownPointer<Session> m_session;
     int32_t m_reconnectAttempts;
     unsigned int m_reconnectPending;
+    // The wait before the next connect attempt: when it ends, and the
+    // seconds the sink was last told; -1 while none runs.
+    std::chrono::steady_clock::time_point m_retryDeadline;
+    int m_retrySecondsShown = -1;
+    bool m_retryWaitBegins = false;
     unsigned int m_idleTimer;
     int64_t m_idleStart;
     VString m_currentFolder;

@@ -57,6 +57,22 @@ bool ConnectionHelper::StopWatchTimer(VReportMessageParams* errors)
     return true;
 }
 
+bool ConnectionHelper::StartCountdownTimer()
+{
+    if (m_countdownTimer)
+        return true;
+    m_countdownTimer = SetTimer(kCountdownTimer, 1000);
+    return m_countdownTimer;
+}
+
+void ConnectionHelper::StopCountdownTimer()
+{
+    if (!m_countdownTimer)
+        return;
+    m_countdownTimer = false;
+    KillTimer(kCountdownTimer);
+}
+
 bool ConnectionHelper::PostListingOpened(uint32_t status) { return Post(kListingOpened, status); }
 bool ConnectionHelper::PostListingRead(uint32_t status) { return Post(kListingRead, status); }
 bool ConnectionHelper::PostCloseFile() { return Post(kCloseFile, 0); }
@@ -144,6 +160,9 @@ uint32_t ConnectionHelper::OnTimerFired(unsigned int id)
     } else if (id == kWatchTimer && m_watchTimer == kWatchTimer) {
         if (m_sink)
             m_sink->OnWatchTimer();
+    } else if (id == kCountdownTimer && m_countdownTimer) {
+        if (m_sink)
+            m_sink->OnCountdownTimer();
     }
     return 0;
 }

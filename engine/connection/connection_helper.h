@@ -20,6 +20,7 @@ public:
     virtual void OnCloseFileDeferred() {}
     virtual void OnFileAnswersDeferred() {}
     virtual void OnWatchTimer() {}
+    virtual void OnCountdownTimer() {}
     virtual void OnDeferredObject(IUnknown* object) { (void)object; }
     virtual void OnDeferredCall() {}
     virtual void OnDeferredTransportWork() {}
@@ -32,6 +33,7 @@ class ConnectionHelper : public HelperBase {
 public:
     static const unsigned int kGeneralTimer = 1;
     static const unsigned int kWatchTimer = 2;
+    static const unsigned int kCountdownTimer = 3;
     // The longest the watch timer waits between two looks at the watches.
     static const unsigned int kWatchIntervalMs = 30000;
 
@@ -54,6 +56,11 @@ public:
     bool StartWatchTimer(uint32_t seconds, VReportMessageParams* errors);
     bool StopWatchTimer(VReportMessageParams* errors);
     bool IsWatchTimerRunning() const { return m_watchTimer != 0; }
+
+    // The countdown timer ticks every second until stopped, beside the
+    // general timer it counts down to; false when it cannot be started.
+    bool StartCountdownTimer();
+    void StopCountdownTimer();
 
     // Deferred events; each reaches the sink from the main loop.
     bool PostListingOpened(uint32_t status);
@@ -86,6 +93,7 @@ private:
     IConnectionHelperSink* m_sink;   // not a reference
     unsigned int m_generalTimer;     // 0 while stopped
     unsigned int m_watchTimer;       // 0 while stopped
+    bool m_countdownTimer = false;
     // The objects of queued kind-6 events, in the order they were posted.
     std::deque<VUnknownPointer<IUnknown>> m_objects;
 };

@@ -29,7 +29,6 @@ const int kProxyUserHostLogin = 11;
 
 // Status messages of the connect.
 const uint32_t kMsgConnectionEstablished = 0x613D0015;
-const uint32_t kMsgWaitingToRetry = 0x613D0016;
 const uint32_t kMsgEstablishing = 0x613D0017;
 const uint32_t kMsgDeterminingSystem = 0x613D0047;
 const uint32_t kMsgDeterminingFeatures = 0x613D0048;

@@ -235,11 +235,13 @@ uint32_t FtpConnection::ScheduleRetry(RetryKind kind)
             m_reconnectAttempts = 0;
             return kEngineRetriesUsedUp;
         }
-        Status(kMsgWaitingToRetry);
+        AnnounceRetryWait(uint32_t(RetryDelaySeconds()));
         timer = m_helper ? m_helper->StartTimer(uint32_t(RetryDelaySeconds())) : 0;
     }
-    if (timer == 0)
+    if (timer == 0) {
+        EndRetryWait();
         return kEngineFailure;
+    }
     m_reconnectPending = timer;
     m_pending = Pending::Connect;
     return kStatusPending;

@@ -270,9 +270,8 @@ uint32_t SFTPConnection::ScheduleReconnect(uint32_t* delay, bool startTimer)
         m_reconnectAttempts = 0;
         return kEngineRetriesUsedUp;
     }
-    VReportMessageParams waiting(kMsgWaitingToRetry);
-    NotifyStatus(&waiting);
     *delay = uint32_t(RetryDelaySeconds());
+    AnnounceRetryWait(*delay);
     if (startTimer && m_helper) {
         // The retry owns the general timer from now: a watch still on it
         // would leave the retry without one, waiting for ever.
@@ -285,6 +284,7 @@ uint32_t SFTPConnection::ScheduleReconnect(uint32_t* delay, bool startTimer)
 
 void SFTPConnection::AnnounceConnecting()
 {
+    EndRetryWait();
     m_reconnectAttempts++;
     VReportMessageParams message(kMsgEstablishing);
     message.AddArgument(HostName().GetString());

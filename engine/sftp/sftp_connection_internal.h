@@ -30,7 +30,6 @@ const uint32_t kLogError = 6;
 
 const uint32_t kMsgEstablished = 0x613D0015;       // "Connection to %1 established."
 const uint32_t kMsgLoggingIn = 0x613D004A;         // "Logging in ..."
-const uint32_t kMsgWaitingToRetry = 0x613D0016;    // "Waiting to retry connection..."
 const uint32_t kMsgEstablishing = 0x613D0017;      // "Establishing a connection to %1 ..."
 const uint32_t kMsgNoRename = 0xE13D0018;          // "The server does not support the rename command."
 const uint32_t kMsgDeterminingSize = 0x613D0019;   // "Determining transfer size ..."

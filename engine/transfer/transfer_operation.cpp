@@ -403,11 +403,13 @@ void TransferOperation::OnStatusMessage(uint32_t side, VReportMessageParams* mes
         return;
     }
     // A connection waiting to try again: its queue row says which attempt
-    // failed and when the next comes.
+    // failed and when the next comes, counting down; the log has it once.
     Connection* connection = SideConnection(side);
     if (message && message->GetCode() == kMsgWaitingToRetry && connection && SideSession(side)) {
-        VString line = connection->DescribeRetryWait(SideSession(side)->GetHostName().GetString());
-        LogLine(side, line.GetString(), 5, 1);
+        bool begins = false;
+        VString line = connection->DescribeRetryWait(SideSession(side)->GetHostName().GetString(), &begins);
+        if (begins)
+            LogLine(side, line.GetString(), 5, 1);
         if (m_sink)
             m_sink->SetStatusText(line.GetString());
         return;

@@ -194,6 +194,12 @@ bool GuiApp::OpenMadeSessionWindow(const VString& description)
     if (document == nullptr)
         return false;
     bool opened = document->OpenSessionWindow(description.GetString());
+    std::vector<RemoteDocument*> shown;
+    DocumentTemplate* sessions = GetRemoteTemplate();
+    for (DocumentTemplate::Position at = sessions ? sessions->GetFirstDocPosition() : nullptr; at;)
+        if (auto* other = dynamic_cast<RemoteDocument*>(sessions->GetNextDoc(at)))
+            shown.push_back(other);
+    document->DistinguishTitle(shown);
     if (auto* frame = qobject_cast<ExplorerTriFrame*>(document->QObject::parent())) {
         frame->SetTitle(document->GetTitle().GetString());
         // A tab shows its window whole, as the local window's does.

@@ -8,6 +8,7 @@
 #include "engine/base/app_services.h"
 #include "engine/base/engine_status.h"
 #include "engine/session/session_cache.h"
+#include "foundation/addresses/address_factory.h"
 #include "portage/core/base_app.h"
 #include "portage/core/event_sounds.h"
 #include "portage/dialogs/hierarchy_notice_dialog.h"
@@ -172,7 +173,8 @@ bool RemoteDocument::OpenSessionWindow(const char* sessionName)
         AppendLogText(1, &item, 1);
     }
     VString name = GetSessionName();
-    m_title = name.IsEmpty() ? host : name;
+    m_titleIsHost = name.IsEmpty() || name == host;
+    m_title = m_titleIsHost ? host : name;
     TemplateFrame* frame = GetFrame();
     if (frame == nullptr || !m_session)
         return false;
@@ -679,12 +681,38 @@ void RemoteDocument::OnStatusMessage(uint32_t, VReportMessageParams* message)
         return;
     }
     // A retry names the attempt that failed, why, and when the next one
-    // comes, in the status line and in the log.
-    VString line = m_connection->DescribeRetryWait(m_session->GetHostName().GetString());
+    // comes, in the status line as it counts down and once in the log.
+    bool begins = false;
+    VString line = m_connection->DescribeRetryWait(m_session->GetHostName().GetString(), &begins);
     SetStatusText(line.GetString());
+    if (!begins)
+        return;
     LogTextItem item;
     item.Set(line.GetString(), uint32_t(line.GetLength()), kLogTextWarning, 1);
     AppendLogText(uint32_t(GetTraceLevel(m_session.Get())), &item, 1);
+}
+
+void RemoteDocument::DistinguishTitle(const std::vector<RemoteDocument*>& others)
+{
+    if (!m_titleIsHost || !m_session)
+        return;
+    VString host = m_session->GetHostName();
+    uint16_t port = m_session->GetPort();
+    bool otherPort = false;
+    bool otherUser = false;
+    for (RemoteDocument* other : others) {
+        if (other == this || !other->m_titleIsHost || !other->m_session || other->m_session->GetHostName() != host)
+            continue;
+        if (other->m_session->GetPort() != port)
+            otherPort = true;
+        else if (other->m_session->GetUserName() != m_session->GetUserName())
+            otherUser = true;
+    }
+    VString title = otherPort ? FormatHostPortNumber(host.GetString(), port) : host;
+    VString user = m_session->GetUserName();
+    if (otherUser && !user.IsEmpty())
+        title = user + "@" + title;
+    m_title = title;
 }
 
 VString RemoteDocument::FailureReason(uint32_t status) const

@@ -80,6 +80,11 @@ public:
     VString GetHostName() const override;
     VString GetSessionPath() const override;
     const VString& GetTitle() const { return m_title; }
+    // A title that names the host alone names the port too where another
+    // such window has that host on another port, and the user where one
+    // has it on this port for another user: tabs to one host tell
+    // themselves apart.
+    void DistinguishTitle(const std::vector<RemoteDocument*>& others);
     // One question for closing all of `windows`: the one connected window's
     // own question, or "N connections are open" for several; true to go on.
     // An answered Yes spares each window its own question until cleared.
@@ -478,6 +483,7 @@ private:
     VUnknownPointer<FileAttributes> m_listingFolder;
     VUnknownPointer<FileAttributes> m_shownFolder;
     VString m_title;
+    bool m_titleIsHost = false;
     VString m_currentFolder;
     bool m_currentFolderValid = false;
     VString m_homeFolder;

@@ -95,7 +95,7 @@ ExplorerFrame::ExplorerFrame(FileSystemDocument* notifier, ExplorerDocument* doc
     QKeySequence filterKey(Qt::ALT | Qt::Key_L);
     m_toolbar = new WindowToolBar(m_content, this, document, filterKey);
     m_list = new ExplorerListView(notifier, document, this, m_content);
-    m_statusBar = new QStatusBar(m_content);
+    m_statusBar = new StatusLine(m_content);
     m_statusBar->setObjectName("ExplorerStatusBar");
     m_lockLabel = new QLabel(m_statusBar);
     m_lockLabel->setObjectName("LockLabel");
@@ -439,7 +439,7 @@ void ExplorerFrame::OnGotoFilterEdit()
 void ExplorerFrame::OnUpdateView(int hint, ViewUpdateData* data)
 {
     if (hint == kHintStatusText && data)
-        m_statusBar->showMessage(QString::fromUtf8(data->text.GetString()));
+        m_statusBar->ShowText(QString::fromUtf8(data->text.GetString()));
 }
 
 void ExplorerFrame::OnAddressAdded(TemplateFrame* frame, const QString& path)

@@ -9,6 +9,7 @@
 
 #include "portage/core/document_template.h"
 #include "portage/documents/explorer_document.h"
+#include "portage/explorer/status_line.h"
 #include "portage/frames/child_frame.h"
 
 class ExplorerDocument;
@@ -18,7 +19,6 @@ class QSplitter;
 class FileSystemDocument;
 class QLabel;
 class QMenu;
-class QStatusBar;
 class QVBoxLayout;
 class WindowToolBar;
 struct ViewUpdateData;
@@ -58,7 +58,7 @@ public:
     // On: a tree built along the shown folder; off: the tree is deleted.
     void ShowTree(bool show);
     WindowToolBar* GetToolBar() const { return m_toolbar; }
-    QStatusBar* GetStatusBar() const { return m_statusBar; }
+    StatusLine* GetStatusBar() const { return m_statusBar; }
     void ShowLockLabel(bool show);
     // What Delete acts on: the list's selected entries while the list is
     // the active view, the tree's selected folder while the tree is.
@@ -160,7 +160,7 @@ private:
     ExplorerTreeView* m_tree = nullptr;
     QSplitter* m_treeSplitter = nullptr;
     int m_treeWidth = -1;
-    QStatusBar* m_statusBar;
+    StatusLine* m_statusBar;
     QLabel* m_lockLabel;
     static int s_cascade;
 };

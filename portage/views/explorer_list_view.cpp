@@ -260,7 +260,9 @@ void ExplorerListView::GetItemInfo(ItemInfoRequest* request)
     if (request->role != Qt::DecorationRole || request->column != 0)
         return;
     ExtraLVInfo* data = GetItemData(request->item);
-    if (data)
+    if (data && data->kind == ExtraLVInfo::kNew)
+        request->value = NewFileIcon(GetPendingName().GetString());
+    else if (data)
         request->value = ItemIcon(data->item.Get(), data->IsParentEntry());
 }
 

@@ -130,7 +130,7 @@ void ExplorerListViewBase::SetUpColumns()
         const ListColumn& column = table.Column(i);
         if (column.width < 0)
             m_defaultColumns.push_back(i);
-        SetColumn(i, column.title, column.alignment == 1 ? 1 : 0, column.width < 0 ? m_defaultWidth : column.width);
+        SetColumn(i, column.title, column.alignment == 1 ? 1 : 0, column.width < 0 ? DefaultWidthOf(i) : column.width);
     }
     for (int i = 0; i < count; i++) {
         if (table.Column(i).position < 0)
@@ -162,7 +162,7 @@ void ExplorerListViewBase::ShowColumn(int index, bool show)
         table.SetColumnCount(index + 1);
     if (column.width < 0 && !m_defaultColumns.empty())
         m_defaultColumns.push_back(index);
-    SetColumn(index, column.title, column.alignment == 1 ? 1 : 0, column.width < 0 ? DefaultWidth() : column.width);
+    SetColumn(index, column.title, column.alignment == 1 ? 1 : 0, column.width < 0 ? DefaultWidthOf(index) : column.width);
     table.SetColumnPlace(index, index, column.width);
     for (int i = 0; i < GetRowCount(); i++)
         RefreshRow(GetRowAt(i));
@@ -177,7 +177,7 @@ void ExplorerListViewBase::RefitDefaultColumns()
         return;
     m_defaultWidth = width;
     for (int index : m_defaultColumns)
-        SetColumnWidth(index, width);
+        SetColumnWidth(index, DefaultWidthOf(index));
 }
 
 void ExplorerListViewBase::OnColumnClick(int column)

@@ -128,6 +128,8 @@ private:
     Row FindRowOfItem(const FileAttributes* item) const;
     Row FindRowByName(const char* name) const;
     int DefaultWidth() const;
+    // The Name column takes the spare share, the others one each.
+    int DefaultWidthOf(int column) const { return column == 0 ? 2 * DefaultWidth() : DefaultWidth(); }
 
     VUnknownPointer<FileAttributes> m_shownFolder;
     bool m_editing = false;

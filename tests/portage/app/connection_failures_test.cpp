@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <string>
 
 #include "options/screenshot_support.h"
@@ -126,6 +127,7 @@ TEST_P(RefusedConnectionOnX, DISABLED_EachAttemptSaysWhyAndWhichAndStopEndsTheRe
                                        "D:\"Retry Attempts\"=00000002\n"
                                        "D:\"Retry Delay\"=00000002\n");
     std::vector<std::string> statuses;
+    std::vector<std::string> shownStatuses;   // as the bar shows them
     std::string box;
     std::vector<std::string> pane;
     int stage = 0;
@@ -143,6 +145,9 @@ TEST_P(RefusedConnectionOnX, DISABLED_EachAttemptSaysWhyAndWhichAndStopEndsTheRe
         std::string status = SessionStatus(main);
         if (!status.empty() && (statuses.empty() || statuses.back() != status))
             statuses.push_back(status);
+        std::string shown = SessionStatus(main, true);
+        if (!shown.empty() && (shownStatuses.empty() || shownStatuses.back() != shown))
+            shownStatuses.push_back(shown);
         if (stage == 0) {
             main->resize(1000, 700);
             TypeIntoConnectBar(main, std::string(c.scheme) + "://u:pw@127.0.0.1:" + std::to_string(port));
@@ -170,10 +175,24 @@ TEST_P(RefusedConnectionOnX, DISABLED_EachAttemptSaysWhyAndWhichAndStopEndsTheRe
     auto refusal = [](int attempt) {
         return "Attempt " + std::to_string(attempt) + " of 3 to connect to 127.0.0.1 failed: Connection refused";
     };
-    // The wait names when the next attempt comes.
-    EXPECT_TRUE(twtest::AnyLineHas(statuses, refusal(1) + ".  Next attempt in 2 seconds."))
-        << ::testing::PrintToString(statuses);
-    EXPECT_TRUE(twtest::AnyLineHas(pane, refusal(1))) << ::testing::PrintToString(pane);
+    // The wait names when the next attempt comes and counts down to it;
+    // the log has it once.
+    auto waiting = std::find(statuses.begin(), statuses.end(), refusal(1) + ".  Next attempt in 2 seconds.");
+    ASSERT_NE(waiting, statuses.end()) << ::testing::PrintToString(statuses);
+    if (!c.stop) {
+        EXPECT_NE(std::find(waiting, statuses.end(), refusal(1) + ".  Next attempt in 1 second."), statuses.end())
+            << ::testing::PrintToString(statuses);
+    }
+    // The session's half of a 1,000-pixel window has no room for the whole
+    // line: the bar leaves out its middle, so that the attempt and the
+    // countdown both show.
+    EXPECT_TRUE(std::any_of(shownStatuses.begin(), shownStatuses.end(), [](const std::string& line) {
+        return line.rfind("Attempt 1 of 3", 0) == 0 && line.find("Next attempt in 2 seconds.") != std::string::npos;
+    })) << ::testing::PrintToString(shownStatuses);
+    EXPECT_EQ(std::count_if(pane.begin(), pane.end(),
+                            [&](const std::string& line) { return line.find(refusal(1)) != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(pane);
     // The address typed carried a password: the log names it without.
     EXPECT_TRUE(twtest::AnyLineHas(pane, "established for address " + std::string(c.scheme) + "://u@127.0.0.1:"))
         << ::testing::PrintToString(pane);

@@ -31,6 +31,7 @@
 #include "config/model/global_config.h"
 #include "foundation/runtime/resolver.h"
 #include "portage/app/gui_app.h"
+#include "portage/explorer/status_line.h"
 #include "portage/mainframe/main_frame.h"
 #include "portage/views/debug_view.h"
 #include "portage/views/explorer_list_view.h"
@@ -327,12 +328,15 @@ inline void TypeIntoConnectBar(QMainWindow* main, const std::string& address)
     QTest::keyClick(bar, Qt::Key_Return);
 }
 
-// The status line of the visible session window.
-inline std::string SessionStatus(QWidget* main)
+// The status line of the visible session window: its whole text, or what
+// the bar shows of it.
+inline std::string SessionStatus(QWidget* main, bool shown = false)
 {
     QWidget* frame = VisibleFrame(main, "SessionExplorerFrame");
-    auto* bar = frame ? frame->findChild<QStatusBar*>("ExplorerStatusBar") : nullptr;
-    return bar ? bar->currentMessage().toStdString() : std::string();
+    auto* bar = frame ? frame->findChild<StatusLine*>("ExplorerStatusBar") : nullptr;
+    if (bar == nullptr)
+        return std::string();
+    return (shown ? bar->currentMessage() : bar->GetText()).toStdString();
 }
 
 // The visible session window's log pane, as lines with their marks.

@@ -226,8 +226,8 @@ TEST_F(QueueWindowOnX, DISABLED_ARowWaitingToConnectAgainSaysTheAttemptAndWhenTh
             std::string text = user.Cell(queue, remote + "/gone.txt", kStatus);
             if (!text.empty() && (rows.empty() || rows.back() != text))
                 rows.push_back(text);
-            return text.find("Next attempt in") != std::string::npos;
-        })) << ::testing::PrintToString(rows);
+            return text.find("Next attempt in 2 seconds.") != std::string::npos;
+        })) << "a row counting down to the next attempt: " << ::testing::PrintToString(rows);
         user.Shot(user.Main(), "queue_window_retry_wait");
         // The attempts run out and the row ends failed.
         EXPECT_TRUE(user.WaitFor([&] {
@@ -235,8 +235,11 @@ TEST_F(QueueWindowOnX, DISABLED_ARowWaitingToConnectAgainSaysTheAttemptAndWhenTh
         })) << user.Cell(queue, remote + "/gone.txt", kStatus);
     });
     EXPECT_EQ(status, 0);
-    const std::string waiting = "Attempt 1 of 3 to connect to 127.0.0.1 failed: Connection refused.  Next attempt in 3 seconds.";
-    EXPECT_NE(std::find(rows.begin(), rows.end(), waiting), rows.end()) << ::testing::PrintToString(rows);
+    // The row counts the wait down, second by second.
+    const std::string waiting = "Attempt 1 of 3 to connect to 127.0.0.1 failed: Connection refused.  Next attempt in ";
+    auto first = std::find(rows.begin(), rows.end(), waiting + "3 seconds.");
+    EXPECT_NE(first, rows.end()) << ::testing::PrintToString(rows);
+    EXPECT_NE(std::find(first, rows.end(), waiting + "2 seconds."), rows.end()) << ::testing::PrintToString(rows);
     twtest::RunProcess({"rm", "-rf", remote});
 }
 

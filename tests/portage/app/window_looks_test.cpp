@@ -4,12 +4,15 @@
 // its size is all defined bytes; a folder of one file says "1 entry"; the
 // key wizard's texts wrap as sentences and the public key file it writes
 // ends its line. Against sshd: the New Host Key question wraps as
-// sentences.
+// sentences; the Name column, a file being named, the queue's View entry,
+// tabs to one host and Open Bookmark's tree, in a 1,100-pixel window.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -18,9 +21,11 @@
 #include <QTreeView>
 #include <QWizard>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../options/key_tool_support.h"
@@ -216,11 +221,171 @@ TEST_F(WindowLooksOnX, DISABLED_TheNewHostKeyQuestionWrapsAsSentences)
     EXPECT_EQ(status, 0);
 }
 
+// The checked and enabled state of a main-window action.
+std::pair<bool, bool> ActionState(WindowUser& user, const char* name)
+{
+    return user.Gui([&] {
+        QAction* action = user.Main()->findChild<QAction*>(name);
+        return action ? std::make_pair(action->isChecked(), action->isEnabled()) : std::make_pair(false, false);
+    });
+}
+
+// Empty once the window's folder tree shows the folder `name` as its
+// current row, in sight; else where its current row is.
+std::string TreeOutOfSight(WindowUser& user, QWidget* window, const std::string& name)
+{
+    std::string where;
+    user.WaitFor([&] {
+        where = user.Gui([&] {
+            auto* tree = window->findChild<QTreeView*>("ExplorerTreeView");
+            return tree ? twtest::CurrentRowOutOfSight(tree, name) : std::string("no tree");
+        });
+        return where.empty();
+    }, 10000);
+    return where;
+}
+
+// In a 1,100-pixel window against two sshds: the local list's Name column
+// holds a usual name; a file being named shows a file's icon; the queue's
+// View entry is ticked and usable once its copy is done; tabs to one host
+// name the port; Open Bookmark takes the folder tree along.
+TEST_F(WindowLooksOnX, DISABLED_NamesIconsTabsAndTheTreeFollowWhatTheUserDoes)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("the password account needs root");
+    twtest::SshdPeer other;
+    TW_START_PEER_OR_SKIP(other);
+    twtest::TempDir files("window-looks-files");
+    const std::string remote =
+        twtest::MakeAccountFolder(sshd, "looks-" + std::to_string(getpid()), files, "fetched.txt", "fetched\n");
+    ASSERT_FALSE(remote.empty());
+    ASSERT_FALSE(twtest::MakeAccountFolder(sshd, "looks-" + std::to_string(getpid()) + "/inner", files, "deep.txt",
+                                           "deep\n")
+                     .empty());
+    const std::string remoteName = remote.substr(remote.rfind('/') + 1);
+    twtest::TempDir local("window-looks-names");
+    local.Write("a file with a longer name.txt", "x", 0644);
+    mkdir(local.File("sub").c_str(), 0755);
+    local.Write("sub/below.txt", "below", 0644);
+    twtest::TempDir far("window-looks-far");
+    mkdir(far.File("one").c_str(), 0755);
+    mkdir(far.File("one/two").c_str(), 0755);
+    far.Write("one/two/far.txt", "far", 0644);
+    twtest::PortageRun run("D:\"Transfer Type\"=00000002\n"
+                           "S:\"Initial Local Folder\"=" +
+                           local.path() + "\n" + "Z:\"Portage Bookmarks\"=00000002\n " + far.File("one/two") +
+                           "\n " + local.path() + "\n");
+    int status = run.Run([&](WindowUser& user) {
+        user.Gui([&] {
+            GetSSH2GlobalConfig()->m_autoAcceptHostKeys.SetValue(true);
+            user.Main()->resize(1100, 750);
+        });
+        QWidget* localWindow = user.LocalWindow();
+        ASSERT_NE(localWindow, nullptr);
+        QAbstractItemView* list = user.FileList(localWindow);
+        ASSERT_NE(list, nullptr);
+        const std::string usual = "New Document.txt";
+        EXPECT_TRUE(user.WaitFor([&] {
+            auto* tree = qobject_cast<QTreeView*>(list);
+            return tree && tree->header()->sectionSize(0) >=
+                               tree->fontMetrics().horizontalAdvance(QString::fromStdString(usual)) + 24;
+        }, 10000)) << "the Name column is "
+                   << user.Gui([&] { return qobject_cast<QTreeView*>(list)->header()->sectionSize(0); })
+                   << " pixels wide in a list of " << user.Gui([&] { return list->viewport()->width(); });
+
+        // File > New > File: the row being named is a file, not a folder.
+        user.Activate(localWindow);
+        user.Gui([&] { list->setFocus(); });
+        ASSERT_TRUE(user.Menu({"&File", "Ne&w", "&File"}));
+        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, usual); }, 10000)) << "no row being named";
+        bool folderIcon = user.Gui([&] {
+            QModelIndex row = WindowUser::RowIndex(list, usual);
+            QModelIndex parent = WindowUser::RowIndex(list, "..");
+            QIcon named = row.data(Qt::DecorationRole).value<QIcon>();
+            QIcon folder = parent.data(Qt::DecorationRole).value<QIcon>();
+            return named.isNull() || Shape(named) == Shape(folder);
+        });
+        EXPECT_FALSE(folderIcon) << "the file being named shows a folder's icon";
+        user.Shot(user.Main(), "looks_new_file_named");
+        user.Key(QApplication::focusWidget() ? QApplication::focusWidget() : list, Qt::Key_Escape);
+        EXPECT_TRUE(user.WaitFor([&] { return !user.ShowsRow(list, usual); }, 10000)) << "the row stays";
+
+        // File > Open Bookmark of a folder the tree has not shown yet, then
+        // of the start folder from "sub" below it: the folder tree goes
+        // along with the list each time.
+        ASSERT_TRUE(user.Menu({"&File", "Open &Bookmark", far.File("one/two")}));
+        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "far.txt"); }, 20000))
+            << "the bookmark of a far folder was not opened";
+        EXPECT_EQ(TreeOutOfSight(user, localWindow, "two"), "") << "the local folder tree did not follow";
+        ASSERT_TRUE(user.Menu({"&File", "Open &Bookmark", local.path()}));
+        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "sub"); }, 20000)) << "not back at the start";
+        ASSERT_TRUE(user.DoubleClickRow(list, "sub"));
+        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "below.txt"); }, 20000)) << "never in sub";
+        ASSERT_TRUE(user.Menu({"&File", "Open &Bookmark", local.path()}));
+        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(list, "a file with a longer name.txt"); }, 20000))
+            << "the local bookmark was not opened";
+        const std::string localName = local.path().substr(local.path().rfind('/') + 1);
+        EXPECT_EQ(TreeOutOfSight(user, localWindow, localName), "") << "the local folder tree did not follow";
+
+        ASSERT_TRUE(user.Connect("sftp://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + remote,
+                                 sshd.password(), "fetched.txt"));
+        QWidget* first = user.SessionWindow();
+        ASSERT_NE(first, nullptr);
+        // A copy through the queue: once done, View > Transfer Queue is
+        // ticked and can be used.
+        ASSERT_TRUE(user.CopyIntoLocal({"fetched.txt"}));
+        EXPECT_TRUE(user.WaitFor([&] { return twtest::ReadFileContents(local.File("fetched.txt")) == "fetched\n"; }))
+            << "the copy never arrived";
+        EXPECT_TRUE(user.WaitFor([&] { return ActionState(user, "actionViewTransferQueue") == std::make_pair(true, true); },
+                                 20000))
+            << "View > Transfer Queue: checked " << ActionState(user, "actionViewTransferQueue").first << ", enabled "
+            << ActionState(user, "actionViewTransferQueue").second;
+        EXPECT_TRUE(user.MenuItemEnabled({"&View", "Transfer Queue"}));
+        user.Shot(user.Main(), "looks_queue_entry_after_copy");
+
+        // A second session to the host on another port: the tabs tell
+        // them apart.
+        ASSERT_TRUE(user.Connect("sftp://" + other.user() + "@127.0.0.1:" + std::to_string(other.port()) + "/",
+                                 other.password(), ".."));
+        std::vector<std::string> titles = user.Gui([&] {
+            std::vector<std::string> out;
+            for (QWidget* session : user.Main()->findChildren<QWidget*>("SessionExplorerFrame"))
+                out.push_back(session->windowTitle().toStdString());
+            std::sort(out.begin(), out.end());
+            return out;
+        });
+        EXPECT_EQ(titles, (std::vector<std::string>{"127.0.0.1", "127.0.0.1:" + std::to_string(other.port())}));
+        user.Shot(user.Main(), "looks_two_tabs_one_host");
+
+        // File > Add Bookmark marks the session's folder; after a step
+        // into "inner", File > Open Bookmark goes back, the tree with the
+        // list.
+        user.Activate(first);
+        QAbstractItemView* remoteList = user.FileList(first);
+        ASSERT_NE(remoteList, nullptr);
+        ASSERT_TRUE(user.ClickRow(remoteList, "fetched.txt"));
+        ASSERT_TRUE(user.Menu({"&File", "Add Bookmark"}));
+        ASSERT_TRUE(user.DoubleClickRow(remoteList, "inner"));
+        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(remoteList, "deep.txt"); }, 20000)) << "never in inner";
+        ASSERT_TRUE(user.Menu({"&File", "Open &Bookmark", remote}));
+        ASSERT_TRUE(user.WaitFor([&] { return user.ShowsRow(remoteList, "fetched.txt"); }, 20000))
+            << "the bookmark was not opened";
+        EXPECT_EQ(TreeOutOfSight(user, first, remoteName), "") << "the session's folder tree did not follow";
+        user.Shot(user.Main(), "looks_bookmark_tree");
+    });
+    EXPECT_EQ(status, 0);
+    twtest::RunProcess({"rm", "-rf", remote});
+}
+
 TEST(WindowLooks, UnderXvfb)
 {
     twtest::RunScreenshotsUnderXvfb("WindowLooksOnX.DISABLED_*",
                                     {"looks_local_one_entry", "looks_about", "looks_connect_dialog",
-                                     "looks_key_wizard", "looks_new_host_key"});
+                                     "looks_key_wizard", "looks_new_host_key", "looks_new_file_named",
+                                     "looks_two_tabs_one_host", "looks_queue_entry_after_copy",
+                                     "looks_bookmark_tree"});
 }
 
 }  // namespace

@@ -265,8 +265,8 @@ TEST_F(ExplorerListOnX, DISABLED_AMouseDragCopiesIntoTheOtherWindow)
     ASSERT_FALSE(from.isNull());
     QPoint to(target->viewport()->width() / 2, target->viewport()->height() - 10);
     // Opened on an empty folder before it was laid out: the default widths
-    // still share the list's real width.
-    EXPECT_NEAR(target->header()->sectionSize(0), target->GetClientWidth() / 5, 2);
+    // still share the list's real width, the Name column two shares.
+    EXPECT_NEAR(target->header()->sectionSize(0), 2 * target->GetClientWidth() / 5, 2);
     ASSERT_EQ(twtest::DragWithTheMouse(list->viewport(), from, target->viewport(), to, dir.File("xdotool.log")), 0)
         << twtest::ReadFileContents(dir.File("xdotool.log"));
     EXPECT_TRUE(twtest::PumpUntil([&] { return Exists(other + "/notes.txt"); }, 10000)) << "the dragged file";

@@ -187,9 +187,10 @@ TEST_F(ExplorerTriFrameSftp, TheLogPaneGoesOffAndBackAtItsPlaceAndTheLayoutIsWri
     StorePlacement(scope, "RemoteFrame Window Size", QRect(20, 30, 600, 500));
     OpenWindow(tree);
     EXPECT_EQ(window->geometry(), QRect(20, 30, 600, 500));
-    // Columns share the list's width in the stored size, beside the tree.
+    // Columns share the list's width in the stored size, beside the tree;
+    // the Name column has two shares.
     ExplorerListView* list = window->GetListView();
-    EXPECT_NEAR(list->header()->sectionSize(0), list->GetClientWidth() / 5, 2);
+    EXPECT_NEAR(list->header()->sectionSize(0), 2 * list->GetClientWidth() / 5, 2);
     EXPECT_GT(list->GetClientWidth(), 300);
     window->GetLogSplitter()->setSizes({250, 100});
     int upper = window->GetLogSplitter()->sizes().value(0);

@@ -123,8 +123,10 @@ TEST_F(ListViewTest, ColumnsComeFromTheTableAndTheAttributesColumnIsTheFifth)
     EXPECT_EQ(list->columns[0].title, "Name");
     EXPECT_EQ(list->columns[1].alignment, 1);
     EXPECT_EQ(list->columns[3].title, "Date Modified");
-    // A default width is the client width shared by one more than the columns.
-    EXPECT_EQ(list->columns[0].width, 600 / 5);
+    // A default width is the client width shared by one more than the
+    // columns; the Name column takes the spare share.
+    EXPECT_EQ(list->columns[0].width, 2 * 600 / 5);
+    EXPECT_EQ(list->columns[1].width, 600 / 5);
 
     list->ShowColumn(4, true);
     ASSERT_EQ(list->columns.size(), 5u);
@@ -140,7 +142,7 @@ TEST_F(ListViewTest, ColumnsComeFromTheTableAndTheAttributesColumnIsTheFifth)
     RecordingListView wideList(&wide, &frame);
     wideList.SetUpColumns();
     EXPECT_EQ(wideList.columns.size(), 5u);
-    EXPECT_EQ(wideList.columns[0].width, 600 / 6);
+    EXPECT_EQ(wideList.columns[0].width, 2 * 600 / 6);
 }
 
 // A window may set up its list before it is laid out: the columns that took
@@ -160,16 +162,17 @@ TEST_F(ListViewTest, DefaultWidthsFollowTheClientWidthUntilTheUserSizesAColumn)
             out.push_back(column.width);
         return out;
     };
-    EXPECT_EQ(widths(), (std::vector<int>{20, 70, 20, 20}));
+    // The Name column takes two shares of five, the others one each.
+    EXPECT_EQ(widths(), (std::vector<int>{40, 70, 20, 20}));
 
     view.clientWidth = 600;
     view.RefitDefaultColumns();
-    EXPECT_EQ(widths(), (std::vector<int>{120, 70, 120, 120}));
+    EXPECT_EQ(widths(), (std::vector<int>{240, 70, 120, 120}));
 
     view.OnColumnSizedByUser();
     view.clientWidth = 800;
     view.RefitDefaultColumns();
-    EXPECT_EQ(widths(), (std::vector<int>{120, 70, 120, 120}));
+    EXPECT_EQ(widths(), (std::vector<int>{240, 70, 120, 120}));
 }
 
 // The sort lives in the third and fourth settings of "Local ListView State":
