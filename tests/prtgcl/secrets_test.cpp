@@ -142,8 +142,9 @@ TEST_F(HeldRun, SigquitEndsTheRunWithoutACoreFileUnlessIgnored)
         EXPECT_EQ((SignalMask(pid, "SigCgt") & quit) != 0, !c.ignored);
         // An ignored signal is dropped when it is sent, before the next one comes.
         ASSERT_EQ(kill(pid, SIGQUIT), 0);
-        if (c.ignored)
+        if (c.ignored) {
             ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
         int killedBy = 0;
         EXPECT_EQ(twtest::WaitForExit(pid, 30000, &killedBy), c.status)
             << twtest::ReadFileContents(dir.File("run.log"));
