@@ -53,9 +53,13 @@ struct TransferWindow : WindowBed {
     void Choose(const char* action) { ChooseFromMenus(window, {"menuTransfer"}, action); }
     // lrzsz can exit after a retried block with its terminal still raw: no
     // echo, and Return no longer ends a line. The shell's terminal is made
-    // sane again with a line ended by Ctrl+J, a newline either way.
+    // sane again with a line ended by Ctrl+J, a newline either way. Keys
+    // typed while the transfer still holds the keyboard (its last exchange
+    // goes on after the files have landed) are dropped, so it waits for that.
     bool SaneAndClear()
     {
+        if (!PumpUntil([&] { return !Session()->IsInputBlocked(); }, 60000))
+            return false;
         View()->setFocus();
         QTest::keyClicks(View(), "stty sane; clear");
         QTest::keyClick(View(), Qt::Key_J, Qt::ControlModifier);
@@ -315,14 +319,16 @@ std::vector<pid_t> Descendants(pid_t root, const std::string& name)
     return found;
 }
 
-// For a failure's message: what runs below `root`, and whether the terminal
-// each reads is raw (no line editing) or echoes.
+// For a failure's message: what runs below `root`, where in the kernel each
+// waits, and whether the terminal it reads is raw (no line editing) or echoes.
 std::string DescribeProcessesUnder(pid_t root)
 {
     std::string text = "processes below the test:";
     for (const auto& process : ProcessesUnder(root)) {
-        text += "\n  " + std::to_string(process.first) + " " + process.second;
-        const std::string input = "/proc/" + std::to_string(process.first) + "/fd/0";
+        const std::string folder = "/proc/" + std::to_string(process.first);
+        text += "\n  " + std::to_string(process.first) + " " + process.second + " waits in " +
+                twtest::ReadFileContents(folder + "/wchan");
+        const std::string input = folder + "/fd/0";
         int fd = open(input.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         struct termios modes;
         if (fd >= 0 && tcgetattr(fd, &modes) == 0)
