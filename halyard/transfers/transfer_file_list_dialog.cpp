@@ -50,12 +50,12 @@ protected:
         if (m_waiting && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (type == QEvent::MouseButtonRelease) {
-                EndPress(mouse->globalPos(), *mouse);
+                EndPress(*mouse, true);
                 return true;
             }
             // The release went where no filter sees it: the control lets go
             // without a click, and this press is the user's next one.
-            EndPress(QPoint(-1, -1), *mouse);
+            EndPress(*mouse, false);
         }
         if (type == QEvent::MouseButtonPress && watched == m_popup)
             return PassOnPress(static_cast<QMouseEvent*>(event));
@@ -76,15 +76,17 @@ private:
         qApp->installEventFilter(this);
         return true;
     }
-    // The pressed control's release at `at`; outside it, no click.
-    void EndPress(const QPoint& at, const QMouseEvent& mouse)
+    // The pressed control's release where `mouse` is, or, with no click,
+    // just outside it.
+    void EndPress(const QMouseEvent& mouse, bool click)
     {
         qApp->removeEventFilter(this);
         m_waiting = false;
         QPointer<QWidget> target = m_pressed;
         m_pressed = nullptr;
         if (target)
-            PassOn(target, QEvent::MouseButtonRelease, at.x() < 0 ? target->mapToGlobal(at) : at, mouse);
+            PassOn(target, QEvent::MouseButtonRelease,
+                   click ? mouse.globalPos() : target->mapToGlobal(QPoint(-1, -1)), mouse);
     }
     static void PassOn(QWidget* target, QEvent::Type type, const QPoint& at, const QMouseEvent& mouse)
     {

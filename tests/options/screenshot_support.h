@@ -161,10 +161,11 @@ inline void RunScreenshotsUnderXvfb(const std::string& filter, const std::vector
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // ctest ends a test that runs over its limit with nothing of what a
-    // child printed; the child is ended first, so its output says where it was.
+    // child printed; the child is ended first, so its output says where it
+    // was. It stays in this process's group, which ends it with this one.
     const int limitSeconds = 480;
     ProcessResult child = RunProcess(
-        {"timeout", "-k", "10", std::to_string(limitSeconds), self, "--gtest_filter=" + filter,
+        {"timeout", "--foreground", "-k", "10", std::to_string(limitSeconds), self, "--gtest_filter=" + filter,
          "--gtest_also_run_disabled_tests"},
         "", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xvfb.display()}, {"XAUTHORITY", xvfb.authorityFile()}});
     const bool ranOver = child.exitCode == 124 || child.exitCode == 137;
