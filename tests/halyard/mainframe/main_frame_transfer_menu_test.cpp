@@ -51,14 +51,16 @@ using twtest::RandomBytes;
 struct TransferWindow : WindowBed {
     // Clicks the Transfer menu open and the entry, as a user does.
     void Choose(const char* action) { ChooseFromMenus(window, {"menuTransfer"}, action); }
+    // Keys typed while a transfer still holds the keyboard are dropped; its
+    // last exchange goes on after the files have landed and the host's
+    // program has ended.
+    bool KeyboardBack() { return PumpUntil([&] { return !Session()->IsInputBlocked(); }, 60000); }
     // lrzsz can exit after a retried block with its terminal still raw: no
     // echo, and Return no longer ends a line. The shell's terminal is made
-    // sane again with a line ended by Ctrl+J, a newline either way. Keys
-    // typed while the transfer still holds the keyboard (its last exchange
-    // goes on after the files have landed) are dropped, so it waits for that.
+    // sane again with a line ended by Ctrl+J, a newline either way.
     bool SaneAndClear()
     {
-        if (!PumpUntil([&] { return !Session()->IsInputBlocked(); }, 60000))
+        if (!KeyboardBack())
             return false;
         View()->setFocus();
         QTest::keyClicks(View(), "stty sane; clear");
@@ -501,6 +503,7 @@ TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
         ASSERT_TRUE(buttons);
         QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
+    ASSERT_TRUE(bed->KeyboardBack()) << "waited 60 s for the transfer to give the keyboard back";
     bed->Type("clear; rz; echo again-$?");
     ASSERT_TRUE(PumpUntil([&] { return empty.Done(); }, 20000)) << bed->Screen();
     EXPECT_TRUE(bed->Shows("No files were chosen: the Zmodem receiver was told the transfer is over.")) << bed->Screen();
@@ -526,6 +529,7 @@ TEST_F(MainFrameTransferMenu, DISABLED_AKilledSenderLeavesTheShellClean)
     ASSERT_TRUE(bed->Shows("The Zmodem sender stopped responding to the transfer requests.", 60000)) << bed->Screen();
     ASSERT_TRUE(bed->Shows("sz-137", 20000)) << bed->Screen();
     EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 10000));
+    ASSERT_TRUE(bed->KeyboardBack()) << "waited 60 s for the transfer to give the keyboard back";
     // sz left the line raw, as a killed program does: Ctrl+J ends the line.
     bed->View()->setFocus();
     QTest::keyClicks(bed->View(), "stty sane; echo after-$((1+1))");
