@@ -357,7 +357,7 @@ bool ClickOnX(const std::string& step, QWidget* widget)
     return Xdotool(step, {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
 }
 
-// Each upload dialog on a real display: a path typed into "File name" is
+// The upload list dialog on a real display: a path typed into "File name" is
 // listed by one click on Add; one typed and ended with Enter is listed; a
 // third typed, with the name's completer showing its list, goes with them
 // by one click on OK (Start Upload for the Zmodem list).
@@ -371,9 +371,9 @@ TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
         const char* action;
         const char* button;    // what sends; empty: OK
     };
+    // Ymodem's send opens the list dialog Kermit's does.
     const Case cases[] = {
         {"zmodem", "", "actionTransferZmodemUploadList", "pbtnStartUpload"},
-        {"ymodem", "rb", "actionTransferSendYmodem", ""},
         {"kermit", "kermit -i -r", "actionTransferSendKermit", ""},
     };
     // Outside the folder the chooser starts in, with names that share a start.
@@ -450,6 +450,7 @@ TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
                                                << twtest::RunProcess({"ls", "-la", in}).output;
         EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 20000))
             << "waited 20 s for the transfer's end";
+        ASSERT_TRUE(bed->KeyboardBack()) << "waited 60 s for the transfer to give the keyboard back";
         ASSERT_TRUE(bed->SaneAndClear()) << "waited for a cleared shell: " << bed->Screen()
                                          << DescribeProcessesUnder(getpid());
     }
