@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -157,9 +158,19 @@ inline void RunScreenshotsUnderXvfb(const std::string& filter, const std::vector
         TW_SKIP_WITHOUT_PEER(xvfb.why());
     for (const std::string& name : names)
         remove(ScreenshotPath(name).c_str());
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    // ctest ends a test that runs over its limit with nothing of what a
+    // child printed; the child is ended first, so its output says where it
+    // was. It stays in this process's group, which ends it with this one.
+    const int limitSeconds = 480;
     ProcessResult child = RunProcess(
-        {"/proc/self/exe", "--gtest_filter=" + filter, "--gtest_also_run_disabled_tests"}, "",
-        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xvfb.display()}, {"XAUTHORITY", xvfb.authorityFile()}});
+        {"timeout", "--foreground", "-k", "10", std::to_string(limitSeconds), self, "--gtest_filter=" + filter,
+         "--gtest_also_run_disabled_tests"},
+        "", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xvfb.display()}, {"XAUTHORITY", xvfb.authorityFile()}});
+    const bool ranOver = child.exitCode == 124 || child.exitCode == 137;
+    ASSERT_FALSE(ranOver) << filter << " ran over " << limitSeconds << " s and was ended; its output:\n"
+                          << child.output << child.errors;
     ASSERT_EQ(child.exitCode, 0) << child.output << child.errors;
     // A child whose peer could not start skipped; so does this test.
     if (child.output.find("[  SKIPPED ]") != std::string::npos)

@@ -6,21 +6,29 @@
 
 #include <gtest/gtest.h>
 
+#include <QCompleter>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest/QtTest>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/model/terminal_config.h"
@@ -43,11 +51,17 @@ using twtest::RandomBytes;
 struct TransferWindow : WindowBed {
     // Clicks the Transfer menu open and the entry, as a user does.
     void Choose(const char* action) { ChooseFromMenus(window, {"menuTransfer"}, action); }
+    // Keys typed while a transfer still holds the keyboard are dropped; its
+    // last exchange goes on after the files have landed and the host's
+    // program has ended.
+    bool KeyboardBack() { return PumpUntil([&] { return !Session()->IsInputBlocked(); }, 60000); }
     // lrzsz can exit after a retried block with its terminal still raw: no
     // echo, and Return no longer ends a line. The shell's terminal is made
     // sane again with a line ended by Ctrl+J, a newline either way.
     bool SaneAndClear()
     {
+        if (!KeyboardBack())
+            return false;
         View()->setFocus();
         QTest::keyClicks(View(), "stty sane; clear");
         QTest::keyClick(View(), Qt::Key_J, Qt::ControlModifier);
@@ -67,6 +81,20 @@ struct TransferWindow : WindowBed {
         return PumpUntil([&] { return Session()->IsConnected(); }, 10000) &&
                PumpUntil([&] { return Screen().find_first_of("#$") != std::string::npos; }, 10000);
     }
+    // The shell in a new folder `in`, running `receiver` there; empty: the
+    // upload starts one itself.
+    bool ReceiveIn(const std::string& in, const std::string& receiver)
+    {
+        mkdir(in.c_str(), 0700);
+        Type("cd " + in + (receiver.empty() ? std::string() : " && " + receiver));
+        if (receiver.empty()) {
+            PumpFor(500);
+            return true;
+        }
+        // A receiver's terminal is raw before our end speaks.
+        const std::string program = receiver.substr(0, receiver.find(' '));
+        return PumpUntil([&] { return twtest::ShellProgramIsRaw(program); }, 120000);
+    }
     twtest::TempDir dir{"tw-transfer-menu"};
     std::string down = dir.File("down");
 };
@@ -74,6 +102,25 @@ struct TransferWindow : WindowBed {
 using twtest::ModalAnswers;
 
 void TypeFileName(QWidget* dialog, const std::string& path) { ModalAnswers::TypeFileName(dialog, path); }
+
+// Whatever an answer's steps find, its dialog goes when they end: left open,
+// it would hold the menu's click or the typed line that opened it, and the
+// test with it, for ever. `answered` is set then.
+struct ClosedAtEnd {
+    explicit ClosedAtEnd(QWidget* dialog, bool* answered = nullptr)
+        : dialog(qobject_cast<QDialog*>(dialog)), answered(answered)
+    {
+    }
+    ~ClosedAtEnd()
+    {
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+        if (answered)
+            *answered = true;
+    }
+    QPointer<QDialog> dialog;
+    bool* answered;
+};
 
 class MainFrameTransferMenu : public testing::Test {
 protected:
@@ -209,16 +256,10 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string in = bed->dir.File(std::string("in-") + c.name);
-        mkdir(in.c_str(), 0700);
-        bed->Type("cd " + in + (*c.receiver ? std::string(" && ") + c.receiver : std::string()));
-        // A receiver's terminal is raw before our end speaks.
-        const std::string receiver = std::string(c.receiver).substr(0, std::string(c.receiver).find(' '));
-        if (receiver.empty())
-            PumpFor(500);
-        else
-            ASSERT_TRUE(PumpUntil([&] { return twtest::ShellProgramIsRaw(receiver); }, 120000)) << bed->Screen();
+        ASSERT_TRUE(bed->ReceiveIn(in, c.receiver)) << "waited for the receiver at the shell: " << bed->Screen();
         twtest::ModalAnswers answers;
         answers.Then([&](QWidget* dialog) {
+            ClosedAtEnd closer(dialog);
             for (const char* file : {"one.bin", "two.bin"})
                 TypeFileName(dialog, file);
             PumpFor(100);
@@ -242,10 +283,11 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
     }
 }
 
-// The processes below this one named `name` (every thread's children).
-std::vector<pid_t> Descendants(pid_t root, const std::string& name)
+// The processes below `root` (every thread's children), with their names.
+std::vector<std::pair<pid_t, std::string>> ProcessesUnder(pid_t root)
 {
-    std::vector<pid_t> found, queue{root};
+    std::vector<std::pair<pid_t, std::string>> found;
+    std::vector<pid_t> queue{root};
     while (!queue.empty()) {
         pid_t pid = queue.back();
         queue.pop_back();
@@ -261,13 +303,157 @@ std::vector<pid_t> Descendants(pid_t root, const std::string& name)
                 queue.push_back(pid_t(child));
                 std::string comm;
                 std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), comm);
-                if (comm == name)
-                    found.push_back(pid_t(child));
+                found.emplace_back(pid_t(child), comm);
             }
         }
         closedir(dir);
     }
     return found;
+}
+
+// Those of them named `name`.
+std::vector<pid_t> Descendants(pid_t root, const std::string& name)
+{
+    std::vector<pid_t> found;
+    for (const auto& process : ProcessesUnder(root))
+        if (process.second == name)
+            found.push_back(process.first);
+    return found;
+}
+
+// For a failure's message: what runs below `root`, where in the kernel each
+// waits, and whether the terminal it reads is raw (no line editing) or echoes.
+std::string DescribeProcessesUnder(pid_t root)
+{
+    std::string text = "processes below the test:";
+    for (const auto& process : ProcessesUnder(root)) {
+        const std::string folder = "/proc/" + std::to_string(process.first);
+        text += "\n  " + std::to_string(process.first) + " " + process.second + " waits in " +
+                twtest::ReadFileContents(folder + "/wchan");
+        const std::string input = folder + "/fd/0";
+        int fd = open(input.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        struct termios modes;
+        if (fd >= 0 && tcgetattr(fd, &modes) == 0)
+            text += std::string((modes.c_lflag & ICANON) ? " cooked" : " raw") + ((modes.c_lflag & ECHO) ? " echo" : "");
+        if (fd >= 0)
+            close(fd);
+    }
+    return text;
+}
+
+// The pointer and the keyboard of the display, as a user's. Each call ends
+// within its own limit; one that fails says at which step.
+bool Xdotool(const std::string& step, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"timeout", "-k", "5", "30", "xdotool"});
+    twtest::ProcessResult run = twtest::RunProcess(arguments);
+    EXPECT_EQ(run.exitCode, 0) << step << ": " << run.errors;
+    return run.exitCode == 0;
+}
+
+bool ClickOnX(const std::string& step, QWidget* widget)
+{
+    QPoint at = widget->mapToGlobal(widget->rect().center());
+    return Xdotool(step, {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+}
+
+// The upload list dialog on a real display: a path typed into "File name" is
+// listed by one click on Add; one typed and ended with Enter is listed; a
+// third typed, with the name's completer showing its list, goes with them
+// by one click on OK (Start Upload for the Zmodem list).
+TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
+{
+    if (!twtest::HaveProgram("xdotool"))
+        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+    struct Case {
+        const char* name;
+        const char* receiver;  // started at the host first; empty: the upload starts it
+        const char* action;
+        const char* button;    // what sends; empty: OK
+    };
+    // Ymodem's send opens the list dialog Kermit's does.
+    const Case cases[] = {
+        {"zmodem", "", "actionTransferZmodemUploadList", "pbtnStartUpload"},
+        {"kermit", "kermit -i -r", "actionTransferSendKermit", ""},
+    };
+    // Outside the folder the chooser starts in, with names that share a start.
+    twtest::TempDir elsewhere("tw-upload-clicks");
+    std::string one = RandomBytes(20000, 3), two = RandomBytes(3000, 4), three = RandomBytes(700, 5);
+    const std::string first = elsewhere.Write("clicked.bin", one), second = elsewhere.Write("clicks.bin", two),
+                      third = elsewhere.Write("clicker.bin", three);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = bed->dir.File(std::string("clicks-") + c.name);
+        ASSERT_TRUE(bed->ReceiveIn(in, c.receiver)) << "waited for the receiver at the shell: " << bed->Screen();
+        int afterAdd = -1, afterEnter = -1;
+        bool answered = false, sent = false;
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* dialog) {
+            ClosedAtEnd closer(dialog, &answered);
+            auto until = [&](const char* step, const std::function<bool()>& done) {
+                const bool reached = PumpUntil(done, 10000);
+                EXPECT_TRUE(reached) << "waited 10 s for " << step;
+                return reached;
+            };
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            auto* add = dialog->findChild<QPushButton*>("pbtnAdd");
+            auto* list = dialog->findChild<QListWidget*>("plistFilesToSend");
+            QPushButton* send = *c.button ? dialog->findChild<QPushButton*>(c.button) : nullptr;
+            if (!*c.button)
+                if (auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel"))
+                    send = buttons->button(QDialogButtonBox::Ok);
+            if (!name || !add || !list || !send || !closer.dialog) {
+                ADD_FAILURE() << "the dialog lacks File name, Add, the list or its send button";
+                return;
+            }
+            QPointer<QWidget> open(dialog);
+            if (!until("the dialog on the display", [&] { return dialog->windowHandle()->isExposed(); }) ||
+                !ClickOnX("a click into File name", name) ||
+                !until("File name to take the focus", [&] { return name->hasFocus(); }))
+                return;
+            // The chooser's "*.*" goes as the user's typing replaces it.
+            if (!Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
+                !Xdotool("the first path typed", {"type", "--delay", "15", first}) ||
+                !until("the first path in File name", [&] { return name->text().toStdString() == first; }))
+                return;
+            twtest::SaveScreenshot(dialog, std::string("transfer_menu_clicks_typed_") + c.name);
+            if (!ClickOnX("a click on Add", add))
+                return;
+            until("the first path listed", [&] { return list->count() == 1; });
+            afterAdd = list->count();
+            if (!Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
+                !Xdotool("the second path typed", {"type", "--delay", "15", second}) ||
+                !Xdotool("Enter in File name", {"key", "Return"}))
+                return;
+            until("the second path listed", [&] { return list->count() == 2; });
+            afterEnter = list->count();
+            twtest::SaveScreenshot(dialog, std::string("transfer_menu_clicks_listed_") + c.name);
+            QWidget* names = name->completer() ? name->completer()->popup() : nullptr;
+            if (!Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
+                !Xdotool("the third path typed", {"type", "--delay", "15", third}) ||
+                !until("the third path with the completer's list shown",
+                       [&] { return name->text().toStdString() == third && names && names->isVisible(); }))
+                return;
+            if (ClickOnX("a click on the send button", send))
+                sent = until("the dialog to close", [&] { return !open || !open->isVisible(); });
+        });
+        bed->Choose(c.action);
+        ASSERT_TRUE(PumpUntil([&] { return answered; }, 60000)) << "waited 60 s for the upload dialog";
+        EXPECT_EQ(afterAdd, 1) << "one click on Add lists the typed path";
+        EXPECT_EQ(afterEnter, 2) << "Enter lists the next one";
+        ASSERT_TRUE(sent) << "one click on the send button sends";
+        auto arrived = [&] {
+            return twtest::ReadFileContents(in + "/clicked.bin") == one && twtest::ReadFileContents(in + "/clicks.bin") == two &&
+                   twtest::ReadFileContents(in + "/clicker.bin") == three;
+        };
+        EXPECT_TRUE(PumpUntil(arrived, 60000)) << "waited 60 s for the files at the receiver: " << bed->Screen()
+                                               << twtest::RunProcess({"ls", "-la", in}).output;
+        EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 20000))
+            << "waited 20 s for the transfer's end";
+        ASSERT_TRUE(bed->KeyboardBack()) << "waited 60 s for the transfer to give the keyboard back";
+        ASSERT_TRUE(bed->SaneAndClear()) << "waited for a cleared shell: " << bed->Screen()
+                                         << DescribeProcessesUnder(getpid());
+    }
 }
 
 // rz at the shell with nothing listed: the dialog comes up; a full path
@@ -285,6 +471,7 @@ TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
     std::string shown;
     twtest::ModalAnswers answers;
     answers.Then([&](QWidget* dialog) {
+        ClosedAtEnd closer(dialog);
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         auto* add = dialog->findChild<QPushButton*>("pbtnAdd");
         auto* list = dialog->findChild<QListWidget*>("plistFilesToSend");
@@ -312,10 +499,12 @@ TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
     // OK with nothing listed: rz is told the transfer is over, and the user why.
     twtest::ModalAnswers empty;
     empty.Then([](QWidget* dialog) {
+        ClosedAtEnd closer(dialog);
         auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel");
         ASSERT_TRUE(buttons);
         QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
+    ASSERT_TRUE(bed->KeyboardBack()) << "waited 60 s for the transfer to give the keyboard back";
     bed->Type("clear; rz; echo again-$?");
     ASSERT_TRUE(PumpUntil([&] { return empty.Done(); }, 20000)) << bed->Screen();
     EXPECT_TRUE(bed->Shows("No files were chosen: the Zmodem receiver was told the transfer is over.")) << bed->Screen();
@@ -341,6 +530,7 @@ TEST_F(MainFrameTransferMenu, DISABLED_AKilledSenderLeavesTheShellClean)
     ASSERT_TRUE(bed->Shows("The Zmodem sender stopped responding to the transfer requests.", 60000)) << bed->Screen();
     ASSERT_TRUE(bed->Shows("sz-137", 20000)) << bed->Screen();
     EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 10000));
+    ASSERT_TRUE(bed->KeyboardBack()) << "waited 60 s for the transfer to give the keyboard back";
     // sz left the line raw, as a killed program does: Ctrl+J ends the line.
     bed->View()->setFocus();
     QTest::keyClicks(bed->View(), "stty sane; echo after-$((1+1))");
@@ -366,7 +556,8 @@ TEST(MainFrameTransferMenuOnX, ZmodemOnAnXServer)
 {
     twtest::RunScreenshotsUnderXvfb("MainFrameTransferMenu.DISABLED_*",
                                     {"transfer_menu_typed_path", "transfer_menu_nothing_chosen",
-                                     "transfer_menu_killed_sender"});
+                                     "transfer_menu_killed_sender", "transfer_menu_clicks_typed_zmodem",
+                                     "transfer_menu_clicks_listed_kermit"});
 }
 
 }  // namespace
