@@ -514,6 +514,9 @@ void SFTPConnection::ReleaseFileSystem()
     m_channel.Reset();
     LetGoOfStream();
     DropOpenedAhead();
+    // What was let go of before is not waited for on a connection that is gone.
+    if (m_dropAnswerOwed && m_helper)
+        m_helper->PostFileAnswers();
     if (!m_fileSystem)
         return;
     VUnknownPointer<IFileSystem> fs = std::move(m_fileSystem);
