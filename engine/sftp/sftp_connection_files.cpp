@@ -174,7 +174,10 @@ uint32_t SFTPConnection::DropOpenedAhead()
     dropped.swap(m_ahead);
     for (OpenedAhead& ahead : dropped)
         LetGoOfOpenedAhead(ahead);
-    if ((m_unwanted.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected)
+    // Nobody to answer (a connection let go of by its owner): the next
+    // owner is not told of it.
+    m_dropAnswerOwed = false;
+    if ((m_unwanted.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected || !m_sink)
         return kStatusSuccess;
     m_dropAnswerOwed = true;
     return kStatusPending;
