@@ -401,8 +401,8 @@ private:
     int m_openDisposition = 0;
     uint64_t m_openOffset = 0;
     uint32_t m_openFlags = 0;
-    // An upload's new file gets its source's permission bits, -1 unknown.
-    int32_t m_openMode = -1;
+    // An upload's new file gets the permission bits of this source.
+    VString m_openLocalPath;
     VUnknownPointer<FileTranslator> m_translator;
     // Attributes sent on the open file's handle before its close.
     struct EarlyAttributes {

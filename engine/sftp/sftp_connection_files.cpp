@@ -27,7 +27,7 @@ uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t off
     m_openPath = ToServerPath(path);
     m_openFlags = flags;
     m_openOffset = (uint64_t(offsetHigh) << 32) | offsetLow;
-    m_openMode = (flags & kOpenWrite) ? CreationMode(localPath) : -1;
+    m_openLocalPath = (flags & kOpenWrite) && localPath ? localPath : "";
     m_openAccess = ((flags & kOpenRead) ? 1 : 0) | ((flags & kOpenWrite) ? 2 : 0);
     bool create = (flags & kOpenCreateA) != 0, truncate = (flags & kOpenCreateB) != 0;
     m_openDisposition = create && truncate ? kFileCreateAlways
@@ -222,6 +222,22 @@ bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
 void SFTPConnection::OnFileAnswersDeferred()
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    // What the answers make the caller send (a small file's writes, its
+    // attributes and close, the next file's open) leaves as one write, as
+    // it does when they come in from the server.
+    struct Batch {
+        VUnknownPointer<SSH2::IPacketPump> pump;
+        explicit Batch(SshcmTransport* transport)
+        {
+            if (transport && transport->GetConnectionService(pump.Receive()))
+                pump->BeginBatch();
+        }
+        ~Batch()
+        {
+            if (pump)
+                pump->EndBatch();
+        }
+    } batch(m_transport.Get());
     AnswerDropWhenDone();
     if (m_held.answerOwed) {
         m_held.answerOwed = false;
@@ -324,9 +340,11 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
     stream->SetSink(this);
     m_openPending = true;
     SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
-    if (m_openMode >= 0) {
+    // A file opened ahead was given its mode then: only its own open asks.
+    int32_t mode = CreationMode(m_openLocalPath.GetString());
+    if (mode >= 0) {
         attributes.flags |= SSH2::kSftpAttrPermissions;
-        attributes.permissions = uint32_t(m_openMode);
+        attributes.permissions = uint32_t(mode);
     }
     stream->Open(m_openPath.GetString(), m_openAccess, m_openDisposition, attributes, 0);
     StartFileIdleTimer();
