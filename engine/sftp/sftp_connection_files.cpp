@@ -222,22 +222,6 @@ bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
 void SFTPConnection::OnFileAnswersDeferred()
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
-    // What the answers make the caller send (a small file's writes, its
-    // attributes and close, the next file's open) leaves as one write, as
-    // it does when they come in from the server.
-    struct Batch {
-        VUnknownPointer<SSH2::IPacketPump> pump;
-        explicit Batch(SshcmTransport* transport)
-        {
-            if (transport && transport->GetConnectionService(pump.Receive()))
-                pump->BeginBatch();
-        }
-        ~Batch()
-        {
-            if (pump)
-                pump->EndBatch();
-        }
-    } batch(m_transport.Get());
     AnswerDropWhenDone();
     if (m_held.answerOwed) {
         m_held.answerOwed = false;
