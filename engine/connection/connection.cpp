@@ -177,12 +177,15 @@ uint32_t Connection::GetBlocksPerBuffer()
     return 1;
 }
 
-bool Connection::OpenAhead(const char*, uint32_t, const uint32_t*, size_t)
+bool Connection::OpenAhead(const char*, uint32_t, const char*, const uint32_t*, size_t)
 {
     return false;
 }
 
-void Connection::DropOpenedAhead() {}
+uint32_t Connection::DropOpenedAhead()
+{
+    return kStatusSuccess;
+}
 
 void Connection::SetSink(IConnectionSink* sink, uint32_t cookie)
 {

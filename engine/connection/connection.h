@@ -213,16 +213,20 @@ public:
     // open file: a longer read or write goes out as that many requests at
     // once. 1 in the base; 0 for a side that sets no limit of its own.
     virtual uint32_t GetBlocksPerBuffer();
-    // A file the caller will open for reading next, after those named
-    // before it, with these open flags: the connection may open it on the
-    // server now, so that its OpenFile is answered without a round trip.
+    // A file the caller will open next, after those named before it, with
+    // these open flags: the connection may open it on the server now, so
+    // that its OpenFile is answered without a round trip. For reading,
     // `reads` are the lengths of the first reads the caller will then make,
-    // in order, which may be asked for as well. False when it keeps no
-    // more (the base keeps none). An OpenFile of another name lets go of
-    // those named before that name.
-    virtual bool OpenAhead(const char* path, uint32_t flags, const uint32_t* reads, size_t readCount);
-    // The files named to OpenAhead and not opened since are let go.
-    virtual void DropOpenedAhead();
+    // in order, which may be asked for as well; for writing, `localPath` is
+    // the file it will send (as OpenFile's). False when it keeps no more
+    // (the base keeps none). An OpenFile of another name lets go of those
+    // named before that name.
+    virtual bool OpenAhead(const char* path, uint32_t flags, const char* localPath, const uint32_t* reads,
+                           size_t readCount);
+    // The files named to OpenAhead and not opened since are let go. Pending
+    // while files it made new for writing are removed: once they are,
+    // OnDeleteFileComplete answers. Success in the base.
+    virtual uint32_t DropOpenedAhead();
     // 0xE0000001 in the base.
     virtual uint32_t SendCommand(const char* command);
     virtual void SwitchUser(const char* user, const char* password) = 0;

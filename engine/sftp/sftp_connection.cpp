@@ -513,7 +513,13 @@ void SFTPConnection::ReleaseFileSystem()
     StopServerWatch();
     m_channel.Reset();
     LetGoOfStream();
+    bool dropOwed = m_dropAnswerOwed;
     DropOpenedAhead();
+    // What was let go of before is not waited for on a connection that is gone.
+    if (dropOwed && m_helper) {
+        m_dropAnswerOwed = true;
+        m_helper->PostFileAnswers();
+    }
     if (!m_fileSystem)
         return;
     VUnknownPointer<IFileSystem> fs = std::move(m_fileSystem);

@@ -82,8 +82,9 @@ public:
     void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions) override;
     bool ClosesBehindRequests() override;
     uint32_t GetBlocksPerBuffer() override;
-    bool OpenAhead(const char* path, uint32_t flags, const uint32_t* reads, size_t readCount) override;
-    void DropOpenedAhead() override;
+    bool OpenAhead(const char* path, uint32_t flags, const char* localPath, const uint32_t* reads,
+                   size_t readCount) override;
+    uint32_t DropOpenedAhead() override;
     void OnFileAnswersDeferred() override;
     void SwitchUser(const char* user, const char* password) override;
     void PopUser() override;
@@ -277,7 +278,15 @@ private:
     bool AdoptOpenedAhead(const VString& path, uint32_t flags);
     void AnswerOpen(IReportMessageParams* status);
     struct OpenedAhead;
-    static void LetGoOfOpenedAhead(OpenedAhead& ahead);
+    void LetGoOfOpenedAhead(OpenedAhead& ahead);
+    // A file opened ahead for writing was made by that open: let go of
+    // unused, it is removed once its open is known to have made it.
+    void RemoveMadeAhead(OpenedAhead& ahead);
+    void OnMadeAheadRemoved(IReportMessageParams*, uint32_t);
+    // DropOpenedAhead's answer, once nothing it let go of is outstanding.
+    void AnswerDropWhenDone();
+    // The open's mode bits for a new file of `localPath`, -1 unknown.
+    static int32_t CreationMode(const char* localPath);
     // The answers of the reads made ahead go to the caller's reads in order,
     // those made behind them after them; then a close answered early.
     void DeliverHeldReads();
@@ -335,9 +344,9 @@ private:
     VString m_connectAttempt;
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
-    // Files opened ahead for reading, in the order they will be opened:
-    // with the open file and the one closing behind its reads, no more
-    // than 16 handles on the server.
+    // Files opened ahead, in the order they will be opened: with the open
+    // file and the one closing behind its requests, no more than 16 handles
+    // on the server.
     static const size_t kOpenAheadFiles = 14;
     struct HeldRead {
         VUnknownPointer<IBuffer> target;   // the caller's buffer, once it asked
@@ -349,6 +358,9 @@ private:
     struct OpenedAhead {
         VString path;   // the server's form
         uint32_t flags = 0;
+        // Opened for writing: made new (an existing file is never opened
+        // ahead, so one let go of leaves nothing behind).
+        bool write = false;
         VUnknownPointer<IStreamFile> stream;   // null once its open failed
         bool answered = false;
         VUnknownPointer<VReportMessageParams> status;   // a failed open's
@@ -356,6 +368,10 @@ private:
         std::deque<HeldRead> reads;
     };
     std::deque<OpenedAhead> m_ahead;
+    // Those let go of while their open was out: removed if it made them.
+    std::deque<OpenedAhead> m_unwanted;
+    int m_removalsOut = 0;
+    bool m_dropAnswerOwed = false;
     // The open file's answers held here: an adopted open's, given from the
     // main loop; the reads made ahead, and the caller's behind them; the
     // close of a file read ahead whole, answered here while its stream
@@ -365,6 +381,7 @@ private:
         VUnknownPointer<VReportMessageParams> answer;
         std::deque<HeldRead> reads;
         bool aheadOnly = false;   // every read of the open file was made ahead
+        bool madeAhead = false;   // a write opened ahead, its answer not yet given
         bool closing = false;
         bool closeOwed = false;
         bool reopening = false;
@@ -385,8 +402,8 @@ private:
     int m_openDisposition = 0;
     uint64_t m_openOffset = 0;
     uint32_t m_openFlags = 0;
-    // An upload's new file gets its source's permission bits, -1 unknown.
-    int32_t m_openMode = -1;
+    // An upload's new file gets the permission bits of this source.
+    VString m_openLocalPath;
     VUnknownPointer<FileTranslator> m_translator;
     // Attributes sent on the open file's handle before its close.
     struct EarlyAttributes {

@@ -27,11 +27,7 @@ uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t off
     m_openPath = ToServerPath(path);
     m_openFlags = flags;
     m_openOffset = (uint64_t(offsetHigh) << 32) | offsetLow;
-    // Created no wider than the source, as scp and sftp create it.
-    struct stat source;
-    m_openMode = (flags & kOpenWrite) && localPath && *localPath && stat(localPath, &source) == 0
-                     ? int32_t(source.st_mode & 0777)
-                     : -1;
+    m_openLocalPath = (flags & kOpenWrite) && localPath ? localPath : "";
     m_openAccess = ((flags & kOpenRead) ? 1 : 0) | ((flags & kOpenWrite) ? 2 : 0);
     bool create = (flags & kOpenCreateA) != 0, truncate = (flags & kOpenCreateB) != 0;
     m_openDisposition = create && truncate ? kFileCreateAlways
@@ -58,6 +54,13 @@ uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t off
     return status != kStatusSuccess ? status : kStatusPending;
 }
 
+int32_t SFTPConnection::CreationMode(const char* localPath)
+{
+    // Created no wider than the source, as scp and sftp create it.
+    struct stat source;
+    return localPath && *localPath && stat(localPath, &source) == 0 ? int32_t(source.st_mode & 0777) : -1;
+}
+
 VUnknownPointer<StreamFile> SFTPConnection::NewPlainStream()
 {
     // An SFTP server serves one handle's requests in the order sent;
@@ -70,13 +73,18 @@ VUnknownPointer<StreamFile> SFTPConnection::NewPlainStream()
     return plain;
 }
 
-bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, const uint32_t* reads, size_t readCount)
+bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, const char* localPath, const uint32_t* reads,
+                               size_t readCount)
 {
-    // Only what opens as a plain read from the start, as the file's own
-    // OpenFile would open it.
+    // Only what opens as a plain read, or a plain write of a new file, from
+    // the start, as the file's own OpenFile would open it. A write ahead
+    // makes the file only where there is none, so that nothing existing is
+    // cut short before its turn: where one is, its own open makes it as ever.
     VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
-    if (m_mode != kSftp || !m_fileSystem || !m_connected || !path || (flags & kOpenWrite) ||
-        !(flags & kOpenRead) || ((flags & kOpenText) && remoteLineEnd != "\n") || m_ahead.size() >= kOpenAheadFiles)
+    bool write = (flags & kOpenWrite) != 0;
+    bool replaces = (flags & kOpenCreateA) && (flags & kOpenCreateB);
+    if (m_mode != kSftp || !m_fileSystem || !m_connected || !path || write == ((flags & kOpenRead) != 0) ||
+        (write && !replaces) || ((flags & kOpenText) && remoteLineEnd != "\n") || m_ahead.size() >= kOpenAheadFiles)
         return false;
     VString serverPath = ToServerPath(path);
     for (const OpenedAhead& ahead : m_ahead)
@@ -91,19 +99,34 @@ bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, const uint32_t*
     OpenedAhead& ahead = m_ahead.back();
     ahead.path = serverPath;
     ahead.flags = flags;
+    ahead.write = write;
     ahead.stream = stream;
-    if (reads)
+    if (reads && !write)
         ahead.readLengths.assign(reads, reads + readCount);
     file->SetExpectedSize(0);
     stream->Attach(file, 0);
     stream->SetSink(this);
     SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
-    stream->Open(serverPath.GetString(), 1, kFileOpenExisting, attributes, 0);
+    int32_t mode = write ? CreationMode(localPath) : -1;
+    if (mode >= 0) {
+        attributes.flags |= SSH2::kSftpAttrPermissions;
+        attributes.permissions = uint32_t(mode);
+    }
+    stream->Open(serverPath.GetString(), write ? 2 : 1, write ? kFileCreateNew : kFileOpenExisting, attributes, 0);
     return true;
 }
 
 void SFTPConnection::LetGoOfOpenedAhead(OpenedAhead& ahead)
 {
+    if (ahead.write && ahead.stream && !ahead.answered) {
+        // Whether it made the file is known once its open answers.
+        m_unwanted.push_back(std::move(ahead));
+        return;
+    }
+    if (ahead.write && ahead.stream) {
+        RemoveMadeAhead(ahead);
+        return;
+    }
     // As LetGoOfStream: the close goes (behind the open, if that is still
     // out) and nobody hears of it.
     if (VUnknownPointer<IStreamFile> stream = std::move(ahead.stream)) {
@@ -112,12 +135,52 @@ void SFTPConnection::LetGoOfOpenedAhead(OpenedAhead& ahead)
     }
 }
 
-void SFTPConnection::DropOpenedAhead()
+void SFTPConnection::RemoveMadeAhead(OpenedAhead& ahead)
+{
+    // Closed, then removed behind the close: the server takes them in turn.
+    if (VUnknownPointer<IStreamFile> stream = std::move(ahead.stream)) {
+        stream->SetSink(nullptr);
+        stream->Close(0);
+    }
+    if (!m_fileSystem)
+        return;
+    VUnknownPointer<StatusSink> sink(new StatusSink(this, &SFTPConnection::OnMadeAheadRemoved));
+    ++m_removalsOut;
+    m_fileSystem->Remove(sink, ahead.path.GetString(), 0);
+}
+
+void SFTPConnection::OnMadeAheadRemoved(IReportMessageParams*, uint32_t)
+{
+    if (m_removalsOut)
+        --m_removalsOut;
+    AnswerDropWhenDone();
+}
+
+void SFTPConnection::AnswerDropWhenDone()
+{
+    // A connection that is gone answers no more.
+    bool done = (m_unwanted.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected;
+    if (!m_dropAnswerOwed || !done)
+        return;
+    m_dropAnswerOwed = false;
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    if (m_sink)
+        m_sink->OnDeleteFileComplete(m_cookie, kStatusSuccess);
+}
+
+uint32_t SFTPConnection::DropOpenedAhead()
 {
     std::deque<OpenedAhead> dropped;
     dropped.swap(m_ahead);
     for (OpenedAhead& ahead : dropped)
         LetGoOfOpenedAhead(ahead);
+    // Nobody to answer (a connection let go of by its owner): the next
+    // owner is not told of it.
+    m_dropAnswerOwed = false;
+    if ((m_unwanted.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected || !m_sink)
+        return kStatusSuccess;
+    m_dropAnswerOwed = true;
+    return kStatusPending;
 }
 
 bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
@@ -137,14 +200,16 @@ bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
     for (size_t i = 0; i < keepFrom; ++i)
         LetGoOfOpenedAhead(m_ahead[i]);
     m_ahead.erase(m_ahead.begin(), m_ahead.begin() + long(keepFrom));
-    if (!usable)
+    // A write whose open ahead failed (a file was there) opens as its own.
+    if (!usable || (adopted.write && !adopted.stream))
         return false;
     LetGoOfStream();
     m_stream = adopted.stream;
     m_streamClosesBehind = true;
     m_openPending = true;
     m_held.reads = std::move(adopted.reads);
-    m_held.aheadOnly = true;
+    m_held.aheadOnly = !adopted.write;
+    m_held.madeAhead = adopted.write && !adopted.answered;
     StartFileIdleTimer();
     if (adopted.answered) {
         m_held.answerOwed = true;
@@ -157,6 +222,7 @@ bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
 void SFTPConnection::OnFileAnswersDeferred()
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    AnswerDropWhenDone();
     if (m_held.answerOwed) {
         m_held.answerOwed = false;
         VUnknownPointer<VReportMessageParams> status = std::move(m_held.answer);
@@ -258,9 +324,11 @@ uint32_t SFTPConnection::OpenStream(uint64_t size, SSH2::IPacketPump* transport)
     stream->SetSink(this);
     m_openPending = true;
     SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
-    if (m_openMode >= 0) {
+    // A file opened ahead was given its mode then: only its own open asks.
+    int32_t mode = CreationMode(m_openLocalPath.GetString());
+    if (mode >= 0) {
         attributes.flags |= SSH2::kSftpAttrPermissions;
-        attributes.permissions = uint32_t(m_openMode);
+        attributes.permissions = uint32_t(mode);
     }
     stream->Open(m_openPath.GetString(), m_openAccess, m_openDisposition, attributes, 0);
     StartFileIdleTimer();
@@ -444,6 +512,20 @@ uint32_t SFTPConnection::CloseFile()
 void SFTPConnection::OnOpen(IStreamFile* stream, uintptr_t, IReportMessageParams* status)
 {
     if (stream != m_stream.Get()) {
+        for (auto it = m_unwanted.begin(); it != m_unwanted.end(); ++it) {
+            if (it->stream.Get() != stream)
+                continue;
+            OpenedAhead unwanted = std::move(*it);
+            m_unwanted.erase(it);
+            if (status && status->GetCode() != 0) {
+                unwanted.stream->SetSink(nullptr);
+                unwanted.stream->Attach(nullptr, 0);
+            } else {
+                RemoveMadeAhead(unwanted);
+            }
+            AnswerDropWhenDone();
+            return;
+        }
         // A file opened ahead: its answer waits for its OpenFile, and a
         // failure leaves no stream holding its file.
         for (OpenedAhead& ahead : m_ahead) {
@@ -498,6 +580,22 @@ void SFTPConnection::OnOpen(IStreamFile* stream, uintptr_t, IReportMessageParams
         if (closeOwed)
             m_helper->PostCloseFile();
         return;
+    }
+    if (m_held.madeAhead) {
+        m_held.madeAhead = false;
+        if (status && status->GetCode() != 0) {
+            // A file was there: it opens as its own OpenFile opens it.
+            VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+            if (VUnknownPointer<IStreamFile> failed = std::move(m_stream)) {
+                failed->SetSink(nullptr);
+                failed->Attach(nullptr, 0);
+            }
+            m_openPending = false;
+            uint32_t opened = OpenStream(0, nullptr);
+            if (opened != kStatusSuccess && m_sink)
+                m_sink->OnOpenFileComplete(m_cookie, opened);
+            return;
+        }
     }
     AnswerOpen(status);
 }

@@ -189,8 +189,12 @@ void TransferOperation::OpenDestinationFile(uint32_t bits)
     uint32_t status = m_destination->OpenFile(DestinationWriteName().GetString(), bits | kOpenWrite | options,
                                               uint32_t(m_startOffset), uint32_t(m_startOffset >> 32),
                                               IsUpload() ? SourceOpenName().GetString() : nullptr, m_sourceSize);
-    if (status != kStatusPending)
+    if (status != kStatusPending) {
         OnOpenFileComplete(kDestination, status);
+        return;
+    }
+    if (options == 12 && IsUpload())
+        OpenNextFilesAhead(bits | kOpenWrite | options);
 }
 
 void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
@@ -737,6 +741,11 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
         m_probing[side] = false;
     if (side == kDestination && m_phase == kPhaseRemovingTemporary) {
         OnTemporaryFileRemoved(status);
+        return;
+    }
+    if (side == kDestination && m_phase == kPhaseRemovingMadeAhead) {
+        m_phase = kPhaseIdle;
+        PostFinish();
         return;
     }
     if (m_cancelled) {

@@ -41,7 +41,8 @@ void TransferOperation::AdvanceClosure()
     bool idle = (m_sourceState & 0x20) && (m_destinationState & 0x20) && m_readsOutstanding == 0 &&
                 m_writesOutstanding == 0 && !m_command && m_phase != kPhaseListing &&
                 m_prefetch.stage == kPrefetchNone &&
-                m_phase != kPhaseDeletingSource && m_phase != kPhaseTakingBackFolder;
+                m_phase != kPhaseDeletingSource && m_phase != kPhaseTakingBackFolder &&
+                m_phase != kPhaseRemovingMadeAhead;
     if (idle && TakeBackFolder())
         return;
     if (idle || (m_closed[1] && m_closed[2])) {
@@ -68,6 +69,18 @@ bool TransferOperation::TakeBackFolder()
     if (status != kStatusPending)
         OnRemoveDirectoryComplete(kDestination, status);
     return true;
+}
+
+bool TransferOperation::RemoveFilesMadeAhead()
+{
+    if (m_madeAheadRemoved || !IsUpload() || m_destinationId == 0 || !m_destination)
+        return false;
+    m_madeAheadRemoved = true;
+    m_phase = kPhaseRemovingMadeAhead;
+    if (m_destination->DropOpenedAhead() == kStatusPending)
+        return true;
+    m_phase = kPhaseIdle;
+    return false;
 }
 
 void TransferOperation::CancelAndFinish()
@@ -100,7 +113,7 @@ void TransferOperation::Finish()
             CloseFiles();
         return;
     }
-    if (m_promptsOpen)
+    if (m_promptsOpen || RemoveFilesMadeAhead())
         return;
     VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
     m_finished = true;

@@ -248,14 +248,7 @@ void TransferOperation::ProcessNextItem(bool retry)
     } else if (!destinationName.IsEmpty() && destinationOs) {
         destinationOs->MakeValidFileName(destinationName);
     }
-    if (m_destinationSession && !destinationName.IsEmpty()) {
-        unsigned int fileCase = m_destinationSession->GetConfig() ? m_destinationSession->GetConfig()->m_fileSystemCase
-                                                                   : 0u;
-        if (fileCase == 1)
-            destinationName.MakeUpper();
-        else if (fileCase == 2)
-            destinationName.MakeLower();
-    }
+    ApplyDestinationCase(destinationName);
     // PGP naming.
     m_pgpApplies = false;
     m_pgpDone = false;
@@ -312,6 +305,19 @@ void TransferOperation::ProcessNextItem(bool retry)
     m_destinationTimes[0] = m_destinationTimes[1] = m_destinationTimes[2] = 0;
     m_startOffset = 0;
     ChangeDirectories();
+}
+
+void TransferOperation::ApplyDestinationCase(VString& name)
+{
+    if (name.IsEmpty())
+        return;
+    unsigned int fileCase =
+        m_destinationSession && m_destinationSession->GetConfig() ? m_destinationSession->GetConfig()->m_fileSystemCase
+                                                                  : 0u;
+    if (fileCase == 1)
+        name.MakeUpper();
+    else if (fileCase == 2)
+        name.MakeLower();
 }
 
 void TransferOperation::ChangeDirectories()

@@ -147,6 +147,7 @@ public:
         kPhaseCheckingInTheWay = 9,
         kPhaseRemovingTemporary = 10,
         kPhaseTakingBackFolder = 11,
+        kPhaseRemovingMadeAhead = 12,
     };
     enum Timer : unsigned int { kTickTimer = 1, kClosureTimer = 2, kPromptTimer = 3, kBandwidthTimer = 4 };
     static const unsigned int kTickMs = 500;
@@ -409,9 +410,18 @@ private:
     void TakeListedBatch(uint32_t status, ListedBatch& batch);
     uint32_t NextListedEntry(VUnknownPointer<FileAttributes>& entry);
     // The files that follow the one being opened in its folder, up to its
-    // next subfolder, are named to the source connection, which may open
-    // them ahead: a download of small files then waits for no open.
+    // next subfolder, are named to the server's connection, which may open
+    // them ahead: a download or an upload of small files then waits for no
+    // open. An upload names them only where every file is replaced as it
+    // comes (no question, resume, temporary name or PGP).
     void OpenNextFilesAhead(uint32_t flags);
+    bool WritesAhead() const;
+    // At the job's end the files an upload made ahead and did not send are
+    // removed before it reports: true while that is waited for.
+    bool RemoveFilesMadeAhead();
+    bool m_madeAheadRemoved = false;
+    // The destination session's letter case for its file names.
+    void ApplyDestinationCase(VString& name);
     // The first reads the relay makes of a file of that size, when they can
     // be known before it opens; their count.
     size_t PlannedReads(uint64_t size, uint32_t* reads);

@@ -266,10 +266,22 @@ void TransferOperation::AdoptPrefetch()
     }
 }
 
+bool TransferOperation::WritesAhead() const
+{
+    // Each file of the job is replaced from its start as it comes: a file
+    // made ahead is what its own open would make, and one already there
+    // is left to its own open.
+    return IsUpload() && m_jobAction == kActionOverwrite && !m_resumed && !m_temporaryName && !m_pgp && !m_move &&
+           !m_destinationIsFile && m_startOffset == 0 && m_transferType == kTypeBinary;
+}
+
 void TransferOperation::OpenNextFilesAhead(uint32_t flags)
 {
     IOperatingSystem* os = SideOs(kSource);
-    if (!IsDownload() || m_spawning || !os || !m_source)
+    IOperatingSystem* destinationOs = SideOs(kDestination);
+    bool upload = WritesAhead();
+    Connection* remote = upload ? m_destination.Get() : m_source.Get();
+    if ((!IsDownload() && !upload) || m_spawning || !os || !destinationOs || !remote)
         return;
     int cursor = m_tree.GetCursor(m_depth);
     OpenAheadReach& reach = m_openAhead;
@@ -302,9 +314,24 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         }
         VString folder, name;
         os->SplitEntryPath(next, folder, name);
-        uint32_t reads[2];
-        size_t readCount = PlannedReads(next->GetSize(), reads);
-        if (!m_source->OpenAhead(JoinPath(os, folder, name).GetString(), flags, reads, readCount))
+        VString sourcePath = JoinPath(os, folder, name);
+        bool opened;
+        if (upload) {
+            // Named as the walk will name it, of the type it will go as.
+            if (m_requestedMode != kTypeBinary && DetermineTransferType(name.GetString(), m_automaticDefault) != kTypeBinary)
+                break;
+            destinationOs->MakeValidFileName(name);
+            ApplyDestinationCase(name);
+            if (name.IsEmpty())
+                break;
+            opened = remote->OpenAhead(JoinPath(destinationOs, m_destinationFolder, name).GetString(), flags,
+                                       sourcePath.GetString(), nullptr, 0);
+        } else {
+            uint32_t reads[2];
+            size_t readCount = PlannedReads(next->GetSize(), reads);
+            opened = remote->OpenAhead(sourcePath.GetString(), flags, nullptr, reads, readCount);
+        }
+        if (!opened)
             break;
         reach.index = index;
     }
