@@ -683,6 +683,7 @@ void TermSession::Cleanup(bool keepLog)
         m_transfer->Abort();
         ReleaseFileTransfer();
     }
+    m_transferTail.clear();
     if (m_printing)
         m_printing->StopAutoPrint();
     if (m_monitor)

@@ -344,8 +344,21 @@ int TermSession::WriteRaw(const uint8_t* bytes, int length)
     return stream->Write(bytes, length);
 }
 
+void TermSession::SendTransferTail(const std::string& bytes)
+{
+    m_transferTail += bytes;
+    while (!m_transferTail.empty()) {
+        int n = WriteRaw(reinterpret_cast<const uint8_t*>(m_transferTail.data()), int(m_transferTail.size()));
+        if (n <= 0)
+            return;
+        m_transferTail.erase(0, size_t(n));
+    }
+}
+
 void TermSession::FlushSendBuffer(bool queue)
 {
+    if (!m_transferTail.empty())
+        return;   // sent once the transfer's last bytes are out
     VUnknownPointer<ITermSession> hold = AddRefPointer<ITermSession>(this);
     VUnknownPointer<TermStream> stream;
     {
@@ -381,6 +394,11 @@ void TermSession::EchoLocally(const uint8_t* bytes, int length)
 
 bool TermSession::OnDataWritten()
 {
+    if (!m_transferTail.empty()) {
+        SendTransferTail(std::string());
+        if (!m_transferTail.empty())
+            return true;
+    }
     if (m_paste && !m_paste->IsPaced())
         PasteStep();
     if (m_transfer) {
