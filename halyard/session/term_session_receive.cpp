@@ -418,6 +418,9 @@ void TermSession::ReleaseFileTransfer()
     m_transfer.reset();
     if (ITermView* view = GetView())
         view->ShowTransferProgress(false);
+    // Keys typed as the transfer ended may wait for a write it no longer waits for.
+    if (!m_sendBuffer.empty())
+        FlushSendBuffer(false);
 }
 
 void TermSession::SetLogonScript(ILogonScript* script)

@@ -403,7 +403,9 @@ bool TermSession::OnDataWritten()
         PasteStep();
     if (m_transfer) {
         m_transfer->OnCanSend();
-        return true;
+        // A finished transfer holds nothing back: keys typed after it wait here.
+        if (!m_transfer->IsFinished())
+            return true;
     }
     if (m_scriptCommand && !m_scriptCommand->IsFinished()) {
         // What is left of the last piece goes first: a send waits for it.
