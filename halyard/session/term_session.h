@@ -174,6 +174,9 @@ public:
     int SendTextForce(const wchar_t* text, int length);
     int SendBytes(const uint8_t* bytes, int length);
     int WriteRaw(const uint8_t* bytes, int length);
+    // What a finished transfer still had to send (its last answer): it goes
+    // out as the line takes it, ahead of anything typed after.
+    void SendTransferTail(const std::string& bytes);
     void FlushSendBuffer(bool queue);
     void EchoLocally(const uint8_t* bytes, int length);
     bool OnDataWritten() override;
@@ -555,6 +558,7 @@ private:
     int m_cursorStyle;
     VUnknownPointer<IEncodingTransformer> m_transformer;
     std::string m_sendBuffer;
+    std::string m_transferTail;
     VString m_statusText;
     VString m_messageText;
     VString m_closeReason;

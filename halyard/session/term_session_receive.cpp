@@ -418,6 +418,9 @@ void TermSession::ReleaseFileTransfer()
     m_transfer.reset();
     if (ITermView* view = GetView())
         view->ShowTransferProgress(false);
+    // Keys typed as the transfer ended may wait for a write it no longer waits for.
+    if (!m_sendBuffer.empty())
+        FlushSendBuffer(false);
 }
 
 void TermSession::SetLogonScript(ILogonScript* script)
@@ -683,6 +686,7 @@ void TermSession::Cleanup(bool keepLog)
         m_transfer->Abort();
         ReleaseFileTransfer();
     }
+    m_transferTail.clear();
     if (m_printing)
         m_printing->StopAutoPrint();
     if (m_monitor)

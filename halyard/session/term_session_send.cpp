@@ -344,8 +344,21 @@ int TermSession::WriteRaw(const uint8_t* bytes, int length)
     return stream->Write(bytes, length);
 }
 
+void TermSession::SendTransferTail(const std::string& bytes)
+{
+    m_transferTail += bytes;
+    while (!m_transferTail.empty()) {
+        int n = WriteRaw(reinterpret_cast<const uint8_t*>(m_transferTail.data()), int(m_transferTail.size()));
+        if (n <= 0)
+            return;
+        m_transferTail.erase(0, size_t(n));
+    }
+}
+
 void TermSession::FlushSendBuffer(bool queue)
 {
+    if (!m_transferTail.empty())
+        return;   // sent once the transfer's last bytes are out
     VUnknownPointer<ITermSession> hold = AddRefPointer<ITermSession>(this);
     VUnknownPointer<TermStream> stream;
     {
@@ -381,11 +394,18 @@ void TermSession::EchoLocally(const uint8_t* bytes, int length)
 
 bool TermSession::OnDataWritten()
 {
+    if (!m_transferTail.empty()) {
+        SendTransferTail(std::string());
+        if (!m_transferTail.empty())
+            return true;
+    }
     if (m_paste && !m_paste->IsPaced())
         PasteStep();
     if (m_transfer) {
         m_transfer->OnCanSend();
-        return true;
+        // A finished transfer holds nothing back: keys typed after it wait here.
+        if (!m_transfer->IsFinished())
+            return true;
     }
     if (m_scriptCommand && !m_scriptCommand->IsFinished()) {
         // What is left of the last piece goes first: a send waits for it.

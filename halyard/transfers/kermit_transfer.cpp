@@ -66,6 +66,12 @@ void KermitTransfer::Finish(State state)
         return;
     m_state = state;
     m_host->KillTimer(kTimeoutTimer);
+    // The answer that ends the transfer (the B's ACK) must reach the sender,
+    // which otherwise retries it and fails: the host sends it after us.
+    if (!m_unsent.empty()) {
+        m_host->Send(m_unsent);
+        m_unsent.clear();
+    }
     // A file still open when a receive gives up is cut short.
     if (m_receiving && m_fd >= 0 && state == KermitFailed)
         ReportIncomplete(m_host, m_screen, m_name, m_done, 0);

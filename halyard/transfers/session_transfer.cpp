@@ -28,6 +28,9 @@ SessionTransferHost::SessionTransferHost(TermSession* session, bool waitForBinar
 
 SessionTransferHost::~SessionTransferHost()
 {
+    // The last answer may still wait for the line: the peer waits for it.
+    if (!m_pending.empty())
+        m_session->SendTransferTail(m_pending);
     RestoreBinaryMode();
     ReleaseKeyboard();
 }

@@ -246,6 +246,13 @@ protected:
         buffer.Append(bytes.data(), static_cast<int>(bytes.size()));
         transfer.ProcessReceived(buffer);
     }
+    // A receive into the test's folder, at the point where file "f" is open.
+    void OpenFile(KermitTransfer& transfer)
+    {
+        transfer.ReceiveFiles(dir.path());
+        Feed(transfer, BuildPacket('S', 0, "~* @-#Y1", 1, 94) + "\r");
+        Feed(transfer, BuildPacket('F', 1, "f", 1, 94) + "\r");
+    }
     void SetUp() override { host.room = 1000; }
     std::string Path(const std::string& name) { return dir.File(name); }
     twtest::TempDir dir;
@@ -272,9 +279,7 @@ TEST_F(KermitHostileTest, ReceivedNamesAreRefusedOrKeptInTheFolder)
 TEST_F(KermitHostileTest, ADuplicateDataPacketIsAnsweredAgainAndWrittenOnce)
 {
     KermitTransfer transfer(&host, false);
-    transfer.ReceiveFiles(dir.path());
-    Feed(transfer, BuildPacket('S', 0, "~* @-#Y1", 1, 94) + "\r");
-    Feed(transfer, BuildPacket('F', 1, "f", 1, 94) + "\r");
+    OpenFile(transfer);
     std::string d = BuildPacket('D', 2, "hello", 1, 94) + "\r";
     size_t mark = host.sent.size();
     Feed(transfer, d);
@@ -287,14 +292,27 @@ TEST_F(KermitHostileTest, ADuplicateDataPacketIsAnsweredAgainAndWrittenOnce)
     EXPECT_EQ(ReadAll(Path("f")), "hello");
 }
 
+// The line still busy with the Z's answer when the B comes: the B's answer
+// is handed on although the transfer ends, else the sender retries it and fails.
+TEST_F(KermitHostileTest, TheLastAnswerGoesOutThoughTheLineIsBusy)
+{
+    KermitTransfer transfer(&host, false);
+    OpenFile(transfer);
+    Feed(transfer, BuildPacket('Z', 2, "", 1, 94) + "\r");
+    host.room = 0;
+    Feed(transfer, BuildPacket('B', 3, "", 1, 94) + "\r");
+    EXPECT_EQ(transfer.GetState(), KermitTransfer::KermitDone);
+    std::string ack = BuildPacket('Y', 3, "", 1, 94) + "\r";
+    ASSERT_GE(host.sent.size(), ack.size());
+    EXPECT_EQ(host.sent.substr(host.sent.size() - ack.size()), ack);
+}
+
 // The sender quiet after a data packet: the retries run out, and the report
 // says the file is cut short where the part is kept.
 TEST_F(KermitHostileTest, ASenderGoneMidFileEndsWithThePartKept)
 {
     KermitTransfer transfer(&host, false);
-    transfer.ReceiveFiles(dir.path());
-    Feed(transfer, BuildPacket('S', 0, "~* @-#Y1", 1, 94) + "\r");
-    Feed(transfer, BuildPacket('F', 1, "f", 1, 94) + "\r");
+    OpenFile(transfer);
     Feed(transfer, BuildPacket('D', 2, "hello", 1, 94) + "\r");
     for (int i = 0; i < 20 && !transfer.IsFinished(); ++i)
         transfer.OnTimer(KermitTransfer::kTimeoutTimer);
