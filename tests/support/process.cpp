@@ -219,6 +219,15 @@ void AddDescendants(pid_t root, std::vector<Started>& found) {
     }
 }
 
+// Gone, another's process at its number now, or a zombie left to reap.
+bool Ended(const Started& process) {
+    std::ifstream stat("/proc/" + std::to_string(process.pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || StartTime(process.pid) != process.start) return true;
+    size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
 void SignalAll(pid_t group, const std::vector<Started>& others, int signal) {
     kill(-group, signal);
     for (const Started& other : others)
@@ -249,6 +258,12 @@ void StopProcessGroup(pid_t pid, int graceMs) {
     SignalAll(pid, descendants, SIGKILL);
     if (!reaped)
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    // A killed process runs on until the scheduler lets it die: the stop is
+    // over once every one has.
+    auto killed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const Started& other : descendants)
+        while (!Ended(other) && std::chrono::steady_clock::now() < killed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 std::vector<pid_t> ChildProcesses(pid_t parent) {
