@@ -258,7 +258,10 @@ private:
         // Timers run on the toolkit's thread, not the poll thread this runs on.
         // The hand-over goes through our own dispatcher, whose lock the race
         // checker sees, rather than the toolkit's event queue, whose it does not.
-        auto start = [self, waitMs] { QTimer::singleShot(int(waitMs), qApp, [self] { self->AnswerNext(); }); };
+        // A coarse timer may fire up to 5 % early; a login wait is a minimum.
+        auto start = [self, waitMs] {
+            QTimer::singleShot(int(waitMs), Qt::PreciseTimer, qApp, [self] { self->AnswerNext(); });
+        };
         if (IDeferredProcedureDispatcher* dispatcher = GetDeferredProcedureDispatcher())
             DeferredCall::Post(dispatcher, start);
         else
