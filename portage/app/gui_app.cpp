@@ -177,6 +177,23 @@ TemplateDocument* GuiApp::NewSessionDocument(DocumentTemplate* owner)
     return m_madeSession;
 }
 
+namespace {
+
+// The session windows' documents the template holds, in its order.
+std::vector<RemoteDocument*> RemoteSessions(DocumentTemplate* remotes)
+{
+    std::vector<RemoteDocument*> sessions;
+    DocumentTemplate::Position position = remotes ? remotes->GetFirstDocPosition() : nullptr;
+    while (position) {
+        TemplateDocument* listed = remotes->GetNextDoc(position);
+        if (RemoteDocument* session = listed ? listed->AsRemoteDocument() : nullptr)
+            sessions.push_back(session);
+    }
+    return sessions;
+}
+
+}  // namespace
+
 TemplateFrame* GuiApp::NewSessionFrame()
 {
     if (m_madeSession == nullptr)
@@ -194,12 +211,7 @@ bool GuiApp::OpenMadeSessionWindow(const VString& description)
     if (document == nullptr)
         return false;
     bool opened = document->OpenSessionWindow(description.GetString());
-    std::vector<RemoteDocument*> shown;
-    DocumentTemplate* sessions = GetRemoteTemplate();
-    for (DocumentTemplate::Position at = sessions ? sessions->GetFirstDocPosition() : nullptr; at;)
-        if (auto* other = dynamic_cast<RemoteDocument*>(sessions->GetNextDoc(at)))
-            shown.push_back(other);
-    document->DistinguishTitle(shown);
+    document->DistinguishTitle(RemoteSessions(GetRemoteTemplate()));
     if (auto* frame = qobject_cast<ExplorerTriFrame*>(document->QObject::parent())) {
         frame->SetTitle(document->GetTitle().GetString());
         // A tab shows its window whole, as the local window's does.
@@ -215,15 +227,7 @@ bool GuiApp::OpenMadeSessionWindow(const VString& description)
 bool GuiApp::CanCloseAllDocuments()
 {
     // The open connections are asked about once, before any window closes.
-    std::vector<RemoteDocument*> sessions;
-    if (DocumentTemplate* remotes = GetRemoteTemplate()) {
-        DocumentTemplate::Position position = remotes->GetFirstDocPosition();
-        while (position) {
-            TemplateDocument* listed = remotes->GetNextDoc(position);
-            if (RemoteDocument* session = listed ? listed->AsRemoteDocument() : nullptr)
-                sessions.push_back(session);
-        }
-    }
+    const std::vector<RemoteDocument*> sessions = RemoteSessions(GetRemoteTemplate());
     if (!RemoteDocument::ConfirmCloseAll(sessions))
         return false;
     // The session windows first: they may ask about running work.
