@@ -159,6 +159,10 @@ bool ChildFrameFilter::eventFilter(QObject* watched, QEvent* event)
             event->ignore();
             return true;
         }
+        // The tab goes with its connection: the session ends (its log with
+        // the last line shown) instead of running on without a window.
+        if (view)
+            view->GetDocument()->OnTabClosing();
     } else if (event->type() == QEvent::Resize) {
         // The user resizes a frame by dragging its border; the area's own
         // re-tiling when it resizes, and a maximise or restore, are not the user's.

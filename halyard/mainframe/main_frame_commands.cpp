@@ -250,7 +250,7 @@ void MainFrameCommands::ShowNoSession()
         action->setEnabled(!pending || mine);
         action->setChecked(mine);
     }
-    m_window->setWindowTitle(MenuText(kTextNotConnected) + " - Halyard");
+    m_window->ShowCaptionOf(nullptr);
     UpdateEditShortcuts(nullptr);
 }
 

@@ -76,6 +76,7 @@ const char kTabDragFormat[] = "TarnwickSoftware_TabInfo";
 namespace {
 
 const char kProductName[] = "Halyard";
+const uint32_t kTextNotConnected = 0x610000D8;
 const char* const kTabState = kTabStateOption;
 // The window's arrangements: tile modes 0 (cascade), 1 (tile) and tabs.
 const int kArrangeCascade = 0;
@@ -704,7 +705,12 @@ void MainFrameWindow::RefreshTitle(TermSession* session)
 
 void MainFrameWindow::ShowCaptionOf(TermSession* session)
 {
-    setWindowTitle(QString::fromUtf8(session->GetTitle().GetString()) + " - " + QString::fromUtf8(kProductName));
+    // A tab with no title yet (a script's tab that never connected) reads
+    // as the window with no session does.
+    QString title = session ? QString::fromUtf8(session->GetTitle().GetString()) : QString();
+    if (title.isEmpty())
+        title = MenuText(kTextNotConnected);
+    setWindowTitle(title + " - " + QString::fromUtf8(kProductName));
 }
 
 void MainFrameWindow::CloseTabOf(TermView* view)

@@ -173,6 +173,7 @@ public:
     std::string MakeUniqueTabName(TermSession* session, const std::string& base);
     void CloseTabOf(TermView* view);
     void RefreshTitle(TermSession* session);
+    // Null: the title of a window without a session.
     void ShowCaptionOf(TermSession* session);
     // The window may resize itself to a view: shown in its normal state and not held.
     bool CanFitToView() const;

@@ -14,6 +14,7 @@
 #include "halyard/scripting/script_thread.h"
 #include "halyard/session/term_session.h"
 #include "halyard/streams/term_stream.h"
+#include "widgets/dialogs/result_codes.h"
 
 namespace Halyard {
 
@@ -310,14 +311,10 @@ void ScriptSession::RunObjectImmediate(int code, ScriptRequest* request, ScriptR
     case kRequestMessageBox: {
         auto* box = static_cast<DialogRequest*>(request);
         unsigned flags = unsigned(box->flags) | 0x10000u;
-        // Without an icon: a warning for OK and OK/Cancel, a question for the Yes/No sets.
-        if ((flags & 0xF0u) == 0) {
-            unsigned buttons = flags & 0xFu;
-            if (buttons <= 1)
-                flags |= 0x30u;
-            else if (buttons == 3 || buttons == 4)
-                flags |= 0x20u;
-        }
+        // A script names its icon: a plain message (OK or OK/Cancel without
+        // one) is no warning. The Yes/No sets keep the default question.
+        if ((flags & 0xF0u) == 0 && ((flags & 0xFu) == kBoxOk || (flags & 0xFu) == kBoxOkCancel))
+            flags |= kBoxIconNone;
         answer.kind = kResultInteger;
         answer.integer = HostOf(m_session)->MessageBox(box->texts[0], box->texts[1].empty() ? U"Halyard" : box->texts[1], flags);
         break;

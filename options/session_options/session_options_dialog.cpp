@@ -119,8 +119,15 @@ VString FormatSessionOptionsTitle(SessionConfig& session, int mode)
     if (mode == kMultipleSessions)
         return GetMessageText(kTextMultipleTitle).c_str();
     std::string suffix = mode == kReadOnlySession ? GetMessageText(kTextReadOnlySuffix) : std::string();
+    // A connection made on "Default" for itself alone (the command line,
+    // Quick Connect) is named by its host: what is edited is not "Default".
+    VString name = session.GetSessionName();
+    IConnectConfig* connect = session.IsQuickConnect() && session.IsDefaultSession() ? session.GetActiveConnectConfig()
+                                                                                     : nullptr;
+    if (connect && !connect->GetHostName().IsEmpty())
+        name = connect->GetHostName();
     VReportMessageParams title(kTextTitle);
-    title.AddArgument(session.GetSessionName().GetString());
+    title.AddArgument(name.GetString());
     title.AddArgument(suffix.c_str());
     // The blank before an empty suffix stays.
     return LineOf(title).c_str();

@@ -21,5 +21,7 @@ const unsigned kBoxIconError = 0x10;
 const unsigned kBoxIconQuestion = 0x20;
 const unsigned kBoxIconWarning = 0x30;
 const unsigned kBoxIconInformation = 0x40;
+// An icon value with no picture: a box whose icon 0 would get the default one.
+const unsigned kBoxIconNone = 0x50;
 const unsigned kBoxDefaultButton2 = 0x100;
 const unsigned kBoxDefaultButton3 = 0x200;

@@ -1,7 +1,7 @@
 // A session the command line describes (a protocol switch and a host, no
-// saved session) to a real echo server: its Session Options change that
-// session alone, never the "Default" it was made from, and File's recent
-// list does not offer it as "Default".
+// saved session) to a real echo server: its Session Options, named by the
+// host, change that session alone, never the "Default" it was made from, and
+// File's recent list does not offer it as "Default".
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -42,8 +42,10 @@ TEST(AppCommandLineSession, ItsSessionOptionsLeaveDefaultAloneAndTheRecentListOf
 
     // Options > Session Options, the visual bell turned on, OK.
     bool shown = false;
+    std::string title;
     twtest::AnswerSessionOptionsDialog(
-        [](SessionOptionsDialog& dialog) {
+        [&](SessionOptionsDialog& dialog) {
+            title = dialog.windowTitle().toStdString();
             twtest::ClickCheckBoxOn(dialog, {"Terminal"}, "pchkVisualBell");
             dialog.grab().save(QString::fromStdString(twtest::AppShotFolder() + "/app_adhoc_session_options.png"),
                                "PNG");
@@ -59,6 +61,7 @@ TEST(AppCommandLineSession, ItsSessionOptionsLeaveDefaultAloneAndTheRecentListOf
     ASSERT_TRUE(PumpUntil([&] { return shown && !QApplication::activeModalWidget(); }, 5000));
     EXPECT_TRUE(window->GetActiveSession()->Terminal().m_visualBell.GetValue()) << "the tab takes the change";
     EXPECT_TRUE(twtest::ReadFileContents(defaults) == before) << "the Default session was written";
+    EXPECT_EQ(title, "Session Options - 127.0.0.1 ") << "named as the session it edits";
 
     // File's recent list: the session of this connection is no saved one.
     VRecentFileList* recent = window->GetRecentLists()->Sessions();

@@ -415,6 +415,7 @@ struct ScriptCase {
     std::vector<std::string> arguments;   // before "/SCRIPT <file>"
     std::string body;
     std::string result;
+    std::string title;   // the main window's
 };
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -436,6 +437,8 @@ TEST_P(TermAppScripts, TheCommandLinesScriptRunsForItsConnection)
     EXPECT_TRUE(start.app->codes.empty()) << start.app->texts[0];
     ASSERT_TRUE(ScriptEnded(result)) << twtest::ReadFileContents(result);
     EXPECT_EQ(twtest::ReadFileContents(result), c.result);
+    ASSERT_TRUE(start.app->GetWindow());
+    EXPECT_EQ(start.app->GetWindow()->windowTitle().toStdString(), c.title);
     EXPECT_EQ(start.End(), 0);
 }
 
@@ -449,11 +452,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "hly.Screen.Send('echo via-$((6*7))\\r')\n"
                    "out.write('seen %d tabs %d args %s\\n' % (hly.Screen.WaitForString('via-42', 120), "
                    "hly.GetTabCount(), list(hly.Arguments)))\n",
-                   "seen 1 tabs 1 args ['one', 'two words']\nend\n"},
+                   "seen 1 tabs 1 args ['one', 'two words']\nend\n", "a - Halyard"},
         ScriptCase{"bare_default",
                    {},
                    "out.write('connected %d tabs %d\\n' % (hly.Session.Connected, hly.GetTabCount()))\n",
-                   "connected 0 tabs 1\nend\n"}),
+                   "connected 0 tabs 1\nend\n", "not connected - Halyard"}),
     twtest::NameOfCase());
 
 // The personal-data choice of both graphical programs, cleared after each test.

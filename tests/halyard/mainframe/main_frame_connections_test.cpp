@@ -285,6 +285,9 @@ TEST_P(ConnectionsOnX, DISABLED_ASilentServerTimesOutAndTheReconnectRulesFollow)
     }
     ASSERT_TRUE(PumpUntil([&] { return bed.Count(reason) >= 2 && bed.Count("Reconnecting in") >= 2; }, 20000))
         << bed.Screen();
+    // Every code the stream ended with had a text of its own.
+    EXPECT_EQ(bed.Count("Could not retrieve the error text"), 0) << bed.Screen();
+    EXPECT_EQ(message->text().indexOf("Could not retrieve"), -1) << message->text().toStdString();
     bed.Shot(c.shot);
     bed.ShowActive();
     QTest::keyClick(bed.window->windowHandle(), Qt::Key_C, Qt::ControlModifier);

@@ -32,7 +32,9 @@
 #include <vector>
 
 #include "config/model/terminal_config.h"
+#include "config/path_variables.h"
 #include "halyard/session/term_session.h"
+#include "halyard/streams/local_stream.h"
 #include "halyard/transfers/zmodem_session.h"
 #include "halyard/view/term_view.h"
 #include "halyard/view/term_view_tab.h"
@@ -42,6 +44,7 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/random_bytes.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -280,6 +283,68 @@ TEST_F(MainFrameTransferMenu, TheUploadListDialogSendsItsFiles)
         EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 20000));
         EXPECT_TRUE(bed->Session()->UploadList().empty());
         ASSERT_TRUE(bed->SaneAndClear()) << bed->Screen();
+    }
+}
+
+// The folders a user meets follow $HOME, not the password entry's home: the
+// local shell starts there, a Zmodem download lands there, and the upload
+// list's dialog opens there.
+TEST(MainFrameTransferFolders, TheShellAndTheTransfersStartInHome)
+{
+    for (const char* program : {"sz", "rz"})
+        if (!twtest::HaveProgram(program))
+            TW_SKIP_WITHOUT_PEER(program << " is not installed (lrzsz)");
+    Halyard::InstallZmodemEngine();
+    twtest::TempDir home("tw-transfer-home");
+    // The path variables as the program takes them at start-up, put back
+    // however the test ends.
+    struct PathVariablesBack {
+        PathVariablesBack() { saved.Capture(); }
+        ~PathVariablesBack()
+        {
+            SetConfigPathVariable(saved.Get(kPathVariableConfig));
+            SetInstallPathVariable(saved.Get(kPathVariableInstall));
+            SetUserDataPathVariable(saved.Get(kPathVariableUserData));
+            SetSshDataPathVariable(saved.Get(kPathVariableSsh));
+        }
+        VPathVariables saved;
+    } back;
+    twtest::ScopedEnv own("HOME", home.path().c_str());
+    SetUpPathVariables(back.saved.Get(kPathVariableConfig), VString());
+    {
+        TransferWindow bed;
+        // The account as the program finds it, not the bed's stand-in home.
+        Halyard::LocalStream::SetAccountLookup(nullptr);
+        ASSERT_TRUE(bed.Open("home"));
+        ASSERT_TRUE(PumpUntil([&] { return bed.Session()->IsConnected(); }, 10000));
+        ASSERT_TRUE(bed.AtPrompt()) << bed.Screen();
+        bed.Type("pwd");
+        ASSERT_TRUE(bed.Shows("\n" + home.path() + "\n")) << bed.Screen();
+        std::string bytes = RandomBytes(20000, 11);
+        bed.dir.Write("down.bin", bytes);
+        bed.Type("cd " + bed.dir.path() + " && sz -b down.bin; echo sent-$?");
+        ASSERT_TRUE(bed.Shows("sent-0", 60000)) << bed.Screen();
+        EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(home.File("down.bin")) == bytes; }, 60000))
+            << twtest::RunProcess({"ls", "-la", home.path()}).output;
+        ASSERT_TRUE(bed.KeyboardBack() && bed.AtPrompt()) << bed.Screen();
+
+        std::string up = RandomBytes(3000, 12);
+        std::ofstream(home.File("up.bin"), std::ios::binary) << up;
+        std::string in = bed.dir.File("in");
+        ASSERT_TRUE(bed.ReceiveIn(in, ""));
+        twtest::ModalAnswers answers;
+        answers.Then([&](QWidget* dialog) {
+            ClosedAtEnd closer(dialog);
+            TypeFileName(dialog, "up.bin");   // a name in the folder the dialog opened in
+            QPushButton* start = dialog->findChild<QPushButton*>("pbtnStartUpload");
+            ASSERT_TRUE(start && start->isEnabled());
+            QTest::mouseClick(start, Qt::LeftButton);
+        });
+        bed.Choose("actionTransferZmodemUploadList");
+        ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 60000));
+        EXPECT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(in + "/up.bin") == up; }, 60000))
+            << bed.Screen() << twtest::RunProcess({"ls", "-la", in}).output;
+        EXPECT_TRUE(PumpUntil([&] { return bed.Session()->CanStartFileTransfer(); }, 20000));
     }
 }
 

@@ -126,6 +126,35 @@ TEST_P(WindowSgrZero, ResetsForegroundAndBackground)
 
 INSTANTIATE_TEST_SUITE_P(Emulations, WindowSgrZero, ::testing::Values("VT100", "Xterm"));
 
+bool Greenish(QRgb p) { return qGreen(p) > qRed(p) + 60 && qGreen(p) > qBlue(p) + 60; }
+
+// 24-bit colour as editors and compilers write it, semicolon and colon forms:
+// each is read whole, the text drawn in the nearest palette colour, and
+// none of its numbers is printed or taken as another attribute.
+TEST(WindowScreen, TwentyFourBitColourShowsItsTextInTheNearestColour)
+{
+    ScreenBed bed;
+    TermView* view = bed.Open("truecolour", "Xterm");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(bed.Run(view,
+                        "clear; printf '\\033[38;2;10;200;30mTRUE\\033[0m|\\033[48;2;200;0;0mBG\\033[0m|"
+                        "\\033[38:2::10:200:30mCOLON\\033[0m|\\033[38:5:196mX\\033[0m|end\\n'; echo done-$((40+2))",
+                        "done-42"))
+        << bed.Text(view);
+    int row = bed.RowOf(view, "TRUE|BG|COLON|X|end");
+    ASSERT_GE(row, 0) << bed.Text(view);
+    QImage image = bed.ViewShot(view, "window_sgr_24_bit");
+    auto core = [&](int c) { return bed.Cell(view, row, c).adjusted(2, 0, -2, 0); };
+    for (int c : {0, 1, 2, 3, 8, 9, 12})   // T R U E, C O N
+        EXPECT_GT(CountPixels(image, core(c), Greenish), 0) << "green letter at column " << c;
+    QRect b = core(5), g = core(6);
+    EXPECT_GT(CountPixels(image, b, Reddish), b.width() * b.height() / 2) << "B on red";
+    EXPECT_GT(CountPixels(image, g, Reddish), g.width() * g.height() / 2) << "G on red";
+    EXPECT_GT(CountPixels(image, core(14), Reddish), 0) << "X in palette red";
+    for (int c : {4, 7, 13, 15, 16, 17, 18})   // the bars and "end" in the default colours
+        EXPECT_EQ(CountPixels(image, core(c), Greenish) + CountPixels(image, core(c), Reddish), 0) << "column " << c;
+}
+
 // On a light screen (DECSCNM) bold text keeps the screen's background
 // around it, and is dark on it.
 TEST(WindowScreen, BoldOnALightScreenKeepsTheScreensBackground)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QtTest/QtTest>
 
 #include <unistd.h>
@@ -118,6 +119,42 @@ TEST(WindowScripts, WithoutATabTheScriptGetsATabOfItsOwn)
     ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
     EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "tabs 1 connected 0 caption Script Tab - not connected - Halyard\nend\n");
     EXPECT_EQ(bed.Names(), std::vector<std::string>{"Script Tab"});
+}
+
+// Dialog.MessageBox over the window: a plain message has no icon, one the
+// script names shows it, and the Yes/No set the question; the button
+// pressed is the script's answer.
+TEST(WindowScripts, AScriptsMessageBoxShowsTheIconItAsksFor)
+{
+    ScriptWindow bed;
+    std::string path = bed.Script("d = hly.Dialog\n"
+                                  "out.write('%d %d %d\\n' % (d.MessageBox('Plain'), d.MessageBox('Careful', 'Mind', 48), "
+                                  "d.MessageBox('Sure?', 'Ask', 4)))\n");
+    struct Box {
+        std::string text, title;
+        QMessageBox::Icon icon;
+    };
+    std::vector<Box> seen;
+    twtest::ModalAnswers answers;
+    for (QDialogButtonBox::StandardButton press : {QDialogButtonBox::Ok, QDialogButtonBox::Ok, QDialogButtonBox::No})
+        answers.Then([&, press](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_TRUE(box) << modal->metaObject()->className();
+            seen.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon()});
+            box->grab().save(QString::fromStdString(ShotFolder() + "/script_box_" + std::to_string(seen.size()) + ".png"),
+                             "PNG");
+            twtest::ModalAnswers::Press(box, press);
+        });
+    ASSERT_TRUE(bed.Scripts()->RunScript(path));
+    ASSERT_TRUE(bed.Finished()) << twtest::ReadFileContents(bed.Result());
+    EXPECT_EQ(twtest::ReadFileContents(bed.Result()), "1 1 7\nend\n");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].text, "Plain");
+    EXPECT_EQ(seen[0].title, "Halyard");
+    EXPECT_EQ(seen[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen[1].title, "Mind");
+    EXPECT_EQ(seen[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(seen[2].icon, QMessageBox::Question);
 }
 
 // A recent entry whose file is gone runs nothing; Yes drops it from the list, No keeps it.

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "config/model/terminal_config.h"
+#include "halyard/mainframe/main_frame_commands.h"
 #include "halyard/session/term_session_hooks.h"
+#include "widgets/mdi/client_area.h"
+#include "widgets/mdi/mdi_area.h"
 #include "mainframe/modal_answers.h"
 #include "mainframe/window_bed.h"
 #include "support/process.h"
@@ -84,6 +87,62 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WindowLogItems,
                          testing::Values(LogCase{"Text", "actionLogSession", false},
                                          LogCase{"Raw", "actionRawLogSession", true}),
                          [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+
+// A session that ends while logged leaves its last line in the log though
+// no line end followed it: the host ending the shell, or the tab closed
+// with Ctrl+F4 at the prompt.
+struct EndCase {
+    const char* name;
+    const char* typed;      // the line the log's last text comes from
+    const char* lastText;   // in the log, no line end after it on screen
+    bool closeTab;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowLogEnds : public testing::TestWithParam<EndCase> {
+protected:
+    twtest::TempDir dir{"tw-window-log-ends"};
+};
+
+TEST_P(WindowLogEnds, TheLastPartialLineIsInTheLog)
+{
+    const EndCase& c = GetParam();
+    WindowBed bed;
+    std::string path = dir.File(std::string(c.name) + ".log");
+    VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Local Shell", "ending"));
+    config->GetTerminalConfig().m_logFilename.SetValue(VString(path.c_str()));
+    VReportMessageParams report;
+    ASSERT_TRUE(bed.window->OpenSession(config.Get(), report));
+    ASSERT_TRUE(PumpUntil([&] { return bed.Session()->IsConnected(); }, 10000));
+    ASSERT_TRUE(bed.Shows("#"));
+    bed.Choose({"menuFile"}, "actionLogSession", nullptr);
+    ASSERT_TRUE(bed.Session()->GetSessionLog());
+    bed.Type(c.typed);
+    if (c.closeTab) {
+        ASSERT_TRUE(bed.AtPrompt()) << bed.Screen();
+        ASSERT_TRUE(bed.Shows(c.lastText));
+        VMdiArea* tabs = bed.window->GetCentralArea()->GetGroups()[0];
+        tabs->setActiveSubWindow(tabs->subWindowList()[0]);
+        VUnknownPointer<Halyard::TermSession> held(AddRefPointer(bed.Session()));
+        EXPECT_TRUE(bed.window->GetCommands()->DoMenuFunction(92, nullptr));   // what Ctrl+F4 runs
+        ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 10000)) << "the tab stayed";
+        EXPECT_TRUE(PumpUntil([&] { return !held->IsConnected(); }, 10000)) << "the closed tab's shell runs on";
+    } else {
+        ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0 || !bed.Session()->IsConnected(); },
+                              10000))
+            << "the session did not end";
+    }
+    std::string written;
+    EXPECT_TRUE(PumpUntil([&] { return (written = Contents(path)).find(c.lastText) != std::string::npos; }, 5000))
+        << written;
+    EXPECT_NE(written.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte order mark";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowLogEnds,
+                         testing::Values(EndCase{"HostEndsTheShell", "printf 'TAIL-%d' 42; exit", "TAIL-42", false},
+                                         EndCase{"TabClosedAtThePrompt", "printf 'TAIL-%d' 42", "TAIL-42#", true}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 // Without a file name the log asks for one: cancelled, nothing is logged
 // and the item stays unchecked; a name typed there takes the session.

@@ -290,9 +290,9 @@ out.close()
               "no file []\n"
               "none 1\nnot a screen\nback 1\n");
     EXPECT_EQ(window.toggles, 1);
-    // Only a prompt: OK with the warning icon under the program's name; the
-    // flags as given otherwise.
-    EXPECT_EQ(window.boxes, (std::vector<std::string>{"Go?|Halyard|" + std::to_string(0x10030),
+    // Only a prompt: OK with no icon under the program's name; the flags as
+    // given otherwise.
+    EXPECT_EQ(window.boxes, (std::vector<std::string>{"Go?|Halyard|" + std::to_string(0x10050),
                                                       "Sure?|Ask|" + std::to_string(0x10000 + 4 + 32 + 256)}));
     // The caption was the telnet tab's; the script's own tab took the window's.
     EXPECT_EQ(std::string(other.session->GetCaption().GetString()), "renamed");
