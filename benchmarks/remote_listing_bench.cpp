@@ -8,7 +8,8 @@
 // hint, the peak resident memory, a second listing on the same pooled
 // connection, and the time per 1,000 entries of the first and the last
 // tenth of the batches (which must not grow). References on the same
-// server: `sftp -b` with "ls -l" and `prtgcl /List`.
+// server: `sftp -b` with "ls -l" (run after each of the window's five rounds, so
+// both meet the same load) and `prtgcl /List`.
 //
 //   remote_listing_bench [entries]     (default 20000)
 #include <fcntl.h>
@@ -232,12 +233,25 @@ int WindowChild(const std::vector<std::string>& words)
     return 0;
 }
 
-// Portage's window as a child process, three times; false when it failed.
-bool TimeWindow(const char* label, const std::string& address, int entries, const std::string& home)
+// The load average over the last minute, from /proc.
+double LoadAverage()
 {
-    std::vector<double> times, stalls, perEntry;
+    std::ifstream load("/proc/loadavg");
+    double minute = 0;
+    load >> minute;
+    return minute;
+}
+
+// Portage's window as a child process, five times, each round followed by
+// the `reference` command when one is given, so that both meet the same
+// load; false when the window failed.
+bool TimeWindow(const char* label, const std::string& address, int entries, const std::string& home,
+                const std::vector<std::string>& reference = {})
+{
+    std::vector<double> times, stalls, perEntry, theirs;
     long before = 0, after = 0;
-    for (int i = 0; i < 3; i++) {
+    double loadBefore = LoadAverage();
+    for (int i = 0; i < 5; i++) {
         bench::Sample s = bench::Run({bench::SelfFolder() + "/remote_listing_bench", "--ours", address,
                                       std::to_string(entries)},
                                      {{"HOME", home}});
@@ -253,10 +267,20 @@ bool TimeWindow(const char* label, const std::string& address, int entries, cons
         times.push_back(seconds);
         stalls.push_back(stall);
         perEntry.push_back((after - before) * 1024.0 / entries);
+        if (!reference.empty()) {
+            bench::Sample r = bench::Run(reference);
+            if (r.ok)
+                theirs.push_back(r.seconds);
+        }
     }
-    printf("%-5s window, Enter to the list shown: %8.3f s (median of 3), longest stall %.0f ms, "
+    printf("%-5s window, Enter to the list shown: %8.3f s (median of 5), longest stall %.0f ms, "
            "resident %ld -> %ld KiB, %.0f bytes per entry\n",
            label, bench::Median(times), bench::Median(stalls), before, after, bench::Median(perEntry));
+    if (!theirs.empty())
+        printf("%-5s sftp -b \"ls -l\" (login included), the same rounds: %8.3f s (median of %zu); "
+               "window / sftp %.2f; load average %.1f -> %.1f\n",
+               label, bench::Median(theirs), theirs.size(), bench::Median(times) / bench::Median(theirs),
+               loadBefore, LoadAverage());
     return true;
 }
 
@@ -278,8 +302,15 @@ int Parent(const std::vector<std::string>& words)
         close(open((folder + "/entry-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644));
     system(("chown -R '" + sshd.user() + "' '" + folder + "'").c_str());
     twtest::TempDir home("listing-bench-home");
+    twtest::TempDir work("listing-bench-ref");
+    std::string batch = work.Write("batch", "ls -l " + folder + "\n", 0644);
+    // Batch mode logs in by key only.
+    std::vector<std::string> sftpRun = {"sftp", "-P", std::to_string(sshd.port()), "-i", sshd.clientKeyPath(),
+                                        "-o", "IdentitiesOnly=yes", "-o", "StrictHostKeyChecking=no",
+                                        "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
+                                        "-b", batch, sshd.user() + "@" + sshd.host()};
     TimeWindow("SFTP", "sftp://" + sshd.user() + ":" + sshd.password() + "@127.0.0.1:" + std::to_string(sshd.port()) +
-                           folder, count, home.path());
+                           folder, count, home.path(), sftpRun);
     twtest::VsftpdPeer vsftpd;
     bool ftp = vsftpd.Start() && vsftpd.user() == sshd.user();
     if (ftp)
@@ -300,13 +331,6 @@ int Parent(const std::vector<std::string>& words)
     }
 
     // The references on the same server and folder.
-    twtest::TempDir work("listing-bench-ref");
-    std::string batch = work.Write("batch", "ls -l " + folder + "\n", 0644);
-    // Batch mode logs in by key only.
-    std::vector<std::string> sftpRun = {"sftp", "-P", std::to_string(sshd.port()), "-i", sshd.clientKeyPath(),
-                                        "-o", "IdentitiesOnly=yes", "-o", "StrictHostKeyChecking=no",
-                                        "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
-                                        "-b", batch, sshd.user() + "@" + sshd.host()};
     std::vector<double> times;
     for (int i = 0; i < 3; i++) {
         bench::Sample s = bench::Run(sftpRun);

@@ -596,23 +596,32 @@ void ReleaseConnection(Connection*& connection)
 VString FormatListingEntryForLog(const char* name, uint32_t typeBits, const char* permissions, const uint64_t* size,
                                  const uint64_t* modificationTime)
 {
+    // One line per listed entry: built directly, as the message formatter
+    // costs more than the listing itself on a big folder.
     char type = (typeBits & FileAttributes::kRegularFile) ? '-'
                 : (typeBits & FileAttributes::kFolder)    ? 'd'
                 : (typeBits & FileAttributes::kLink)      ? 'l'
                                                           : '?';
-    VString sizeText = "<no size>";
+    char sizeText[32] = "<no size>";
     if (size)
-        sizeText.FormatMessage("%1!8I64u!", *size);
-    VString timeText = "<no date/time>";
+        snprintf(sizeText, sizeof sizeText, "%8llu", static_cast<unsigned long long>(*size));
+    char timeText[64] = "<no date/time>";
     if (modificationTime) {
         time_t seconds = time_t(FileTicksToUnix(*modificationTime));
         struct tm local;
         char buffer[64];
         if (localtime_r(&seconds, &local) && strftime(buffer, sizeof buffer, "%a %d-%b-%Y %H:%M:%S", &local) > 0)
-            timeText = buffer;
+            memcpy(timeText, buffer, sizeof buffer);
     }
-    VString line;
-    line.FormatMessage("%1!c!%2 %3 %4 %5 (S)", int(type), permissions ? permissions : "<no perms>",
-                       sizeText.GetString(), timeText.GetString(), name ? name : "");
-    return line;
+    std::string line(1, type);
+    line.reserve(96);
+    line += permissions ? permissions : "<no perms>";
+    line += ' ';
+    line += sizeText;
+    line += ' ';
+    line += timeText;
+    line += ' ';
+    line += name ? name : "";
+    line += " (S)";
+    return VString(line.c_str(), int(line.size()), kStringNormal);
 }

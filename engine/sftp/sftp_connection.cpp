@@ -1,6 +1,7 @@
 #include "engine/sftp/sftp_connection.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -958,17 +959,20 @@ void SFTPConnection::ReportUserChange(IReportMessageParams* status, int32_t step
         m_sink->OnMessage(m_cookie, &message);
 }
 
+uint32_t SFTPConnection::TypeBitsOf(const SSH2::SftpAttributes& in)
+{
+    switch (in.type) {
+    case SSH2::kSftpTypeRegular: return FileAttributes::kRegularFile;
+    case SSH2::kSftpTypeDirectory: return FileAttributes::kFolder;
+    case SSH2::kSftpTypeSymlink: return FileAttributes::kLink;
+    case SSH2::kSftpTypeSpecial: return FileAttributes::kSpecial;
+    default: return 0;
+    }
+}
+
 void SFTPConnection::ConvertAttributes(const SSH2::SftpAttributes& in, FileAttributes& out)
 {
-    uint32_t bits = 0;
-    switch (in.type) {
-    case SSH2::kSftpTypeRegular: bits = FileAttributes::kRegularFile; break;
-    case SSH2::kSftpTypeDirectory: bits = FileAttributes::kFolder; break;
-    case SSH2::kSftpTypeSymlink: bits = FileAttributes::kLink; break;
-    case SSH2::kSftpTypeSpecial: bits = FileAttributes::kSpecial; break;
-    default: break;
-    }
-    out.SetAttributeBits(bits);
+    out.SetAttributeBits(TypeBitsOf(in));
     if (in.HasSize())
         out.SetSize(in.size);
     if (in.HasOwnerGroup()) {
@@ -978,11 +982,13 @@ void SFTPConnection::ConvertAttributes(const SSH2::SftpAttributes& in, FileAttri
         out.SetOwner(owner.GetString());
         out.SetGroup(group.GetString());
     } else if (in.HasUidGid()) {
-        VString owner, group;
-        owner.FormatMessage("%1!u!", in.uid);
-        group.FormatMessage("%1!u!", in.gid);
-        out.SetOwner(owner.GetString());
-        out.SetGroup(group.GetString());
+        // Every entry of a listing has them: plain decimals, without the
+        // message formatter.
+        char owner[16], group[16];
+        snprintf(owner, sizeof owner, "%u", unsigned(in.uid));
+        snprintf(group, sizeof group, "%u", unsigned(in.gid));
+        out.SetOwner(owner);
+        out.SetGroup(group);
     }
     if (in.HasPermissions())
         out.SetMode(in.permissions & 0x1FF);

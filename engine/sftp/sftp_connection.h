@@ -208,6 +208,8 @@ public:
 
     // The entry of a listing or a stat, as the engine keeps it.
     static void ConvertAttributes(const SSH2::SftpAttributes& in, FileAttributes& out);
+    // The entry type bits of an SFTP file type.
+    static uint32_t TypeBitsOf(const SSH2::SftpAttributes& in);
     // Trailing "/" removed while the name is longer than one character.
     static VString StripTrailingSlashes(const char* name);
 

@@ -218,14 +218,12 @@ void SFTPConnection::FormatEntryForLog(const VString& name, const SSH2::SftpAttr
 {
     if (!WantsLogLevel(1))
         return;
-    FileAttributes converted;
-    ConvertAttributes(attributes, converted);
     VString permissions;
     if (attributes.HasPermissions())
         FormatUnixPermissions(attributes.permissions, &permissions);
     uint64_t size = attributes.size;
     uint64_t modified = attributes.HasModifyTime() ? attributes.GetFileTime(SSH2::kSftpModifyTime) : 0;
-    VString line = FormatListingEntryForLog(name.GetString(), converted.GetAttributeBits(),
+    VString line = FormatListingEntryForLog(name.GetString(), TypeBitsOf(attributes),
                                             attributes.HasPermissions() ? permissions.GetString() : nullptr,
                                             attributes.HasSize() ? &size : nullptr,
                                             attributes.HasModifyTime() ? &modified : nullptr);

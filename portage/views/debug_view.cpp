@@ -12,6 +12,12 @@
 
 #include <cmath>
 
+namespace {
+
+const int kRepaintEveryMs = 40;
+
+}  // namespace
+
 #include "portage/documents/file_system_document.h"
 
 namespace {
@@ -37,6 +43,8 @@ DebugView::DebugView(FileSystemDocument* document, QWidget* parent) : QAbstractS
     QFontMetricsF metrics(font);
     m_lineHeight = int32_t(std::ceil(metrics.ascent() + metrics.descent()));
     SetCharSize(metrics.horizontalAdvance(' '), m_lineHeight);
+    m_repaintDue.setSingleShot(true);
+    connect(&m_repaintDue, &QTimer::timeout, this, &DebugView::OnRepaintDue);
     auto* end = new QShortcut(QKeySequence(QKeySequence::MoveToEndOfDocument), this);
     end->setContext(Qt::WindowShortcut);
     connect(end, &QShortcut::activated, this, &DebugView::OnCtrlEnd);
@@ -61,6 +69,7 @@ void DebugView::OnEditSelectAll()
 void DebugView::paintEvent(QPaintEvent* event)
 {
     QAbstractScrollArea::paintEvent(event);
+    m_lastPaint.start();
     QPainter painter(viewport());
     QRect area = event->rect().translated(horizontalScrollBar()->value(), verticalScrollBar()->value());
     Paint(&painter, area.top(), area.bottom());
@@ -158,7 +167,24 @@ PaneRect DebugView::GetClientRect()
 
 void DebugView::Invalidate()
 {
+    if (m_repaintDue.isActive())
+        return;
+    qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : kRepaintEveryMs;
+    if (since >= kRepaintEveryMs)
+        viewport()->update();
+    else
+        m_repaintDue.start(int(kRepaintEveryMs - since));
+}
+
+void DebugView::OnRepaintDue()
+{
     viewport()->update();
+}
+
+void DebugView::scrollContentsBy(int, int)
+{
+    // Following the end scrolls at each added line: drawn with the lines.
+    Invalidate();
 }
 
 void DebugView::UpdateNow()

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "portage/views/debug_view_base.h"
 
@@ -27,6 +29,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -48,5 +51,11 @@ protected:
     void SetClipboardText(const std::string& text) override;
 
 private:
+    void OnRepaintDue();
+
     int32_t m_lineHeight = 16;
+    // A busy log (a big folder logs each of its entries) repaints the pane
+    // at most this often rather than at every pass of the event loop.
+    QElapsedTimer m_lastPaint;
+    QTimer m_repaintDue;
 };

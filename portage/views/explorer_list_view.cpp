@@ -147,9 +147,14 @@ void ExplorerListView::RefreshRow(Row row)
 
 void ExplorerListView::SortItems()
 {
+    SortRuns({});
+}
+
+void ExplorerListView::SortRuns(const std::vector<size_t>& runs)
+{
     // The comparison carries column and direction; the proxy sorts plainly.
     header()->setSortIndicator(0, Qt::AscendingOrder);
-    VTreeView::SortItems();
+    VTreeView::SortItems(runs);
 }
 
 void ExplorerListView::SetRedraw(bool on)

@@ -34,6 +34,7 @@ public:
     void EnsureVisible(Row row) override;
     void RefreshRow(Row row) override;
     void SortItems() override;
+    void SortRuns(const std::vector<size_t>& runs) override;
     void SetRedraw(bool on) override;
     void Repaint() override;
     bool HasFocus() const override;

@@ -140,6 +140,7 @@ void ExplorerListViewBase::SetUpColumns()
     SetColumnOrder(positions);
     m_sortColumn = table.GetSortColumn();
     m_sortDirection = table.GetSortDirection();
+    m_runsKept = false;
 }
 
 void ExplorerListViewBase::ShowColumn(int index, bool show)
@@ -189,6 +190,7 @@ void ExplorerListViewBase::OnColumnClick(int column)
         m_sortDirection = column == 3 ? 2 : 1;
     }
     m_document->GetColumnTable().SetSort(m_sortColumn, m_sortDirection);
+    m_runsKept = false;
     SortItems();
 }
 
@@ -439,13 +441,23 @@ void ExplorerListViewBase::RestoreTopAndCurrent()
 {
     int count = GetRowCount();
     if (count > 0) {
-        SortItems();
+        SortRows();
         EnsureVisibleIndex(std::min(m_savedTop + GetVisibleRowCount() - 1, count - 1));
         if (m_savedCurrent < 0 || m_savedCurrent >= count)
             m_savedCurrent = 0;
         SetCurrentIndex(m_savedCurrent);
     }
     Repaint();
+}
+
+void ExplorerListViewBase::SortRows()
+{
+    if (m_runsKept)
+        SortRuns(m_runs);
+    else
+        SortItems();
+    m_runsKept = false;
+    m_runs.clear();
 }
 
 void ExplorerListViewBase::RefreshAllRows()
@@ -457,6 +469,7 @@ void ExplorerListViewBase::RefreshAllRows()
     SetRedraw(true);
     m_savedTop = GetTopRow();
     m_savedCurrent = GetCurrentIndex();
+    m_runsKept = false;
     RestoreTopAndCurrent();
     SetBusyCursor(m_busy);
 }
@@ -465,6 +478,9 @@ void ExplorerListViewBase::OnUpdate(int hint, ViewUpdateData* data)
 {
     if (m_editing)
         return;
+    if (hint == kHintRootItemAdded || hint == kHintFolderSelected || hint == kHintItemRemoved ||
+        hint == kHintItemsChanged)
+        m_runsKept = false;
     switch (hint) {
     case kHintRootItemAdded:
     case kHintFolderSelected:
@@ -512,6 +528,8 @@ void ExplorerListViewBase::OnUpdate(int hint, ViewUpdateData* data)
             if (!InsertItems(rows))
                 delete row;
         }
+        m_runs.assign(1, 0);
+        m_runsKept = true;
         return;
     }
     case kListingUpdatesOff: SetRedraw(false); return;
@@ -524,6 +542,11 @@ void ExplorerListViewBase::OnUpdate(int hint, ViewUpdateData* data)
             row->item = item;
             rows.push_back(row);
         }
+        if (m_runsKept) {
+            std::stable_sort(rows.begin(), rows.end(),
+                             [this](const ExtraLVInfo* a, const ExtraLVInfo* b) { return CompareRows(a, b) < 0; });
+            m_runs.push_back(size_t(GetRowCount()));
+        }
         if (!InsertItems(rows))
             for (ExtraLVInfo* row : rows)
                 delete row;
@@ -535,7 +558,7 @@ void ExplorerListViewBase::OnUpdate(int hint, ViewUpdateData* data)
             RestoreTopAndCurrent();
             return;
         }
-        SortItems();
+        SortRows();
         if (Row row = FindRowByName(data->selectItem->GetName())) {
             EnsureVisible(row);
             SelectItem(row);

@@ -56,6 +56,13 @@ public:
     virtual void EnsureVisible(Row row) = 0;
     virtual void RefreshRow(Row row) = 0;
     virtual void SortItems() = 0;
+    // `runs` are where the runs of rows already in order begin; they are
+    // merged into one.
+    virtual void SortRuns(const std::vector<size_t>& runs)
+    {
+        (void)runs;
+        SortItems();
+    }
     virtual void SetRedraw(bool on) = 0;
     virtual void Repaint() = 0;
     virtual bool HasFocus() const = 0;
@@ -125,6 +132,8 @@ private:
     void ResetContent();
     void RestoreTopAndCurrent();
     void RefreshAllRows();
+    // The whole list sorted; at a listing's end, its batches merged.
+    void SortRows();
     Row FindRowOfItem(const FileAttributes* item) const;
     Row FindRowByName(const char* name) const;
     int DefaultWidth() const;
@@ -137,6 +146,11 @@ private:
     int m_sortDirection = -1;
     int m_savedTop = 0;
     int m_savedCurrent = 0;
+    // Each batch of a listing is sorted as it comes, so that its end merges
+    // the batches instead of sorting every row of a big folder at once:
+    // where each batch begins, while the rows have not changed otherwise.
+    std::vector<size_t> m_runs;
+    bool m_runsKept = false;
     Row m_contextRow = nullptr;
     VString m_pendingName;
     uint32_t m_pendingAttributes = 0;

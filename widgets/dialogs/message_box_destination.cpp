@@ -26,6 +26,10 @@ void MessageBoxDestination::Report(IReportMessageParams* message)
 {
     if (message == nullptr || !HasTopic(message->GetTopic()))
         return;
+    // An informational text never shows a box: a big folder's log lines
+    // would each cost a copy and a wake-up of the window's thread.
+    if (message->GetCode() >> 30 == 1)
+        return;
     auto copy = std::make_unique<VReportMessageParams>();
     copy->CopyFrom(message);
     copy->SetTopic(message->GetTopic());
@@ -65,8 +69,8 @@ void MessageBoxDestination::ShowPending()
     uint32_t previousCode = 0, previousExtra = 0;
     while (std::unique_ptr<VReportMessageParams> message = TakeOldest()) {
         uint32_t code = message->GetCode();
-        if (code >> 30 == 1 || m_silent.count(code))
-            continue;   // informational texts belong in the log, not in a box
+        if (m_silent.count(code))
+            continue;
         bool repeat = m_collapseRepeats && havePrevious && code == previousCode && message->GetExtra() == previousExtra;
         havePrevious = true;
         previousCode = code;

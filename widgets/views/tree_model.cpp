@@ -168,11 +168,12 @@ VTreeViewItem* VTreeModel::Find(void* data) const
     return it == m_byData.end() ? nullptr : it->second;
 }
 
-void VTreeModel::Sort(const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less)
+void VTreeModel::Sort(const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less,
+                      const std::vector<size_t>& runs)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     QModelIndexList before = persistentIndexList();
-    SortChildren(&m_root, less);
+    SortChildren(&m_root, less, runs.empty() ? nullptr : &runs);
     // Items keep their identity; only their rows changed.
     QModelIndexList after;
     after.reserve(before.size());
@@ -182,13 +183,36 @@ void VTreeModel::Sort(const std::function<bool(VTreeViewItem*, VTreeViewItem*)>&
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void VTreeModel::SortChildren(VTreeViewItem* owner, const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less)
+void VTreeModel::SortChildren(VTreeViewItem* owner, const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less,
+                              const std::vector<size_t>* runs)
 {
     auto& children = owner->m_children;
-    std::stable_sort(children.begin(), children.end(),
-                     [&](const std::unique_ptr<VTreeViewItem>& a, const std::unique_ptr<VTreeViewItem>& b) {
-                         return less(a.get(), b.get());
-                     });
+    auto before = [&](const std::unique_ptr<VTreeViewItem>& a, const std::unique_ptr<VTreeViewItem>& b) {
+        return less(a.get(), b.get());
+    };
+    if (runs == nullptr) {
+        std::stable_sort(children.begin(), children.end(), before);
+    } else {
+        // Neighbouring runs merged in pairs until one is left: k runs of n
+        // rows cost n log k comparisons instead of n log n.
+        std::vector<size_t> bounds{0};
+        for (size_t start : *runs)
+            if (start > bounds.back() && start < children.size())
+                bounds.push_back(start);
+        bounds.push_back(children.size());
+        auto at = [&](size_t i) { return children.begin() + std::ptrdiff_t(i); };
+        while (bounds.size() > 2) {
+            std::vector<size_t> merged{0};
+            size_t i = 0;
+            for (; i + 2 < bounds.size(); i += 2) {
+                std::inplace_merge(at(bounds[i]), at(bounds[i + 1]), at(bounds[i + 2]), before);
+                merged.push_back(bounds[i + 2]);
+            }
+            if (i + 1 < bounds.size())
+                merged.push_back(bounds[i + 1]);
+            bounds.swap(merged);
+        }
+    }
     for (size_t i = 0; i < children.size(); ++i) {
         children[i]->m_row = static_cast<int32_t>(i);
         SortChildren(children[i].get(), less);

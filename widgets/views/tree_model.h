@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "foundation/containers/varray.h"
 #include "widgets/views/tree_item.h"
@@ -48,8 +49,9 @@ public:
                 const std::function<void(size_t, VTreeViewItem*)>& fill = nullptr);
     VTreeViewItem* Find(void* data) const;
     // Every item's children put in `less` order, keeping the order of
-    // those it finds equal.
-    void Sort(const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less);
+    // those it finds equal. `runs`, when given, are where the top-level
+    // rows' runs already in that order begin: they are merged, not sorted.
+    void Sort(const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less, const std::vector<size_t>& runs = {});
     void RemoveDescendants(VTreeViewItem* item);
     void Remove(VTreeViewItem* item);
     void SetCell(VTreeViewItem* item, uint32_t mask, int column, const char* text, int32_t childCount,
@@ -65,7 +67,8 @@ public:
     bool TakeBackDragData() { m_dragData = nullptr; return m_dragDataTaken; }
 
 private:
-    void SortChildren(VTreeViewItem* owner, const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less);
+    void SortChildren(VTreeViewItem* owner, const std::function<bool(VTreeViewItem*, VTreeViewItem*)>& less,
+                      const std::vector<size_t>* runs = nullptr);
     // The children from `first` to the last, which have none of their own.
     void RemoveLastChildren(VTreeViewItem* owner, size_t first);
 

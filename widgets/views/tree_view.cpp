@@ -318,7 +318,7 @@ QList<VTreeViewItem*> VTreeView::GetSelectedItems()
     return items;
 }
 
-void VTreeView::SortItems()
+void VTreeView::SortItems(const std::vector<size_t>& runs)
 {
     // A view that sorts on header clicks has the proxy sort.
     if (m_proxy->sortColumn() >= 0) {
@@ -331,7 +331,7 @@ void VTreeView::SortItems()
     bool descending = header()->sortIndicatorOrder() == Qt::DescendingOrder;
     m_model->Sort([this, descending](VTreeViewItem* a, VTreeViewItem* b) {
         return descending ? CompareItems(b, a) < 0 : CompareItems(a, b) < 0;
-    });
+    }, runs);
 }
 
 int VTreeView::InsertColumn(int index, const char* caption, uint32_t alignment, int width)

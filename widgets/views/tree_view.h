@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "foundation/containers/varray.h"
 #include "widgets/views/tree_item.h"
@@ -88,7 +89,9 @@ public:
     VTreeViewItem* GetSelectedItem();
     int GetSelectedCount();
     QList<VTreeViewItem*> GetSelectedItems();
-    void SortItems();
+    // `runs`: where the top-level rows' runs already in order begin (see
+    // VTreeModel::Sort).
+    void SortItems(const std::vector<size_t>& runs = {});
     int InsertColumn(int index, const char* caption, uint32_t alignment, int width);
     bool DeleteColumn(int index);
     void AddMimeType(const char* type);

@@ -124,6 +124,9 @@ public:
             auto* poll = new QTimer(qApp);
             QObject::connect(poll, &QTimer::timeout, [this, poll] {
                 if (GetMainWindow() != nullptr) {
+                    // Once: what onWindow does may turn the event loop, and
+                    // the timer with it.
+                    poll->stop();
                     if (onWindow)
                         onWindow();
                     GetMainWindow()->close();

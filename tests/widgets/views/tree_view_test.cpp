@@ -387,6 +387,37 @@ TEST(TreeView, SortingMovesItemsWithTheirStateAndRows)
     }
 }
 
+// Runs of rows each in order, merged, end where one sort of them all puts
+// them: names found equal keep the order they came in, and the current row
+// stays with its item.
+TEST(TreeView, RunsOfSortedRowsMergeAsOneSortPutsThem)
+{
+    AppFirst app;
+    NamesView view;
+    auto addAll = [&](std::initializer_list<const char*> names) {
+        std::vector<VTreeViewItem*> added;
+        for (const char* name : names)
+            added.push_back(view.Add(nullptr, name));
+        return added;
+    };
+    std::vector<VTreeViewItem*> first = addAll({"c", "m", "x"});
+    ASSERT_TRUE(view.SelectItem(first[1]));
+    std::vector<VTreeViewItem*> second = addAll({"a", "b", "m"});
+    std::vector<VTreeViewItem*> third = addAll({"c", "y"});
+    std::vector<VTreeViewItem*> fourth = addAll({"b"});
+    view.SortItems({0, 3, 6, 8});
+    QAbstractItemModel* shown = view.model();
+    std::vector<VTreeViewItem*> rows;
+    for (int i = 0; i < shown->rowCount(); ++i)
+        rows.push_back(view.ItemAt(shown->index(i, 0)));
+    const std::vector<VTreeViewItem*> expected = {second[0], second[1], fourth[0], first[0], third[0],
+                                                  first[1],  second[2], first[2],  third[1]};
+    EXPECT_EQ(rows, expected);
+    for (VTreeViewItem* item : rows)
+        EXPECT_EQ(view.GetItemRow(item), view.ProxyIndexOf(item).row()) << NamesView::Name(item);
+    EXPECT_EQ(view.GetCurrentItem(), first[1]);
+}
+
 TEST(TreeView, AFullRowSelectionCountsItemsNotCells)
 {
     Tree t;
