@@ -27,6 +27,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/fs_watcher.h"
 #include "foundation/runtime/resolver.h"
+#include "foundation/runtime/turn_end.h"
 #include "portage/core/argument_memory.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/transfers/transfer_progress.h"
@@ -117,6 +118,8 @@ int ConsoleApp::Run()
     InstallSignalHandlers();
     QTimer::singleShot(0, this, &ConsoleApp::OnInitInstance);
     int loopCode = exec();
+    // What the last pass of the loop left waiting.
+    EndTurnNow();
     uint32_t exitCode = ExitInstance();
     // A signal ended the run, whatever the operation's end said after it.
     if (g_endingSignal != 0)
