@@ -199,6 +199,8 @@ bool ConsoleApp::InitInstance()
     m_console.AddTopic(kTopicCritical, "CRITICAL");
     m_console.AddTopic(kTopicWarning, "WARNING");
     m_console.AddTopic(kTopicInformation, "INFORMATION");
+    // A run's many per-file lines; warnings and failures are written at once.
+    m_console.LetTopicWait(kTopicInformation);
 
     VReportMessageParams message;
     if (!InitCore(message) || !LoadModules(message)) {
