@@ -26,7 +26,7 @@ uint16_t ReadU16(const unsigned char* p)
 }
 
 // The entry of `code` in one table, or null.
-const unsigned char* FindEntry(const unsigned char* table, uint32_t code)
+const unsigned char* WalkToEntry(const unsigned char* table, uint32_t code)
 {
     uint32_t blocks = ReadU32(table);
     for (uint32_t i = 0; i < blocks; ++i) {
@@ -41,6 +41,26 @@ const unsigned char* FindEntry(const unsigned char* table, uint32_t code)
         return entry;
     }
     return nullptr;
+}
+
+// A block is walked entry by entry, and a transfer says the same few
+// messages for every file: each thread keeps where the last ones were (the
+// tables never change).
+const unsigned char* FindEntry(const unsigned char* table, uint32_t code)
+{
+    struct Found {
+        const unsigned char* table;
+        uint32_t code;
+        const unsigned char* entry;
+    };
+    thread_local Found found[64] = {};
+    Found& slot = found[(code ^ (code >> 13) ^ uint32_t(reinterpret_cast<uintptr_t>(table) >> 4)) & 63];
+    if (slot.entry && slot.table == table && slot.code == code)
+        return slot.entry;
+    const unsigned char* entry = WalkToEntry(table, code);
+    if (entry)
+        slot = Found{table, code, entry};
+    return entry;
 }
 
 const unsigned char* FirstTable(const MessageModule* module)

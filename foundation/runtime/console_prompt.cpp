@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/reports/report_router.h"
+#include "foundation/runtime/turn_end.h"
 #include "foundation/text/control_text.h"
 
 namespace {
@@ -24,6 +25,8 @@ int g_lastReadError = 0;
 
 int WriteFormatted(FILE* stream, const char* format, va_list args)
 {
+    // What the pass has written so far comes first; a prompt then waits.
+    EndTurnNow();
     VString text;
     text.FormatMessageV(format, args);
     size_t written = fwrite(text.GetString(), 1, size_t(text.GetLength()), stream);
@@ -223,6 +226,7 @@ bool ConsolePromptLine(const char* prompt, VString* answer, uint32_t flags, char
     answer->Empty();
     if (secret)
         answer->MakeSecure();
+    EndTurnNow();
     FILE* in = GetTerminalInput();
     TerminalModes modes(in, secret ? tcflag_t(ECHO) : tcflag_t(0));
     bool echoOff = secret && modes.Changed();

@@ -2,11 +2,18 @@
 
 #include <string>
 
-VString EscapeControlText(const char* text, bool keepLineBreaks)
+void AppendEscapedControlText(std::string& out, const char* text, bool keepLineBreaks)
 {
     static const char kHex[] = "0123456789abcdef";
-    std::string shown;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (*p) {
+        // Plain text is copied a run at a time.
+        const unsigned char* run = p;
+        while (*p >= 0x20 && *p != 0x7f && *p != 0xc2)
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        if (!*p)
+            break;
         unsigned code = *p;
         bool control = code < 0x20 || code == 0x7f;
         if (code == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
@@ -15,13 +22,20 @@ VString EscapeControlText(const char* text, bool keepLineBreaks)
         }
         if (control && keepLineBreaks && (code == '\n' || (code == '\r' && p[1] == '\n')))
             control = false;
+        ++p;
         if (!control) {
-            shown += char(code);
+            out += char(code);
             continue;
         }
-        shown += "\\x";
-        shown += kHex[code >> 4];
-        shown += kHex[code & 0xf];
+        out += "\\x";
+        out += kHex[code >> 4];
+        out += kHex[code & 0xf];
     }
+}
+
+VString EscapeControlText(const char* text, bool keepLineBreaks)
+{
+    std::string shown;
+    AppendEscapedControlText(shown, text, keepLineBreaks);
     return VString(shown.c_str());
 }

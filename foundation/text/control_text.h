@@ -4,8 +4,12 @@
 // terminal nor break a line where the text has none of its own.
 #pragma once
 
+#include <string>
+
 #include "foundation/text/vstring.h"
 
 // Line breaks ("\n" and "\r\n") stay when `keepLineBreaks`; a carriage
 // return on its own, which would let the text overwrite its line, never does.
 VString EscapeControlText(const char* text, bool keepLineBreaks = false);
+// The same, appended to `out`.
+void AppendEscapedControlText(std::string& out, const char* text, bool keepLineBreaks = false);

@@ -78,6 +78,7 @@
 #include "widgets/dialogs/result_codes.h"
 #include "widgets/dialogs/message_box_destination.h"
 #include "foundation/reports/report_router.h"
+#include "foundation/runtime/turn_end.h"
 #include "widgets/environment/app_environment.h"
 #include "halyard/app/instance_sockets.h"
 #include "options/key_tools/key_tool_hooks.h"
@@ -207,6 +208,8 @@ int TermApp::Run()
     int loop = 0;
     if (started)
         loop = qApp->exec();
+    // What the last pass of the loop left waiting.
+    EndTurnNow();
     uint32_t code = ExitInstance();
     return loop != 0 ? loop : ExitStatusOf(code);
 }

@@ -14,6 +14,7 @@
 #include "foundation/reports/report_router.h"
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/resolver.h"
+#include "foundation/runtime/turn_end.h"
 #include "widgets/environment/app_environment.h"
 #include "portage/app/app_commands.h"
 #include "widgets/dialogs/message_box_destination.h"
@@ -107,6 +108,8 @@ int GuiApp::Run(int argc, const char* const* argv)
     QTimer::singleShot(0, this, &GuiApp::OnInitInstance);
     m_running = true;
     int loopCode = qApp->exec();
+    // What the last pass of the loop left waiting.
+    EndTurnNow();
     m_running = false;
     int exitCode = ExitInstanceCode();
     return ExitStatusOf(loopCode != 0 ? uint32_t(loopCode) : uint32_t(exitCode));

@@ -27,6 +27,7 @@
 #include "foundation/runtime/dispatcher.h"
 #include "foundation/runtime/fs_watcher.h"
 #include "foundation/runtime/resolver.h"
+#include "foundation/runtime/turn_end.h"
 #include "portage/core/argument_memory.h"
 #include "portage/core/prompts/logon_prompts.h"
 #include "portage/transfers/transfer_progress.h"
@@ -117,6 +118,8 @@ int ConsoleApp::Run()
     InstallSignalHandlers();
     QTimer::singleShot(0, this, &ConsoleApp::OnInitInstance);
     int loopCode = exec();
+    // What the last pass of the loop left waiting.
+    EndTurnNow();
     uint32_t exitCode = ExitInstance();
     // A signal ended the run, whatever the operation's end said after it.
     if (g_endingSignal != 0)
@@ -196,6 +199,8 @@ bool ConsoleApp::InitInstance()
     m_console.AddTopic(kTopicCritical, "CRITICAL");
     m_console.AddTopic(kTopicWarning, "WARNING");
     m_console.AddTopic(kTopicInformation, "INFORMATION");
+    // A run's many per-file lines; warnings and failures are written at once.
+    m_console.LetTopicWait(kTopicInformation);
 
     VReportMessageParams message;
     if (!InitCore(message) || !LoadModules(message)) {

@@ -6,6 +6,7 @@
 #include "foundation/reports/log_event.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/console_prompt.h"
+#include "foundation/runtime/turn_end.h"
 #include "foundation/text/control_text.h"
 
 namespace {
@@ -38,12 +39,35 @@ private:
 
 }  // namespace
 
-VConsoleDestination::VConsoleDestination() : VReportMessageDestination(L"") {}
+// What a pass lets wait before it is written anyway.
+const size_t kMostWaiting = 32 * 1024;
 
-VConsoleDestination::~VConsoleDestination() = default;
+class VConsoleDestination::TurnWriter : public VUnknown<ITurnEndWriter> {
+public:
+    explicit TurnWriter(VConsoleDestination* owner) : m_owner(owner) {}
+    void Detach() { m_owner = nullptr; }
+    void OnTurnEnd() override
+    {
+        if (m_owner)
+            m_owner->Flush();
+    }
+
+private:
+    VConsoleDestination* m_owner;
+};
+
+VConsoleDestination::VConsoleDestination() : VReportMessageDestination(L""), m_turnWriter(new TurnWriter(this)) {}
+
+VConsoleDestination::~VConsoleDestination()
+{
+    Flush();
+    m_turnWriter->Detach();
+}
 
 void VConsoleDestination::UseStandardOutput()
 {
+    // What waits belongs to the stream it was written for.
+    Flush();
     m_standardOutput = true;
     m_terminal = -1;
 }
@@ -61,17 +85,22 @@ void VConsoleDestination::ShowProgress(const char* text)
 {
     if (!ShowsProgress())
         return;
-    // Carriage return, the text, then the rest of the old line cleared.
-    WriteRaw("\r" + std::string(text ? text : "") + "\x1b[K");
-    m_progressShown = true;
+    Queue(true, [this, text](std::string& out) {
+        // Carriage return, the text, then the rest of the old line cleared.
+        out += '\r';
+        out += text ? text : "";
+        out += "\x1b[K";
+        m_progressShown = true;
+    });
 }
 
 void VConsoleDestination::ClearProgress()
 {
-    if (!m_progressShown)
-        return;
-    m_progressShown = false;
-    WriteRaw("\r\x1b[K");
+    Queue(false, [this](std::string& out) {
+        if (m_progressShown)
+            out += "\r\x1b[K";
+        m_progressShown = false;
+    });
 }
 
 void VConsoleDestination::Report(IReportMessageParams* message)
@@ -90,20 +119,45 @@ void VConsoleDestination::ReportEvent(ILogEvent* event)
     Write(event->GetTopic(), message->GetText());
 }
 
-void VConsoleDestination::Write(int32_t /*topic*/, const char* text)
+void VConsoleDestination::Write(int32_t topic, const char* text)
 {
-    ClearProgress();
-    // Server replies and remote names reach the terminal in these lines: an
-    // escape sequence in them is shown, never obeyed.
-    WriteRaw(EscapeControlText(text, true).GetString());
+    Queue(topic == m_waitingTopic, [this, text](std::string& out) {
+        if (m_progressShown)
+            out += "\r\x1b[K";
+        m_progressShown = false;
+        // Server replies and remote names reach the terminal in these lines: an
+        // escape sequence in them is shown, never obeyed.
+        AppendEscapedControlText(out, text, true);
+    });
 }
 
-void VConsoleDestination::WriteRaw(const std::string& text)
+void VConsoleDestination::Flush()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
+    WriteOut(m_pending);
+    m_pending.clear();
+}
+
+template <typename Make>
+void VConsoleDestination::Queue(bool mayWait, Make make)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    make(m_pending);
+    if (mayWait && m_pending.size() < kMostWaiting && WriteAtTurnEnd(m_turnWriter.Get()))
+        return;
+    // Under the lock: a line written at once still comes after those waiting.
+    WriteOut(m_pending);
+    m_pending.clear();
+}
+
+void VConsoleDestination::WriteOut(const std::string& text)
+{
+    if (text.empty())
+        return;
     if (m_errorTerminal < 0)
         m_errorTerminal = isatty(2) == 1 ? 1 : 0;
     OutputProcessing processing(m_errorTerminal == 1);
     FILE* stream = Stream();
-    fputs(text.c_str(), stream);
+    fwrite(text.data(), 1, text.size(), stream);
     fflush(stream);
 }

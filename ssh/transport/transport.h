@@ -13,6 +13,7 @@
 #include "foundation/runtime/critical_section.h"
 #include "foundation/runtime/debug_output.h"
 #include "foundation/runtime/resolver.h"
+#include "foundation/runtime/turn_end.h"
 #include "foundation/text/string_array.h"
 #include "foundation/containers/varray.h"
 #include "foundation/containers/vmap.h"
@@ -70,7 +71,8 @@ class Transport : public IDebugOutput,
                   public ITransport,
                   public IKexTransport,
                   public IRemoteCapabilities,
-                  public IPacketPump {};
+                  public IPacketPump,
+                  public ITurnEndWriter {};
 }  // namespace Interface
 
 class Transport : public Interface::Transport {
@@ -105,6 +107,9 @@ public:
     void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
     void OnWriteOob(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
     void OnConnect(uint32_t cookie, uint32_t status) override;
+
+    // ITurnEndWriter: what the pass queued leaves in one write.
+    void OnTurnEnd() override;
 
     // IHostnameResolverSink
     void OnResolved(intptr_t cookie, IReportMessageParams* status, const ResolvedHost* result) override;

@@ -74,6 +74,13 @@ void Transport::EndBatch()
         WriteCurrentBuffer();
 }
 
+void Transport::OnTurnEnd()
+{
+    ScopedLock guard(m_lock);
+    if (m_batch <= 0 && m_writeBuffer && m_writeBuffer->GetDataLength() > 0 && m_writesOutstanding < 2)
+        WriteCurrentBuffer();
+}
+
 void Transport::ClampPacketSize(uint32_t* size)
 {
     ScopedLock guard(m_lock);
@@ -110,6 +117,11 @@ bool Transport::FlushTest()
     if (!m_writeBuffer || m_writeBuffer->GetDataLength() == 0)
         return false;
     if (m_batch <= 0 && m_writesOutstanding < 2) {
+        // The packets of one pass of the event loop go out together at its
+        // end, unless more are waiting than the buffer holds.
+        if (m_normalQueue.GetCount() == 0 && m_kexQueue.GetCount() == 0 && !m_sending &&
+            WriteAtTurnEnd(static_cast<ITurnEndWriter*>(this)))
+            return false;
         WriteCurrentBuffer();
         return true;
     }

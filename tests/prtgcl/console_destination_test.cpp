@@ -10,10 +10,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QTimer>
+
 #include <cstdio>
 #include <string>
 
+#include "../foundation/qt_test_loop.h"
 #include "foundation/reports/report_message.h"
+#include "foundation/runtime/console_prompt.h"
 
 namespace {
 
@@ -149,3 +153,49 @@ TEST(ConsoleDestination, PutsTheTerminalsOutputModesBackAfterEachLine)
 }
 
 }  // namespace
+
+// A run's per-file lines wait for the end of the event loop's pass and then
+// leave together, in their order; a warning is written at once, after the
+// lines that wait, and so is a prompt's text.
+TEST(ConsoleDestination, LinesThatMayWaitLeaveWhenThePassEndsOrALineMayNot)
+{
+    twtest::QtApp();
+    VConsoleDestination destination;
+    destination.AddTopic(101, "WARNING");
+    destination.AddTopic(102, "INFORMATION");
+    destination.UseStandardOutput();
+    destination.LetTopicWait(102);
+    CapturedStream out(1, false);
+    std::string waiting, atTheWarning, atThePrompt;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        Report(destination, 102, "first");
+        Report(destination, 102, "second");
+        waiting = out.Take();
+        Report(destination, 101, "a warning");
+        atTheWarning = out.Take();
+        Report(destination, 102, "listed");
+        ConsolePrintf("%1!s!", "Continue? ");
+        atThePrompt = out.Take();
+        Report(destination, 102, "last");
+        ran = true;
+    });
+    ASSERT_TRUE(twtest::PumpUntil([&] { return ran; })) << "the posted call never ran";
+    twtest::UntilQueuedRan();
+    EXPECT_EQ(waiting, "");
+    EXPECT_EQ(atTheWarning, "first\nsecond\na warning\n");
+    EXPECT_EQ(atThePrompt, "listed\nContinue? ");
+    EXPECT_EQ(out.Take(), "last\n");
+}
+
+// Without a running loop (start-up, the end of the run) nothing waits.
+TEST(ConsoleDestination, OutsideTheLoopEveryLineIsWrittenAtOnce)
+{
+    VConsoleDestination destination;
+    destination.AddTopic(102, "INFORMATION");
+    destination.UseStandardOutput();
+    destination.LetTopicWait(102);
+    CapturedStream out(1, false);
+    Report(destination, 102, "summary");
+    EXPECT_EQ(out.Take(), "summary\n");
+}

@@ -87,10 +87,12 @@ public:
         sink.Reset();
     }
 
-    void Connect()
+    // Over `socket` when one is given (a test's own, counting its writes).
+    void Connect(VSelectSocket* socket = nullptr)
     {
-        VUnknownPointer<VSelectSocket> socket(new VSelectSocket(GetQtSelector()));
-        transport->Connect(socket, sink, config);
+        VUnknownPointer<VSelectSocket> own = socket ? AddRefPointer(socket)
+                                                    : VUnknownPointer<VSelectSocket>(new VSelectSocket(GetQtSelector()));
+        transport->Connect(own, sink, config);
     }
 
     // Until the stand-in has `answers` answers or the connection ended.

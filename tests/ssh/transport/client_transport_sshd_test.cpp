@@ -3,6 +3,8 @@
 // type, rekeying and delayed compression.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -475,3 +477,58 @@ TEST(DelayedCompression, StartsAfterLoginAndSurvivesARekey)
 }
 
 }  // namespace
+
+// ---- Writes
+
+namespace {
+
+// The lengths of the writes the transport hands the socket.
+class WriteCountingSocket : public VSelectSocket {
+public:
+    WriteCountingSocket() : VSelectSocket(GetQtSelector()) {}
+    void Write(uint32_t cookie, IBuffer* buffer) override
+    {
+        lengths.push_back(buffer->GetDataLength());
+        VSelectSocket::Write(cookie, buffer);
+    }
+    bool WriteNow(uint32_t cookie, IBuffer* buffer) override
+    {
+        lengths.push_back(buffer->GetDataLength());
+        return VSelectSocket::WriteNow(cookie, buffer);
+    }
+    std::vector<uint32_t> lengths;
+};
+
+}  // namespace
+
+// The packets one pass of the event loop sends leave together in one write
+// when the pass ends, before the loop waits for anything.
+TEST(PacketsToSshd, APassSendsItsPacketsInOneWriteBeforeTheLoopWaits)
+{
+    twtest::SshdPeer sshd;
+    TW_START_PEER_OR_SKIP(sshd);
+    if (sshd.password().empty())
+        TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
+    TransportSettings settings = SettingsFor(sshd);
+    sshtest::CurrentLogin() = {sshd.user(), sshd.password()};
+    ClientRun run(settings, ScriptedHostKeyPrompt::kAccept);
+    VUnknownPointer<WriteCountingSocket> socket(new WriteCountingSocket);
+    run.Connect(socket);
+    ASSERT_TRUE(run.WaitForLogin()) << run.sink->disconnectText;
+    const size_t before = socket->lengths.size();
+    const int kPackets = 5;
+    const uint32_t kIgnoreBytes = 200;
+    size_t writesInThePass = 0;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < kPackets; ++i)
+            run.transport->SendIgnore(kIgnoreBytes);
+        writesInThePass = socket->lengths.size() - before;
+        ran = true;
+    });
+    ASSERT_TRUE(twtest::PumpUntil([&] { return ran && socket->lengths.size() > before; }))
+        << "the pass's packets never left";
+    EXPECT_EQ(writesInThePass, 0u);
+    EXPECT_GE(socket->lengths[before], kPackets * kIgnoreBytes);
+    EXPECT_FALSE(run.sink->disconnected) << run.sink->disconnectText;
+}
