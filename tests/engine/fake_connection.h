@@ -82,6 +82,11 @@ public:
         static bool stalled = false;
         return stalled;
     }
+    static int& StalledCalls()  // the calls a stall left unanswered
+    {
+        static int count = 0;
+        return count;
+    }
     static bool& RefusesOpensSilently()
     {
         static bool silent = false;
@@ -141,7 +146,10 @@ public:
     }
     uint32_t DeleteFile(const char* path) override
     {
-        return Stalled() ? kStatusPending : LocalConnection::DeleteFile(path);
+        if (!Stalled())
+            return LocalConnection::DeleteFile(path);
+        ++StalledCalls();
+        return kStatusPending;
     }
     uint32_t OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh, const char* source,
                       uint64_t size) override

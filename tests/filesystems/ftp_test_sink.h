@@ -32,7 +32,7 @@ public:
     ~Driver()
     {
         ftp->Close(0);
-        twtest::PumpFor(10);
+        twtest::UntilQueuedRan();  // what the close queued runs while the engine lives
     }
 
     // Runs the loop until `slot` has been called once more than before

@@ -48,6 +48,7 @@ bool PumpUntil(Pred pred, int timeoutMs = 5000)
 // and the timers due before one started now.
 inline void UntilQueuedRan()
 {
+    QtApp();  // its timer needs the application's thread
     bool ran = false;
     QTimer::singleShot(5, [&ran] { ran = true; });
     PumpUntil([&ran] { return ran; });

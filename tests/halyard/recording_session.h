@@ -163,7 +163,7 @@ void EndStream(S*& stream, RecordingSession*& session)
         stream->Release();
         stream = nullptr;
     }
-    PumpFor(20);
+    UntilQueuedRan();
     if (session) {
         session->Release();
         session = nullptr;

@@ -186,6 +186,7 @@ public:
     bool ok() const { return m_ok; }
     int accepted = 0;
     uint16_t port = 0;
+    size_t echoed = 0;  // bytes the echo has written back, over all connections
 
     // Closes the server's end of every connection.
     void Hangup()
@@ -199,7 +200,7 @@ public:
         if (status != 0 || !socket)
             return;
         accepted++;
-        Connection* c = new Connection(socket, m_echo);
+        Connection* c = new Connection(socket, m_echo, &echoed);
         m_connections.emplace_back(c);
         if (!m_banner.empty()) {
             VUnknownPointer<IBuffer> b(BufferOf(m_banner));
@@ -211,7 +212,8 @@ public:
 private:
     class Connection : public VUnknown<ISocketSink> {
     public:
-        Connection(ISocket* socket, bool echo) : m_socket(AddRefPointer(socket)), m_echo(echo)
+        Connection(ISocket* socket, bool echo, size_t* echoed)
+            : m_socket(AddRefPointer(socket)), m_echo(echo), m_echoed(echoed)
         {
             m_socket->SetSink(this);
         }
@@ -235,7 +237,11 @@ private:
             }
             Next();
         }
-        void OnWrite(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
+        void OnWrite(uint32_t, uint32_t status, IBuffer*, uint32_t written) override
+        {
+            if (status == 0 && m_echo)
+                *m_echoed += written;
+        }
         void OnReadOob(uint32_t, uint32_t, IBuffer*) override {}
         void OnWriteOob(uint32_t, uint32_t, IBuffer*, uint32_t) override {}
         void OnConnect(uint32_t, uint32_t) override {}
@@ -243,6 +249,7 @@ private:
     private:
         VUnknownPointer<ISocket> m_socket;
         bool m_echo;
+        size_t* m_echoed;
     };
 
     std::string m_banner;

@@ -226,7 +226,7 @@ TEST_F(SelectSocketTest, RefusedPortReportsToOnConnectOnly)
     ASSERT_TRUE(sink->WaitFor("connect"));
     EXPECT_EQ(uint32_t(ECONNREFUSED), sink->ConnectStatus());
     EXPECT_EQ(3u, sink->First("connect")->cookie);
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(1u, sink->events.size());
 }
 
@@ -318,7 +318,8 @@ TEST_F(SelectSocketTest, QueuedSmallReadsSplitABurstAndALateReadStillWakes)
     out = BufferOf("late");
     socket->Write(0, out);
     out->Release();
-    twtest::PumpFor(100);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return echo.echoed == burst.size() + 4; })) << "the echo of the late data";
+    twtest::UntilQueuedRan();
     EXPECT_EQ(5u, sink->Count("read"));
     QueueRead(6, 8);
     ASSERT_TRUE(sink->WaitFor("read", 6));

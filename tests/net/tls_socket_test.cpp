@@ -127,7 +127,7 @@ struct Connection {
     ~Connection()
     {
         socket->Close();
-        twtest::PumpFor(20);
+        twtest::UntilQueuedRan();
         socket.Reset();
         sink.Reset();
     }
@@ -251,7 +251,7 @@ protected:
     {
         if (socket) {
             socket->Close();
-            twtest::PumpFor(10);
+            twtest::UntilQueuedRan();
             socket.Reset();
         }
         lower.Reset();
@@ -364,7 +364,7 @@ TEST_F(ScriptedTlsTest, ReadsCompletedOutOfOrderAreDecryptedInPostingOrder)
     ASSERT_GE(lower->reads.size(), 2u);
     ReadOnce(1, 64);
     ASSERT_TRUE(lower->FeedAt(1, wire.substr(half)));
-    twtest::PumpFor(5);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(sink->Count("read"), 0);
     ASSERT_TRUE(lower->FeedAt(0, wire.substr(0, half)));
     ASSERT_TRUE(sink->WaitFor("read"));

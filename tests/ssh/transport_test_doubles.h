@@ -233,8 +233,10 @@ public:
             packet->SkipToEnd();
             return true;
         }
-        if (type != 51 && type != 52)
+        if (type != 51 && type != 52) {
+            others.push_back(type);
             return false;
+        }
         answers.push_back(type);
         if (type == 52)
             pump->StartDelayedCompression();
@@ -245,6 +247,7 @@ public:
     std::string user;
     std::string password;
     std::vector<int> answers;
+    std::vector<int> others;  // the messages it left to the transport
     bool closed = false;
 };
 

@@ -65,8 +65,10 @@ TEST(HelperBase, ATimerFiresAndARunningIdIsRefused)
     ASSERT_TRUE(helper->SetTimer(7, 5));
     EXPECT_FALSE(helper->SetTimer(7, 5));
     ASSERT_TRUE(twtest::PumpUntil([&] { return !owner.ticks.empty(); }));
-    twtest::PumpFor(30);
-    EXPECT_EQ(owner.ticks, std::vector<unsigned int>{7});
+    // A timer of the same interval started after the tick has ticked too.
+    ASSERT_TRUE(helper->SetTimer(8, 5));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return owner.ticks.size() >= 2; })) << "the second timer's tick";
+    EXPECT_EQ(owner.ticks, (std::vector<unsigned int>{7, 8}));
     // Killed on its tick: the id is free again.
     EXPECT_TRUE(helper->SetTimer(7, 1000));
     EXPECT_TRUE(helper->KillTimer(7));
@@ -88,7 +90,7 @@ TEST(HelperBase, DeferredCallsRunLaterAndNotAfterDetach)
     ASSERT_TRUE(PostDeferredProcedure(helper, 2, 0, 0));
     helper->Detach();
     helper.Reset();
-    twtest::PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(owner.deferred, std::vector<uint32_t>{1});
 }
 

@@ -37,6 +37,7 @@ public:
     uint32_t CloseLater() { return m_helper->PostCloseFile() ? kStatusPending : kEngineFailure; }
     // A reconnect scheduled on the general timer.
     bool Schedule() { return ScheduleReconnect(); }
+    bool ReconnectPending() const { return m_reconnectPending != 0; }
     int reconnects = 0;
     void Reconnect() override { ++reconnects; }
 
@@ -126,7 +127,7 @@ TEST_F(ConnectionTest, AnIdleTimeOutOfZeroOrLessMeansNone)
         connection_->clock += 100000;
         EXPECT_TRUE(connection_->RestartIdleTimer()) << timeout;
         connection_->OnTimer(ConnectionHelper::kGeneralTimer);
-        twtest::PumpFor(20);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(connection_->idleTimeouts, 0) << timeout;
     }
 }
@@ -247,7 +248,7 @@ TEST_F(ConnectionTest, ACompletionKnownAtOnceStillArrivesAfterTheCall)
     // Detached before the event runs: nobody is called.
     ASSERT_EQ(connection_->CloseLater(), kStatusPending);
     connection_->SetSink(nullptr, 0xFFFFFFFFu);
-    twtest::PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(sink.calls.size(), 1u);
 }
 
@@ -262,7 +263,7 @@ TEST_F(ConnectionTest, AScheduledReconnectRunsOnlyWithASessionAndCountsAgainstTh
     connection_->SetUnlimitedReconnects(true);
     EXPECT_FALSE(connection_->IsReconnectLimitReached());
     // The tick comes, but without a session there is nothing to reconnect.
-    twtest::PumpFor(50);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !connection_->ReconnectPending(); })) << "the reconnect's tick";
     EXPECT_EQ(connection_->reconnects, 0);
     scope_.Global().SetRetryAttempts(-1);
     connection_->SetUnlimitedReconnects(false);

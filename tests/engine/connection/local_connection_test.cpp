@@ -418,7 +418,7 @@ TEST_F(LocalConnectionTest, AMissingFolderReportsThroughTheListingCompletionOnly
     folder->SetAttributeBits(FileAttributes::kFolder);
     ASSERT_EQ(connection_->ListDirectory(folder), kStatusPending);
     ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     ASSERT_EQ(sink_.Names(), std::vector<std::string>{"read-directory"});
     EXPECT_EQ(sink_.calls[0].status, uint32_t(ENOENT));
     FileAttributes* entry = nullptr;

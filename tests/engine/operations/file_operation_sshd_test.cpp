@@ -368,7 +368,9 @@ TEST_P(FileOperationSshdStopped, ACancelEndsTheRunAndClosesTheConnection)
     twtest::StoppedProcesses stopped(serving);
 
     Op().Delete({ListedEntry(file)});
-    twtest::PumpFor(300);
+    ASSERT_TRUE(PumpUntil([&] { return GetSessionCache()->IsSessionBusy(id_); }))
+        << "the delete took the pooled connection\n" << Log();
+    twtest::UntilQueuedRan();
     EXPECT_EQ(sink_.completions, 0) << "the server cannot have answered";
     EXPECT_EQ(op_->Cancel(), kStatusSuccess);
     EXPECT_EQ(Wait(), kEngineCancelled) << Log();

@@ -257,8 +257,10 @@ TEST_F(FileOperationTest, ACallThatNeverAnswersEndsCancelledAfterTheGraceTime)
 {
     std::string path = MakeFile("hung.txt");
     LocalSiteConnection::Stalled() = true;
+    int stalled = LocalSiteConnection::StalledCalls();
     Op().Delete({Entry(path)});
-    twtest::PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return LocalSiteConnection::StalledCalls() > stalled; })) << "the delete's call";
+    twtest::UntilQueuedRan();
     EXPECT_EQ(sink_.completions, 0);
     ASSERT_EQ(Op().Cancel(), kStatusSuccess);
     ASSERT_TRUE(PumpUntil([&] { return sink_.completions > 0; }, 5000));

@@ -18,8 +18,8 @@
 
 namespace {
 
-using twtest::PumpFor;
 using twtest::PumpUntil;
+using twtest::UntilQueuedRan;
 
 // The owner's side: what it was told, in order.
 class OwnerSink : public IQueueItemSink {
@@ -78,6 +78,14 @@ protected:
         items_.push_back(item);
         return item.Get();
     }
+    // Until the completions the queue holds for its drain's tick are handed
+    // out, and what that queued has run.
+    void UntilDelivered()
+    {
+        EXPECT_TRUE(PumpUntil([&] { return queue_->GetHelper()->GetPendingCompletions() == 0; }))
+            << "the queue's held completions delivered";
+        UntilQueuedRan();
+    }
     int Running()
     {
         int n = 0;
@@ -131,7 +139,7 @@ TEST_P(QueueSlotTest, StartsNoMoreThanTheSlotsAndTheNextOnEachCompletion)
     queue_->Start();
     EXPECT_EQ(Running(), 0) << "Start only schedules a pass";
     ASSERT_TRUE(PumpUntil([&] { return Running() == GetParam().parallel; }));
-    PumpFor(20);
+    UntilQueuedRan();
     EXPECT_EQ(Running(), GetParam().parallel);
     EXPECT_EQ(queue_->GetRunningCount(), uint32_t(GetParam().parallel));
 
@@ -176,7 +184,7 @@ TEST_P(QueueSlotTest, AnEarlySlotStartsTheNextItemWhoseFileWaitsAtTwiceTheSlotsA
 
     Report(items_[0], kStatusSuccess);
     ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
-    PumpFor(50);
+    UntilDelivered();
     EXPECT_EQ(after->starts, 0) << "the tail's end freed its slot a second time";
     EXPECT_EQ(queue_->GetRunningCount(), uint32_t(parallel));
     Report(beyond, kStatusSuccess);
@@ -221,8 +229,9 @@ TEST_F(QueueTest, RetriesAFailureUntilItsTenthAttempt)
     }
     ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
     EXPECT_EQ(owner_.statuses[0], failure);
-    PumpFor(30);
+    UntilQueuedRan();
     EXPECT_EQ(item->starts, 10);
+    EXPECT_FALSE(queue_->Contains(item)) << "no further attempt waits";
 }
 
 TEST_F(QueueTest, AFailureWithoutRetryFinishesAtOnce)
@@ -247,7 +256,8 @@ TEST_F(QueueTest, CancellingOneItemOfAJobCancelsTheJobRunningOrWaiting)
     ASSERT_TRUE(PumpUntil([&] { return first->starts == 1; }));
     EXPECT_FALSE(items_[1]->Cancel()) << "a waiting item";
     ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() >= 2; }));
-    PumpFor(120);
+    UntilDelivered();
+    EXPECT_EQ(owner_.finished.size(), 2u) << "the running one is not ended for it";
     // The running one stops when its own end arrives.
     Report(first, kEngineCancelled);
     ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 3; }));
@@ -287,7 +297,7 @@ TEST_F(QueueTest, AChildOfAGroupLeaderRunsInItsLeadersSlot)
     ScriptedItem* second = AddChild(leader);
     queue_->Start();
     ASSERT_TRUE(PumpUntil([&] { return child->starts + second->starts == 1; }));
-    PumpFor(30);
+    UntilQueuedRan();
     EXPECT_EQ(second->starts, 1) << "the newest child stands first";
     EXPECT_EQ(child->starts, 0) << "the leader's slot is taken";
     EXPECT_EQ(waiting->starts, 0);
@@ -326,7 +336,7 @@ TEST_F(QueueTest, AChildsEarlySlotGoesToTheNextChildOfItsLeaderOnce)
 
     Report(first, kStatusSuccess);
     ASSERT_TRUE(PumpUntil([&] { return owner_.finished.size() == 1; }));
-    PumpFor(50);
+    UntilDelivered();
     EXPECT_EQ(later->starts, 0) << "the early child's end freed the leader's slot a second time";
     EXPECT_EQ(waiting->starts, 0);
     EXPECT_EQ(queue_->GetRunningCount(), 1u);
@@ -361,7 +371,7 @@ TEST_F(QueueTest, AJobsFilesAreDeliveredAtTheNextEventOtherItemsAtTheTick)
     EXPECT_EQ(owner_.finished, (std::vector<FileOperationQueueItem*>{other, child.Get()}))
         << "the waiting completion goes first";
     EXPECT_TRUE(queue_->CanStartItem(leader)) << "the leader's slot is free again";
-    PumpFor(80);
+    UntilDelivered();
     EXPECT_EQ(owner_.finished.size(), 2u) << "each delivered once";
 }
 
@@ -376,7 +386,7 @@ TEST_F(QueueTest, TheOnlyItemRunningIsDeliveredAtTheNextEvent)
     EXPECT_TRUE(owner_.finished.empty()) << "never inside the reporting call";
     DispatchDeferredProcedures(GetDeferredProcedureDispatcher());
     EXPECT_EQ(owner_.finished, (std::vector<FileOperationQueueItem*>{only}));
-    PumpFor(80);
+    UntilDelivered();
     EXPECT_EQ(owner_.finished.size(), 1u) << "delivered once";
 }
 

@@ -444,8 +444,17 @@ TEST_F(CompareOperationTest, PolledWatchPicksUpANewFileAfterTheQuietPeriodOnce)
     Put(source_ + "/fresh.txt", "new", 0);
     // The connection looks at its polled watches every interval.
     ASSERT_TRUE(twtest::PumpUntil([&] { return sink_->added.count("fresh.txt") > 0; }, 45000)) << sink_->log;
-    EXPECT_NE(sink_->log.find("Source file system change detected for an unknown path."), std::string::npos);
-    twtest::PumpFor(1000);
+    const std::string looked = "Source file system change detected for an unknown path.";
+    auto looks = [&] {
+        size_t n = 0;
+        for (size_t at = sink_->log.find(looked); at != std::string::npos; at = sink_->log.find(looked, at + 1))
+            ++n;
+        return n;
+    };
+    size_t before = looks();
+    EXPECT_NE(before, 0u);
+    // A later interval's look finds the file known.
+    EXPECT_TRUE(twtest::PumpUntil([&] { return looks() > before; }, 45000)) << "the next poll\n" << sink_->log;
     EXPECT_EQ(sink_->added["fresh.txt"], 1);
     EXPECT_EQ(Names(Decide(op)), (Texts{"upload fresh.txt"}));
     op->Detach();
@@ -896,7 +905,8 @@ TEST_F(FtpCompareTest, CancelDuringAListingClosesBothSidesWithoutACompletion)
     op->Start();
     ASSERT_TRUE(twtest::PumpUntil([&] { return listing; }, 20000)) << sink_->log;
     EXPECT_FALSE(op->Cancel());
-    twtest::PumpFor(1000);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return op->IsIdle(); }, 20000)) << "both sides closed\n" << sink_->log;
+    twtest::UntilQueuedRan();
     EXPECT_EQ(sink_->completions, 0);
     EXPECT_EQ(op->GetResult(), kEngineCancelled);
     EXPECT_TRUE(op->IsIdle());

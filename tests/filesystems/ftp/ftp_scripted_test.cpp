@@ -786,7 +786,7 @@ TEST_F(ScriptedEngine, AbortFailsTheOpenTransfer)
     EXPECT_EQ(d.sink->Last("TransferClosed")->status, kFtpTimedOut);
     EXPECT_EQ(d.sink->Count("TransferClosed"), 1u);
     EXPECT_FALSE(d.ftp->IsConnected());
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(d.sink->Count("TransferClosed"), 1u);
     EXPECT_EQ(d.sink->Count("Disconnected"), 0u);
 }

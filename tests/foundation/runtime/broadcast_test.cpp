@@ -121,7 +121,7 @@ class BroadcastTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        twtest::PumpFor(1);
+        twtest::UntilQueuedRan();
         messages_ = dir_.File("Messages");
         portage_ = messages_ + "/Portage";
     }
@@ -193,7 +193,7 @@ TEST_F(BroadcastTest, WireFormatAndWhichSocketsAreSentTo)
     EXPECT_EQ(expected, good.Receive());
     EXPECT_TRUE(wideOpen.Receive().empty());
     EXPECT_EQ(expected, sibling.Receive());
-    twtest::PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(sink.got.empty());  // not its own message
 
     ASSERT_TRUE(sink.Broadcast(512, false, true, &error));
@@ -265,7 +265,7 @@ TEST_F(BroadcastTest, MalformedDatagramsAreConsumedAndDropped)
         ASSERT_TRUE(sender.Send(c.data, target)) << c.name;
     ASSERT_TRUE(sender.Send(Datagram(31, 2, 1024, 1, 1, 7, "ok"), target));
     ASSERT_TRUE(twtest::PumpUntil([&] { return !sink.got.empty(); }));
-    twtest::PumpFor(20);
+    twtest::UntilQueuedRan();
     ASSERT_EQ(1u, sink.got.size());
     EXPECT_EQ(1024u, sink.got[0].id);
     EXPECT_TRUE(sink.got[0].flag);  // anything but 0
@@ -305,7 +305,7 @@ TEST_F(BroadcastTest, DatagramsOfAnotherUserAreDropped)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(0, WEXITSTATUS(status)) << "the other user could not send";
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(sink.got.empty());
     chmod(dir_.path().c_str(), 0700);
 }
@@ -351,7 +351,7 @@ TEST_F(BroadcastTest, OnlyDatagramsFromSocketsOfTheTwoFoldersAreRead)
         if (s.read)
             EXPECT_TRUE(twtest::PumpUntil([&] { return !sink.got.empty(); }));
         else
-            twtest::PumpFor(30);
+            twtest::UntilQueuedRan();
         EXPECT_EQ(s.read ? 1u : 0u, sink.got.size());
         if (!s.path.empty())
             unlink(s.path.c_str());
@@ -448,7 +448,7 @@ TEST_F(BroadcastTest, ForwardingWithoutAnotherInstanceFails)
     payload->WriteString("\"x\" ", LengthUInt32);
     EXPECT_FALSE(sink.SendToRunningInstance(2048, payload, nullptr));
     payload.Reset();
-    twtest::PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(sink.got.empty());  // never to itself
 }
 

@@ -48,7 +48,7 @@ bool CountingDispatcher::destroyed = false;
 
 class DispatcherTest : public ::testing::Test {
 protected:
-    void SetUp() override { twtest::PumpFor(1); }
+    void SetUp() override { twtest::UntilQueuedRan(); }
 };
 
 TEST_F(DispatcherTest, PlainQueueDrainsInOrderAndEmptyDrainIsFalse)
@@ -99,7 +99,7 @@ TEST_F(DispatcherTest, DestructionRunsWhatIsStillQueued)
                 onThisThread = onThisThread && QThread::currentThread() == self;
             });
         if (c.closeFirst) {
-            twtest::PumpFor(20);  // no wake-up reaches a closed dispatcher
+            twtest::UntilQueuedRan();  // no wake-up reaches a closed dispatcher
             EXPECT_TRUE(order.empty()) << c.name;
         }
         d.Reset();
@@ -116,8 +116,8 @@ TEST_F(DispatcherTest, TenQueuedProceduresGiveOneWakeUpAndOneDrain)
     for (int i = 0; i < 10; i++)
         QueueCall(d, [&](uintptr_t) { ran++; });
     EXPECT_EQ(0, ran);
-    ASSERT_TRUE(twtest::PumpUntil([&] { return ran == 10; }));
-    twtest::PumpFor(20);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return ran == 10; })) << "the ten procedures";
+    twtest::UntilQueuedRan();
     EXPECT_EQ(1, d->wakeUps);
     // The next batch earns a wake-up of its own.
     QueueCall(d, [&](uintptr_t) { ran++; });
@@ -140,8 +140,8 @@ TEST_F(DispatcherTest, ProceduresQueuedDuringADrainRunInItWithoutAnotherWakeUp)
             QueueCall(d, [&, n](uintptr_t) { step(n + 1); });
     };
     QueueCall(d, [&](uintptr_t) { step(1); });
-    ASSERT_TRUE(twtest::PumpUntil([&] { return order.size() == 6; }));
-    twtest::PumpFor(20);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return order.size() == 6; })) << "the chain";
+    twtest::UntilQueuedRan();
     EXPECT_EQ((std::vector<int>{1, 2, 100, 3, 4, 5}), order);
     EXPECT_EQ(1, d->wakeUps);
     // Once the drain is over, the next procedure wakes the owner again.
@@ -203,7 +203,7 @@ TEST_F(DispatcherTest, NestedEventLoopLeavesLaterProceduresQueued)
     QueueCall(d, [&](uintptr_t) {
         trace.push_back("modal start");
         QueueCall(d, [&](uintptr_t) { trace.push_back("queued while modal"); });
-        twtest::PumpFor(40);  // a modal dialog's loop
+        twtest::UntilQueuedRan();  // a modal dialog's loop
         trace.push_back("modal end");
     });
     QueueCall(d, [&](uintptr_t) { trace.push_back("queued before"); });

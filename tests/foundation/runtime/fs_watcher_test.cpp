@@ -47,7 +47,7 @@ TEST(FileSystemWatcher, EveryWatchIsRefused)
         EXPECT_EQ(0xE10C0005u, error.GetCode()) << handle;
     }
     dir.Write("changed", "x");
-    twtest::PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(0, sink->calls);
     watcher->Close();
     watcher.Reset();

@@ -62,9 +62,19 @@ public:
     bool killResult = false;
 };
 
+// A timer that stopped would have ticked by the time another sink's timer
+// of the same interval has ticked three times.
+void UntilATimerOfTicked(unsigned int intervalMs)
+{
+    RecordingSink control;
+    ASSERT_TRUE(control.SetTimer(1, intervalMs));
+    EXPECT_TRUE(twtest::PumpUntil([&] { return control.ticks[1] >= 3; }))
+        << "three ticks of a " << intervalMs << " ms timer";
+}
+
 class NotificationSinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { twtest::PumpFor(1); }
+    void SetUp() override { twtest::UntilQueuedRan(); }
 };
 
 TEST_F(NotificationSinkTest, WorkerNotificationsArriveInOrderOnOwningThread)
@@ -101,7 +111,7 @@ TEST_F(NotificationSinkTest, TimerRequestsOnOwningThread)
     EXPECT_TRUE(sink.KillTimer(1));
     EXPECT_FALSE(sink.HasTimer(1));
     int after = sink.ticks[1];
-    twtest::PumpFor(40);
+    UntilATimerOfTicked(5);
     EXPECT_EQ(after, sink.ticks[1]);
     EXPECT_EQ(0, sink.offThreadTicks);
 }
@@ -112,7 +122,7 @@ TEST_F(NotificationSinkTest, TimerKilledInsideItsOwnTickFiresNoMore)
     sink.killInTick = 2;
     ASSERT_TRUE(sink.SetTimer(2, 1));
     ASSERT_TRUE(twtest::PumpUntil([&] { return sink.ticks[2] >= 1; }));
-    twtest::PumpFor(40);
+    UntilATimerOfTicked(1);
     EXPECT_EQ(1, sink.ticks[2]);
     EXPECT_TRUE(sink.killResult);
     EXPECT_FALSE(sink.HasTimer(2));
@@ -143,7 +153,7 @@ TEST_F(NotificationSinkTest, ATimerStartedAfterAKillTicksUnderItsOwnIdentifier)
     EXPECT_TRUE(sink.KillTimer(4));
     EXPECT_TRUE(sink.KillTimer(5));
     int four = sink.ticks[4], five = sink.ticks[5];
-    twtest::PumpFor(40);
+    UntilATimerOfTicked(1);
     EXPECT_EQ(four, sink.ticks[4]);
     EXPECT_EQ(five, sink.ticks[5]);
     EXPECT_FALSE(sink.KillTimer(4));
@@ -191,7 +201,7 @@ TEST_F(NotificationSinkTest, ShutdownFromWorkerAndTwice)
     int ticks = sink.ticks[4];
     sink.PostNotification(1, 0, 0);
     EXPECT_FALSE(sink.SetTimer(6, 1));  // takes no timer requests any more
-    twtest::PumpFor(30);
+    UntilATimerOfTicked(2);
     EXPECT_EQ(ticks, sink.ticks[4]);
     EXPECT_EQ(0u, sink.CallCount());
     EXPECT_TRUE(sink.HasTimer(4));  // still listed, though gone
@@ -253,7 +263,8 @@ TEST_F(NotificationSinkTest, WorkerRequestsDoNotWaitAfterTheLoopEnded)
     // Running the loop again makes requests work again.
     RecordingSink later;
     std::atomic<bool> ok{false};
-    twtest::PumpFor(5);
+    // The loop's next wake-up clears the ended state.
+    twtest::UntilQueuedRan();
     std::thread worker([&] { ok = later.SetTimer(1, 1000); });
     ASSERT_TRUE(twtest::PumpUntil([&] { return ok.load(); }));
     worker.join();

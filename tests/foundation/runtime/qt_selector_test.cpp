@@ -61,7 +61,8 @@ protected:
     void TearDown() override
     {
         selector_.Unregister(pair_[0]);
-        twtest::PumpFor(5);
+        // Its notifiers go by deferred deletion, before the descriptors close.
+        twtest::UntilQueuedRan();
         close(pair_[0]);
         close(pair_[1]);
         rec_.Reset();
@@ -89,8 +90,8 @@ TEST_F(QtSelectorTest, FreshSocketReportsWritableThenWriteCanBeDisabled)
 {
     rec_->onWrite = [&](int fd) { selector_.EnableWrite(fd, false); };
     ASSERT_TRUE(selector_.Register(pair_[0], rec_));
-    ASSERT_TRUE(twtest::PumpUntil([&] { return rec_->writes > 0; }));
-    twtest::PumpFor(30);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return rec_->writes > 0; })) << "the first writable report";
+    twtest::UntilQueuedRan();
     EXPECT_EQ(1, rec_->writes);
 }
 
@@ -135,11 +136,13 @@ void RunRenotify(const RenotifyCase& c, int fd, const std::function<void()>& sen
         selector.EnableRead(fd, true);
     }
     sendData();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return got == "ping"; }));
-    twtest::PumpFor(50);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return got == "ping"; })) << "the data";
+    EXPECT_TRUE(twtest::PumpUntil([&] { return rec->reads >= c.expectedReads; }))
+        << "the owed re-notifications, " << rec->reads << " reads";
+    twtest::UntilQueuedRan();
     EXPECT_EQ(c.expectedReads, rec->reads) << c.name;
     selector.Unregister(fd);
-    twtest::PumpFor(5);
+    twtest::UntilQueuedRan();
 }
 
 TEST_P(RenotifyTest, OverSocketPair)
@@ -184,7 +187,7 @@ TEST_F(QtSelectorTest, UnregisterInsideCallbackCancelsOwedRenotifications)
     ASSERT_TRUE(twtest::PumpUntil([&] { return rec_->reads > 0; }));
     // More data would be reported too, were the descriptor still watched.
     ASSERT_EQ(1, write(pair_[1], "y", 1));
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(1, rec_->reads);
 }
 
@@ -204,8 +207,8 @@ TEST_F(QtSelectorTest, ReRegisteredDescriptorGetsNoneOfTheOldOwnersRenotificatio
         selector_.EnableWrite(fd, false);
     };
     ASSERT_EQ(1, write(pair_[1], "x", 1));
-    ASSERT_TRUE(twtest::PumpUntil([&] { return rec_->reads > 0; }));
-    twtest::PumpFor(50);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return rec_->reads > 0; })) << "the old owner's read";
+    twtest::UntilQueuedRan();
     EXPECT_EQ(1, rec_->reads);
     EXPECT_EQ(0, next->reads);
     // The new owner still hears of data of its own.
@@ -220,10 +223,12 @@ TEST_F(QtSelectorTest, LevelTriggeredUntilDrained)
     selector_.EnableWrite(pair_[0], false);
     ASSERT_EQ(1, write(pair_[1], "x", 1));
     ASSERT_TRUE(twtest::PumpUntil([&] { return rec_->reads >= 3; }));
+    int undrained = rec_->reads;
     rec_->onRead = [](int fd) { Drain(fd); };
-    twtest::PumpFor(20);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return rec_->reads > undrained; })) << "the read that drains";
+    twtest::UntilQueuedRan();
     int settled = rec_->reads;
-    twtest::PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(settled, rec_->reads);
 }
 

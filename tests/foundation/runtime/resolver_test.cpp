@@ -95,7 +95,7 @@ class ResolverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        twtest::PumpFor(1);
+        twtest::UntilQueuedRan();
         resolver_ = new QtHostnameResolver();
         ASSERT_TRUE(resolver_->Start());
         sink_ = new RecordingSink;
@@ -209,7 +209,7 @@ TEST_F(ResolverTest, RequestFromWorkerIsAnsweredOnMainThreadInOrder)
 
 TEST(ProcessResolver, PublishedWhileRunning)
 {
-    twtest::PumpFor(1);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(nullptr, GetProcessResolver());
     ASSERT_TRUE(StartProcessResolver());
     ASSERT_NE(nullptr, GetProcessResolver());
@@ -234,7 +234,7 @@ TEST(ProcessResolver, AThreadThatCannotBeMadeIsReported)
 // the stop goes unanswered, and the sink is let go when the resolver goes.
 TEST(ProcessResolver, HeldReferenceOutlivesAStop)
 {
-    twtest::PumpFor(1);
+    twtest::UntilQueuedRan();
     ASSERT_TRUE(StartProcessResolver());
     VUnknownPointer<QtHostnameResolver> held = GetProcessResolver();
     ASSERT_NE(nullptr, held.Get());
@@ -242,10 +242,19 @@ TEST(ProcessResolver, HeldReferenceOutlivesAStop)
     EXPECT_EQ(nullptr, GetProcessResolver());
     RecordingSink* sink = new RecordingSink;
     held->ResolveName(sink, 3, "127.0.0.1", 7, 0, 6);
-    twtest::PumpFor(50);
+    // The stopped one would have answered by the time a running one has.
+    ASSERT_TRUE(StartProcessResolver());
+    VUnknownPointer<RecordingSink> answered(new RecordingSink);
+    GetProcessResolver()->ResolveName(answered, 3, "127.0.0.1", 7, 0, 6);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return !answered->answers.empty(); })) << "a running resolver's answer";
+    StopProcessResolver();
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(sink->answers.empty());
     held.Reset();
-    twtest::PumpFor(50);
+    EXPECT_TRUE(twtest::PumpUntil([&] {
+        sink->AddRef();
+        return sink->Release() == 1;
+    })) << "the request's reference let go";
     EXPECT_EQ(0, sink->Release());  // the request's reference is gone
 }
 

@@ -45,7 +45,7 @@ class ThreadedCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        twtest::PumpFor(1);
+        twtest::UntilQueuedRan();
         dispatcher_ = CreateMsgDeferredProcedureDispatcher(nullptr);
         ASSERT_NE(nullptr, dispatcher_);
         sink_ = new RecordingSink;

@@ -23,7 +23,6 @@
 
 namespace {
 
-using twtest::PumpFor;
 using twtest::PumpUntil;
 
 TEST(AppCommandLineSession, ItsSessionOptionsLeaveDefaultAloneAndTheRecentListOffersNoDefault)
@@ -70,7 +69,7 @@ TEST(AppCommandLineSession, ItsSessionOptionsLeaveDefaultAloneAndTheRecentListOf
     QMenu* file = bar->Menu("menuFile");
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
     ASSERT_TRUE(PumpUntil([&] { return file->isVisible(); }, 2000));
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     file->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/app_adhoc_file_menu.png"), "PNG");
     for (QAction* action : file->actions())
         EXPECT_EQ(action->text().contains("Default") && action->isVisible(), false) << action->text().toStdString();

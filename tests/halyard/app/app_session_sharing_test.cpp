@@ -31,14 +31,13 @@
 namespace {
 
 using twtest::ModalAnswers;
-using twtest::PumpFor;
 using twtest::PumpUntil;
 
 const int kToggleMonitorServer = 164;
 
 void Shot(QWidget* widget, const char* name)
 {
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     widget->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/" + name + ".png"), "PNG");
 }
 
@@ -118,7 +117,7 @@ TEST_F(AppSessionSharing, WithoutAHostKeyTheWizardAsksFirstAndACancelStartsNothi
     answers.Then([](QWidget* box) { ModalAnswers::Press(box, QDialogButtonBox::Ok); });
     PressF12();
     ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
-    PumpFor(200);
+    twtest::UntilQueuedRan();
     EXPECT_NE(intro.find("The monitor server requires a hostkey"), std::string::npos) << intro;
     ASSERT_EQ(answers.Seen().size(), 2u);
     EXPECT_EQ(answers.Seen()[1].rfind("The monitor server could not be started.", 0), 0u) << answers.Seen()[1];

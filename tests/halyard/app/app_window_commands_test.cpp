@@ -26,12 +26,12 @@
 namespace {
 
 using twtest::ModalAnswers;
-using twtest::PumpFor;
 using twtest::PumpUntil;
+using twtest::UntilQueuedRan;
 
 void Shot(QWidget* widget, const char* name)
 {
-    PumpFor(50);
+    UntilQueuedRan();
     widget->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/" + name + ".png"), "PNG");
 }
 
@@ -47,7 +47,7 @@ void Choose(Halyard::MainFrameWindow* window, const char* menu, const char* acti
     QAction* target = bar->Action(action);
     ASSERT_TRUE(target->isEnabled()) << action;
     QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(target).center());
-    PumpFor(20);
+    UntilQueuedRan();
 }
 
 // A started program over a folder of its own.

@@ -72,7 +72,8 @@ TEST_F(ReportBoxes, RepeatsForOneWindowShowOnceAndForTwoWindowsTwice)
     Raise(100, 0xE1000003, 7);   // the same error for the same window
     Raise(0, 0xE1000003, 8);     // for another window
     Raise(101, 0xE1000004, 8);
-    twtest::PumpFor(100);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return boxes.shown.size() >= 3; })) << "the three boxes";
+    twtest::UntilQueuedRan();
     ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(boxes.shown[2].text, "The monitor server could not be started.\n");
 }
@@ -83,7 +84,7 @@ TEST_F(ReportBoxes, NoticesAndBrokenConnectionsShowNothing)
     Raise(1, 0xE104000A, 0);   // "Connection was reset."
     Raise(101, 0xE104000C, 0); // aborted
     Raise(200, 0xE1000003, 0); // a log-file topic
-    twtest::PumpFor(100);
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
 }
 

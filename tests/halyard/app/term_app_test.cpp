@@ -333,7 +333,7 @@ TEST(TermAppStart, AForwardedCommandLineRunsItsOwnScript)
     ASSERT_TRUE(ScriptEnded(first)) << twtest::ReadFileContents(first);
     start.app->ProcessForwardedArguments({"/S", "Lab/b", "/SCRIPT", script("second", second)});
     ASSERT_TRUE(ScriptEnded(second)) << twtest::ReadFileContents(second);
-    twtest::PumpFor(300);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(twtest::ReadFileContents(first), "a - Halyard\nend\n");
     EXPECT_EQ(twtest::ReadFileContents(second), "b - Halyard\nend\n");
     ASSERT_TRUE(start.app->GetWindow());
@@ -1033,13 +1033,14 @@ TEST(TermAppOptions, TheGlobalScrollBarOptionReachesTheTabsThatFollowIt)
     config->GetTerminalConfig().m_verticalScrollbar.SetValue(2);
     VReportMessageParams report;
     ASSERT_TRUE(window->OpenSession(config.Get(), report));
-    twtest::PumpFor(100);
+    twtest::UntilQueuedRan();
     Halyard::TermViewTab* tab = window->GetTabs()[0];
     Halyard::TermSession* session = window->GetActiveSession();
     const int rows = session->GetRows(), columns = session->GetColumns();
     const bool before = tab->VerticalBar()->isVisible();
     EXPECT_TRUE(start.app->RunGlobalOptionsDialog());
-    twtest::PumpFor(100);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return tab->VerticalBar()->isVisible() != before; })) << "the bar's change";
+    twtest::UntilQueuedRan();
     EXPECT_NE(tab->VerticalBar()->isVisible(), before);
     EXPECT_EQ(session->GetRows(), rows);
     EXPECT_EQ(session->GetColumns(), columns);

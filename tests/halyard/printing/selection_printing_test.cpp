@@ -46,7 +46,7 @@ TEST(SelectionPrinting, StreamAndBlockSelectionsPrintTheirCells)
     SharedPrinter()->setOutputFileName(QString::fromStdString(pdf));
     bed.Type("clear; printf 'ABCDEFGH\\n12345678\\nabcdefgh\\n'");
     ASSERT_TRUE(bed.WaitFor("abcdefgh")) << bed.Screen();
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     twtest::FocusForClicks(bed.view.get());
     auto printed = [&] {
         bed.session()->Printing().PrintSelection(false);

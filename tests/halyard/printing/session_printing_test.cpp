@@ -142,7 +142,7 @@ TEST_F(SessionPrintingTest, HostControlledPrintingPrintsBetweenTheSequences)
     EXPECT_EQ(text.find("4i"), std::string::npos) << text;
     EXPECT_EQ(text.find("AFTER"), std::string::npos) << text;
     EXPECT_EQ(session->ScreenText().find("HELLO"), std::string::npos) << session->ScreenText();
-    twtest::PumpFor(200);
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(Printed());
 }
 
@@ -151,7 +151,7 @@ TEST_F(SessionPrintingTest, DisabledPassThroughPrintsNothing)
     session->Terminal().m_disablePassThrough.SetValue(true);
     Type("printf '\\033[5iHELLO\\033[4i'; echo; echo AFTER-$((1+1))\r");
     ASSERT_TRUE(session->WaitScreen("AFTER-2"));
-    twtest::PumpFor(300);
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(Printed());
 }
 
@@ -164,7 +164,7 @@ TEST_F(SessionPrintingTest, PassThroughGoesToThePrinterPort)
     session->Terminal().m_printerPort.SetPort(port.c_str());
     Type("printf '\\033[5iRAW\\033[1mBYTES\\033[4i'; echo; echo AFTER-$((1+1))\r");
     ASSERT_TRUE(session->WaitScreen("AFTER-2"));
-    twtest::PumpFor(200);
+    twtest::UntilQueuedRan();
     std::ifstream in(port, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
@@ -188,7 +188,7 @@ TEST_F(SessionPrintingTest, AutomaticPrintingRunsUntilStoppedAndRefusesASecondSt
     EXPECT_STREQ(error.GetTextNoNewline(), "Printing already enabled.");
     Type("echo AUTO-$((2+3))\r");
     ASSERT_TRUE(session->WaitScreen("AUTO-5"));
-    twtest::PumpFor(100);
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(Printed());
     ASSERT_TRUE(session->Printing().SetAutoPrint(false, error));
     EXPECT_FALSE(session->Printing().IsAutoPrinting());
@@ -250,14 +250,16 @@ TEST_F(SessionPrintingTest, CancelledPrinterDialogPrintsNothing)
 TEST_F(SessionPrintingTest, SelectionPrintsItsCells)
 {
     Type("clear; echo ABCDEFGH; echo 12345678\r");
-    ASSERT_TRUE(session->WaitScreen("12345678"));
-    twtest::PumpFor(100);
+    // The echoed command holds the text too: wait for the output's own rows.
     int row = -1;
-    for (int r = 0; r < session->GetScreen()->GetRows() && row < 0; ++r) {
-        const Halyard::ITerminalRow* line = session->GetScreen()->GetRow(r);
-        if (line && twtest::Utf8(line->GetText(line->GetUsedLength())) == "ABCDEFGH")
-            row = r;
-    }
+    twtest::PumpUntil([&] {
+        for (int r = 0; r < session->GetScreen()->GetRows() && row < 0; ++r) {
+            const Halyard::ITerminalRow* line = session->GetScreen()->GetRow(r);
+            if (line && twtest::Utf8(line->GetText(line->GetUsedLength())) == "ABCDEFGH")
+                row = r;
+        }
+        return row >= 0 && session->ScreenText().find("\n12345678\n") != std::string::npos;
+    }, 20000);
     ASSERT_GE(row, 0) << session->ScreenText();
     Halyard::SessionPrinting::Selection one{row, 2, row, 4, false};
     session->Printing().PrintSelection(false, one);

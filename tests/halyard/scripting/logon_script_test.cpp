@@ -138,7 +138,8 @@ TEST_F(Logon, TelnetLoginAnswersUserAndPassword)
     BedSession* session =
         Connect("Telnet", telnetd.port(), {Pair("ogin:", user.c_str()), Pair("assword:", password.c_str())}, false);
     ASSERT_TRUE(session->WaitScreen("assword:", 15000)) << session->ScreenText();
-    twtest::PumpFor(500);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(session->ScreenText()); }, 20000))
+        << "the shell's prompt after the login\n" << session->ScreenText();
     std::wstring command = L"echo IN$((40+2))SIDE; id -un\r";
     session->SendText(command.c_str(), int(command.size()));
     EXPECT_TRUE(session->WaitScreen("IN42SIDE\n" + user + "\n", 15000)) << session->ScreenText();

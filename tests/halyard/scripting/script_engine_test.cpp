@@ -150,7 +150,10 @@ out.write("%d\n" % hly.Screen.WaitForString("D2\r\n", 20))
     ASSERT_TRUE(bed.WaitEnd(30000)) << bed.session->ScreenText();
     EXPECT_EQ(bed.report, "");
     EXPECT_EQ(Result(bed), "1\n");
-    twtest::PumpFor(300);
+    EXPECT_TRUE(twtest::PumpUntil([&] {
+        std::string shown = bed.session->ScreenText();
+        return twtest::AtShellPrompt(shown.substr(std::min(shown.find("D2\n"), shown.size())));
+    }, 20000)) << "the shell's prompt after its answer\n" << bed.session->ScreenText();
     std::string screen = bed.session->ScreenText();
     // The line went in before the shell's prompt, so the shell answered after it.
     size_t first = screen.find("D2\n");
@@ -496,8 +499,8 @@ TEST(ScriptControl, ClosingTheSessionDoesNotWaitForASleepingScript)
 {
     ScriptBed bed;
     ASSERT_TRUE(bed.Connect());
-    ASSERT_TRUE(bed.Start("import time\ntime.sleep(100000)\n"));
-    twtest::PumpFor(300);
+    ASSERT_TRUE(bed.Start(WithResult(bed, "out.write('asleep')\nout.flush()\nimport time\ntime.sleep(100000)\n")));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return Result(bed) == "asleep"; }, 20000)) << "the script at its sleep";
     auto start = std::chrono::steady_clock::now();
     bed.script.reset();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

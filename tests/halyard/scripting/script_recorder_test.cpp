@@ -168,7 +168,8 @@ TEST(RecorderReplay, TheRecordedScriptReproducesTheScreen)
         ASSERT_TRUE(bed.Connect());
         ASSERT_TRUE(twtest::PumpUntil([&] { return bed.session->ScreenText().find_first_not_of('\n') != std::string::npos; },
                                       10000));
-        twtest::PumpFor(500);
+        ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::AtShellPrompt(bed.session->ScreenText()); }, 20000))
+            << "the shell's first prompt\n" << bed.session->ScreenText();
         // As the view's character events send them.
         for (wchar_t c : std::wstring(L"echo re\"c\"$((2+3))\r"))
             bed.session->SendText(&c, 1);

@@ -17,7 +17,7 @@ TEST(ScriptScreenView, SelectionIsTheTextSelectedInTheView)
     ASSERT_TRUE(bed.connected);
     bed.Type("clear; echo pick''me");
     ASSERT_TRUE(bed.WaitFor("pickme"));
-    twtest::PumpFor(100);
+    twtest::UntilQueuedRan();
     auto cell = [&](int row, double column) {
         return QPoint(int(column * bed.view->GetCellWidth()), int((row + 0.5) * bed.view->GetCellHeight()));
     };

@@ -107,7 +107,8 @@ TEST_F(ScriptTransfersTest, ABareNameLandsInTheDownloadFolderAndASecondTransferI
     EXPECT_EQ(Refusal([&] { Halyard::ScriptSendXmodem(session, home.File("gone.bin")); }),
               "FileTransfer.SendXModem: \"" + home.File("gone.bin") + "\" does not exist.");
     twtest::TypeText(session, "cd " + home.path() + " && sx sent.bin; echo done-$?\r");
-    twtest::PumpFor(1500);
+    // sx's own line: it waits for the receiver now.
+    ASSERT_TRUE(session->WaitScreen("receive command now", 20000)) << session->ScreenText();
     EXPECT_EQ(Refusal([&] { Halyard::ScriptReceiveXmodem(session, "x.bin"); }), "");
     ASSERT_NE(session->GetFileTransfer(), nullptr);
     EXPECT_EQ(Refusal([&] { Halyard::ScriptReceiveIntoDownloads(session, "FileTransfer.ReceiveYmodem"); }),

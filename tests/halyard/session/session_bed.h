@@ -24,6 +24,7 @@
 #include "protocols/modules/module_table.h"
 #include "protocols/widgets/module_windows.h"
 #include "screen_dump.h"
+#include "shell_prompt.h"
 #include "widgets/keys/key_info.h"
 
 namespace twtest {
@@ -280,7 +281,7 @@ inline void EndSession(BedSession*& session)
     if (session->GetStream())
         session->Disconnect();
     PumpUntil([&] { return !session->GetStream(); }, 5000);
-    PumpFor(20);
+    UntilQueuedRan();
     session->Release();
     session = nullptr;
 }

@@ -20,6 +20,7 @@
 #include "config/model/terminal_config.h"
 #include "support/peer.h"
 #include "support/socat_peer.h"
+#include "shell_prompt.h"
 #include "tab_bed.h"
 #include "widgets/widget_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -125,8 +126,10 @@ TEST_F(FileSendTest, CancelSendsNothingAndAMissingFileIsReported)
     ASSERT_EQ(chooser.messages.size(), 2u);
     EXPECT_EQ(chooser.messages[1], "File " + dir.File("none.bin") + " was not found.");
     EXPECT_EQ(bed->session()->GetFileTransfer(), nullptr);
-    twtest::PumpFor(200);
-    EXPECT_EQ(sink.received(), "");
+    // A byte typed after them arrives after anything they sent.
+    ASSERT_EQ(bed->session()->WriteRaw(reinterpret_cast<const uint8_t*>("."), 1), 1);
+    ASSERT_TRUE(Arrived(1));
+    EXPECT_EQ(sink.received(), ".");
 }
 
 TEST(FileCapture, CaptureKeepsLineEndsAndTheToggleCloses)
@@ -143,7 +146,11 @@ TEST(FileCapture, CaptureKeepsLineEndsAndTheToggleCloses)
     std::wstring command = L"stty -onlcr; printf 'a\\r\\nb\\r'; sleep 0.3; stty onlcr\r";
     bed->session()->SendText(command.c_str(), int(command.size()));
     ASSERT_TRUE(PumpUntil([&] { return ReadAll(path).find("a\r\nb") != std::string::npos; }, 10000)) << ReadAll(path);
-    twtest::PumpFor(600);
+    // Until the shell's prompt after the pause.
+    ASSERT_TRUE(PumpUntil([&] {
+        std::string got = ReadAll(path);
+        return got.find("a\r\nb") != std::string::npos && twtest::AtShellPrompt(got.substr(got.find("a\r\nb")));
+    }, 10000)) << ReadAll(path);
     // The toggle closes the capture without asking; the CR at the end is kept.
     commands.ReceiveAscii();
     EXPECT_FALSE(bed->session()->IsCapturing());

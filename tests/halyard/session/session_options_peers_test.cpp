@@ -114,7 +114,8 @@ struct ShownView {
             return ::testing::AssertionFailure() << report.GetText();
         if (!twtest::PumpUntil([&] { return view.GetSession()->GetState() == Halyard::kStateConnected; }, 30000))
             return ::testing::AssertionFailure() << Screen() << sshd.Log();
-        twtest::PumpFor(500);
+        if (!twtest::PumpUntil([&] { return twtest::AtShellPrompt(Screen()); }, 30000))
+            return ::testing::AssertionFailure() << "no shell prompt\n" << Screen();
         return ::testing::AssertionSuccess();
     }
     // Types the command and waits until the screen holds `shown`.
@@ -123,7 +124,8 @@ struct ShownView {
         twtest::TypeText(view.GetSession(), command);
         if (!twtest::PumpUntil([&] { return Screen().find(shown) != std::string::npos; }, 20000))
             return ::testing::AssertionFailure() << Screen();
-        twtest::PumpFor(300);
+        if (!twtest::PumpUntil([&] { return twtest::AtShellPrompt(Screen()); }, 20000))
+            return ::testing::AssertionFailure() << "no shell prompt after the command\n" << Screen();
         return ::testing::AssertionSuccess();
     }
     // The view as painted, also saved as the named screenshot.
@@ -243,7 +245,8 @@ TEST_F(EditedSession, TelnetLogonPairsLogInByThemselves)
     EXPECT_EQ(bed_.Ini("tn").find(password), std::string::npos) << "the password is stored encrypted";
     ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
     ASSERT_TRUE(session->WaitScreen("assword:", 15000)) << session->ScreenText();
-    twtest::PumpFor(500);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::AtShellPrompt(session->ScreenText()); }, 20000))
+        << "the shell's prompt after the login\n" << session->ScreenText();
     twtest::TypeText(session, "echo IN$((40+2))SIDE; id -un\r");
     // login prints its password prompt and only then turns echo off with a
     // flush: the password waits until the host is quiet, so none is lost.
@@ -279,7 +282,8 @@ TEST_F(EditedSession, Ssh2EmulationAndSizeReachThePty)
     std::string ini = bed_.Ini("emu");
     EXPECT_NE(ini.find("S:\"Emulation\"=Xterm"), std::string::npos) << ini;
     ASSERT_TRUE(session->WaitState(Halyard::kStateConnected, 30000)) << session->ScreenText() << sshd.Log();
-    twtest::PumpFor(500);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::AtShellPrompt(session->ScreenText()); }, 30000))
+        << "the shell's prompt\n" << session->ScreenText();
     twtest::TypeText(session, "echo T=$TERM; echo S=$(stty size)=$((6*7))\r");
     EXPECT_TRUE(session->WaitScreen("T=xterm\nS=30 100=42", 20000)) << session->ScreenText();
 }
@@ -330,7 +334,8 @@ TEST_F(EditedSession, Ssh2LogDownloadFolderAndTitle)
     // The log is UTF-8 text without a byte-order mark.
     EXPECT_EQ(first, "connected to 127.0.0.1");
 
-    twtest::PumpFor(500);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::AtShellPrompt(session->ScreenText()); }, 30000))
+        << "the shell's prompt\n" << session->ScreenText();
     twtest::TypeText(session, "f=$(mktemp); head -c 200000 /dev/urandom > $f; echo SRC=$f=; sz -b $f; echo done-$?\r");
     ASSERT_TRUE(session->WaitScreen("done-0", 60000)) << session->ScreenText();
     std::smatch source;
@@ -412,7 +417,7 @@ TEST_F(EditedSession, Ssh2SessionDrawsItsSchemeAndItsOwnAnsiRed)
     EXPECT_EQ(image.pixel(image.width() - 3, image.height() - 3), blue);
     EXPECT_EQ(image.pixel(int(70.5 * view.GetCellWidth()), int((row + 0.5) * view.GetCellHeight())), blue);
     session->Disconnect();
-    twtest::PumpFor(50);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return !session->GetStream(); })) << "the stream's close";
 }
 
 // A keyword list made from the Appearance page with the style "Color": the
@@ -481,7 +486,7 @@ TEST_F(EditedSession, Ssh2KeywordIsDrawnInItsColour)
     EXPECT_GT(inside, 20) << "the word in the keyword's colour";
     EXPECT_EQ(outside, 0) << "nothing else in it";
     session->Disconnect();
-    twtest::PumpFor(50);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return !session->GetStream(); })) << "the stream's close";
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ TEST(SessionServices, PasteWaitsForThePromptAfterEachLine)
     });
     bed->session()->Paste(U"one\ntwo\n");
     ASSERT_TRUE(PumpUntil([&] { return host.received() == "one\r"; }, 20000)) << host.received();
+    // Time itself: during the host's pause before its prompt nothing more goes out.
     twtest::PumpFor(300);
     EXPECT_EQ(host.received(), "one\r") << "the next line waits for the prompt";
     // Well before the time-out: the prompt let it go.

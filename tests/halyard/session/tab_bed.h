@@ -178,7 +178,7 @@ struct TabBed {
         if (session()->IsConnected())
             session()->Disconnect();
         frame.timer.stop();
-        PumpFor(20);
+        twtest::UntilQueuedRan();
         frame.session = nullptr;
         doc.reset();
     }

@@ -22,7 +22,6 @@
 namespace {
 
 using twtest::MakeSessionConfig;
-using twtest::PumpFor;
 using twtest::PumpUntil;
 using twtest::TabBed;
 
@@ -76,7 +75,8 @@ TEST(TermDoc, CloseRequestRunsFromTheEventLoop)
         bed.doc->RequestClose();
         EXPECT_TRUE(bed.frame.calls.empty());
         EXPECT_EQ(bed.frame.tabs.calls, std::vector<std::string>{"refresh"});
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntil([&] { return !bed.frame.calls.empty(); })) << "the window's close";
+        twtest::UntilQueuedRan();
         EXPECT_EQ(bed.frame.calls, std::vector<std::string>{"close"});
         EXPECT_TRUE(bed.view.calls.empty());
     }
@@ -87,7 +87,10 @@ TEST(TermDoc, CloseRequestRunsFromTheEventLoop)
         config->GetTerminalConfig().m_closeOnDisconnect.SetValue(closeOnDisconnect);
         TabBed bed(config.Get());
         bed.doc->RequestClose();
-        PumpFor(20);
+        if (closeOnDisconnect) {
+            EXPECT_TRUE(PumpUntil([&] { return !bed.view.calls.empty(); })) << "the document's close";
+        }
+        twtest::UntilQueuedRan();
         EXPECT_TRUE(bed.frame.calls.empty());
         EXPECT_EQ(bed.view.calls, closeOnDisconnect ? std::vector<std::string>{"close-document"}
                                                     : std::vector<std::string>{});
@@ -134,7 +137,7 @@ TEST(TermDoc, ChangedOptionsKeepTheConnectionAndRelayOutOnlyForANewSize)
         terminal.m_cursorStyle.SetValue(terminal.m_cursorStyle + 1);
         terminal.m_rows.SetValue(terminal.m_rows + c.addRows);
         bed.doc->ApplyConfigChanges(changed.Get(), false);
-        PumpFor(200);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(bed.session()->GetState(), Halyard::kStateConnected);
         EXPECT_NE(bed.doc->GetConnection(), nullptr);
         EXPECT_EQ(bed.session()->GetCursorStyle(), int(terminal.m_cursorStyle));

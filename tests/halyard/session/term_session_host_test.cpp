@@ -124,14 +124,17 @@ TEST_F(HostRequests, AnsweredInsideTheSessionFolders)
 TEST_F(HostRequests, IgnoredWhileTheOptionIsOff)
 {
     SocatPeer host(SocatPeer::Mode::Exec);
-    host.SetScript(Request("version") + Request("receive got.txt") + "send " + twtest::Hex("shown") + "\n");
+    // A key typed after the requests reaches the host after any answer to them.
+    host.SetScript(Request("version") + Request("receive got.txt") + "send " + twtest::Hex("shown") + "\n" +
+                   Expect("Z") + "send " + twtest::Hex(";") + "\n");
     TW_START_PEER_OR_SKIP(host);
     Open(host.port());
     ASSERT_TRUE(session->WaitScreen("shown")) << session->ScreenText();
-    twtest::PumpFor(200);
+    session->SendText(L"Z", 1);
+    ASSERT_TRUE(session->WaitScreen("shown;")) << session->ScreenText() << twtest::Hex(host.received());
     EXPECT_EQ(host.received().find(session->VersionText()), std::string::npos) << twtest::Hex(host.received());
     EXPECT_EQ(host.received().find("S"), std::string::npos) << twtest::Hex(host.received());
-    EXPECT_EQ(session->ScreenText(), "shown\n");
+    EXPECT_EQ(session->ScreenText(), "shown;\n");
     EXPECT_NE(access(dir.File("down/got.txt").c_str(), F_OK), 0);
 }
 
@@ -141,15 +144,18 @@ TEST_F(HostRequests, OpenGoesToTheDocumentAndUnknownRequestsToTheStream)
     SocatPeer host(SocatPeer::Mode::Exec);
     // The unknown request goes to the stream; no one answers it.
     host.SetScript("sleep 300\n" + Request("open notes.txt") + Expect("S") + Request("open other.txt") +
-                   Expect("SF") + Request("frobnicate now") + "send " + twtest::Hex("done") + "\n");
+                   Expect("SF") + Request("frobnicate now") + "send " + twtest::Hex("done") + "\n" + Expect("Z") +
+                   "send " + twtest::Hex(";") + "\n");
     TW_START_PEER_OR_SKIP(host);
     Open(host.port(), true);
     session->doc.opens = "notes.txt";
     ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText() << twtest::Hex(host.received());
-    twtest::PumpFor(200);
+    // A key typed after the last request reaches the host after any answer to it.
+    session->SendText(L"Z", 1);
+    ASSERT_TRUE(session->WaitScreen("done;")) << session->ScreenText() << twtest::Hex(host.received());
     std::string received = host.received();
-    EXPECT_EQ(received.substr(received.size() - 2), "SF") << twtest::Hex(received);
-    EXPECT_EQ(session->ScreenText(), "done\n");
+    EXPECT_EQ(received.substr(received.size() - 3), "SFZ") << twtest::Hex(received);
+    EXPECT_EQ(session->ScreenText(), "done;\n");
     EXPECT_EQ(telnetStream->requests, std::vector<std::string>{"frobnicate now"});
 }
 
@@ -189,7 +195,8 @@ TEST_P(SessionBell, RingsAsTheOptionsSay)
     EXPECT_EQ(session->beeps, c.beeps);
     EXPECT_EQ(session->GetScreen()->IsReverseScreen(), c.visual);
     EXPECT_TRUE(PumpUntil([&] { return !session->GetScreen()->IsReverseScreen(); }, 2000));
-    twtest::PumpFor(200);
+    twtest::UntilQueuedRan();
+    EXPECT_FALSE(session->HasTimer(Halyard::kTimerVisualBell)) << "another flash is due";
     EXPECT_FALSE(session->GetScreen()->IsReverseScreen());
 }
 

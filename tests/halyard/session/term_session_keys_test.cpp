@@ -208,15 +208,17 @@ TEST_F(KeyBytes, TheAntiIdleStringGoesAfterTheIdleTimeoutEvenWhenLocked)
     session->Lock(VString("x"));
     session->SendAntiIdle();
     session->SendAntiIdle();
-    twtest::PumpFor(100);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(Recorded(), "") << "two idle seconds do not exceed the timeout";
     session->SendAntiIdle();
+    // Only one: the two seconds before sent nothing.
     ASSERT_TRUE(WaitRecorded("ping\r")) << twtest::Hex(Recorded());
     // Every send starts the count again.
     session->SendAntiIdle();
     session->SendAntiIdle();
-    twtest::PumpFor(100);
-    EXPECT_EQ(Recorded(), "ping\r");
+    // A byte written after them arrives after anything they sent.
+    ASSERT_EQ(session->WriteRaw(reinterpret_cast<const uint8_t*>("!"), 1), 1);
+    EXPECT_TRUE(WaitRecorded("ping\r!")) << twtest::Hex(Recorded());
 }
 
 // A local shell whose host side is asking for a password it does not echo.
@@ -307,7 +309,8 @@ TEST(TermSessionKeymap, AMissingCustomKeyMapFallsBackToTheDefaultWithItsMessage)
     config->GetTerminalConfig().m_keymapName.SetValue("Custom");
     config->GetTerminalConfig().m_keymapFilename.SetValue("/nonexistent/tw-missing.key");
     BedSession* session = new BedSession(config.Get());
-    twtest::PumpFor(50);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return !session->reports.empty(); })) << "the keymap's message";
+    twtest::UntilQueuedRan();
     ASSERT_EQ(session->reports.size(), 1u);
     EXPECT_NE(session->reports[0].find("Unable to load keymap file"), std::string::npos) << session->reports[0];
     EXPECT_NE(session->reports[0].find("tw-missing.key"), std::string::npos) << session->reports[0];

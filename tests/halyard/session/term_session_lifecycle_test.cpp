@@ -80,7 +80,8 @@ TEST(TermSession, AnUnknownEncodingFallsBackWithOneWarning)
     VUnknownPointer<SessionConfig> config(twtest::NewSessionConfig("Raw"));
     config->GetTerminalConfig().m_outputTransformer.SetValue("NO-SUCH-CODEC-9");
     BedSession* session = new BedSession(config.Get());
-    twtest::PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return !session->reports.empty(); })) << "the warning";
+    twtest::UntilQueuedRan();
     ASSERT_EQ(session->reports.size(), 1u);
     EXPECT_EQ(session->reports[0], "The character encoding 'NO-SUCH-CODEC-9' is not supported on this system.  "
                                    "Using default character encoding.");
@@ -219,7 +220,8 @@ TEST(TermSession, ALocalShellConnectsToState4AndDisconnectsBackTo1)
     session->Disconnect();
     ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected));
     ASSERT_TRUE(PumpUntil([&] { return !session->GetStream(); }));
-    twtest::PumpFor(1200);
+    twtest::UntilQueuedRan();
+    EXPECT_FALSE(session->HasTimer(Halyard::kTimerReconnect)) << "a reconnect is due";
     EXPECT_FALSE(session->IsCountdownRunning());
     EXPECT_EQ(session->ScreenText().find("Reconnecting"), std::string::npos) << session->ScreenText();
     EXPECT_EQ(session->GetTabState(), Halyard::kTabDisconnected);
@@ -274,7 +276,9 @@ TEST(TermSession, ATelnetSessionAnnouncesItsTerminalTypeAndSizeAndTypedKeysRunCo
     VReportMessageParams report;
     ASSERT_TRUE(session->Connect(report)) << report.GetText();
     ASSERT_TRUE(session->WaitState(Halyard::kStateConnected)) << session->ScreenText();
-    twtest::PumpFor(300);
+    // Typed keys go to the shell once it asks for them.
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(session->ScreenText()); }, 20000))
+        << "the shell's prompt\n" << session->ScreenText();
     for (char c : std::string("echo T=$TERM; stty size\r"))
         session->Press(twtest::TestKey(c == '\r' ? 13 : uint32_t(toupper(c)), uint16_t(c)));
     ASSERT_TRUE(session->WaitScreen("T=xterm\n30 100\n")) << session->ScreenText();

@@ -219,7 +219,7 @@ TEST_F(TermSessionMonitor, APortInUseSaysOnceThatTheServerCouldNotBeStarted)
     EXPECT_EQ(text.rfind("The monitor server could not be started.", 0), 0u) << text;
     EXPECT_NE(text.find("in use"), std::string::npos) << text;
     EXPECT_FALSE(session->IsMonitorServerRunning());
-    twtest::PumpFor(200);
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(session->reports.empty()) << session->reports[0];
     EXPECT_EQ(session->GetMonitorState(), 0);
     close(holder);

@@ -154,7 +154,7 @@ TEST_F(RawSession, AHexCaptureDecodesPairsKeepsAPendingDigitAndFlagsABadSecondDi
     ASSERT_TRUE(session->StartCapture(dir.File("capture").c_str(), true, true));
     session->WriteRaw(reinterpret_cast<const uint8_t*>("go"), 2);
     ASSERT_TRUE(PumpUntil([&] { return session->HasCaptureError(); })) << session->ScreenText();
-    twtest::PumpFor(100);
+    twtest::UntilQueuedRan();  // the 1 after the x came in the same write
     // "2x1": the x sits where a second digit was due, then 1 completes "21".
     EXPECT_EQ(session->StopCapture(), 6u);
     EXPECT_EQ(twtest::ReadFileContents(dir.File("capture")), "Hello!");
@@ -170,8 +170,11 @@ TEST_F(RawSession, HeldOutputWaitsAndAnInactiveTabIsMarked)
     Open(echo.port());
     session->SetOutputHeld(true);
     session->doc.tabs.active = false;
+    int room = session->GetStream()->ReceiveRoomEstimate();
     session->SendBytes(reinterpret_cast<const uint8_t*>("held\r"), 5);
-    twtest::PumpFor(300);
+    ASSERT_TRUE(PumpUntil([&] { return session->GetStream()->ReceiveRoomEstimate() <= room - 5; }))
+        << "the echo taken in and held";
+    twtest::UntilQueuedRan();
     EXPECT_EQ(session->ScreenText().find("held"), std::string::npos);
     session->SetOutputHeld(false);
     ASSERT_TRUE(session->WaitScreen("held"));
@@ -267,7 +270,8 @@ TEST_F(RawSession, AnErrorCloseAfterTheUserDisconnectedOnlyOffersEnter)
     EXPECT_EQ(session->GetState(), Halyard::kStateDisconnected);
     EXPECT_FALSE(session->IsCountdownRunning());
     EXPECT_TRUE(session->WaitScreen("Press Enter to reconnect.")) << session->ScreenText();
-    twtest::PumpFor(1200);
+    twtest::UntilQueuedRan();
+    EXPECT_FALSE(session->HasTimer(Halyard::kTimerReconnect)) << "a reconnect is due";
     EXPECT_FALSE(session->IsCountdownRunning());
     EXPECT_EQ(session->ScreenText().find("Reconnecting"), std::string::npos) << session->ScreenText();
 }
@@ -494,7 +498,8 @@ TEST_F(Reconnect, CountsDownOnOneLineReconnectsAndCtrlCCancels)
     EXPECT_FALSE(session->IsCountdownRunning());
     EXPECT_FALSE(session->IsInputBlocked());
     EXPECT_TRUE(session->WaitScreen("seconds...\nReconnect canceled.")) << session->ScreenText();
-    twtest::PumpFor(1500);
+    twtest::UntilQueuedRan();
+    EXPECT_FALSE(session->HasTimer(Halyard::kTimerReconnect)) << "a reconnect is due";
     EXPECT_EQ(Connections(), made);
     EXPECT_EQ(session->doc.closes, 0) << "Close On Disconnect is off";
 }

@@ -396,14 +396,14 @@ TEST_P(WorkerTransferStopped, NoFileStaysOpenAndTheCopyIsTheSourcesBytes)
         destination.Reset();
         EXPECT_TRUE(twtest::PumpUntil(
             [&] { return OpenDescriptorsOn(from) == 0 && OpenDescriptorsOn(to) == 0; }, 20000));
-        twtest::PumpFor(50);
+        twtest::UntilQueuedRan();
     } else {
         ASSERT_TRUE(twtest::PumpUntil([&] { return recorder->Count("idle") > 0; }, 20000)) << recorder->Dump();
         ASSERT_EQ(1u, recorder->Outcomes().size()) << recorder->Dump();
         EXPECT_EQ("cancelled", recorder->Outcomes()[0].what);
         // Nothing arrives after the outcome.
         size_t seen = recorder->events.size();
-        twtest::PumpFor(50);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(seen, recorder->events.size()) << recorder->Dump();
         queue->SetSink(nullptr);
         EXPECT_EQ(0, OpenDescriptorsOn(from));

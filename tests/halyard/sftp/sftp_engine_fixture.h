@@ -144,7 +144,7 @@ protected:
             engine->Close(3 | 4);
             twtest::PumpUntil([&] { return !engine->HasFileSystem(); }, 5000);
         }
-        twtest::PumpFor(20);
+        twtest::UntilQueuedRan();
         engine.Reset();
         customUi.Reset();
         terminal.Reset();

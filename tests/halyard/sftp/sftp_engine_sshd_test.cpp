@@ -352,7 +352,7 @@ TEST_F(SftpEngineSshd, LostRemoteSide)
 {
     CONNECT_OR_STOP();
     engine->Close(2);
-    twtest::PumpFor(200);
+    twtest::UntilQueuedRan();
     EXPECT_EQ("Not connected.\n", Run("ls"));
     EXPECT_EQ("Not connected.\n", Run("put x"));
     sftptab::WriteAll(L("still"), "");
@@ -377,7 +377,7 @@ TEST_F(SftpEngineSshd, ASecondHelloRestartsNothing)
     engine->Execute(commands.back().get());
     engine->OnConnected(remote, 0);
     ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before; }, 20000)) << terminal->text;
-    twtest::PumpFor(200);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(before + 1, terminal->ready);
     EXPECT_EQ("marker\n", terminal->text);
 }
@@ -398,7 +398,7 @@ TEST_F(SftpEngineSshd, CtrlCDuringAListingEndsItOnce)
     ASSERT_TRUE(twtest::PumpUntil([&] { return engine->IsBusy(); }, 20000)) << terminal->text;
     engine->Cancel(true);
     ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before; }, 20000)) << terminal->text;
-    twtest::PumpFor(300);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(before + 1, terminal->ready);
     EXPECT_EQ(std::string::npos, terminal->text.find("marker")) << terminal->text;
     EXPECT_EQ("marker\n", Run("ls"));

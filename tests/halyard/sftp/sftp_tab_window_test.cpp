@@ -50,7 +50,7 @@ public:
     {
         sftp_.Reset();
         delete window_.data();
-        twtest::PumpFor(50);
+        twtest::UntilQueuedRan();
         delete sshd_;
     }
 
@@ -391,7 +391,12 @@ TEST_F(SftpTabOnX, DISABLED_AServerThatDiesLeavesItsErrorOnALineOfItsOwnAndNoPro
     for (pid_t pid : tab.Sshd()->SessionProcesses())
         kill(pid, SIGKILL);
     ASSERT_TRUE(twtest::PumpUntil([&] { return !tab.Session()->IsConnected(); }, 30000)) << tab.Screen();
-    twtest::PumpFor(500);
+    EXPECT_TRUE(twtest::PumpUntil([&] {
+        std::string shown = tab.Screen();
+        size_t row = shown.find('\n', shown.rfind("ETA") == std::string::npos ? 0 : shown.rfind("ETA"));
+        return row != std::string::npos && shown.find_first_not_of(" \n", row + 1) != std::string::npos;
+    }, 30000)) << "the failure below the progress row\n" << tab.Screen();
+    twtest::UntilQueuedRan();
     std::string screen = tab.Screen();
     // The progress row ends with its own text; the failure follows on the
     // rows below it.

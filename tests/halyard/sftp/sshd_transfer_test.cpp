@@ -250,7 +250,8 @@ TEST_F(SshdTransfer, KilledServerGivesOneOutcome)
         return false;
     });
     EXPECT_TRUE(killed);
-    twtest::PumpFor(200);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return !recorder->Outcomes().empty(); }, 20000)) << recorder->Dump();
+    twtest::UntilQueuedRan();
     ASSERT_EQ(1u, recorder->Outcomes().size()) << recorder->Dump();
     // The file system went down under the transfer: that cancels it.
     EXPECT_EQ("cancelled", recorder->Outcomes()[0].what) << recorder->Dump();

@@ -167,8 +167,8 @@ TEST_F(SshStreamTest, AWriteIntoAShutWindowQueuesWhatFitsAndSaysHowMuch)
     if (IsSkipped() || HasFatalFailure())
         return;
     // Stop the shell reading its terminal, then fill the window and the queue.
-    Send("stty -echo; kill -STOP $$\n");
-    twtest::PumpFor(500);
+    Send("stty -echo; echo STOP$((1+1)); kill -STOP $$\n");
+    ASSERT_TRUE(session->WaitFor("STOP2")) << Diagnosis();
     std::string lots(0x400000, 'x');
     int taken = Send(lots);
     EXPECT_LT(taken, int(lots.size()));
@@ -445,6 +445,7 @@ TEST_F(SshStreamTest, HostOutputWaitsForTheTerminalToConsumeIt)
         return;
     session->consume = false;
     Send("head -c 12000000 /dev/zero | base64; echo FL$((5+5))\n");
+    // Time itself: over the while the host needs for all of it, no more than a window comes.
     twtest::PumpFor(3000);
     int waiting = -stream->ReceiveRoomEstimate();
     EXPECT_LE(waiting, int(SSH2::SessionChannel::kMaxWindow) + 0x10000) << "bytes held beyond the terminal's room";
@@ -796,8 +797,8 @@ protected:
     // What the remote shell reads as one raw byte from its terminal.
     void ReadOneByteOnTheHost()
     {
-        Send("stty raw -echo; x=$(head -c 1); stty sane; echo \"GOT<$x>\"\n");
-        twtest::PumpFor(500);
+        Send("stty raw -echo; echo RAW$((2+2)); x=$(head -c 1); stty sane; echo \"GOT<$x>\"\n");
+        ASSERT_TRUE(session->WaitFor("RAW4")) << Diagnosis();
     }
     // Cheap enough to poll, unlike the lines' pattern.
     size_t TransferLineCount() const
@@ -858,7 +859,7 @@ TEST_F(SshStreamFilesTest, DownloadsAndAnUploadMoveEveryByteOnTheSessionsConnect
     ASSERT_TRUE(twtest::PumpUntil([&] { return TransferLineCount() >= 3 && Exists(Local("tree/inner")); },
                                   30000))
         << Diagnosis() << session->local;
-    twtest::PumpFor(300);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(chooser_, (std::vector<std::string>{"SelectDownloadFolder"}));
     EXPECT_EQ(twtest::ReadFileContents(Local("a.bin")), a);
     EXPECT_EQ(twtest::ReadFileContents(Local("b c.bin")), b);
@@ -1057,7 +1058,7 @@ TEST_F(SshStreamFilesTest, AFolderPickedInTheUploadChooserGoesUpWhole)
     }));
     stream->ExecuteCommand(VString(("sftp-upload " + Remote("in")).c_str()));
     ASSERT_TRUE(twtest::PumpUntil([&] { return TransferLineCount() >= 2; }, 30000)) << Diagnosis() << session->local;
-    twtest::PumpFor(300);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(chooser_, (std::vector<std::string>{"SelectUploadPath"}));
     std::vector<std::string> lines = TransferLines();
     std::sort(lines.begin(), lines.end());

@@ -141,6 +141,7 @@ TEST_F(TelnetStreamTest, AFullReceiveBufferParksTheLoopAndHoldsTheHostBack)
     TW_START_PEER_OR_SKIP(peer);
     Open(peer.port(), false);
     ASSERT_TRUE(PumpUntil([&] { return stream->ReceiveBuffer().Unread() == 65536; }));
+    // Time itself: a host not held back would send on meanwhile.
     twtest::PumpFor(500);
     long sent = std::stol("0" + twtest::ReadFileContents(peer.receivedPath() + ".sent"));
     EXPECT_LT(sent, 2L << 20) << "the host was not held back";

@@ -90,7 +90,7 @@ TEST_F(TermStreamTest, HostOutputMovesOnlyIntoFreeRoomAndTheStreamLearnsExactlyH
 
     // Consuming 4096 is not enough for a room notice; one more byte is.
     session->Consume(4096);
-    twtest::PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(stream->consumed, 65536);
     session->Consume(1);
     ASSERT_TRUE(PumpUntil([&] { return stream->consumed == 65536 + 4097; }));
@@ -113,7 +113,9 @@ TEST_F(TermStreamTest, ACloseNeverOvertakesHostOutputQueuedBeforeIt)
         stream->PostWritten();
         stream->PostClosed(VReportMessageParams(), Halyard::kCloseNoAutoReconnect);
     }).join();
-    twtest::PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return session->Notes().find("written") != std::string::npos; }))
+        << "the events before the close\n" << session->Notes();
+    twtest::UntilQueuedRan();
     // The buffer is full and the rest waits: so does the close.
     EXPECT_FALSE(session->closed);
     EXPECT_EQ(session->Notes(), "event 8 Raw|plain|binary on|written");
@@ -181,7 +183,7 @@ TEST_F(TermStreamTest, TracesAreShownOnlyAtTheirLevel)
 {
     // No configuration: trace level 0, nothing shown.
     stream->Trace(1, "RCVD %1!hs!", "x");
-    twtest::PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(session->local, "");
 }
 

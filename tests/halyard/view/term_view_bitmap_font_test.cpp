@@ -16,7 +16,6 @@
 
 namespace {
 
-using twtest::PumpFor;
 using twtest::ViewBed;
 
 const char kFamily[] = "Tw Listed Mono";
@@ -118,7 +117,7 @@ TEST(TermViewListedSizes, ZoomStepsAndScalingUseTheListedSizes)
     bed.view->SetFont(Spec(font));
     double largest = bed.view->GetCellHeight();
     bed.view->resize(int(bed.view->GetCellWidth() * 80), int(largest * 24 - 1));
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.view->GetFont().pointSize(), sizes[1]);
     EXPECT_LE(bed.view->GetCellHeight() * 24, largest * 24 - 1);
     bed.Type("seq 1 12");
@@ -126,7 +125,7 @@ TEST(TermViewListedSizes, ZoomStepsAndScalingUseTheListedSizes)
     bed.Shot("listed_size_scaled");
     // Nothing fits: the smallest listed size stays.
     bed.view->resize(200, 40);
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.view->GetFont().pointSize(), sizes[0]);
 }
 

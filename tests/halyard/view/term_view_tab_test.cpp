@@ -9,7 +9,6 @@
 
 namespace {
 
-using twtest::PumpFor;
 using twtest::ViewBed;
 
 // The container around the bed's view; the bed keeps owning the view.
@@ -20,7 +19,7 @@ struct TabOverBed {
         QSize size = bed.view->size();
         tab.resize(size.width() + 40, size.height());
         tab.show();
-        PumpFor(20);
+        twtest::UntilQueuedRan();
     }
     ~TabOverBed() { tab.TakeView(); }
     Halyard::TermViewTab tab;

@@ -16,12 +16,12 @@
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/xvfb_server.h"
+#include "session/shell_prompt.h"
 #include "view_bed.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
 
-using twtest::PumpFor;
 using twtest::PumpUntil;
 using twtest::ViewBed;
 
@@ -145,14 +145,15 @@ TEST(TermView, OneEchoedCharacterRepaintsOneRow)
 {
     ViewBed bed;
     ASSERT_TRUE(bed.connected);
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(bed.Screen()); }, 20000)) << bed.Screen();
+    twtest::UntilQueuedRan();
     Halyard::PaintCounts& counts = bed.display()->Counts();
     counts = Halyard::PaintCounts();
     std::string before = bed.Screen();
     wchar_t key[] = L"x";
     bed.session()->SendText(key, 1);
     ASSERT_TRUE(PumpUntil([&] { return bed.Screen() != before; })) << bed.Screen();
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_GE(counts.paints, 1);
     EXPECT_EQ(counts.rows, counts.paints) << "each paint drew the prompt row only";
     EXPECT_LE(counts.runs, 4 * counts.paints);
@@ -233,7 +234,7 @@ TEST(TermView, ResizeModeZeroFitsTheSessionToTheView)
     CheckFollowingResizes(bed, [&](int width, int height) { bed.view->resize(width, height); }, "follow_");
     // A zero size is no size: the session keeps its rows and columns.
     bed.view->resize(0, 0);
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.session()->GetRows(), 5);
     EXPECT_EQ(bed.session()->GetColumns(), 40);
 }
@@ -282,7 +283,7 @@ TEST(TermView, ResizeModeOneScalesTheFontToTheRowsAndColumns)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         bed.view->resize(c.width, c.height);
-        PumpFor(20);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(bed.session()->GetRows(), 24);
         EXPECT_EQ(bed.session()->GetColumns(), 80);
         int target = std::max(5, c.height / 24);
@@ -305,13 +306,13 @@ TEST(TermView, ResizeModeTwoKeepsTheSizeAndShowsTheBottomRows)
     ASSERT_TRUE(bed.connected);
     double h = bed.view->GetCellHeight();
     bed.view->resize(bed.view->width(), int(10 * h));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.session()->GetRows(), 24);
     EXPECT_EQ(bed.display()->GetFitRows(), 10);
     EXPECT_EQ(bed.display()->GetScrollOffset(), 14);
     EXPECT_EQ(bed.display()->GetFirstVisibleRow(), 14);
     bed.view->resize(bed.view->width(), int(30 * h));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.display()->GetScrollOffset(), 0);
 }
 
@@ -452,17 +453,17 @@ TEST(TermView, ZoomGrowsOrShrinksTheWindowAndFallsBackToFontSteps)
     ASSERT_TRUE(bed.WaitFor("40\n")) << bed.Screen();
     QWidget* window = bed.view->window();
     window->resize(window->width(), 305);
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     ASSERT_EQ(window->height(), 305);
     double cell = bed.view->GetCellHeight();
     // Below 300 pixels nothing changes.
     bed.view->ZoomOut();
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(window->height(), 305);
     EXPECT_EQ(bed.view->GetCellHeight(), cell);
     // A window zoom: 10 pixels taller, the font scaled to the taller view.
     bed.view->ZoomIn();
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(window->height(), 315);
     EXPECT_EQ(bed.session()->GetRows(), 24);
     EXPECT_EQ(bed.view->GetZoomSteps(), 0);
@@ -470,14 +471,14 @@ TEST(TermView, ZoomGrowsOrShrinksTheWindowAndFallsBackToFontSteps)
     bed.frame.SetZoomCount(1);
     int points = bed.view->GetFont().pointSize();
     bed.view->ZoomIn();
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(window->height(), 315);
     EXPECT_EQ(bed.view->GetZoomSteps(), 2);
     EXPECT_GT(bed.view->GetFont().pointSize(), points);
     bed.Shot("zoomed");
     // The reset returns to the profile's font and clears the count.
     bed.view->ZoomResetCommand();
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.view->GetZoomSteps(), 0);
     EXPECT_EQ(bed.view->GetFont().pointSize(), LogFontToQFont(VLogFont(16, "DejaVu Sans Mono")).pointSize());
     // Untabbed and not arranged: every zoom is a font step.
@@ -604,18 +605,18 @@ TEST(TermView, AMaximisedViewZoomsItsWindowAndTheResetRestoresIt)
     bed.frame.SetMaximized(true);
     QWidget* window = bed.view->window();
     window->resize(window->width(), 400);
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     QSize before = window->size();
     bed.view->ZoomIn();
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     bed.view->ZoomIn();
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(window->height(), 420);
     QRect remembered;
     ASSERT_TRUE(bed.frame.GetZoomRect(&remembered)) << "the first zoom remembers the window";
     EXPECT_EQ(remembered.size(), before);
     bed.view->ZoomReset();
-    PumpFor(30);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(window->size(), before);
     EXPECT_FALSE(bed.frame.GetZoomRect(&remembered));
     EXPECT_EQ(bed.view->GetZoomSteps(), 0);
@@ -808,14 +809,14 @@ TEST(TermView, NewSizesClearTheSelectionAndTheUntabbedWindowFitsOutsideTheViewsO
     bed.display()->SelectAll();
     ASSERT_TRUE(bed.display()->HasSelection());
     bed.view->resize(bed.view->width() - 50, bed.view->height() - 40);
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(bed.display()->HasSelection()) << "a resize";
     EXPECT_EQ(bed.frame.GetChildFitCount(), 0) << "tabbed: only the layout hears of it";
 
     bed.frame.SetTabbed(false);
     bed.display()->SelectAll();
     bed.view->resize(bed.view->width() + 50, bed.view->height() + 40);
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(bed.display()->HasSelection());
     EXPECT_EQ(bed.frame.GetChildFitCount(), 0) << "not inside the view's own resize";
     bed.display()->SelectAll();
@@ -844,13 +845,13 @@ TEST(TermView, WhileATabIsMadeItsLayoutsSizesDoNotReachTheTerminal)
         bed.frame.SetCreatingTab(c.creating);
         bed.frame.SetMaximized(c.maximized);
         bed.view->resize(bed.view->width() - int(10 * bed.view->GetCellWidth()), bed.view->height());
-        PumpFor(20);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(bed.session()->GetColumns() < columns, c.follows) << bed.session()->GetColumns();
         // Once the tab is made, the next resize counts.
         bed.frame.SetCreatingTab(false);
         bed.frame.SetMaximized(false);
         bed.view->resize(bed.view->width() - int(5 * bed.view->GetCellWidth()), bed.view->height());
-        PumpFor(20);
+        twtest::UntilQueuedRan();
         EXPECT_LT(bed.session()->GetColumns(), columns - 5);
     }
 }

@@ -66,7 +66,7 @@ struct ViewBed {
     {
         if (session()->IsConnected())
             session()->Disconnect();
-        PumpFor(20);
+        UntilQueuedRan();
         view.reset();
         Halyard::LocalStream::SetAccountLookup(nullptr);
     }
@@ -87,7 +87,7 @@ struct ViewBed {
     // Lets queued repaints run, then grabs the view and saves it.
     QImage Shot(const std::string& name)
     {
-        PumpFor(30);
+        UntilQueuedRan();
         QImage image = view->grab().toImage();
         image.save(QString::fromStdString(ShotFolder() + "/" + name + ".png"), "PNG");
         return image;

@@ -24,6 +24,7 @@
 #include "halyard/emulation/terminal_emulator.h"
 #include "halyard/view/term_view_tab.h"
 #include "support/hex_text.h"
+#include "session/shell_prompt.h"
 #include "view_bed.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct ProbeBed {
         log = folder.File("bytes");
         bed.Type("exec python3 '" TW_INPUT_PROBE "' '" + log + "' " + sequences);
         ready = bed.WaitFor("ready");
-        PumpFor(50);
+        twtest::UntilQueuedRan();
     }
     std::string Bytes() { return twtest::ReadFileContents(log); }
     bool WaitBytes(const std::string& bytes)
@@ -122,7 +123,8 @@ TEST(TermViewInput, WheelDeltasAccumulateAndScrollByThePowerRule)
     ViewBed bed;
     bed.Type("seq 1 200");
     ASSERT_TRUE(bed.WaitFor("200"));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(bed.Screen()); }, 20000)) << bed.Screen();
+    twtest::UntilQueuedRan();
     Halyard::TermEventHandler* display = bed.display();
     Wheel(bed.view.get(), 120);
     EXPECT_EQ(display->GetScrollPosition(), -5) << "three lines give 3^1.5 truncated";
@@ -422,7 +424,8 @@ TEST(TermViewInput, HoldingTheScrollBarLeavesHostOutputWaitingUntilItIsLetGo)
     tab.show();
     bed.Type("seq 1 60");
     ASSERT_TRUE(bed.WaitFor("\n60\n")) << bed.Screen();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(bed.Screen()); }, 20000)) << bed.Screen();
+    twtest::UntilQueuedRan();
     QScrollBar* bar = tab.VerticalBar();
     ASSERT_LT(bar->minimum(), bar->maximum()) << "a scrollback to scroll";
     QStyleOptionSlider option;

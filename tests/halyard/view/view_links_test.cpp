@@ -13,7 +13,6 @@
 
 namespace {
 
-using twtest::PumpFor;
 using twtest::PumpUntil;
 using twtest::ViewBed;
 
@@ -27,7 +26,7 @@ struct LinkBed {
         bed.frame.SetUrlOpener(QString::fromStdString(opener));
         bed.Type("clear; printf '" + printfText + "\\n'");
         ready = bed.WaitFor("#", 5000) && PumpUntil([&] { return bed.Screen().rfind('#') > 0; }, 3000);
-        PumpFor(100);
+        twtest::UntilQueuedRan();
         twtest::FocusForClicks(bed.view.get());
     }
     void Click(int row, int column, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)

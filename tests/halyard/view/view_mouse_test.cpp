@@ -14,7 +14,6 @@
 
 namespace {
 
-using twtest::PumpFor;
 using twtest::PumpUntil;
 using twtest::ViewBed;
 
@@ -198,10 +197,10 @@ TEST(TermViewMouse, TheClickThatBringsTheFocusSelectsAndIsNotReported)
     ProbeBed probe("\\x1b[?1000h", nullptr, 80);
     ASSERT_TRUE(probe.ready);
     probe.bed.view->clearFocus();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     QApplication::setActiveWindow(probe.bed.view.get());
     probe.bed.view->setFocus();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     ASSERT_TRUE(probe.bed.view->hasFocus());
     probe.Send(QEvent::MouseButtonPress, probe.Cell(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(probe.bed.display()->IsSelecting());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/model/global_config.h"
+#include "session/shell_prompt.h"
 #include "view_bed.h"
 
 namespace {
@@ -57,8 +58,8 @@ struct SelectionBed {
     {
         GetGlobalConfig()->SetFlag("Copy On Select", true);
         bed.Type("clear; printf 'first line\\n%0100d\\ncaf\\303\\251 {x}\\nab\\nabcdefgh\\none-two three\\n' 0");
-        ready = bed.WaitFor("one-two three");
-        PumpFor(50);
+        ready = bed.WaitFor("one-two three") && PumpUntil([&] { return twtest::AtShellPrompt(bed.Screen()); }, 20000);
+        twtest::UntilQueuedRan();
         twtest::FocusForClicks(bed.view.get());
     }
     ~SelectionBed() { GetGlobalConfig()->SetFlag("Copy On Select", false); }
@@ -126,7 +127,8 @@ TEST(TermViewSelection, ADragAboveTheViewAutoscrollsIntoTheScrollbackAndHoldsOut
     ViewBed bed;
     bed.Type("seq 1 100");
     ASSERT_TRUE(bed.WaitFor("\n100\n"));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(bed.Screen()); }, 20000)) << bed.Screen();
+    twtest::UntilQueuedRan();
     twtest::FocusForClicks(bed.view.get());
     Mouse mouse(bed);
     int bottom = bed.session()->GetScreen()->GetCursorRow() - 1;   // "100"
@@ -170,7 +172,8 @@ TEST(TermViewSelection, FindSelectsEachHitInTurnAndStopsAtTheEnd)
     bed.Type("clear; printf 'a needle\\nnone\\nNEEDLE b\\n'");
     // The output, not the typed line that holds the same words.
     ASSERT_TRUE(bed.WaitFor("a needle\nnone\nNEEDLE b")) << bed.Screen();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(bed.Screen()); }, 20000)) << bed.Screen();
+    twtest::UntilQueuedRan();
     Halyard::TermEventHandler* display = bed.display();
     bed.session()->SetFindPosition(0, 0);
     int flags = Halyard::kFindForward | Halyard::kFindNoCase;
@@ -200,7 +203,8 @@ TEST(TermViewSelection, FindRunsOutAtTheEndAndStartsOverFromTheFarEnd)
     // The typed line must not hold the word itself.
     bed.Type("clear; printf 'early h\\151t\\n'; seq 1 40; printf 'late h\\151t\\n'");
     ASSERT_TRUE(bed.WaitFor("late hit")) << bed.Screen();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(bed.Screen()); }, 20000)) << bed.Screen();
+    twtest::UntilQueuedRan();
     Halyard::TermEventHandler* display = bed.display();
     Halyard::TermSessionQt* session = bed.session();
     ASSERT_LT(session->GetScreen()->GetFirstRow(), 0) << "the early hit is in the scrollback";
@@ -247,12 +251,14 @@ TEST(TermViewSelection, OutputOverASelectedRowHidesTheSelectionAndOtherRowsKeepI
     // Row 0 rewritten in place: the selection on row 6 stays.
     s.bed.Type("printf '\\0337\\033[1;1HFIRST\\0338'");
     ASSERT_TRUE(s.bed.WaitFor("FIRST line"));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(s.bed.Screen()); }, 20000)) << s.bed.Screen();
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(s.bed.display()->HasSelection());
     EXPECT_EQ(s.Selected(), "three");
     s.bed.Type("printf '\\0337\\033[7;9HTHREE\\0338'");
     ASSERT_TRUE(s.bed.WaitFor("one-two THREE"));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(s.bed.Screen()); }, 20000)) << s.bed.Screen();
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(s.bed.display()->HasSelection()) << "its row was rewritten";
     EXPECT_EQ(s.bed.display()->GetSelectionMode(), Halyard::kSelectWord) << "the mode is kept";
 }
@@ -369,7 +375,8 @@ TEST(TermViewSelection, PrintSelectionIsOfferedForASelectionWhenThereIsAPrinter)
         ASSERT_EQ(s.Selected(), "abcd");
         ASSERT_FALSE(print.isEmpty());
         EXPECT_EQ(print.last().at(0).toBool(), printer);
-        // A plain click leaves nothing selected.
+        // A plain click leaves nothing selected. Time itself: past the
+        // double-click interval, so the click is a first one.
         PumpFor(520);
         s.mouse.Send(QEvent::MouseButtonPress, s.mouse.Cell(2, 2), Qt::LeftButton, Qt::LeftButton);
         s.mouse.Send(QEvent::MouseButtonRelease, s.mouse.Cell(2, 2), Qt::LeftButton, Qt::NoButton);

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -33,6 +34,24 @@ TransportSettings SettingsFor(const twtest::SshdPeer& sshd)
     settings.host = sshd.host();
     settings.port = (uint16_t)sshd.port();
     return settings;
+}
+
+// Sends a global request sshd does not know and waits for its refusal
+// (REQUEST_FAILURE) to be read back: the connection carried everything
+// sent before it, both ways.
+bool RoundTrip(ClientRun& run, const char* name = "no-such-request@tarnwick.example")
+{
+    std::vector<int>& others = sshtest::LastLogin()->others;
+    size_t refusals = std::count(others.begin(), others.end(), 82);
+    SSH2::SSHPacket* packet = new SSH2::SSHPacket(256, false);
+    packet->BeginMessage(80);  // GLOBAL_REQUEST
+    packet->PutCString(name);
+    packet->PutBoolean(true);
+    QueryHeldInterface<SSH2::IPacketPump>(run.transport, SSH2::IID_IPacketPump)->SendPacket(packet);
+    twtest::PumpUntil(
+        [&] { return run.sink->disconnected || (size_t)std::count(others.begin(), others.end(), 82) > refusals; },
+        20000);
+    return (size_t)std::count(others.begin(), others.end(), 82) > refusals;
 }
 
 struct AlgorithmCase {
@@ -334,7 +353,7 @@ TEST(HostKeyCheck, ServerNewKeysBeforeTheAnswerWaitsForIt)
     ASSERT_TRUE(twtest::PumpUntil(
         [&] { return run.sink->HasLine("to STATE_NEWKEYS_RECEIVED") || run.sink->disconnected; }, 10000))
         << run.Lines();
-    twtest::PumpFor(100);
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(run.sink->HasLine("SEND : NEWKEYS"));
     EXPECT_EQ(nullptr, sshtest::LastLogin());
     run.prompt->Give(ScriptedHostKeyPrompt::kAccept);
@@ -379,12 +398,12 @@ TEST(Rekey, ServerRekeyLimitUnderFloodRekeysManyTimesWithoutADrop)
          ++round) {
         for (int i = 0; i < 40; ++i)
             run.transport->SendIgnore(1000);
-        twtest::PumpFor(100);
+        // Until sshd has read them and finished the key change they bring.
+        EXPECT_TRUE(RoundTrip(run)) << "round " << round << "'s request answered";
     }
     EXPECT_FALSE(run.sink->disconnected) << run.sink->disconnectText;
     EXPECT_GE(run.sink->CountLines("RECV : NEWKEYS"), 7) << run.Lines();
-    run.transport->SendIgnore(10);
-    twtest::PumpFor(200);
+    EXPECT_TRUE(RoundTrip(run)) << "a request answered after the flood\n" << run.Lines();
     EXPECT_FALSE(run.sink->disconnected) << run.sink->disconnectText;
 }
 
@@ -429,7 +448,7 @@ TEST(Rekey, NoLimitAndARepeatedRequestStartNoFurtherExchange)
     for (int i = 0; i < 3000; ++i)
         run.transport->SendIgnore(1000);
     twtest::PumpUntil([&] { return run.transport->GetBytesSent() > 3000000 || run.sink->disconnected; }, 20000);
-    twtest::PumpFor(200);
+    EXPECT_TRUE(RoundTrip(run)) << "a request answered after the 3 MB\n" << run.Lines();
     SSH2::SetRekeyLimitMiB(1024);
     EXPECT_GT(run.transport->GetBytesSent(), 3000000u);
     EXPECT_EQ(1, run.sink->CountLines("SEND : KEXINIT")) << run.Lines();
@@ -438,7 +457,8 @@ TEST(Rekey, NoLimitAndARepeatedRequestStartNoFurtherExchange)
     run.transport->StartRekey();
     twtest::PumpUntil([&] { return run.sink->CountLines("RECV : NEWKEYS") >= 2 || run.sink->disconnected; },
                       20000);
-    twtest::PumpFor(300);
+    // A key change started twice over would have begun again by its answer.
+    EXPECT_TRUE(RoundTrip(run)) << "a request answered after the key change\n" << run.Lines();
     EXPECT_FALSE(run.sink->disconnected) << run.sink->disconnectText;
     EXPECT_EQ(2, run.sink->CountLines("SEND : KEXINIT")) << run.Lines();
     EXPECT_EQ(2, run.sink->CountLines("RECV : NEWKEYS")) << run.Lines();
@@ -464,12 +484,7 @@ TEST(DelayedCompression, StartsAfterLoginAndSurvivesARekey)
                       20000);
     // After the rekey, compressed traffic in both directions: sshd answers
     // the unknown channel request with a failure we can read.
-    SSH2::SSHPacket* packet = new SSH2::SSHPacket(256, false);
-    packet->BeginMessage(80);  // GLOBAL_REQUEST
-    packet->PutCString("no-such-request@tarnwick.example");
-    packet->PutBoolean(true);
-    QueryHeldInterface<SSH2::IPacketPump>(run.transport, SSH2::IID_IPacketPump)->SendPacket(packet);
-    twtest::PumpFor(500);
+    EXPECT_TRUE(RoundTrip(run)) << run.Lines();
     EXPECT_FALSE(run.sink->disconnected) << run.sink->disconnectText << run.Lines();
     EXPECT_GE(run.sink->CountLines("RECV : NEWKEYS"), 2);
     EXPECT_TRUE(sshd.LogContains("compression: zlib@openssh.com")) << sshd.Log();

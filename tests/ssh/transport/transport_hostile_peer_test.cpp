@@ -89,8 +89,10 @@ private:
             if (poll(&q, 1, 50) <= 0)
                 continue;
             ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0)
+            if (n <= 0) {
+                m_clientClosed = true;
                 break;
+            }
             std::lock_guard<std::mutex> guard(m_mutex);
             m_received.append(buffer, (size_t)n);
         }
@@ -104,6 +106,8 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_received;
     }
+    // The client's end closed: Received() holds all it ever sent.
+    bool ClientClosed() const { return m_clientClosed; }
 
 private:
 
@@ -114,6 +118,7 @@ private:
     uint16_t m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_clientClosed{false};
 };
 
 // An unencrypted binary packet (block size 8, no MAC).
@@ -278,7 +283,7 @@ TEST(HostilePeer, DisconnectBeforeThePeersIdentificationSendsNothing)
     ASSERT_TRUE(run.WaitForEnd(10000)) << run.Lines();
     EXPECT_EQ(0xE1100032u, run.sink->disconnectCode);
     EXPECT_EQ(SSH2::ITransportSink::kDisconnectSent, run.sink->disconnectKind);
-    twtest::PumpFor(100);
+    EXPECT_TRUE(twtest::PumpUntil([&] { return server.ClientClosed(); }, 10000)) << "the client's close at the server";
     std::string sent = server.Received();
     EXPECT_EQ(sent.find("\r\n") + 2, sent.size()) << sent;
     EXPECT_EQ(0u, sent.find("SSH-2.0-")) << sent;
