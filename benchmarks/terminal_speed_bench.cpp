@@ -1,8 +1,9 @@
 // The terminal's screen speed as a user meets it: a 50 MB mixed text (SGR
 // 16, 256 and 24-bit colour, UTF-8 Latin, Greek, Cyrillic, CJK, box
 // drawing) and a 50 MB plain ASCII text (84-character lines) cat in a
-// local-shell tab of the real program window, beside xterm and
-// rxvt-unicode where installed, fresh processes alternating, medians. The
+// local-shell tab of the real program window, beside xterm, rxvt-unicode,
+// alacritty and kitty where installed (the last two on Mesa's software
+// OpenGL), fresh processes alternating, medians. The
 // end time is each terminal's answer to a cursor-position request sent
 // after the file, so it counts the rendering; CPU and memory are the
 // terminal process's own (from /proc, read by the shell inside it). Then
@@ -17,7 +18,7 @@
 // and telnetd (as root, with the test account); the flood and the keys run in
 // the local shell only.
 // TW_HALYARD names another build of the program; TW_BENCH_TERMINALS the
-// terminals to run (comma separated: halyard,halyard-ssh2,halyard-telnet,xterm,urxvt).
+// terminals to run (comma separated: halyard,halyard-ssh2,halyard-telnet,xterm,urxvt,alacritty,kitty).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,12 +231,22 @@ public:
         } else if (terminal == "xterm") {
             argv = {"xterm", "-geometry", "80x24", "-fa", "DejaVu Sans Mono", "-fs", "12", "-e"};
             argv.insert(argv.end(), shell.begin(), shell.end());
-        } else {
+        } else if (terminal == "urxvt") {
             argv = {"urxvt", "-geometry", "80x24", "-fn", "xft:DejaVu Sans Mono:size=12", "-e"};
             argv.insert(argv.end(), shell.begin(), shell.end());
+        } else if (terminal == "alacritty") {
+            argv = {"alacritty", "-o", "window.dimensions.columns=80", "-o", "window.dimensions.lines=24",
+                    "-o", "font.normal.family=DejaVu Sans Mono", "-o", "font.size=12", "-e"};
+            argv.insert(argv.end(), shell.begin(), shell.end());
+        } else {
+            argv = {"kitty", "--config=NONE", "-o", "font_family=DejaVu Sans Mono", "-o", "font_size=12",
+                    "-o", "initial_window_width=80c", "-o", "initial_window_height=24c",
+                    "-o", "remember_window_size=no"};
+            argv.insert(argv.end(), shell.begin(), shell.end());
         }
+        // The OpenGL terminals draw with Mesa's software renderer under Xvfb.
         std::map<std::string, std::string> env{{"HOME", home}, {"QT_QPA_PLATFORM", "xcb"},
-                                               {"QT_XCB_GL_INTEGRATION", "none"}};
+                                               {"QT_XCB_GL_INTEGRATION", "none"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
         pid_t pid = twtest::SpawnProcess(argv, m_dir.File(terminal + ".log"), env);
         if (remote) {
             // Words split by whitespace (the folder's paths hold none), renamed into place so the
@@ -387,7 +398,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> terminals;
     std::stringstream wanted(getenv("TW_BENCH_TERMINALS") ? getenv("TW_BENCH_TERMINALS")
-                                                       : "halyard,halyard-ssh2,halyard-telnet,xterm,urxvt");
+                                                       : "halyard,halyard-ssh2,halyard-telnet,xterm,urxvt,alacritty,kitty");
     auto remote = [](const std::string& name) { return name == "halyard-ssh2" || name == "halyard-telnet"; };
     for (std::string name; std::getline(wanted, name, ',');)
         if (name == "halyard" || remote(name) || twtest::HaveProgram(name))
