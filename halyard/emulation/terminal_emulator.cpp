@@ -348,11 +348,14 @@ void TerminalEmulator::CountPendingLineFeeds() {
         size_t length;
         const uint8_t* data = reader_->Rest(&length);
         int n = 0;
+        // Held in a local: the data may alias the options, so the loop would read them again each byte.
+        const uint8_t mask = options_.strip8thBit ? 0x7F : 0xFF;
+        const bool csi8 = tables_.ground[0x9B] == kActCsi;
         for (size_t i = 0; i < length; ++i) {
-            uint8_t b = options_.strip8thBit ? (data[i] & 0x7F) : data[i];
+            uint8_t b = data[i] & mask;
             if (b == '\n') {
                 ++n;
-            } else if (b == 0x1B || (b == 0x9B && tables_.ground[0x9B] == kActCsi)) {
+            } else if (b == 0x1B || (b == 0x9B && csi8)) {
                 // Only colour changes are passed over; any other sequence ends the count.
                 size_t j = i + 1;
                 if (b == 0x1B) {
