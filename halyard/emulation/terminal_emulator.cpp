@@ -256,7 +256,10 @@ bool TerminalEmulator::ColourChange(DataReader& reader) {
     uint8_t action = tables_.csi[rest[end]];
     if (action != kActSgr && action != kActSgr220 && action != kActSgr320 && action != kActAnsiSgr)
         return false;
-    FlushPending();
+    // The cells written so far keep their colours, so outside insert mode
+    // they are reported with the ones that follow, not at each change.
+    if (insertMode_)
+        FlushPending();
     table_ = tables_.csi;
     ClearParameters();
     for (size_t i = 1; i <= end; ++i)

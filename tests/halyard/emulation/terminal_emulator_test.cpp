@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
         FastPathCase{"wide character at the last column wraps", "Xterm",
                      "0123456789012345678\xe4\xb8\xad" "e\xcc\x81\r\n0123456789012345678\xc3\xa9x"},
         FastPathCase{"no autowrap and insert mode", "VT220",
-                     "\033[?7l01234567890123456789\xce\xb1\xce\xb2\033[?7h\r\n\033[4hab\033[1;1H\xd0\xbf\033[4l"},
+                     "\033[?7l01234567890123456789\xce\xb1\xce\xb2\033[?7h\r\n\033[4hab\033[1;1H\xd0\xbf\033[32mc\033[0md\033[4l"},
         FastPathCase{"broken utf8", "Xterm",
                      "a\xc0\x80" "b\x80" "c\xed\xa0\x80" "d\xf5\x80" "e\xe4\xb8" "f\xf0\x9f\x98\x80" "g\xf4\x90\x80\x80"
                      "h\xe4\xb8\r\n\xc3"},
