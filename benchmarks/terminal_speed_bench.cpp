@@ -1,8 +1,9 @@
 // The terminal's screen speed as a user meets it: a 50 MB mixed text (SGR
 // 16, 256 and 24-bit colour, UTF-8 Latin, Greek, Cyrillic, CJK, box
 // drawing) and a 50 MB plain ASCII text (84-character lines) cat in a
-// local-shell tab of the real program window, beside xterm and
-// rxvt-unicode where installed, fresh processes alternating, medians. The
+// local-shell tab of the real program window, beside xterm, rxvt-unicode,
+// alacritty and kitty where installed (the last two on Mesa's software
+// OpenGL), fresh processes alternating, medians. The
 // end time is each terminal's answer to a cursor-position request sent
 // after the file, so it counts the rendering; CPU and memory are the
 // terminal process's own (from /proc, read by the shell inside it). Then
@@ -16,8 +17,10 @@
 // The files also go through the program over SSH2 and Telnet to a local sshd
 // and telnetd (as root, with the test account); the flood and the keys run in
 // the local shell only.
-// TW_HALYARD names another build of the program; TW_BENCH_TERMINALS the
-// terminals to run (comma separated: halyard,halyard-ssh2,halyard-telnet,xterm,urxvt).
+// TW_HALYARD names another build of the program; TW_HALYARD_BASE a second
+// build timed in the same rounds, as the columns halyard-base,
+// halyard-ssh2-base and halyard-telnet-base; TW_BENCH_TERMINALS the
+// terminals to run (comma separated: halyard,halyard-ssh2,halyard-telnet,xterm,urxvt,alacritty,kitty).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +149,24 @@ std::string MixedText(size_t bytes)
     return out;
 }
 
+// A column of the base build names the terminal it runs with "-base" after it.
+const char kBase[] = "-base";
+
+bool IsBase(const std::string& terminal)
+{
+    return terminal.size() > sizeof kBase - 1 && terminal.compare(terminal.size() - (sizeof kBase - 1), std::string::npos, kBase) == 0;
+}
+
+std::string Kind(const std::string& terminal)
+{
+    return IsBase(terminal) ? terminal.substr(0, terminal.size() - (sizeof kBase - 1)) : terminal;
+}
+
+bool IsRemote(const std::string& terminal)
+{
+    return Kind(terminal) == "halyard-ssh2" || Kind(terminal) == "halyard-telnet";
+}
+
 bool Exists(const std::string& path)
 {
     struct stat info;
@@ -154,7 +175,11 @@ bool Exists(const std::string& path)
 
 class Bench {
 public:
-    Bench() : m_halyard(getenv("TW_HALYARD") ? getenv("TW_HALYARD") : TW_HALYARD_PROGRAM) {}
+    Bench()
+        : m_halyard(getenv("TW_HALYARD") ? getenv("TW_HALYARD") : TW_HALYARD_PROGRAM),
+          m_base(getenv("TW_HALYARD_BASE") ? getenv("TW_HALYARD_BASE") : "")
+    {
+    }
 
     void Write(const std::string& name, const std::string& text) { std::ofstream(m_dir.File(name)) << text; }
 
@@ -180,7 +205,7 @@ public:
     {
         static int counter = 0;
         std::string result = m_dir.File("result." + std::to_string(++counter));
-        if (terminal == "halyard-ssh2" || terminal == "halyard-telnet")
+        if (IsRemote(terminal))
             result = m_dir.File("results/" + Basename(result));
         pid_t pid = Start(terminal, what, floodSeconds, result);
         Sample sample;
@@ -202,23 +227,25 @@ public:
     }
 
     // A fresh terminal whose shell runs the script on what, writing to result.
-    pid_t Start(const std::string& terminal, const std::string& what, int seconds, const std::string& result)
+    pid_t Start(const std::string& column, const std::string& what, int seconds, const std::string& result)
     {
+        std::string terminal = Kind(column);
+        const std::string& program = IsBase(column) ? m_base : m_halyard;
         static int counter = 0;
         std::string home = m_dir.File("home." + std::to_string(++counter));
         mkdir(home.c_str(), 0700);
         std::string script = m_dir.File("run.sh");
         std::vector<std::string> shell{"/bin/bash", script, result, what, std::to_string(seconds)};
         std::vector<std::string> argv;
-        bool remote = terminal == "halyard-ssh2" || terminal == "halyard-telnet";
+        bool remote = IsRemote(terminal);
         if (remote) {
             // The job is left once the process id is known; the result is the server account's to write.
             unlink(m_dir.File("job").c_str());
             if (terminal == "halyard-ssh2")
-                argv = {m_halyard, "/F", m_config, "/SSH2", "/ACCEPTHOSTKEYS", "/I", m_sshd->clientKeyPath(),
+                argv = {program, "/F", m_config, "/SSH2", "/ACCEPTHOSTKEYS", "/I", m_sshd->clientKeyPath(),
                         "/P", std::to_string(m_sshd->port()), m_sshd->user() + "@127.0.0.1"};
             else
-                argv = {m_halyard, "/F", m_config, "/TELNET", "127.0.0.1", std::to_string(m_telnetd->port())};
+                argv = {program, "/F", m_config, "/TELNET", "127.0.0.1", std::to_string(m_telnetd->port())};
         } else if (terminal == "halyard") {
             // The local shell is a login shell: its profile runs the script.
             std::string line = "exec";
@@ -226,17 +253,27 @@ public:
                 line += " '" + word + "'";
             std::ofstream(home + "/.bash_profile") << line << "\n";
             std::ofstream(home + "/.profile") << line << "\n";
-            argv = {m_halyard, "/F", m_config, "/S", "bench shell"};
+            argv = {program, "/F", m_config, "/S", "bench shell"};
         } else if (terminal == "xterm") {
             argv = {"xterm", "-geometry", "80x24", "-fa", "DejaVu Sans Mono", "-fs", "12", "-e"};
             argv.insert(argv.end(), shell.begin(), shell.end());
-        } else {
+        } else if (terminal == "urxvt") {
             argv = {"urxvt", "-geometry", "80x24", "-fn", "xft:DejaVu Sans Mono:size=12", "-e"};
             argv.insert(argv.end(), shell.begin(), shell.end());
+        } else if (terminal == "alacritty") {
+            argv = {"alacritty", "-o", "window.dimensions.columns=80", "-o", "window.dimensions.lines=24",
+                    "-o", "font.normal.family=DejaVu Sans Mono", "-o", "font.size=12", "-e"};
+            argv.insert(argv.end(), shell.begin(), shell.end());
+        } else {
+            argv = {"kitty", "--config=NONE", "-o", "font_family=DejaVu Sans Mono", "-o", "font_size=12",
+                    "-o", "initial_window_width=80c", "-o", "initial_window_height=24c",
+                    "-o", "remember_window_size=no"};
+            argv.insert(argv.end(), shell.begin(), shell.end());
         }
+        // The OpenGL terminals draw with Mesa's software renderer under Xvfb.
         std::map<std::string, std::string> env{{"HOME", home}, {"QT_QPA_PLATFORM", "xcb"},
-                                               {"QT_XCB_GL_INTEGRATION", "none"}};
-        pid_t pid = twtest::SpawnProcess(argv, m_dir.File(terminal + ".log"), env);
+                                               {"QT_XCB_GL_INTEGRATION", "none"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+        pid_t pid = twtest::SpawnProcess(argv, m_dir.File(column + ".log"), env);
         if (remote) {
             // Words split by whitespace (the folder's paths hold none), renamed into place so the
             // server side never reads half a line.
@@ -324,6 +361,7 @@ public:
     }
 
     std::string m_halyard;
+    std::string m_base;
     twtest::TempDir m_dir{"tw-speed-bench"};
     std::unique_ptr<twtest::SshdPeer> m_sshd;
     std::unique_ptr<twtest::TelnetdPeer> m_telnetd;
@@ -387,10 +425,12 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> terminals;
     std::stringstream wanted(getenv("TW_BENCH_TERMINALS") ? getenv("TW_BENCH_TERMINALS")
-                                                       : "halyard,halyard-ssh2,halyard-telnet,xterm,urxvt");
-    auto remote = [](const std::string& name) { return name == "halyard-ssh2" || name == "halyard-telnet"; };
+                                                       : "halyard,halyard-ssh2,halyard-telnet,xterm,urxvt,alacritty,kitty");
+    auto remote = IsRemote;
     for (std::string name; std::getline(wanted, name, ',');)
-        if (name == "halyard" || remote(name) || twtest::HaveProgram(name))
+        if (IsBase(name) && !getenv("TW_HALYARD_BASE"))
+            printf("(%s needs TW_HALYARD_BASE: left out)\n", name.c_str());
+        else if (Kind(name) == "halyard" || remote(name) || twtest::HaveProgram(name))
             terminals.push_back(name);
         else
             printf("(%s is not installed: left out)\n", name.c_str());

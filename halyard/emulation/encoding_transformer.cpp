@@ -46,10 +46,10 @@ bool LocaleIsUtf8() {
     return codeset && IsUtf8Name(codeset);
 }
 
-// A well-formed UTF-8 sequence: 1 complete (code point out), 0 a valid
-// prefix, -1 anything the codec has to judge.
-int DecodeUtf8(const std::string& in, uint32_t* out) {
-    uint8_t b0 = (uint8_t)in[0];
+}  // namespace
+
+int DecodeUtf8(const uint8_t* in, size_t size, uint32_t* out) {
+    uint8_t b0 = in[0];
     int length;
     uint32_t cp;
     uint8_t low = 0x80, high = 0xBF;
@@ -72,21 +72,19 @@ int DecodeUtf8(const std::string& in, uint32_t* out) {
     } else {
         return -1;
     }
-    if ((int)in.size() > length)
+    if ((int)size > length)
         return -1;
-    for (size_t i = 1; i < in.size(); ++i) {
-        uint8_t b = (uint8_t)in[i];
+    for (size_t i = 1; i < size; ++i) {
+        uint8_t b = in[i];
         if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
             return -1;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if ((int)in.size() < length)
+    if ((int)size < length)
         return 0;
     *out = cp;
     return 1;
 }
-
-}  // namespace
 
 // --- TextTransformer ---
 
@@ -122,7 +120,7 @@ bool TextTransformer::Decode(uint32_t* codePoint) {
     }
     // Well-formed UTF-8 is decoded here; the codec judges anything else.
     if (utf8_) {
-        int complete = DecodeUtf8(input_, codePoint);
+        int complete = DecodeUtf8((const uint8_t*)input_.data(), input_.size(), codePoint);
         if (complete >= 0)
             return complete == 1;
     }

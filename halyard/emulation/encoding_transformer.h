@@ -28,7 +28,13 @@ public:
     virtual bool HasCodec() = 0;
     // Printable ASCII decodes to itself, so the emulator may skip the transformer for it.
     virtual bool KeepsAscii() = 0;
+    // Well-formed UTF-8 decodes as UTF-8, so the emulator may decode a complete sequence itself.
+    virtual bool KeepsUtf8() = 0;
 };
+
+// A well-formed UTF-8 sequence of size bytes: 1 complete (code point out),
+// 0 a valid prefix, -1 anything a codec has to judge.
+int DecodeUtf8(const uint8_t* in, size_t size, uint32_t* out);
 
 // Over a named text codec; no name is the locale's codec.
 class TextTransformer : public VUnknown<IEncodingTransformer> {
@@ -48,6 +54,7 @@ public:
     CommonUI::VTextCodec* GetCodec() override { return codec_; }
     bool HasCodec() override { return codec_ != nullptr; }
     bool KeepsAscii() override { return ascii_; }
+    bool KeepsUtf8() override { return utf8_; }
 
 private:
     VUnknownPointer<CommonUI::VTextCodec> codec_;
@@ -77,6 +84,7 @@ public:
     CommonUI::VTextCodec* GetCodec() override { return codec_; }
     bool HasCodec() override { return true; }
     bool KeepsAscii() override { return false; }
+    bool KeepsUtf8() override { return false; }
 
 private:
     VUnknownPointer<CommonUI::VTextCodec> codec_;

@@ -159,6 +159,7 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
     jumpCount_ = 0;
     reader_ = &reader;
     bool asciiDirect = site_->GetTransformer()->KeepsAscii();
+    bool utf8Direct = !options_.strip8thBit && site_->GetTransformer()->KeepsUtf8();
     uint8_t byte;
     while (reader.Read(&byte)) {
         if (passThrough_ && printer_) {
@@ -177,9 +178,8 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
             continue;
         }
         // Runs of plain text in the ground state go straight to the screen.
-        if (asciiDirect && byte >= 0x20 && byte < 0x7F && more_ == More::None && table_ == tables_.ground &&
-            !pendingMultibyte_ && !singleShift2_ && !singleShift3_ && !g_[gl_] && table_[byte] == kActPrint &&
-            !dcsState_ && !oscState_ && !hostLine_ && !(attributes_ & kAttrFontShift)) {
+        bool plain = AtPlainGround();
+        if (plain && asciiDirect && byte >= 0x20 && byte < 0x7F && !g_[gl_] && table_[byte] == kActPrint) {
             // The printable bytes that follow are printed with it.
             uint8_t run[256];
             size_t n = 0, length;
@@ -194,6 +194,9 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
             }
             reader.Skip(n - 1);
             PrintAscii(run, n);
+        } else if (plain && utf8Direct && byte >= 0x80 && !g_[gr_] && table_[byte] == kActPrint &&
+                   PrintUtf8(reader, byte)) {
+        } else if (plain && byte == 0x1B && table_[byte] == kActEscape && ColourChange(reader)) {
         } else {
             Byte(byte);
             if (incomplete_) {
@@ -207,6 +210,62 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
     reader_ = nullptr;
     // An unfinished character stays with the transformer for the next block.
     screen_->Flush(insertMode_, false);
+}
+
+// No sequence, string or shift is under way: a byte is text or starts a control.
+bool TerminalEmulator::AtPlainGround() const {
+    return more_ == More::None && table_ == tables_.ground && !pendingMultibyte_ && !singleShift2_ &&
+           !singleShift3_ && !dcsState_ && !oscState_ && !hostLine_ && !(attributes_ & kAttrFontShift);
+}
+
+// A character whose whole UTF-8 sequence has arrived is decoded here, as the
+// transformer would, without feeding it a byte at a time; false leaves the
+// lead byte unread for the transformer to judge.
+bool TerminalEmulator::PrintUtf8(DataReader& reader, uint8_t lead) {
+    size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    size_t length;
+    const uint8_t* rest = reader.Rest(&length);
+    if (lead < 0xC2 || length < size - 1)
+        return false;
+    uint8_t sequence[4] = {lead};
+    std::copy(rest, rest + size - 1, sequence + 1);
+    uint32_t ch;
+    if (DecodeUtf8(sequence, size, &ch) != 1)
+        return false;
+    reader.Skip(size - 1);
+    PrintCodePoint(ch, attributes_);
+    return true;
+}
+
+// A colour change (ESC [ digits and semicolons, then the SGR final) whose
+// whole sequence has arrived runs at once instead of a byte at a time
+// through the parser; false leaves the ESC unread for it.
+bool TerminalEmulator::ColourChange(DataReader& reader) {
+    if (!tables_.escape || !tables_.csi || tables_.escape['['] != kActCsi)
+        return false;
+    size_t length;
+    const uint8_t* rest = reader.Rest(&length);
+    if (length < 2 || rest[0] != '[')
+        return false;
+    auto parameter = [&](uint8_t b) { return b < 0x80 && (tables_.csi[b] == kActDigit || tables_.csi[b] == kActSeparator); };
+    size_t end = 1;
+    while (end < length && end < 64 && parameter(rest[end]))
+        ++end;
+    if (end >= length || rest[end] >= 0x80)
+        return false;
+    uint8_t action = tables_.csi[rest[end]];
+    if (action != kActSgr && action != kActSgr220 && action != kActSgr320 && action != kActAnsiSgr)
+        return false;
+    // The cells written so far keep their colours, so outside insert mode
+    // they are reported with the ones that follow, not at each change.
+    if (insertMode_)
+        FlushPending();
+    table_ = tables_.csi;
+    ClearParameters();
+    for (size_t i = 1; i <= end; ++i)
+        Run(tables_.csi[rest[i]], rest[i]);
+    reader.Skip(end + 1);
+    return true;
 }
 
 void TerminalEmulator::Byte(uint8_t byte) {
@@ -292,11 +351,14 @@ void TerminalEmulator::CountPendingLineFeeds() {
         size_t length;
         const uint8_t* data = reader_->Rest(&length);
         int n = 0;
+        // Held in a local: the data may alias the options, so the loop would read them again each byte.
+        const uint8_t mask = options_.strip8thBit ? 0x7F : 0xFF;
+        const bool csi8 = tables_.ground[0x9B] == kActCsi;
         for (size_t i = 0; i < length; ++i) {
-            uint8_t b = options_.strip8thBit ? (data[i] & 0x7F) : data[i];
+            uint8_t b = data[i] & mask;
             if (b == '\n') {
                 ++n;
-            } else if (b == 0x1B || (b == 0x9B && tables_.ground[0x9B] == kActCsi)) {
+            } else if (b == 0x1B || (b == 0x9B && csi8)) {
                 // Only colour changes are passed over; any other sequence ends the count.
                 size_t j = i + 1;
                 if (b == 0x1B) {
@@ -376,6 +438,12 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
         if (!transformer->Decode(&ch))
             return false;
     }
+    transformer->ClearInput();
+    PrintCodePoint(ch, attr);
+    return true;
+}
+
+void TerminalEmulator::PrintCodePoint(uint32_t ch, uint16_t attr) {
     int w = std::max(CharWidth(ch), 0);
     int columns = screen_->GetColumns();
     int c = screen_->GetCursorColumn();
@@ -388,10 +456,8 @@ bool TerminalEmulator::PrintChar(uint8_t byte) {
         }
     }
     screen_->PutChar(ch, attr, insertMode_);
-    transformer->ClearInput();
     if (screen_->GetCursorColumn() == columns && ImmediateWrap())
         WrapLine();
-    return true;
 }
 
 // Wyse terminals, and SCO ANSI when not inserting, wrap as soon as the last column is written.

@@ -280,6 +280,10 @@ private:
     void RunCsi(uint8_t action, uint8_t byte);
     void RunPrivate(uint8_t action, uint8_t byte);
     bool PrintChar(uint8_t byte);
+    void PrintCodePoint(uint32_t ch, uint16_t attr);
+    bool AtPlainGround() const;
+    bool PrintUtf8(DataReader& reader, uint8_t lead);
+    bool ColourChange(DataReader& reader);
     void PrintAscii(const uint8_t* text, size_t count);
     void FlushPending();
     void WrapLine();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <vector>
 
 namespace Halyard {
 
@@ -85,12 +86,7 @@ bool InRanges(const Range (&table)[N], uint32_t ch) {
 
 bool g_ambiguousWide = false;
 
-}  // namespace
-
-void SetCjkAmbiguousWide(bool wide) { g_ambiguousWide = wide; }
-bool IsCjkAmbiguousWide() { return g_ambiguousWide; }
-
-int CharWidthPlain(uint32_t ch) {
+int SearchedWidth(uint32_t ch) {
     if (ch == 0)
         return 0;
     if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0))
@@ -105,6 +101,23 @@ int CharWidthPlain(uint32_t ch) {
                  (ch >= 0x20000 && ch <= 0x2FFFD) || (ch >= 0x30000 && ch <= 0x3FFFD));
     return wide ? 2 : 1;
 }
+
+}  // namespace
+
+// Every printed character asks: the Basic Multilingual Plane's widths are
+// looked up in a table made once instead of searched for each time.
+int CharWidthPlain(uint32_t ch) {
+    static const std::vector<int8_t> kBmp = [] {
+        std::vector<int8_t> widths(0x10000);
+        for (uint32_t c = 0; c < widths.size(); ++c)
+            widths[c] = (int8_t)SearchedWidth(c);
+        return widths;
+    }();
+    return ch < kBmp.size() ? kBmp[ch] : SearchedWidth(ch);
+}
+
+void SetCjkAmbiguousWide(bool wide) { g_ambiguousWide = wide; }
+bool IsCjkAmbiguousWide() { return g_ambiguousWide; }
 
 int CharWidthCjk(uint32_t ch) {
     if (ch >= 0xA1 && ch <= 0x10FFFD && InRanges(kAmbiguous, ch))

@@ -326,21 +326,25 @@ int TelnetNegotiator::Step(const uint8_t* data, size_t length, size_t* used)
         }
         return *used ? 0 : -1;
     }
-    size_t i = 0;
-    for (; i < length; ++i) {
-        uint8_t b = data[i];
-        if (!BinaryReceive() && m_lastByte == '\r' && b == 0) {
-            if (i == 0) {
-                m_lastByte = -1;
-                *used = 1;
-                return 0;
-            }
-            return int(i);
-        }
-        m_lastByte = b;
-        if (b == kIac)
-            break;
+    // The plain data runs to the first IAC or, outside binary mode, to a NUL
+    // after CR; both are looked for a block at a time, not a byte at a time.
+    bool binary = BinaryReceive();
+    if (!binary && m_lastByte == '\r' && data[0] == 0) {
+        m_lastByte = -1;
+        *used = 1;
+        return 0;
     }
+    const uint8_t* iac = static_cast<const uint8_t*>(memchr(data, kIac, length));
+    size_t i = iac ? size_t(iac - data) : length;
+    bool atIac = iac != nullptr;
+    for (const uint8_t* nul = data; !binary && (nul = static_cast<const uint8_t*>(memchr(nul, 0, i - size_t(nul - data))));
+         ++nul)
+        if (nul > data && nul[-1] == '\r') {
+            i = size_t(nul - data);
+            atIac = false;
+            break;
+        }
+    m_lastByte = atIac ? int(kIac) : int(data[i - 1]);
     if (i > 0)
         return int(i);
     if (length < 2)

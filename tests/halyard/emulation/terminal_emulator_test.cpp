@@ -404,3 +404,62 @@ INSTANTIATE_TEST_SUITE_P(
         return LineAttributeName(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param)) + "_" +
                std::get<2>(info.param).name;
     });
+
+namespace {
+
+struct FastPathCase {
+    const char* name;
+    const char* emulation;
+    std::string input;
+};
+void PrintTo(const FastPathCase& c, std::ostream* os) { *os << c.name; }
+
+class EmulatorFastPaths : public ::testing::TestWithParam<FastPathCase> {};
+
+}  // namespace
+
+// Whole UTF-8 characters and colour changes are taken at once when the block
+// holds them whole; one byte per call takes them through the parser and the
+// transformer. Both must leave the same cells, colours, cursor and replies.
+TEST_P(EmulatorFastPaths, DrawWhatTheParserDraws)
+{
+    const FastPathCase& c = GetParam();
+    Terminal whole(c.emulation);
+    whole.emulator.ProcessData(c.input);
+    Terminal bytes(c.emulation);
+    for (char b : c.input)
+        bytes.emulator.ProcessData(std::string(1, b));
+    EXPECT_EQ(twtest::FullDump(whole.screen), twtest::FullDump(bytes.screen));
+    EXPECT_EQ(whole.session.replies, bytes.session.replies);
+    EXPECT_EQ(whole.emulator.GetAttributes(), bytes.emulator.GetAttributes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, EmulatorFastPaths,
+    ::testing::Values(
+        FastPathCase{"mixed colours and scripts", "Xterm",
+                     "\033[31mplain \033[38;5;196mcaf\xc3\xa9 \033[38;2;10;245;128m\xce\xb1\xce\xb2 "
+                     "\033[0m\xd0\xbf\xd1\x80\xd0\xb8 \xe4\xb8\xad\xe6\x96\x87 \xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\r\n"
+                     "\033[1;4;7;42m\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8"
+                     "\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\033[m\r\n"},
+        FastPathCase{"wide character at the last column wraps", "Xterm",
+                     "0123456789012345678\xe4\xb8\xad" "e\xcc\x81\r\n0123456789012345678\xc3\xa9x"},
+        FastPathCase{"no autowrap and insert mode", "VT220",
+                     "\033[?7l01234567890123456789\xce\xb1\xce\xb2\033[?7h\r\n\033[4hab\033[1;1H\xd0\xbf\033[32mc\033[0md\033[4l"},
+        FastPathCase{"broken utf8", "Xterm",
+                     "a\xc0\x80" "b\x80" "c\xed\xa0\x80" "d\xf5\x80" "e\xe4\xb8" "f\xf0\x9f\x98\x80" "g\xf4\x90\x80\x80"
+                     "h\xe4\xb8\r\n\xc3"},
+        FastPathCase{"sgr parameters past the limit and saturating", "Xterm",
+                     "\033[1;2;3;4;5;7;8;9;21;22;23;24;25;27;28;29;31;41mx\033[99999999999999mx\033[;;1mx\033[mx"
+                     "\033[38;5;300mx\033[38;2;1;2mx\033[48;5mx\033[0;38:2::10:20:30mx"},
+        FastPathCase{"sgr cut by controls and other finals", "Xterm",
+                     "\033[3\r1mx\033[1;3\n2mx\033[2Jy\033[32;1Hz\033[?25l\033[>1m\033[31 mq\033[31"},
+        FastPathCase{"charset shifts around utf8", "VT220",
+                     "\033)0\016qx\017\xc3\xa9\033*A\033N\xc3\xa9\033n\xc3\xa9\033~\xc3\xa9\033(0q\033(B\xc3\xa9"},
+        FastPathCase{"utf8 in a title and a dcs", "Xterm",
+                     "\033]0;caf\xc3\xa9\007\xc3\xa9\033P1$r\xc3\xa9\033\\\xe4\xb8\xad\033[6n"},
+        FastPathCase{"linux colours", "Linux", "\033[1;31m\xe2\x94\x80\033[10;11m\xc3\xa9\033[12m\xc3\xa9\033[10m\033[0m"},
+        FastPathCase{"sco ansi colours", "SCOANSI", "\033[1;31;44m\xc3\xa9x\033[=1F\033[0m\xe4\xb8\xad"},
+        FastPathCase{"wyse sequences", "WYSE60", "\033[31m\xc3\xa9\033G4x\xe4\xb8\xad"},
+        FastPathCase{"vt52 mode", "VT100", "\033[?2l\033[31m\033Y%%\xc3\xa9\033<\033[32m\xc3\xa9"}),
+    twtest::NameOfCase());

@@ -218,4 +218,36 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"BareCr", "a\rb", true, "a\rb"}),
     [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
+// The host's data is scanned a block at a time for IAC and CR NUL: the same
+// data comes out whether it arrives whole or a byte per read.
+struct DataCase {
+    const char* name;
+    std::string host;
+    std::string data;
+};
+void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
+
+class TelnetData : public testing::TestWithParam<DataCase> {};
+
+TEST_P(TelnetData, SameWholeOrAByteAtATime)
+{
+    Feeder whole;
+    EXPECT_EQ(twtest::Hex(whole.Read(GetParam().host), " "), twtest::Hex(GetParam().data, " "));
+    Feeder bytes;
+    std::string data;
+    for (char b : GetParam().host)
+        data += bytes.Read(std::string(1, b));
+    EXPECT_EQ(twtest::Hex(data, " "), twtest::Hex(GetParam().data, " "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelnetData,
+    testing::Values(DataCase{"PlainText", "some text\r\n", "some text\r\n"},
+                    DataCase{"CrNulIsCr", std::string("a\r\0b\r\0\r\0", 8), "a\rb\r\r"},
+                    DataCase{"NulNotAfterCrStays", std::string("\0a\0\n\0", 5), std::string("\0a\0\n\0", 5)},
+                    DataCase{"CrThenEscapedIacThenNul", std::string("\r\xff\xff\0", 4), std::string("\r\xff\0", 3)},
+                    DataCase{"NulAfterACommand", std::string("\r\xff\xf1\0x", 5), std::string("\r\0x", 3)},
+                    DataCase{"CrCrNul", std::string("\r\r\0\0", 4), std::string("\r\r\0", 3)}),
+    [](const testing::TestParamInfo<DataCase>& info) { return info.param.name; });
+
 }  // namespace
