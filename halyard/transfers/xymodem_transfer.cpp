@@ -29,6 +29,7 @@ const uint32_t kMsgNeverResponded = 0xE100000F;
 const uint32_t kMsgUnableToOpen = 0xE1000052;
 const uint32_t kMsgRefusedName = 0x610002AF;
 const uint32_t kMsgSenderStopped = 0xE10000A5;
+const uint32_t kMsgReceiverStopped = 0xE10000A4;
 // Quiet waits in a row after which a receiver takes its sender for gone.
 const int kReceiveRetries = 10;
 
@@ -257,7 +258,7 @@ void XYModemTransfer::AnswerHeard()
 void XYModemTransfer::Probe()
 {
     if (++m_probes > kProbes) {
-        m_host->Report(kMsgNeverResponded, TransferMessage(kMsgNeverResponded, {Protocol()}));
+        m_host->Report(kMsgReceiverStopped, TransferMessage(kMsgReceiverStopped, {Protocol()}));
         Finish(Aborted);
         return;
     }

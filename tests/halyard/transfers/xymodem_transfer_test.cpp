@@ -681,7 +681,7 @@ TEST_F(XYModemHostileTest, AReceiverSilentAfterABlockIsProbedThenGivenUp)
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::BlockSent);
     transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::Aborted);
-    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE100000F});
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A4});
 }
 
 // At trace level 4 a bad packet is shown as a hex dump, its control bytes
