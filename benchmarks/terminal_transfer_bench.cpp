@@ -278,9 +278,10 @@ int main(int argc, char** argv)
 
     // Ymodem's file goes under its own name into the receiving folder. sb and rb at both ends
     // do not finish (rb leaves on the batch's end unanswered, sb asks on), so the programs'
-    // column is their Xmodem 1K.
+    // column is their Xmodem 1K. rb's last answer can be lost as it exits; at a terminal the
+    // shell's prompt follows and ends our send, so a line ends rb's run here too.
     Protocol ymodem{"Ymodem 1K receive (sb -k ->)", "Ymodem 1K send (-> rb)", "sx -k -> rx", "", fixed("sb -k f"),
-                    fixed("rb"), fixed("sx -k f"), fixed("rx f")};
+                    fixed("{ rb; c=$?; echo; exit $c; }"), fixed("sx -k f"), fixed("rx f")};
     Compare<XYModemTransfer>(
         ymodem, small, [](Host* h, Bed&, bool) { return std::make_unique<XYModemTransfer>(h, "ymodem", true); },
         [](XYModemTransfer& e, Bed& bed, bool receiving) {

@@ -171,6 +171,8 @@ public:
     void OnKeyUp(IKeyInfo& key);
     void OnCharacter(IKeyInfo& key);
     int SendText(const wchar_t* text, int length);
+    // Typed text: it waits behind a busy line instead of being refused.
+    void SendTypedText(const wchar_t* text, int length);
     int SendTextForce(const wchar_t* text, int length);
     int SendBytes(const uint8_t* bytes, int length);
     int WriteRaw(const uint8_t* bytes, int length);
@@ -490,6 +492,10 @@ private:
     void CreateEmulator();
     bool ApplyKeyMap(IKeyInfo& key, bool metaLookup);
     bool SendKeyBytes(const std::string& bytes);
+    // Typed keys: they queue behind a busy line, in order, and go as it frees.
+    void SendTypedBytes(const std::string& bytes);
+    void SendTyped(const std::string& bytes);
+    std::string EncodeSent(const wchar_t* text, int length);
     void BeforeKeySend();
     int SendTextInternal(const wchar_t* text, int length, bool force, bool queue);
     void RecordSent(const std::u32string& text);
@@ -558,6 +564,9 @@ private:
     int m_cursorStyle;
     VUnknownPointer<IEncodingTransformer> m_transformer;
     std::string m_sendBuffer;
+    // Keys typed while the send buffer was not empty, up to kTypedLimit bytes.
+    std::string m_typed;
+    static const size_t kTypedLimit = 16384;
     std::string m_transferTail;
     VString m_statusText;
     VString m_messageText;

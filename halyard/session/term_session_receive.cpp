@@ -419,7 +419,7 @@ void TermSession::ReleaseFileTransfer()
     if (ITermView* view = GetView())
         view->ShowTransferProgress(false);
     // Keys typed as the transfer ended may wait for a write it no longer waits for.
-    if (!m_sendBuffer.empty())
+    if (!m_sendBuffer.empty() || !m_typed.empty())
         FlushSendBuffer(false);
 }
 

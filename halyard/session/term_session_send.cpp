@@ -255,7 +255,7 @@ void TermSession::OnCharacter(IKeyInfo& key)
     } else {
         BeforeKeySend();
         wchar_t wide = wchar_t(ch);
-        SendText(&wide, 1);
+        SendTypedText(&wide, 1);
     }
     if (terminal.m_keyboardCharSendDelay > 0)
         usleep(useconds_t(terminal.m_keyboardCharSendDelay) * 1000u);
@@ -274,7 +274,42 @@ void TermSession::BeforeKeySend()
 bool TermSession::SendKeyBytes(const std::string& bytes)
 {
     BeforeKeySend();
-    return SendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size())) != 0;
+    SendTypedBytes(bytes);
+    return true;
+}
+
+void TermSession::SendTypedBytes(const std::string& bytes)
+{
+    if (m_locked || !GetStream() || bytes.empty())
+        return;
+    if (m_recorder)
+        RecordSent(std::u32string(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                  reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size()));
+    SendTyped(bytes);
+}
+
+void TermSession::SendTypedText(const wchar_t* text, int length)
+{
+    if (m_locked || !GetStream() || length <= 0)
+        return;
+    if (m_emulator && m_emulator->TakesTypedKeys()) {
+        SendText(text, length);
+        return;
+    }
+    if (m_recorder)
+        RecordSent(std::u32string(text, text + length));
+    SendTyped(EncodeSent(text, length));
+}
+
+void TermSession::SendTyped(const std::string& bytes)
+{
+    // Pastes and scripts are paced by the send buffer's refusal; keys must not be lost to it.
+    if (m_sendBuffer.empty() && m_typed.empty()) {
+        m_sendBuffer = bytes;
+        FlushSendBuffer(false);
+    } else if (m_typed.size() + bytes.size() <= kTypedLimit) {
+        m_typed += bytes;
+    }
 }
 
 // --- text and bytes through the send buffer ---
@@ -297,19 +332,24 @@ int TermSession::SendTextInternal(const wchar_t* text, int length, bool force, b
         return 0;
     if (m_recorder)
         RecordSent(std::u32string(text, text + length));
+    m_sendBuffer += EncodeSent(text, length);
+    FlushSendBuffer(queue);
+    return length;
+}
+
+std::string TermSession::EncodeSent(const wchar_t* text, int length)
+{
+    std::string bytes;
     if (m_transformer) {
         m_transformer->ClearOutput();
         m_transformer->Encode(text, length);
-        std::string bytes;
         m_transformer->GetEncoded(&bytes);
         m_transformer->ClearOutput();
-        m_sendBuffer += bytes;
     } else {
         for (int i = 0; i < length; ++i)
-            m_sendBuffer += char(text[i]);
+            bytes += char(text[i]);
     }
-    FlushSendBuffer(queue);
-    return length;
+    return bytes;
 }
 
 void TermSession::RecordSent(const std::u32string& text)
@@ -366,21 +406,28 @@ void TermSession::FlushSendBuffer(bool queue)
         m_idleSeconds = m_keepaliveSeconds = 0;
         stream = m_stream;
     }
-    if (!stream || m_sendBuffer.empty())
+    if (!stream)
         return;
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(m_sendBuffer.data());
-    int length = int(m_sendBuffer.size());
-    int taken;
-    if (queue) {
-        stream->QueueWrite(data, length);
-        taken = length;
-    } else {
-        taken = std::max(0, stream->Send(data, length));
+    // Keys typed behind the buffer go once it is out.
+    while (!m_sendBuffer.empty() || !m_typed.empty()) {
+        if (m_sendBuffer.empty())
+            m_sendBuffer.swap(m_typed);
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(m_sendBuffer.data());
+        int length = int(m_sendBuffer.size());
+        int taken;
+        if (queue) {
+            stream->QueueWrite(data, length);
+            taken = length;
+        } else {
+            taken = std::max(0, stream->Send(data, length));
+        }
+        // Never echo what answers a prompt that hides its input.
+        if (Terminal().m_localEcho && taken > 0 && !stream->IsPromptingWithEchoOff())
+            EchoLocally(data, taken);
+        m_sendBuffer.erase(0, size_t(taken));
+        if (!m_sendBuffer.empty())
+            return;
     }
-    // Never echo what answers a prompt that hides its input.
-    if (Terminal().m_localEcho && taken > 0 && !stream->IsPromptingWithEchoOff())
-        EchoLocally(data, taken);
-    m_sendBuffer.erase(0, size_t(taken));
 }
 
 void TermSession::EchoLocally(const uint8_t* bytes, int length)
@@ -409,13 +456,13 @@ bool TermSession::OnDataWritten()
     }
     if (m_scriptCommand && !m_scriptCommand->IsFinished()) {
         // What is left of the last piece goes first: a send waits for it.
-        if (!m_sendBuffer.empty())
+        if (!m_sendBuffer.empty() || !m_typed.empty())
             FlushSendBuffer(false);
         if (!m_scriptCommand->IsPaced())
             m_scriptCommand->Step();
         return true;
     }
-    if (m_sendBuffer.empty())
+    if (m_sendBuffer.empty() && m_typed.empty())
         return false;
     FlushSendBuffer(false);
     return true;
@@ -687,7 +734,7 @@ int TermSession::ExecuteFunction(int code)
         return 0;
     if (m_emulator->IsNewlineMode() && bytes == "\r")
         bytes += "\n";
-    SendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+    SendTypedBytes(bytes);
     return int(bytes.size());
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -28,6 +29,7 @@ const uint32_t kMsgNeverResponded = 0xE100000F;
 const uint32_t kMsgUnableToOpen = 0xE1000052;
 const uint32_t kMsgRefusedName = 0x610002AF;
 const uint32_t kMsgSenderStopped = 0xE10000A5;
+const uint32_t kMsgReceiverStopped = 0xE10000A4;
 // Quiet waits in a row after which a receiver takes its sender for gone.
 const int kReceiveRetries = 10;
 
@@ -227,8 +229,41 @@ void XYModemTransfer::SendHeader()
 {
     // The states after block 0 never write a prepared block: it is written here.
     m_host->Send(m_packet);
-    // Longer than a receiver's own 10 s before it asks again.
-    Wait(m_state == LastHeaderSent ? kBatchEndWait : 10);
+    if (m_state == LastHeaderSent)
+        Wait(kBatchEndWait);  // the receiver may be gone: no probe reaches the shell
+    else
+        AwaitAnswer();
+}
+
+void XYModemTransfer::AwaitAnswer()
+{
+    m_writtenAt = std::chrono::steady_clock::now();
+    m_probes = 0;
+    int wait = std::min(kProbeMaxMs, std::max(kProbeMinMs, 4 * m_slowestAnswerMs));
+    m_host->SetTimer(kTimeoutTimer, wait);
+}
+
+void XYModemTransfer::AnswerHeard()
+{
+    if (m_state != BlockSent && m_state != HeaderSent)
+        return;
+    m_host->KillTimer(kTimeoutTimer);
+    if (m_probes == 0) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_writtenAt);
+        m_slowestAnswerMs = std::max(m_slowestAnswerMs, int(ms.count()));
+    }
+    m_probes = 0;
+}
+
+void XYModemTransfer::Probe()
+{
+    if (++m_probes > kProbes) {
+        m_host->Report(kMsgReceiverStopped, TransferMessage(kMsgReceiverStopped, {Protocol()}));
+        Finish(Aborted);
+        return;
+    }
+    SendByte(kProbeByte);
+    m_host->SetTimer(kTimeoutTimer, kProbeRepeatMs);
 }
 
 void XYModemTransfer::SendEndOfFile()
@@ -250,7 +285,7 @@ void XYModemTransfer::OnCanSend()
     if (m_state == BlockReady && !m_settling && m_host->CanSend()) {
         m_host->Send(m_packet);
         m_state = BlockSent;
-        m_host->KillTimer(kTimeoutTimer);
+        AwaitAnswer();
     }
 }
 
@@ -279,6 +314,7 @@ void XYModemTransfer::Unexpected()
 
 void XYModemTransfer::Respond(uint8_t answer)
 {
+    AnswerHeard();
     switch (m_state) {
     case WaitingForReceiver:
         m_crc = answer == CRC_START;
@@ -668,6 +704,10 @@ void XYModemTransfer::OnTimer(int id)
     case LastHeaderSent:
         // Every file was acknowledged; a receiver may quit on the batch's end without answering it.
         Finish(Done);
+        break;
+    case BlockSent:
+    case HeaderSent:
+        Probe();
         break;
     case StartingWithCrc:
         m_screen.AddError();

@@ -33,6 +33,15 @@ public:
     static constexpr int kEndOfFileSpacingMs = 1500;
     // Seconds the batch's closing block 0 waits for its answer.
     static constexpr int kBatchEndWait = 12;
+    // A block or block 0 unanswered this long (or four times the slowest answer so far, up to
+    // kProbeMaxMs) was most likely emptied away by the receiver: a byte that starts no block
+    // makes lrzsz's receivers ask again after a second of quiet, where they would otherwise
+    // wait 5 to 13 s. Probes follow each other kProbeRepeatMs apart, kProbes at most.
+    static constexpr int kProbeMinMs = 500;
+    static constexpr int kProbeMaxMs = 4000;
+    static constexpr int kProbeRepeatMs = 3000;
+    static constexpr int kProbes = 10;
+    static constexpr uint8_t kProbeByte = 0;
 
     // `oneK`: "XModem Send Packet Size" is set, so blocks go out as STX.
     // `protocol` is the screen's name ("xmodem" or "ymodem").
@@ -75,6 +84,12 @@ private:
     void PrepareBlock();
     // The next block, block 0 or EOT goes once the receiver has emptied its input.
     void Settle();
+    // A block or block 0 just written waits for its answer.
+    void AwaitAnswer();
+    // Its answer came: how long it took.
+    void AnswerHeard();
+    // The receiver said nothing: a probe, or the end.
+    void Probe();
     void SendEndOfFile();
     // The receiver answered the EOT: the next file, or the end.
     void EndOfFileTaken();
@@ -108,6 +123,11 @@ private:
     std::chrono::steady_clock::time_point m_lastEndOfFile;
     int m_cans = 0;
     bool m_settling = false;
+    // When the last block or block 0 was written, the probes after it, and the slowest answer
+    // to one that needed none.
+    std::chrono::steady_clock::time_point m_writtenAt;
+    int m_probes = 0;
+    int m_slowestAnswerMs = 0;
     uint64_t m_done = 0;
     uint64_t m_size = 0;
     bool m_sizeKnown = false;

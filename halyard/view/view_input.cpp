@@ -289,7 +289,7 @@ void TermView::inputMethodEvent(QInputMethodEvent* event)
         screen->EndComposition();
         std::wstring commit = event->commitString().toStdWString();
         if (!commit.empty())
-            session->SendText(commit.c_str(), int(commit.size()));
+            session->SendTypedText(commit.c_str(), int(commit.size()));
         preedit_.clear();
     } else if (!preedit_.empty()) {
         screen->ShowComposition(preedit_, preeditAttributes_);

@@ -617,6 +617,41 @@ TEST_F(MainFrameTransferMenu, DISABLED_AKilledSenderLeavesTheShellClean)
     EXPECT_EQ(odd, "") << screen;
 }
 
+// rb killed in the middle of a Ymodem send chosen from the Transfer menu: the send asks it a
+// bounded number of times, says the receiver stopped, and gives the keyboard back. The block
+// rb never read goes to the shell, as with any receiver killed outright (a file of one
+// letter keeps that from running as commands), so the shell's state is not looked at.
+TEST_F(MainFrameTransferMenu, AYmodemSendToAKilledRbGivesTheKeyboardBack)
+{
+    bed->dir.Write("big.bin", std::string(8 << 20, 'x'));
+    const std::string in = bed->dir.File("in-killed");
+    ASSERT_TRUE(bed->ReceiveIn(in, "rb")) << "waited for rb at the shell: " << bed->Screen();
+    twtest::ModalAnswers answers;
+    answers.Then([&](QWidget* dialog) {
+        ClosedAtEnd closer(dialog);
+        TypeFileName(dialog, "big.bin");
+        PumpFor(100);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("pbuttonsOkCancel");
+        ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Ok)->isEnabled());
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    bed->Choose("actionTransferSendYmodem");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 60000)) << "the upload list was answered";
+    const std::string landed = in + "/big.bin";
+    struct stat st;
+    ASSERT_TRUE(PumpUntil([&] { return stat(landed.c_str(), &st) == 0 && st.st_size > 200000; }, 60000))
+        << "a part arrived\n" << bed->Screen();
+    std::vector<pid_t> receivers = Descendants(getpid(), "rb");
+    ASSERT_EQ(receivers.size(), 1u) << bed->Screen();
+    kill(receivers[0], SIGKILL);
+    ASSERT_TRUE(bed->Shows("The Ymodem receiver stopped responding to the transfer requests.", 60000))
+        << bed->Screen();
+    ASSERT_TRUE(bed->KeyboardBack()) << "waited 60 s for the transfer to give the keyboard back";
+    EXPECT_TRUE(PumpUntil([&] { return bed->Session()->CanStartFileTransfer(); }, 10000))
+        << "waited 10 s for the transfer to end";
+    bed->Shot("transfer_menu_killed_receiver");
+}
+
 TEST(MainFrameTransferMenuOnX, ZmodemOnAnXServer)
 {
     twtest::RunScreenshotsUnderXvfb("MainFrameTransferMenu.DISABLED_*",

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -293,6 +298,37 @@ TEST_F(KeyBytes, AClipboardEscapePastesAndTheRestWaitsForThePastesEnd)
     ASSERT_EQ(session->reports.size(), 1u);
     EXPECT_EQ(session->reports[0], "Could not get UTF8_STRING format data from the clipboard.");
     Halyard::SetPasteFactory(nullptr);
+}
+
+// A long string a key sends fills the line while the shell reads nothing yet; a burst of
+// keys typed then waits for the line and follows in the order typed.
+TEST_F(KeyBytes, KeysTypedWhileTheLineIsFullAllArriveInOrder)
+{
+    const std::string go = home.File("go");
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    home.Write("record.sh",
+               "#!/bin/sh\nstty raw -echo\nprintf ready\nread x < '" + go + "'\nexec cat > '" + home.File("keys") +
+                   "'\n",
+               0700);
+    Open();
+    const std::string sent(200000, 'p');
+    session->SendEscapedString(VString(sent.c_str()), false);
+    VUnknownPointer<Halyard::TermStream> stream = session->GetStream();
+    ASSERT_FALSE(stream->IsWriteQueueEmpty()) << "the line is full";
+    const std::string typed = "0123456789abcdefghijklmnoqrstuvwxyz";  // no 'p'
+    for (char c : typed)
+        session->Press(TestKey(uint32_t(toupper(c)), uint16_t(c)));
+    // The shell waits on the pipe: it opens it for reading before long.
+    int writer = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (writer = open(go.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10000))
+        << "the shell opened the pipe";
+    ASSERT_EQ(write(writer, "go\n", 3), 3);
+    close(writer);
+    EXPECT_TRUE(PumpUntil([&] { return Recorded().size() >= sent.size() + typed.size(); }, 30000))
+        << "all arrived: " << Recorded().size() << " of " << sent.size() + typed.size() << " bytes";
+    const std::string record = Recorded();
+    EXPECT_EQ(record.substr(0, sent.size()), sent);
+    EXPECT_EQ(record.substr(std::min(record.size(), sent.size())), typed);
 }
 
 TEST_F(KeyBytes, TheMonitorToggleSaysTheServerCouldNotStart)

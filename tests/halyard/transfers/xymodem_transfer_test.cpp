@@ -236,6 +236,82 @@ INSTANTIATE_TEST_SUITE_P(Sizes, YmodemBlockSizeTest,
                                          BlockSizeCase{"KeptByEnvironment", true, 4, 0}),
                          [](const testing::TestParamInfo<BlockSizeCase>& info) { return info.param.name; });
 
+// One block or block 0 that never reaches rb whole: lost as rb empties its input after an
+// answer (a loaded machine runs our next block in before rb's flush), or damaged on the line.
+// A byte that starts no block makes rb ask again after a second of quiet instead of its own
+// 5 to 13 s; the copy is whole, the error counted, and no wait was rb's own. (A loaded
+// machine loses more blocks to rb's flush on its own: they count too.)
+struct LostBlockCase {
+    const char* name;
+    uint8_t block;  // the block number of the first file's write that is spoiled
+    bool damaged;   // one byte changed, else dropped
+};
+void PrintTo(const LostBlockCase& c, std::ostream* os) { *os << c.name; }
+
+class SpoilingHost : public Host {
+public:
+    uint8_t block = 0;
+    bool damaged = false;
+    bool spoiled = false;
+    bool recovered = false;  // a later block went
+    int probes = 0;
+    int longestWait = 0;  // the longest answer wait set between the two, in ms
+    void Send(const std::string& bytes) override
+    {
+        if (bytes.size() == 1 && bytes[0] == char(XYModemTransfer::kProbeByte))
+            ++probes;
+        if (spoiled && bytes.size() > 100 && uint8_t(bytes[1]) != block)
+            recovered = true;
+        if (!spoiled && bytes.size() > 100 && uint8_t(bytes[1]) == block) {
+            spoiled = true;
+            if (!damaged)
+                return;
+            std::string bad = bytes;
+            bad[50] ^= 1;
+            Host::Send(bad);
+            return;
+        }
+        Host::Send(bytes);
+    }
+    void SetTimer(int id, int ms) override
+    {
+        if (id == XYModemTransfer::kTimeoutTimer && spoiled && !recovered)
+            longestWait = std::max(longestWait, ms);
+        Host::SetTimer(id, ms);
+    }
+};
+
+class YmodemLostBlockTest : public XYModemPeerTest, public testing::WithParamInterface<LostBlockCase> {};
+
+TEST_P(YmodemLostBlockTest, RbIsAskedAgainAtOnceAndTheCopyIsWhole)
+{
+    std::string bytes = RandomBytes(20000);
+    WriteAll(Path("in/f"), bytes);
+    SpoilingHost spoiling;
+    spoiling.fd = host.fd;
+    spoiling.block = GetParam().block;
+    spoiling.damaged = GetParam().damaged;
+    XYModemTransfer transfer(&spoiling, "ymodem", true);
+    transfer.Start();
+    transfer.SendYmodem({Path("in/f")});
+    StartPeer(Path("out"), "rb");
+    int code = Run(transfer, nullptr, &spoiling);
+    EXPECT_EQ(code, 0) << ReadAll(Path("peer.log"));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Done);
+    EXPECT_TRUE(ReadAll(Path("out/f")) == bytes);
+    EXPECT_TRUE(spoiling.spoiled && spoiling.recovered);
+    EXPECT_GE(transfer.Screen().Errors(), 1u);
+    if (!GetParam().damaged) {
+        EXPECT_GE(spoiling.probes, 1) << "rb was asked to answer";
+    }
+    EXPECT_LE(spoiling.longestWait, XYModemTransfer::kProbeRepeatMs) << "a wait as long as rb's own";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoiled, YmodemLostBlockTest,
+                         testing::Values(LostBlockCase{"LostBlock", 3, false}, LostBlockCase{"LostHeader", 0, false},
+                                         LostBlockCase{"DamagedBlock", 3, true}),
+                         [](const testing::TestParamInfo<LostBlockCase>& info) { return info.param.name; });
+
 TEST_F(XYModemPeerTest, CancelWhileReceivingAbortsSb)
 {
     WriteAll(Path("in/big"), RandomBytes(8 << 20));
@@ -585,6 +661,27 @@ TEST_F(XYModemHostileTest, AYmodemStartRequestAfterABlockRepeatsIt)
     Feed(transfer, "C");
     EXPECT_EQ(host.sent, block);
     EXPECT_EQ(transfer.GetState(), XYModemTransfer::BlockSent);
+}
+
+// A receiver gone mid-file (killed, its shell's prompt ignored as its messages are) is
+// probed a bounded number of times, then the send gives up and the keyboard comes back.
+TEST_F(XYModemHostileTest, AReceiverSilentAfterABlockIsProbedThenGivenUp)
+{
+    WriteAll(Path("f"), std::string(3000, 'x'));
+    host.room = 100;
+    XYModemTransfer transfer(&host, "ymodem", true);
+    transfer.SendYmodem({Path("f")});
+    Feed(transfer, "C\x06" "C");
+    ASSERT_EQ(transfer.GetState(), XYModemTransfer::BlockSent);
+    Feed(transfer, "\r\n$ ");
+    host.sent.clear();
+    for (int i = 0; i < XYModemTransfer::kProbes; ++i)
+        transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    EXPECT_EQ(host.sent, std::string(XYModemTransfer::kProbes, char(XYModemTransfer::kProbeByte)));
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::BlockSent);
+    transfer.OnTimer(XYModemTransfer::kTimeoutTimer);
+    EXPECT_EQ(transfer.GetState(), XYModemTransfer::Aborted);
+    EXPECT_EQ(host.reports, std::vector<uint32_t>{0xE10000A4});
 }
 
 // At trace level 4 a bad packet is shown as a hex dump, its control bytes

@@ -10,8 +10,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +29,7 @@
 #include "halyard/transfers/transfer_file_list_dialog.h"
 #include "halyard/transfers/zmodem_transfer.h"
 
+#include "mainframe/sshd_session_bed.h"
 #include "session/session_bed.h"
 #include "support/peer.h"
 #include "support/process.h"
@@ -151,27 +154,24 @@ std::string Squeezed(std::string text)
     return text;
 }
 
-TEST_P(ZmodemSenderKilledAtTheShellTest, TheScreenAndTheLogSayTheFileIsIncompleteAndTheShellGoesOn)
+// sz started in `folder` at the session's shell (its big.bin, `size` bytes, there), killed
+// with `signal` once part of it has arrived in `down`, the log going to `log`.
+void KillSenderMidFile(twtest::BedSession* session, const std::string& folder, const std::string& down, int size,
+                       int signal, const std::string& log)
 {
-    const int size = 40 << 20;
-    std::ofstream(home.File("big.bin"), std::ios::binary) << RandomBytes(size, 11);
-    Halyard::SetSessionLogFactory(&Halyard::CreateSessionLog);
-    const std::string log = home.File("session.log");
-    config->GetTerminalConfig().m_logFilename.SetValue(VString(log.c_str()));
-    VReportMessageParams report;
-    ASSERT_TRUE(session->ToggleLog(false, report)) << report.GetText();
     // The shell's child writes its number, then becomes sz.
-    Type(L"cd " + std::wstring(g_home.begin(), g_home.end()) +
-         L" && sh -c 'echo $$ > sz.pid; exec sz -b big.bin'; echo sz-$?\r");
+    const std::wstring in(folder.begin(), folder.end());
+    const std::wstring typed = L"cd " + in + L" && sh -c 'echo $$ > sz.pid; exec sz -b big.bin'; echo sz-$?\r";
+    session->SendText(typed.c_str(), int(typed.size()));
     ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() != nullptr; }, 10000))
         << "the transfer started\n" << session->ScreenText();
-    const std::string copy = home.File("down/big.bin");
+    const std::string copy = down + "/big.bin";
     struct stat st;
     ASSERT_TRUE(twtest::PumpUntil([&] { return stat(copy.c_str(), &st) == 0 && st.st_size > 200000; }, 30000))
         << "a part of the file arrived\n" << session->ScreenText();
-    pid_t sz = static_cast<pid_t>(atoi(twtest::ReadFileContents(home.File("sz.pid")).c_str()));
+    pid_t sz = static_cast<pid_t>(atoi(twtest::ReadFileContents(folder + "/sz.pid").c_str()));
     ASSERT_GT(sz, 0);
-    ASSERT_EQ(kill(sz, GetParam().signal), 0);
+    ASSERT_EQ(kill(sz, signal), 0);
     ASSERT_TRUE(twtest::PumpUntil([&] { return session->GetFileTransfer() == nullptr; }, 40000))
         << "the receive ended\n" << session->ScreenText();
     EXPECT_FALSE(session->IsInputBlocked());
@@ -188,13 +188,78 @@ TEST_P(ZmodemSenderKilledAtTheShellTest, TheScreenAndTheLogSayTheFileIsIncomplet
         << session->ScreenText();
     // sz killed outright leaves the terminal raw: a newline ends the line
     // either way, and stty gives the shell its terminal back.
-    Type(L"stty sane; echo after-$((1+1))\n");
+    const std::wstring after = L"stty sane; echo after-$((1+1))\n";
+    session->SendText(after.c_str(), int(after.size()));
     ASSERT_TRUE(session->WaitScreen("after-2", 20000)) << "the shell ran a typed line\n" << session->ScreenText();
     EXPECT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(log).find(said) != std::string::npos; }, 10000))
         << "the log holds the report\n" << twtest::ReadFileContents(log);
 }
 
+TEST_P(ZmodemSenderKilledAtTheShellTest, TheScreenAndTheLogSayTheFileIsIncompleteAndTheShellGoesOn)
+{
+    const int size = 40 << 20;
+    std::ofstream(home.File("big.bin"), std::ios::binary) << RandomBytes(size, 11);
+    Halyard::SetSessionLogFactory(&Halyard::CreateSessionLog);
+    const std::string log = home.File("session.log");
+    config->GetTerminalConfig().m_logFilename.SetValue(VString(log.c_str()));
+    VReportMessageParams report;
+    ASSERT_TRUE(session->ToggleLog(false, report)) << report.GetText();
+    KillSenderMidFile(session, g_home, home.File("down"), size, GetParam().signal, log);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, ZmodemSenderKilledAtTheShellTest,
+                         testing::Values(KilledCase{"term", SIGTERM}, KilledCase{"kill", SIGKILL}),
+                         [](const testing::TestParamInfo<KilledCase>& i) { return std::string(i.param.name); });
+
+// The same over SSH2 to the real sshd: sz runs in the SSH session, as the account's user.
+class ZmodemSenderKilledOverSshTest : public testing::TestWithParam<KilledCase> {
+protected:
+    void SetUp() override
+    {
+        if (!twtest::HaveProgram("sz"))
+            TW_SKIP_WITHOUT_PEER("lrzsz (sz) is not installed");
+        TW_START_SSHD_SESSION_OR_SKIP(bed);
+        Halyard::InstallZmodemEngine();
+        struct passwd* account = getpwnam(bed.sshd.user().c_str());
+        ASSERT_NE(account, nullptr);
+        remote = std::string(account->pw_dir) + "/tw-zmodem-killed-" + std::to_string(getpid());
+        mkdir(remote.c_str(), 0755);
+        ASSERT_EQ(chown(remote.c_str(), account->pw_uid, account->pw_gid), 0);
+        std::ofstream(remote + "/big.bin", std::ios::binary) << RandomBytes(kSize, 12);
+        ASSERT_EQ(chown((remote + "/big.bin").c_str(), account->pw_uid, account->pw_gid), 0);
+        mkdir(local.File("down").c_str(), 0700);
+        SessionConfig* config = bed.Session();
+        config->GetTerminalConfig().m_downloadDirectory.SetValue(VString(local.File("down").c_str()));
+        config->GetTerminalConfig().m_logFilename.SetValue(VString(local.File("session.log").c_str()));
+        Halyard::SetSessionLogFactory(&Halyard::CreateSessionLog);
+        session = new twtest::BedSession(config);
+        VReportMessageParams report;
+        ASSERT_TRUE(session->Connect(report)) << report.GetText();
+        ASSERT_TRUE(session->WaitState(Halyard::kStateConnected, 30000)) << session->ScreenText();
+        ASSERT_TRUE(session->ToggleLog(false, report)) << report.GetText();
+    }
+    void TearDown() override
+    {
+        if (session)
+            twtest::EndSession(session);
+        Halyard::SetZmodemReceiveFactory(nullptr);
+        Halyard::SetSessionLogFactory(nullptr);
+        if (!remote.empty())
+            twtest::RemoveTree(remote);
+    }
+    static const int kSize = 40 << 20;
+    twtest::SshdSessionBed bed;
+    twtest::TempDir local{"tw-zmodem-ssh"};
+    std::string remote;
+    twtest::BedSession* session = nullptr;
+};
+
+TEST_P(ZmodemSenderKilledOverSshTest, TheScreenAndTheLogSayTheFileIsIncompleteAndTheShellGoesOn)
+{
+    KillSenderMidFile(session, remote, local.File("down"), kSize, GetParam().signal, local.File("session.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZmodemSenderKilledOverSshTest,
                          testing::Values(KilledCase{"term", SIGTERM}, KilledCase{"kill", SIGKILL}),
                          [](const testing::TestParamInfo<KilledCase>& i) { return std::string(i.param.name); });
 
