@@ -389,19 +389,31 @@ TEST_F(SftpEngineSshd, CtrlCDuringAListingEndsItOnce)
 {
     CONNECT_OR_STOP();
     sftptab::WriteAll(R("marker"), "");
-    terminal->text.clear();
-    int before = terminal->ready;
-    commands.emplace_back(new SftpCommand);
-    ASSERT_TRUE(SftpEngine::ParseCommandLine(VString("ls -a"), *commands.back(), true));
-    engine->Execute(commands.back().get());
-    // The names are resolved and the folder's listing asked for.
-    ASSERT_TRUE(twtest::PumpUntil([&] { return engine->IsBusy(); }, 20000)) << terminal->text;
-    engine->Cancel(true);
-    ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before; }, 20000)) << terminal->text;
-    twtest::UntilQueuedRan();
-    EXPECT_EQ(before + 1, terminal->ready);
-    EXPECT_EQ(std::string::npos, terminal->text.find("marker")) << terminal->text;
-    EXPECT_EQ("marker\n", Run("ls"));
+    // The Ctrl-C must come while the names are still awaited: on a loaded
+    // machine the whole listing may be in and shown before the test sees the
+    // command busy, which is no case of this test, and it is tried again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        terminal->text.clear();
+        int before = terminal->ready;
+        commands.emplace_back(new SftpCommand);
+        ASSERT_TRUE(SftpEngine::ParseCommandLine(VString("ls -a"), *commands.back(), true));
+        engine->Execute(commands.back().get());
+        // The names are resolved and the folder's listing asked for.
+        ASSERT_TRUE(twtest::PumpUntil([&] { return engine->IsBusy(); }, 20000)) << terminal->text;
+        if (!terminal->text.empty()) {
+            ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before && !engine->IsBusy(); }, 20000))
+                << terminal->text;
+            continue;
+        }
+        engine->Cancel(true);
+        ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before; }, 20000)) << terminal->text;
+        twtest::UntilQueuedRan();
+        EXPECT_EQ(before + 1, terminal->ready);
+        EXPECT_EQ(std::string::npos, terminal->text.find("marker")) << terminal->text;
+        EXPECT_EQ("marker\n", Run("ls"));
+        return;
+    }
+    FAIL() << "the listing was shown before the Ctrl-C in every attempt";
 }
 
 TEST_F(SftpEngineSshd, IncludeWithoutAUserEndsWithExit)
