@@ -88,7 +88,8 @@ TEST(AcceleratorFilter, EmacsModeSendsAltFWhileConnectedAndOpensTheMenuWhenNot)
     ASSERT_TRUE(PumpUntil([&] { return view->hasFocus(); }));
     QMenu* file = bed.window->GetMenuBar()->Menu("menuFile");
     QTest::keyClick(view, Qt::Key_F, Qt::AltModifier);
-    PumpFor(100);
+    // A menu the key opened would show from the loop.
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(file->isVisible()) << "connected: the host gets Alt+F";
 
     session->Disconnect();

@@ -105,7 +105,7 @@ struct DialogBed {
     }
     void Shot(const char* file)
     {
-        twtest::PumpFor(30);
+        twtest::UntilQueuedRan();
         dialog.grab().save(QString::fromStdString(twtest::AppShotFolder() + "/" + file), "PNG");
     }
     ButtonBarDialog dialog;
@@ -354,7 +354,10 @@ TEST(ButtonBarMenus, TheMenuOffersWhatTheButtonUnderTheMouseAllows)
     bar->SelectBar("Menus");
 
     // The menu opens over the button the mouse is on, with the texts in order.
-    twtest::PumpFor(50);
+    ASSERT_TRUE(twtest::PumpUntil([&] {
+        auto* button = bar->findChild<QToolButton*>("pbtnUserButton1");
+        return button && button->isVisible();
+    }, 10000)) << "the Menus bar's buttons were shown";
     auto* second = bar->findChild<QToolButton*>("pbtnUserButton1");
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(second->isVisible());
@@ -393,7 +396,7 @@ TEST(ButtonBarMenus, MovesCopiesPastesAndDeletesAreSavedAtOnce)
         }
     };
     EXPECT_EQ(labels(), (std::vector<std::string>{"A", "B && C", "C"})) << "no mnemonic from the ampersand";
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     bar->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/button_bar_colours.png"), "PNG");
 
     bar->PrepareContextMenu(0);
@@ -603,7 +606,7 @@ TEST(ButtonBarWindows, EachTabKeepsTheBarPickedWhileItWasActive)
     EXPECT_STREQ(terminal(1).m_userButtonBarName.GetValue().GetString(), "Left");
     terminal(0).SetUserButtonBarName("<use current>");
     ASSERT_TRUE(activate(0));
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bar->GetBarName(), "Left") << "the shown bar stays for a <use current> tab";
     bar->SelectBar("Right");
     EXPECT_STREQ(terminal(0).m_userButtonBarName.GetValue().GetString(), "<use current>");

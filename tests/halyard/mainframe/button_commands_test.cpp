@@ -168,7 +168,8 @@ TEST(ButtonRuns, ASendButtonGoesToTheActiveTabAndWithShiftToEveryTab)
     answers.Then([](QWidget* box) { twtest::ModalAnswers::Press(box, QDialogButtonBox::Ok); });
     EXPECT_FALSE(Halyard::RunButtonCommand(rz, sessions, sessions[1], true));
     EXPECT_EQ(answers.Seen(), std::vector<std::string>{"The command 'rz' cannot be sent to all sessions."});
-    twtest::PumpFor(100);
+    // The refused send would go out from the loop: what was queued has run.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.Received(0), "echo hi\r");
 }
 
@@ -207,7 +208,7 @@ TEST(ButtonBarWindows, TheBarListsItsBarsInOrderAndAShiftClickReachesEveryTab)
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text().toStdString(), "Say hi");
     EXPECT_EQ(button->toolTip().toStdString(), "echo hi\n") << "the escape shown as a line break";
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     bar->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/button_bar.png"), "PNG");
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(bed.WaitReceived(1, "echo hi\r")) << bed.Received(1);

@@ -144,7 +144,8 @@ TEST(CommandWindows, ALockedSessionIgnoresTheCommand)
     session->Lock(VString("pw"));
     bed.Type("ls");
     bed.Key(Qt::Key_Return);
-    PumpFor(200);
+    // The line a locked session must not send would go out from the loop.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.Received(0), "");
     session->Unlock(VString("pw"));
 }

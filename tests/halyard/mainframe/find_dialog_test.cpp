@@ -108,7 +108,7 @@ TEST(MainFrameFindDialog, FindsInTheActiveSessionUntilTheEndOfTheBuffer)
     dialog->findChild<QCheckBox*>("pchkMatchCase")->setChecked(true);
     twtest::MessageBoxWatch watch;
     findNext->click();
-    PumpFor(30);
+    EXPECT_TRUE(PumpUntil([&] { return !watch.all().empty(); }, 10000)) << "no message that nothing matched";
     EXPECT_EQ(watch.seen().code, 0x6133001Fu);
     bed.Shot("main_frame_find");
 }

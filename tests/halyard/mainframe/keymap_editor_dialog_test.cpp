@@ -154,7 +154,7 @@ TEST(KeymapEditorDialog, TheFormShowsTheFileAndItsKeysAndCloseAsksAboutChanges)
     }
     Halyard::KeymapEditorDialog dialog("Custom", path.c_str(), nullptr);
     dialog.show();
-    PumpFor(30);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << "the editor was not shown";
     EXPECT_EQ(dialog.findChild<QLineEdit*>("peditFilename")->text().toStdString(), path);
     EXPECT_FALSE(dialog.findChild<QLineEdit*>("peditFilename")->isEnabled());
     auto* keys = dialog.findChild<QTreeWidget*>("ptreeMappedKeys");
@@ -230,7 +230,7 @@ TEST(KeymapEditorFromTheWindow, SavingElsewhereAsksToUseTheFileAndYesSwitchesThe
     });
     bed.Action("actionToolsKeymapEditor")->trigger();
     ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 10000));
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     ASSERT_EQ(answers.Seen().size(), 4u);
     EXPECT_EQ(answers.Seen()[3], "Change active keymap file to: " + saved + "\n");
     EXPECT_TRUE(Exists(saved));
@@ -258,7 +258,8 @@ TEST(KeymapEditorFromTheWindow, TheFileFieldNamesTheFileSaveAsWroteOnClose)
         QTest::mouseClick(editor->findChild<QPushButton*>("pbtnMapKey"), Qt::LeftButton);
         // Close: Save As runs (answered below) and the editor stays.
         QTest::mouseClick(editor->findChild<QPushButton*>("pbtnClose"), Qt::LeftButton);
-        PumpFor(50);
+        // What the close queued, which must leave the editor open.
+        twtest::UntilQueuedRan();
         stillOpen = editor->isVisible();
         afterSave = field->text().toStdString();
         editor->grab().save(QString::fromStdString(ShotFolder() + "/keymap_editor_after_close_save_as.png"), "PNG");

@@ -50,7 +50,7 @@ TEST(MainFrameClones, TerminalAndSftpClonesShareTheConnectionAndTakeTheSessionsN
     EXPECT_EQ(remembered, (std::vector<std::string>{"0,Lab/router", "0,Lab/router"}));
     global->SetFlag("Use Remembered Sessions", false);
     delete window.data();
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
 }
 
 }  // namespace

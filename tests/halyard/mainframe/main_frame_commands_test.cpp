@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -87,7 +89,8 @@ TEST(MainFrameCommandStates, WithoutASessionTheTableHolds)
             EXPECT_TRUE(bed.Action("actionEditSelectAll")->isEnabled());
             bed.window->GetTabs()[0]->parentWidget()->close();
             ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }));
-            PumpFor(50);
+            // The closed tab's deferred deletion, before the next pass.
+            twtest::UntilQueuedRan();
         }
     }
 }
@@ -152,7 +155,6 @@ TEST(MainFrameCommandStates, ElapsedTimeAndCursorFollowTheActiveSessionWithoutAR
     int row = session->GetCursorRow();
     session->Paste(U"echo; echo; echo; echo\r");
     ASSERT_TRUE(PumpUntil([&] { return session->GetCursorRow() >= row + 4; }));
-    PumpFor(100);
     EXPECT_TRUE(PumpUntil([&] { return Field(bed.window, 2)->text() == expected(); }, 3000))
         << Field(bed.window, 2)->text().toStdString() << " for " << expected().toStdString();
 }
@@ -185,7 +187,8 @@ TEST(MainFrameCommandStates, CuaCopyPasteSwitchesTheEditKeysWithTheActiveSession
     // The other tab brings the default keys back.
     bed.window->GetCentralArea()->ActivateSubWindow(qobject_cast<QMdiSubWindow*>(bed.window->GetTabs()[0]->parentWidget()));
     ASSERT_TRUE(PumpUntil([&] { return bed.window->GetActiveSession() == SessionAt(bed.window, 0); }));
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return std::all_of(std::begin(cases), std::end(cases), [&](const Case& c) { return keys(c.action) == c.plain; }); }))
+        << "the default keys came back";
     for (const Case& c : cases)
         EXPECT_EQ(keys(c.action), c.plain) << c.action;
 }
@@ -223,10 +226,14 @@ TEST(MainFrameMenuFunctions, AFunctionAimedAtAnInactiveTabActsThereAndTheActions
     // Each shell prints a line of its own.
     for (Halyard::TermSession* session : {first, second}) {
         ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
-        session->Paste(U"echo marker\r");
+        session->Paste(U"echo mark-$((1+1))\r");
     }
-    ASSERT_TRUE(PumpUntil([&] { return !blank(first) && !blank(second); }));
-    PumpFor(100);
+    // Each marker printed and its shell's prompt after it, so nothing comes after the clear.
+    auto done = [&](Halyard::TermSession* session) {
+        std::string row = twtest::CursorRowText(session->GetScreen());
+        return text(session).find("mark-2\n") != std::string::npos && !row.empty() && (row.back() == '#' || row.back() == '$');
+    };
+    ASSERT_TRUE(PumpUntil([&] { return done(first) && done(second); }, 60000)) << text(first) << text(second);
 
     // 47: Clear Screen, for the tab that is not the active one.
     EXPECT_TRUE(bed.window->GetCommands()->DoMenuFunction(47, first));
@@ -253,7 +260,8 @@ TEST(MainFrameMenuFunctions, DisconnectAimedAtAnInactiveTabEndsOnlyThatSession)
     // 21: Disconnect, for the tab that is not the active one.
     EXPECT_TRUE(bed.window->GetCommands()->DoMenuFunction(21, first));
     EXPECT_TRUE(PumpUntil([&] { return !first->IsConnected(); }));
-    PumpFor(50);
+    // What the disconnect queued, which must leave the other tab be.
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(second->IsConnected());
     EXPECT_EQ(bed.window->GetActiveSession(), second);
 }
@@ -266,7 +274,7 @@ TEST(MainFrameConnectBar, ReturnOpensATabCtrlReturnAWindowAndAnEmptyFieldNothing
     int windows = MainFrameWindow::Windows().size();
 
     QTest::keyClick(edit, Qt::Key_Return);
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.window->GetSessionCount(), 0);
     EXPECT_EQ(MainFrameWindow::Windows().size(), windows);
 
@@ -283,7 +291,7 @@ TEST(MainFrameConnectBar, ReturnOpensATabCtrlReturnAWindowAndAnEmptyFieldNothing
     MainFrameWindow* other = MainFrameWindow::Windows().last();
     EXPECT_EQ(other->GetSessionCount(), 1);
     delete other;
-    PumpFor(20);
+    twtest::UntilQueuedRan();
 }
 
 }  // namespace
@@ -312,7 +320,7 @@ TEST(WindowNumbers, SessionsAnswerTheirWindowsNumberAndNoneOnceTheirTabIsGone)
     Halyard::TermSession* held = SessionAt(other, 0);
     held->AddRef();
     delete other;
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(Halyard::GetSessionWindowNumber(held), 0u);
     held->Release();
 }
@@ -346,9 +354,9 @@ TEST(WindowNumbers, TheTraceNamesEachWindowAndTheWindowOfEachSession)
     ASSERT_TRUE(PumpUntil([&] { return session->IsConnected(); }));
     session->Paste(U"exit\r");
     ASSERT_TRUE(PumpUntil([&] { return !session->IsConnected(); }));
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     delete other;
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     using Event = std::pair<uint32_t, uint32_t>;
     std::vector<Event> expected = {{Trace::kFrameCreated, number},
                                    {Trace::kSessionConnecting, number},

@@ -114,7 +114,8 @@ struct ConnectionWindow : WindowBed {
         QAction* target = Action(action);
         ASSERT_TRUE(PumpUntil([&] { return target->isEnabled(); }, 5000)) << action;
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(target).center());
-        PumpFor(20);
+        ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 60000)) << menuName << " stayed open";
+        twtest::UntilQueuedRan();
     }
 };
 

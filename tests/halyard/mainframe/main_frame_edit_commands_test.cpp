@@ -25,7 +25,7 @@ struct EditWindow : WindowBed {
     EditWindow()
     {
         window->resize(800, 500);
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([&] { return window->size() == QSize(800, 500); }, 10000)) << "the window took its size";
     }
     // A key pressed in the terminal of the active window.
     void Press(const QKeySequence& key)
@@ -36,16 +36,19 @@ struct EditWindow : WindowBed {
         int combined = key[0];
         QTest::keyClick(View(), Qt::Key(combined & ~Qt::KeyboardModifierMask),
                         Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask));
-        PumpFor(50);
+        // What the key's command queued.
+        twtest::UntilQueuedRan();
     }
     // The "Go to" items as the open Edit menu shows them.
     std::vector<std::string> GotoTexts(const char* shot = nullptr)
     {
         QMenu* edit = window->GetMenuBar()->Menu("menuEdit");
         Halyard::MainMenuBar* bar = window->GetMenuBar();
+        bool active = window->isActiveWindow();
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
-        PumpUntil([&] { return edit->isVisible(); }, 2000);
-        PumpFor(50);
+        // Open, and its window given the focus, which its close hands back.
+        EXPECT_TRUE(PumpUntil([&] { return edit->isVisible() && QGuiApplication::focusWindow() == edit->windowHandle(); }, 60000))
+            << "the Edit menu opened";
         if (shot)
             edit->grab().save(QString::fromStdString(ShotFolder() + "/" + shot + ".png"), "PNG");
         std::vector<std::string> texts;
@@ -53,7 +56,9 @@ struct EditWindow : WindowBed {
             if (action->text().contains("Go"))
                 texts.push_back(action->text().toStdString());
         edit->close();
-        PumpFor(20);
+        // An active window, active again, gives the focus back to where the menu found it.
+        EXPECT_TRUE(PumpUntil([&] { return !edit->isVisible() && window->isActiveWindow() == active; }, 10000))
+            << "the Edit menu closed and its window was as active as before";
         return texts;
     }
     // Runs the command as the case says: from the Edit menu or by its key.
@@ -148,7 +153,7 @@ TEST_F(MainFrameEdit, TheGoToItemsNameWhereTheyGoAndTheSessionManagerOneMovesThe
     QWidget* pane = bed->window->GetCommands()->GetSessionManager()->GetConnectView();
     ASSERT_TRUE(pane);
     EXPECT_TRUE(PumpUntil([&] { return pane->isVisible() && pane->isAncestorOf(QApplication::focusWidget()); }, 3000));
-    PumpFor(300);
+    twtest::UntilQueuedRan();
     pane->grab().save(QString::fromStdString(ShotFolder() + "/main_frame_edit_session_manager.png"), "PNG");
     EXPECT_EQ(bed->GotoTexts("main_frame_edit_menu_in_pane"),
               (std::vector<std::string>{"&Go to Command Window", "Go &to Session Window"}));

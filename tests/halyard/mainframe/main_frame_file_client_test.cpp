@@ -79,7 +79,8 @@ TEST_P(MainFrameFileClientLaunch, TheButtonStartsTheFileClientWithTheActiveSessi
     config->SetTemporaryPassword("s3cret");
     VReportMessageParams report;
     bed.window->OpenSession(config.Get(), report, false);
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil([&] { return FileClientButton(bed.window) && FileClientButton(bed.window)->isVisible(); }, 10000))
+        << "the file client's button was shown";
     QToolButton* button = FileClientButton(bed.window);
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isVisible());

@@ -56,7 +56,7 @@ Halyard::TermView* OpenRawTab(QPointer<MainFrameWindow>& window, int port, const
     window = new MainFrameWindow(true, 0);
     window->resize(900, 600);
     window->show();
-    PumpFor(20);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << "the main window was not shown";
     VUnknownPointer<SessionConfig> config(twtest::MakeSessionConfig("Raw", name, port));
     VReportMessageParams report;
     if (!window->OpenSession(config.Get(), report)) {
@@ -190,7 +190,7 @@ TEST(MainFrameFileDrops, TheDropMenuTypesTheDroppedPathsOrForgetsThemWhenDismiss
         EXPECT_EQ(host.received(), c.typed);
         EXPECT_TRUE(session->IsConnected());
         delete window.data();
-        PumpFor(50);
+        twtest::UntilQueuedRan();
     }
 }
 
@@ -233,7 +233,9 @@ TEST(MainFrameFileDrops, FilesDroppedOnAnSftpTabAreUploadedByItsPutCommand)
     ASSERT_TRUE(sftp->IsSftpTab());
     ASSERT_TRUE(PumpUntil([&] { return sftp->GetState() == Halyard::kStateConnected && view->acceptDrops(); },
                           20000));
-    PumpFor(300);
+    // The tab's prompt: it takes commands, the drop's among them.
+    ASSERT_TRUE(PumpUntil([&] { return twtest::CursorRowText(sftp->GetScreen()).rfind("sftp>", 0) == 0; }, 20000))
+        << twtest::ScreenText(sftp->GetScreen());
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
@@ -249,11 +251,11 @@ TEST(MainFrameFileDrops, FilesDroppedOnAnSftpTabAreUploadedByItsPutCommand)
     };
     EXPECT_TRUE(PumpUntil([&] { return uploaded() == "dropped on the tab\n"; }, 20000))
         << uploaded() << "\n" << twtest::ScreenText(sftp->GetScreen());
-    PumpFor(200);
+    twtest::UntilQueuedRan();
     window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/sftp_tab_drop.png"), "PNG");
     unlink(remote.c_str());
     delete window.data();
-    PumpFor(50);
+    twtest::UntilQueuedRan();
 }
 
 // The drop menu's sends are enabled as the dropped files fit them: one file
@@ -294,7 +296,7 @@ TEST(MainFrameFileDrops, TheSendEntriesFollowWhatWasDropped)
         EXPECT_TRUE(ymodem->isEnabled()) << "the Transfer menu follows the session again";
     }
     delete window.data();
-    PumpFor(50);
+    twtest::UntilQueuedRan();
 }
 
 // Each send of the drop menu hands the dropped files to its transfer: the
@@ -387,7 +389,7 @@ TEST(MainFrameFileDrops, EachSendOfTheDropMenuDeliversTheDroppedFilesToTheHost)
             window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/drop_kermit_sent.png"), "PNG");
         EXPECT_EQ(session->IsConnected(), c.hostStays);
         delete window.data();
-        PumpFor(50);
+        twtest::UntilQueuedRan();
     }
 }
 

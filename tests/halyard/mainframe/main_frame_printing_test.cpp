@@ -116,7 +116,10 @@ TEST_F(MainFramePrinting, TheScreenEntryAsksForThePrinterAndPrintsTheScreen)
                     accept ? "main_frame_print_menu" : nullptr);
         ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
         EXPECT_EQ(dialog, "PrintDialog");
-        PumpFor(100);
+        if (accept)
+            EXPECT_TRUE(PumpUntil([&] { return bed->Printed(); }, 10000)) << "the accepted dialog printed nothing";
+        else
+            twtest::UntilQueuedRan();
         EXPECT_EQ(bed->Printed(), accept);
         if (accept) {
             EXPECT_NE(bed->TakeText().find("SCREEN-42"), std::string::npos);
@@ -146,7 +149,8 @@ TEST_F(MainFramePrinting, TheEntriesFollowAutomaticAndHostPrinting)
     EXPECT_EQ(bed->States(), "ScreenWithDialog=1 AutoWithDialog=1+ EjectPage=1 Cancel=1 SelectionWithDialog=0 ");
     bed->Type("echo AUTO-$((6*7))");
     ASSERT_TRUE(bed->Shows("AUTO-42"));
-    PumpFor(100);
+    // The prompt after it: the whole line went through the job.
+    ASSERT_TRUE(bed->AtPrompt()) << bed->Screen();
     // Eject ends the job, which holds the output.
     bed->Choose({"menuFile", "menuPrint"}, "actionPrintEjectPage");
     EXPECT_FALSE(bed->Session()->IsAutoPrinting());
@@ -163,7 +167,8 @@ TEST_F(MainFramePrinting, TheEntriesFollowAutomaticAndHostPrinting)
     bed->Choose({"menuFile", "menuPrint"}, "actionPrintCancel");
     EXPECT_FALSE(bed->Session()->IsAutoPrinting());
     EXPECT_FALSE(bed->Action("actionPrintAuto")->isChecked());
-    PumpFor(200);
+    // What the cancel queued, which must print nothing.
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(bed->Printed()) << bed->TakeText();
 
     // The host's printer-controller output, left open: what follows goes
@@ -186,7 +191,7 @@ TEST_F(MainFramePrinting, TheEditMenuPrintsTheDraggedSelection)
 {
     bed->Type("clear; printf 'ABCDEFGH\\n12345678\\n'");
     ASSERT_TRUE(bed->Shows("12345678"));
-    PumpFor(100);
+    ASSERT_TRUE(bed->AtPrompt()) << bed->Screen();
     Halyard::TermView* view = bed->View();
     int row = -1;
     for (int r = 0; r < bed->Session()->GetScreen()->GetRows() && row < 0; ++r)
@@ -268,9 +273,12 @@ TEST(MainFramePrintToFile, WithoutAPrinterTheScreenPrintsToAChosenPdfFile)
             struct stat st;
             return stat(pdf.c_str(), &st) == 0 && st.st_size > 0;
         }, 10000)) << "nothing printed to " << pdf;
-        PumpFor(200);
-        std::string text = twtest::RunProcess({"pdftotext", "-layout", pdf, "-"}).output;
-        EXPECT_NE(text.find("PRINTED-42"), std::string::npos) << text;
+        // The file may still be being written: read until its text is whole.
+        std::string text;
+        EXPECT_TRUE(PumpUntil([&] {
+            text = twtest::RunProcess({"pdftotext", "-layout", pdf, "-"}).output;
+            return text.find("PRINTED-42") != std::string::npos;
+        }, 20000)) << text;
     }
 }
 

@@ -134,7 +134,7 @@ TEST(MainFramePublicKeyAssistant, TheToolsEntryRunsItOverTheSessionsConnection)
     window->OnToolsPublicKeyAssistant();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     delete window.data();
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
 }
 
 }  // namespace

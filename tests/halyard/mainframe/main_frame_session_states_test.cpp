@@ -41,7 +41,7 @@ TEST(MainFrameSessionStates, ConnectedLockedAndExitedSessionsSetTheCommands)
     EXPECT_TRUE(enabled("actionTabNewSftp"));
     EXPECT_TRUE(enabled("actionTransferSendYmodem"));
     EXPECT_EQ(window->GetMenuBar()->Action("actionLockSession")->text().toStdString(), "Loc&k Session...");
-    twtest::PumpFor(200);
+    twtest::UntilQueuedRan();
     window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/main_frame_sshd_connected.png"), "PNG");
 
     session->Lock(VString("pw"));
@@ -62,10 +62,10 @@ TEST(MainFrameSessionStates, ConnectedLockedAndExitedSessionsSetTheCommands)
     EXPECT_FALSE(enabled("actionEditSendBreak"));
     EXPECT_TRUE(enabled("actionFileReconnectAll"));
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8(session->GetTitle().GetString()) + " - Halyard");
-    twtest::PumpFor(200);
+    twtest::UntilQueuedRan();
     window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/main_frame_sshd_exited.png"), "PNG");
     delete window.data();
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
 }
 
 }  // namespace

@@ -90,10 +90,9 @@ struct TransferWindow : WindowBed {
     {
         mkdir(in.c_str(), 0700);
         Type("cd " + in + (receiver.empty() ? std::string() : " && " + receiver));
-        if (receiver.empty()) {
-            PumpFor(500);
-            return true;
-        }
+        // The line echoed, then the shell's prompt after it: the shell is in `in`.
+        if (receiver.empty())
+            return Shows("cd " + in) && AtPrompt();
         // A receiver's terminal is raw before our end speaks.
         const std::string program = receiver.substr(0, receiver.find(' '));
         return PumpUntil([&] { return twtest::ShellProgramIsRaw(program); }, 120000);
@@ -157,7 +156,8 @@ TEST_F(MainFrameTransferMenu, ReceiveAsciiCapturesUntilChosenAgain)
     });
     bed->Choose("actionTransferReceiveAscii");
     ASSERT_TRUE(PumpUntil([&] { return answers.Seen().size() == 1; }, 60000));
-    PumpFor(100);
+    // What the cancelled dialog queued, which must start no capture.
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(bed->Session()->IsCapturing());
     EXPECT_FALSE(toggle->isChecked()) << "a cancelled dialog starts no capture";
 
@@ -168,7 +168,8 @@ TEST_F(MainFrameTransferMenu, ReceiveAsciiCapturesUntilChosenAgain)
     EXPECT_TRUE(toggle->isChecked());
     bed->Type("printf 'cap-%d\\n' $((6*7))");
     ASSERT_TRUE(bed->Shows("cap-42"));
-    PumpFor(200);
+    // The prompt after it: the whole line went through the capture.
+    ASSERT_TRUE(bed->AtPrompt()) << bed->Screen();
     bed->Choose("actionTransferReceiveAscii");
     EXPECT_FALSE(bed->Session()->IsCapturing());
     EXPECT_FALSE(toggle->isChecked());

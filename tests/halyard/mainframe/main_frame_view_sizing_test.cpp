@@ -38,7 +38,6 @@ namespace {
 
 using Halyard::MainFrameWindow;
 using Halyard::TermView;
-using twtest::PumpFor;
 using twtest::PumpUntil;
 
 using Size = std::pair<int, int>;
@@ -57,12 +56,12 @@ struct SizingBed {
         window = new MainFrameWindow(true, 0);
         window->resize(1000, 700);
         window->show();
-        PumpFor(20);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << "the main window was not shown";
     }
     ~SizingBed()
     {
         delete window.data();
-        PumpFor(20);
+        twtest::UntilQueuedRan();
         Halyard::LocalStream::SetAccountLookup(nullptr);
     }
     // A local shell; rows and columns of 0 keep the configuration's own.
@@ -121,7 +120,8 @@ struct SizingBed {
     }
     void Shot(const char* name)
     {
-        PumpFor(50);
+        // Layouts and repaints already asked for, so the picture shows the state checked.
+        twtest::UntilQueuedRan();
         window->grab().save(QString::fromStdString(twtest::AppShotFolder() + "/" + name + ".png"), "PNG");
     }
     QPointer<MainFrameWindow> window;
@@ -149,7 +149,7 @@ TEST(MainFrameViewSizing, LeavingTabbedModeKeepsEachSessionsSizeUntilTheUserResi
 
     // Tiled, each sub-window is half as large, but each session keeps its rows and columns.
     bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
-    PumpFor(200);
+    twtest::UntilQueuedRan();
     ASSERT_FALSE(bed.window->IsTabbedArrangement());
     bed.Shot("view_sizing_tiled");
     for (int i = 0; i < 2; ++i) {
@@ -169,6 +169,10 @@ TEST(MainFrameViewSizing, LeavingTabbedModeKeepsEachSessionsSizeUntilTheUserResi
     QScrollBar* sideways = bed.window->GetTabs()[size_t(index)]->HorizontalBar();
     ASSERT_TRUE(PumpUntil([&] { return view->GetSession()->GetColumns() < tabbed.second && !sideways->isVisible(); },
                           60000));
+    // The bar's room goes to the view in a queued layout, and then to the rows.
+    twtest::UntilQueuedRan();
+    ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(index).first == view->RowsForHeight(view->height()); }, 10000))
+        << "the rows followed the view's height";
     Size shell = bed.SttySize(index, "resized");
     EXPECT_EQ(shell, bed.SessionSize(index));
     EXPECT_EQ(shell.first, view->RowsForHeight(view->height()));
@@ -221,7 +225,8 @@ void AppliesOptionsToEveryTab(const char* arrangement)
     QSize windowSize = bed.window->size();
     Size sessionSize = bed.SessionSize(0);
     bed.window->GetFrame()->PropagateSessionConfig(source, changed.Get());
-    PumpFor(100);
+    // What the new font queued (the window's or the tiles' new size).
+    twtest::UntilQueuedRan();
     bool tabbed = strcmp(arrangement, "actionWindowTabs") == 0;
     bed.Shot(tabbed ? "view_sizing_options_tabs" : "view_sizing_options_tiled");
     // The larger font keeps the rows and columns: tabbed, the window grows
@@ -253,7 +258,8 @@ void AppliesOptionsToEveryTab(const char* arrangement)
         << bed.Flow(0) << "\n" << bed.Screen(0);
     Size kept = bed.SessionSize(0);
     bed.window->resize(1300, 900);
-    PumpFor(300);
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->size() == QSize(1300, 900); }, 10000)) << "the window took its size";
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.SessionSize(0), kept);
     EXPECT_EQ(bed.SttySize(0, "retained"), kept);
     bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();
@@ -277,7 +283,8 @@ TEST(MainFrameViewSizing, ANewTabShowsItsConfiguredRowsAndColumnsAndItsCloneTheS
         bed.window->GetMenuBar()->Action(c.arrangement)->trigger();
         bed.Open("sized", c.rows, c.columns);
         ASSERT_TRUE(bed.WaitForPrompt(0));
-        PumpFor(200);
+        // The new tab's queued re-tile.
+        twtest::UntilQueuedRan();
         const Size configured{c.rows, c.columns};
         EXPECT_EQ(bed.SessionSize(0), configured);
         EXPECT_EQ(bed.SttySize(0, "first"), configured);
@@ -294,7 +301,7 @@ TEST(MainFrameViewSizing, ANewTabShowsItsConfiguredRowsAndColumnsAndItsCloneTheS
         VReportMessageParams report;
         ASSERT_TRUE(bed.window->CloneSession(view->GetSession(), false, report));
         ASSERT_TRUE(bed.WaitForPrompt(1));
-        PumpFor(200);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(bed.SessionSize(1), configured);
         EXPECT_EQ(bed.SttySize(1, "clone"), configured);
         EXPECT_EQ(bed.SessionSize(0), configured) << "the first tab kept its size";
@@ -313,7 +320,7 @@ TEST(MainFrameViewSizing, AFontZoomReachesTheClonesOfTheSessionOnly)
 {
     SizingBed bed;
     bed.window->showMaximized();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->isMaximized(); }, 10000)) << "the window maximised";
     bed.Open("zoomed");
     bed.Open("other");
     ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
@@ -326,13 +333,15 @@ TEST(MainFrameViewSizing, AFontZoomReachesTheClonesOfTheSessionOnly)
     ASSERT_GT(before, 0);
 
     bed.View(0)->ZoomIn();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return bed.View(0)->GetFont().pointSize() > before && clone->GetFont().pointSize() > before; }, 10000))
+        << "the zoom reached the session and its clone";
     int after = bed.View(0)->GetFont().pointSize();
     ASSERT_GT(after, before);
     EXPECT_EQ(clone->GetFont().pointSize(), after);
     EXPECT_EQ(bed.View(1)->GetFont().pointSize(), before) << "another session keeps its font";
     clone->ZoomOut();
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil([&] { return bed.View(0)->GetFont().pointSize() == before && clone->GetFont().pointSize() == before; }, 10000))
+        << "the clone's zoom out reached the session";
     EXPECT_EQ(bed.View(0)->GetFont().pointSize(), before) << "from the clone back to the session";
     EXPECT_EQ(clone->GetFont().pointSize(), before);
     EXPECT_TRUE(bed.View(0)->GetSession()->IsConnected() && clone->GetSession()->IsConnected());
@@ -348,7 +357,7 @@ TEST(MainFrameViewSizing, AMaximisedWindowsSizeIsNotStoredAsTheSessions)
     SizingBed bed;
     bed.Open("maximised", 24, 80);
     ASSERT_TRUE(bed.WaitForPrompt(0));
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     ASSERT_EQ(bed.SessionSize(0), Size(24, 80));
     bed.window->showMaximized();
     ASSERT_TRUE(PumpUntil([&] { return bed.SessionSize(0) != Size(24, 80); }, 60000)) << "the session fills the window";
@@ -469,7 +478,7 @@ TEST(MainFrameViewSizing, ATiledSessionKeepsItsTileAndTakesWhatFitsAfterAFontCha
     bed.Open("tiled-b");
     ASSERT_TRUE(bed.WaitForPrompt(0) && bed.WaitForPrompt(1));
     bed.window->GetMenuBar()->Action("actionWindowTile")->trigger();
-    PumpFor(100);
+    twtest::UntilQueuedRan();
     QList<QMdiSubWindow*> tiles = bed.window->GetCentralArea()->AllSubWindows();
     ASSERT_EQ(tiles.size(), 2);
     const QRect places[] = {tiles[0]->geometry(), tiles[1]->geometry()};
@@ -485,7 +494,8 @@ TEST(MainFrameViewSizing, ATiledSessionKeepsItsTileAndTakesWhatFitsAfterAFontCha
     QFontToLogFont(font, larger);
     terminal.m_normalFont.SetValue(font);
     bed.View(0)->PropagateSessionConfig(changed.Get(), false);
-    PumpFor(200);
+    // What the new font queued, which must leave the tiles and the window be.
+    twtest::UntilQueuedRan();
     bed.Shot("view_sizing_tiled_font");
 
     EXPECT_EQ(bed.window->size(), window);
@@ -513,7 +523,6 @@ TEST(MainFrameViewSizing, ATabFloodedWithOutputLeavesTheOtherTabsTheirTurns)
     EXPECT_TRUE(PumpUntil([&] { return bed.Screen(1).find("\nturn-42") != std::string::npos; }, 60000))
         << bed.Flow(1) << "\n" << bed.Screen(1);
     bed.View(0)->GetSession()->SendText(L"\x03", 1);
-    PumpFor(100);
 }
 
 }  // namespace
@@ -536,7 +545,8 @@ TEST(MainFrameViewSizing, AMaximisedSubWindowZoomsTheMainWindowAndATiledOneItsFo
         QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().first();
         if (maximised)
             frame->showMaximized();
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntil([&] { return bed.window->size() == QSize(700, 450); }, 10000)) << "the window took its size";
+        twtest::UntilQueuedRan();
         TermView* view = bed.View(0);
         ASSERT_EQ(view->IsWindowMaximized(), maximised);
         QSize before = bed.window->size();
@@ -544,7 +554,9 @@ TEST(MainFrameViewSizing, AMaximisedSubWindowZoomsTheMainWindowAndATiledOneItsFo
         Size cells = bed.SessionSize(0);
 
         view->ZoomIn();
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntil([&] { return maximised ? bed.window->height() == before.height() + 10 : view->GetFont().pointSize() > font; }, 10000))
+            << "the zoom took effect";
+        twtest::UntilQueuedRan();
         if (maximised) {
             // The font is scaled to the window, so the rows and columns stay.
             EXPECT_EQ(bed.window->height(), before.height() + 10);
@@ -554,7 +566,8 @@ TEST(MainFrameViewSizing, AMaximisedSubWindowZoomsTheMainWindowAndATiledOneItsFo
             EXPECT_GT(view->GetFont().pointSize(), font);
         }
         view->ZoomResetCommand();
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntil([&] { return bed.window->size() == before && view->GetFont().pointSize() == font; }, 10000))
+            << "the zoom reset took effect";
         EXPECT_EQ(bed.window->size(), before);
         EXPECT_EQ(view->GetFont().pointSize(), font);
         bed.window->GetMenuBar()->Action("actionWindowTabs")->trigger();

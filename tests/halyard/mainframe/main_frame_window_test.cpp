@@ -41,7 +41,6 @@
 namespace {
 
 using Halyard::MainFrameWindow;
-using twtest::PumpFor;
 using twtest::PumpUntil;
 
 std::vector<std::string> Texts(const QList<QAction*>& actions, bool visibleOnly)
@@ -170,7 +169,8 @@ TEST(MainFrameTabs, ASessionThatAsksToCloseLosesItsTab)
     EXPECT_EQ(bed.Names(), (std::vector<std::string>{"shell (1)"}));
     bed.window->GetTabs().front()->GetView()->GetDocument()->CloseTab();
     ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 3000));
-    PumpFor(50);
+    // The closing's deferred work, which must leave the window.
+    twtest::UntilQueuedRan();
     EXPECT_FALSE(bed.window.isNull()) << "without being asked, the window outlives its last tab";
 }
 
@@ -238,7 +238,7 @@ TEST(MainFramePlacement, AnEmptyPlacementCentresTheWindowAndAStoredOneComesBack)
             << bed.window->isMaximized() << " " << available.width() << "x" << available.height();
         EXPECT_EQ(bed.window->size(), QSize(578, 428));
         bed.window->setGeometry(40, 50, 500, 380);
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntil([&] { return bed.window->geometry() == QRect(40, 50, 500, 380); }, 10000)) << "the window took its place";
         moved = bed.window->geometry();
     }
     VWindowPlacement stored = empty;
@@ -269,12 +269,12 @@ TEST(MainFrameDrops, AMovedTabKeepsItsSessionAndTheEmptiedSourceCloses)
     ASSERT_TRUE(bed.Open("two"));
     QPointer<MainFrameWindow> target = new MainFrameWindow(true, 0);
     target->show();
-    PumpFor(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(target)) << "the target window was not shown";
     std::vector<Halyard::TermViewTab*> tabs = bed.window->GetTabs();
     Halyard::TermSession* two = tabs[1]->GetView()->GetSession();
     VReportMessageParams report;
     ASSERT_TRUE(bed.window->MoveSessionTo(two, target, report));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return target->GetSessionCount() == 1; }, 10000)) << "the tab reached the target";
     ASSERT_FALSE(bed.window.isNull()) << "the source still has a session";
     EXPECT_EQ(bed.window->GetSessionCount(), 1);
     ASSERT_EQ(target->GetSessionCount(), 1);
@@ -293,7 +293,7 @@ TEST(MainFrameDrops, AMovedTabKeepsItsSessionAndTheEmptiedSourceCloses)
         names.push_back(target->GetTabTitle(i).toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"two", "one"}));
     delete target.data();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
 }
 
 TEST(MainFrameDrops, ATn3270SessionIsRefusedAndStaysWhereItWas)
@@ -310,7 +310,8 @@ TEST(MainFrameDrops, ATn3270SessionIsRefusedAndStaysWhereItWas)
     EXPECT_EQ(report.GetCode(), 0xE10000B6u);
     EXPECT_STREQ(report.GetTextNoNewline(),
                  "Sessions that use the TN3270 emulation cannot be dragged into other Halyard Windows.");
-    PumpFor(50);
+    // Anything the refusal queued, which must leave both windows be.
+    twtest::UntilQueuedRan();
     ASSERT_FALSE(bed.window.isNull());
     EXPECT_EQ(bed.window->GetSessionCount(), 1);
     EXPECT_EQ(target->GetSessionCount(), 0);
@@ -374,7 +375,7 @@ TEST(MainFrameWindows, ClosingEveryWindowSucceedsOnlyWhenEveryWindowClosed)
     // "Disable Close" keeps a window with a connected session open: closing all must not report success.
     global->SetFlag("Disable Close", true);
     EXPECT_FALSE(MainFrameWindow::CloseEveryWindow());
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     ASSERT_FALSE(bed->window.isNull());
     EXPECT_TRUE(bed->window->isVisible());
     EXPECT_FALSE(bed->window->IsExiting());
@@ -406,7 +407,7 @@ TEST(MainFrameFrames, CtrlWReachesTheShellAndARightClickOpensTheTabMenu)
     ASSERT_TRUE(PumpUntil([&] { return ScreenOf(bed.window).find_first_of("#$") != std::string::npos; }, 5000));
     Halyard::TermView* view = bed.window->GetTabs().front()->GetView();
     view->setFocus();
-    PumpFor(20);
+    ASSERT_TRUE(PumpUntil([&] { return view->hasFocus(); }, 10000)) << "the terminal took the focus";
     // The terminal's word erase takes "abc" back: the line runs "echo def".
     auto type = [&](const char* text) {
         for (const char* c = text; *c; ++c)
@@ -441,7 +442,8 @@ TEST(MainFrameFrames, CtrlWReachesTheShellAndARightClickOpensTheTabMenu)
     // Tiled, a right click on the frame itself does the same; "&Close" closes that frame.
     bed.Action("actionWindowTile")->trigger();
     QMdiSubWindow* frame = bed.window->GetCentralArea()->AllSubWindows().front();
-    PumpFor(30);
+    // The tiling's queued re-layout, so the click meets the frame's title.
+    twtest::UntilQueuedRan();
     QTest::mouseClick(frame, Qt::RightButton, Qt::NoModifier, QPoint(frame->width() / 2, 6));
     ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
     menu->actions().at(3)->trigger();
@@ -538,7 +540,8 @@ TEST_P(ToolbarPictures, EveryButtonShowsAPictureAndNoneIsCutOff)
     global->SetFlag("Use Small Size Toolbar Icons", c.small);
     WindowBed bed;
     bed.window->resize(1100, 400);
-    PumpFor(30);
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->size() == QSize(1100, 400); }, 10000)) << "the window took its size";
+    twtest::UntilQueuedRan();
     QToolBar* toolbar = bed.window->GetMainToolBar();
     int buttons = 0;
     for (QAction* action : toolbar->actions()) {
@@ -602,7 +605,8 @@ TEST(MainFrameTabs, AResizeInTabbedModeBringsEveryTabToTheNewSize)
     ASSERT_TRUE(bed.Open("first"));
     ASSERT_TRUE(bed.Open("second"));
     bed.window->resize(700, 500);
-    PumpFor(100);
+    // The window keeps the size the tabs need, if larger: what the resize queued.
+    twtest::UntilQueuedRan();
     bed.window->resize(1000, 700);
     auto sizes = [&] {
         std::vector<std::pair<int, int>> out;

@@ -27,14 +27,14 @@ struct ThreeWindows {
             window->show();
             window->setWindowTitle(title);
             windows.append(window);
-            PumpFor(20);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << title;
         }
     }
     ~ThreeWindows()
     {
         for (const QPointer<MainFrameWindow>& window : windows)
             delete window.data();
-        PumpFor(20);
+        twtest::UntilQueuedRan();
     }
     // `window`'s Window menu, opened with a click on its title in the bar.
     QMenu* OpenWindowMenu(MainFrameWindow* window)
@@ -77,7 +77,7 @@ TEST(MainWindowList, TheWindowMenuListsTheWindowsOldestFirstAndAClickBringsOneFo
     twtest::UntilShown(menu);
     menu->grab().save(QString::fromStdString(ShotFolder() + "/main_window_list_menu.png"));
     bed.windows[2]->showMinimized();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return bed.windows[2]->isMinimized(); }, 10000)) << "the window was minimised";
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entries[2]).center());
     EXPECT_TRUE(PumpUntil([&] { return bed.windows[2]->isActiveWindow(); }, 2000));
     EXPECT_FALSE(bed.windows[2]->isMinimized()) << "the chosen window is shown normal";
@@ -85,7 +85,7 @@ TEST(MainWindowList, TheWindowMenuListsTheWindowsOldestFirstAndAClickBringsOneFo
 
     // Opened again, the menu lists each window once; a closed one is gone.
     delete bed.windows[1].data();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     menu = bed.OpenWindowMenu(bed.windows[2]);
     entries = ThreeWindows::WindowEntries(menu);
     ASSERT_EQ(entries.size(), 2);

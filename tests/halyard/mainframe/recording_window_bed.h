@@ -50,7 +50,7 @@ struct RecordingWindowBed {
     ~RecordingWindowBed()
     {
         delete window.data();
-        PumpFor(20);
+        twtest::UntilQueuedRan();
         Halyard::LocalStream::SetAccountLookup(nullptr);
         global->SetFlag("Show Chat Window", false);
     }

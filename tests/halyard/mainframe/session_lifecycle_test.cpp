@@ -48,7 +48,6 @@ namespace {
 using Halyard::MainFrameWindow;
 using Halyard::TermSession;
 using twtest::ModalAnswers;
-using twtest::PumpFor;
 using twtest::PumpUntil;
 
 class ShownReports : public VReportMessageDestination {
@@ -93,7 +92,7 @@ struct LifecycleBed {
         global->SetFlag("Auto Save Options", false);
         window = new MainFrameWindow(true, 0);
         window->show();
-        PumpFor(20);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << "the main window was not shown";
     }
     ~LifecycleBed()
     {
@@ -103,7 +102,7 @@ struct LifecycleBed {
                 session->Unlock(VString(lockText.c_str()));
         global->SetFlag("Show Confirm Disconnect Dialog", false);
         delete window.data();
-        PumpFor(20);
+        twtest::UntilQueuedRan();
         Halyard::LocalStream::SetAccountLookup(nullptr);
     }
     TermSession* Open(const char* name, const char* path = nullptr)
@@ -175,7 +174,7 @@ TEST(SessionLocks, ALockedSessionRefusesExitAndAWrongPasswordAsksAgain)
     EXPECT_EQ(answers.Seen(), std::vector<std::string>{"Lock Session For router"});
 
     EXPECT_FALSE(bed.window->close());
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     ASSERT_FALSE(bed.window.isNull());
     ASSERT_EQ(shown.texts.size(), 1u);
     EXPECT_EQ(shown.texts[0], std::string("You cannot exit ") + GetApplicationName() +
@@ -234,7 +233,7 @@ TEST(SessionLocks, CancellingTheUnlockDialogLeavesTheSessionLocked)
     answers.Then([](QWidget* dialog) { ModalAnswers::Press(dialog, QDialogButtonBox::Cancel); });
     bed.Trigger("actionLockSession");
     ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(session->IsLocked());
 }
 
@@ -274,7 +273,7 @@ TEST(SessionLocks, LockAllCountsTheNewlyLockedAndUnlockAllTheRefused)
     answers.Then(EnterPassword("new", true));
     bed.Trigger("actionLockSession");
     ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_TRUE(first->IsLocked()) << "locked with another password";
     EXPECT_EQ(shown.texts.back(), "1 session(s) were locked with a different password and were not unlocked.");
     bed.lockText = "old";
@@ -447,7 +446,7 @@ TEST(SessionDisconnects, ClosingAConnectedTabAsksFirst)
         });
         close();
         ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 3000)) << way;
-        PumpFor(50);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(answers.Seen(), std::vector<std::string>{"Do you wish to disconnect from one?"}) << way;
         EXPECT_EQ(bed.window->GetSessionCount(), 2) << way;
         EXPECT_TRUE(first->IsConnected()) << way;
@@ -473,7 +472,8 @@ TEST(SessionDisconnects, DisableCloseKeepsAConnectedWindowAndRefusesClosingTabs)
     EXPECT_FALSE(bed.window->close());
     EXPECT_FALSE(bed.Life()->CanCloseTabs());
     bed.Life()->CloseAllTabs(false);
-    PumpFor(50);
+    // The closing's queued work, which "Disable Close" must hold back.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.window->GetSessionCount(), 1);
     bed.global->SetFlag("Disable Close", false);
     session->Disconnect();

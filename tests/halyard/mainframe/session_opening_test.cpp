@@ -44,7 +44,7 @@ void CloseOthers(MainFrameWindow* own)
 {
     for (MainFrameWindow* other : Others(own))
         delete other;
-    PumpFor(20);
+    twtest::UntilQueuedRan();
 }
 
 bool Connected(MainFrameWindow* window)
@@ -115,13 +115,15 @@ TEST(SessionOpening, ANewWindowForASessionLiesBesideOrTakesTheWindowsState)
             bed.window->showMaximized();
         else
             bed.window->setGeometry(100, 120, 640, 480);
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntil([&] { return c.maximized ? bed.window->isMaximized() : bed.window->geometry() == QRect(100, 120, 640, 480); }, 10000))
+            << "the window took its place";
         QPoint corner = bed.window->geometry().topLeft();
         ASSERT_TRUE(bed.window->GetOpening()->OpenSession(Shell("second").Get(), kOpenInWindows, false));
         QList<MainFrameWindow*> others = Others(bed.window);
         ASSERT_EQ(others.size(), 1);
         MainFrameWindow* other = others.front();
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([&] { return other->isMaximized() == c.maximized && (c.maximized || other->geometry().topLeft() == corner + QPoint(22, 22)); }, 10000))
+            << "the new window took its place";
         EXPECT_EQ(bed.Names(), std::vector<std::string>{"first"});
         ASSERT_EQ(other->GetSessionCount(), 1);
         EXPECT_EQ(other->GetTabTitle(0).toStdString(), "second");
@@ -153,7 +155,8 @@ TEST(SessionOpening, SeveralSessionsForNewWindowsGoTogetherIntoOneWindowOrStayIn
         }
         VUnknownPointer<SessionConfig> a = Shell("a"), b = Shell("b");
         bed.window->GetOpening()->ConnectSessions({a.Get(), b.Get()}, kOpenInWindows);
-        PumpFor(50);
+        // What the connects queued: the tabs here and the one other window.
+        twtest::UntilQueuedRan();
         EXPECT_EQ(bed.Names().size(), c.hereTabs);
         QList<MainFrameWindow*> others = Others(bed.window);
         ASSERT_EQ(others.size(), c.otherTabs < 0 ? 0 : 1);
@@ -198,7 +201,7 @@ TEST(SessionOpening, ATn3270SessionOfAListOpensInAWindowOfItsOwn)
     ASSERT_TRUE(Connected(bed.window));
     VUnknownPointer<SessionConfig> shell = Shell("shell"), mainframe = Shell("mainframe", "TN3270");
     bed.window->GetOpening()->ConnectSessions({shell.Get(), mainframe.Get()}, kOpenHere);
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.Names(), (std::vector<std::string>{"first", "shell"}));
     QList<MainFrameWindow*> others = Others(bed.window);
     ASSERT_EQ(others.size(), 1);

@@ -84,7 +84,7 @@ TEST_P(SessionResizeLock, TheFirstSessionOfATabbedWindowSetsIt)
     VUnknownPointer<SessionConfig> config = Shell("locked");
     config->GetTerminalConfig().m_disableResize.SetValue(c.sessionValue);
     ASSERT_TRUE(bed.window->GetOpening()->OpenSession(config.Get(), kOpenHere, false));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     QSize size = bed.window->size();
     EXPECT_EQ(bed.window->minimumSize() == size && bed.window->maximumSize() == size, c.locked);
     EXPECT_EQ(bed.window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), !c.locked);
@@ -110,7 +110,7 @@ TEST_P(SessionResizeLock, TheEmptyWindowKeepsItAfterItsSessionClosed)
     VUnknownPointer<SessionConfig> config = Shell("locked");
     config->GetTerminalConfig().m_disableResize.SetValue(c.sessionValue);
     ASSERT_TRUE(bed.window->GetOpening()->OpenSession(config.Get(), kOpenHere, false));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     bed.window->CloseTabOf(bed.window->GetTabs().front()->GetView());
     ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 0; }, 5000));
     bed.window->GetCommands()->Refresh();
@@ -126,17 +126,17 @@ TEST(SessionWindowRules, TheResizeLockHoldsOnlyWhileTheWindowIsTabbed)
     FlagFor global("Disable Resize", true);
     WindowBed bed;
     ASSERT_TRUE(bed.window->GetOpening()->OpenSession(Shell("arranged").Get(), kOpenHere, false));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     auto locked = [&] { return SizeLocked(bed.window); };
     ASSERT_TRUE(locked());
     bed.Action("actionWindowTile")->trigger();
-    PumpFor(20);
+    EXPECT_TRUE(PumpUntil([&] { return !locked(); }, 10000)) << "Tile lifted the lock";
     EXPECT_FALSE(locked());
     EXPECT_FALSE(bed.Action("actionViewFullScreen")->isEnabled()) << "full screen is for tabs only";
     EXPECT_TRUE(bed.window->isVisible());
     bed.Shot("resize_lock_tiled");
     bed.Action("actionWindowTabs")->trigger();
-    PumpFor(20);
+    EXPECT_TRUE(PumpUntil(locked, 10000)) << "Tabs brought the lock back";
     EXPECT_TRUE(locked());
     EXPECT_FALSE(bed.Action("actionViewFullScreen")->isEnabled());
 }
@@ -150,14 +150,14 @@ TEST(SessionWindowRules, ALoneTabsChangedDisableResizeReachesTheWindow)
     VUnknownPointer<SessionConfig> config = Shell("changing");
     config->GetTerminalConfig().m_disableResize.SetValue(0);
     ASSERT_TRUE(bed.window->GetOpening()->OpenSession(config.Get(), kOpenHere, false));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     ASSERT_FALSE(SizeLocked(bed.window));
     Halyard::TermView* view = bed.window->GetTabs().front()->GetView();
     for (int value : {1, 0}) {
         VUnknownPointer<SessionConfig> changed(view->GetSession()->GetConfigPtr()->Clone());
         changed->GetTerminalConfig().m_disableResize.SetValue(value);
         view->PropagateSessionConfig(changed.Get(), false);
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntil([&] { return SizeLocked(bed.window) == (value == 1); }, 10000)) << "the lock followed the option " << value;
         EXPECT_EQ(SizeLocked(bed.window), value == 1) << value;
         EXPECT_EQ(bed.Action("actionViewFullScreen")->isEnabled(), value == 0) << value;
         EXPECT_TRUE(bed.window->isVisible());
@@ -178,7 +178,6 @@ TEST_P(SessionPosition, AnEmptyTabbedWindowMovesWhereTheSessionPlacesIt)
 {
     const PositionCase& c = GetParam();
     WindowBed bed;
-    PumpFor(20);
     VUnknownPointer<SessionConfig> config = Shell("placed");
     TerminalConfig& terminal = config->GetTerminalConfig();
     // Small enough for any test screen.
@@ -189,8 +188,13 @@ TEST_P(SessionPosition, AnEmptyTabbedWindowMovesWhereTheSessionPlacesIt)
     terminal.m_xFromLeft.SetValue(c.fromLeft);
     terminal.m_yFromTop.SetValue(c.fromTop);
     ASSERT_TRUE(bed.window->GetOpening()->OpenSession(config.Get(), kOpenHere, false));
-    PumpFor(20);
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto placed = [&] {
+        QRect frame = bed.window->frameGeometry();
+        return frame.left() == (c.fromLeft ? 40 : screen.width() - frame.width() - 40) &&
+               frame.top() == (c.fromTop ? 30 : screen.height() - frame.height() - 30);
+    };
+    EXPECT_TRUE(PumpUntil(placed, 10000)) << "the window moved where the session places it";
     QRect frame = bed.window->frameGeometry();
     EXPECT_EQ(frame.left(), c.fromLeft ? 40 : screen.width() - frame.width() - 40);
     EXPECT_EQ(frame.top(), c.fromTop ? 30 : screen.height() - frame.height() - 30);
@@ -257,7 +261,8 @@ TEST_P(SessionGeometryWarning, ATabOfOtherRowsOrFontsIsToldOnce)
         twtest::ModalAnswers::Press(box, QDialogButtonBox::Yes);
     });
     ASSERT_TRUE(bed.window->GetOpening()->OpenSession(other.Get(), kOpenHere, true));
-    PumpFor(50);
+    // The warning, when it comes, was answered as the open ran; anything it queued runs.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(answers.Seen().size(), c.warned ? 1u : 0u);
     EXPECT_EQ(bed.window->GetSessionCount(), 2) << "the tab opens either way";
     if (!c.warned)
@@ -266,7 +271,7 @@ TEST_P(SessionGeometryWarning, ATabOfOtherRowsOrFontsIsToldOnce)
     EXPECT_NE(text.find("modified."), std::string::npos) << text;
     EXPECT_TRUE(GetGlobalConfig()->GetFlag("Suppress Different Geometry Dialog")) << "the check box ends it";
     ASSERT_TRUE(bed.window->GetOpening()->OpenSession(other.Get(), kOpenHere, true));
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(answers.Seen().size(), 1u);
 }
 

@@ -123,21 +123,22 @@ TEST(StartupPromptsOnShow, TheFirstShowOffersQuickConnectUnlessTheCommandLineNam
     });
     QPointer<MainFrameWindow> window = StartupWindow(false);
     EXPECT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000)) << "no quick connect at the first show";
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     // Shown again, it asks nothing.
     window->hide();
     window->show();
-    PumpFor(200);
+    // The startup prompts are queued at a show: none may come this time.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     delete window.data();
 
     QPointer<MainFrameWindow> named = StartupWindow(true);
-    PumpFor(300);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the command line's sessions come instead";
     delete named.data();
     // A window made for New Window asks nothing either.
     WindowBed bed;
-    PumpFor(300);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -152,10 +153,10 @@ TEST(StartupPromptsOnShow, DockedModeShowsThePaneAndFewSavedSessionsAddQuickConn
     QPointer<MainFrameWindow> window = StartupWindow(false);
     EXPECT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000)) << "no quick connect after the pane";
     EXPECT_NE(window->GetCommands()->GetSessionManager()->GetConnectView(), nullptr) << "the pane did not come";
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     window->grab().save(QString::fromStdString(ShotFolder() + "/startup_docked_pane.png"), "PNG");
     delete window.data();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
 }
 
 // Last: the sessions it saves stay in the store for the process.
@@ -178,11 +179,12 @@ TEST(StartupPromptsOnShow, OutsideDockedModeSavedSessionsGetTheConnectDialogAlon
     });
     QPointer<MainFrameWindow> window = StartupWindow(false);
     EXPECT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000)) << "no connect dialog";
-    PumpFor(300);
+    // What the cancelled dialog queued, which must ask nothing more.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "quick connect followed the connect dialog";
     EXPECT_EQ(window->GetSessionCount(), 0) << "a cancelled dialog opens nothing";
     delete window.data();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ void DragWithPointer(QPoint from, QPoint to, int along = 0, bool escape = false)
     QProcess pointer;
     pointer.start("xdotool", arguments);
     ASSERT_TRUE(PumpUntil([&] { return pointer.state() == QProcess::NotRunning; }, 15000));
-    PumpFor(200);
+    // The release has reached this process, then what the drop queued (the delayed sends) runs.
+    ASSERT_TRUE(PumpUntil([] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 15000)) << "the release never came";
+    twtest::UntilQueuedRan();
 }
 
 // The main window not among `before` once it holds one tab; null when none comes.
@@ -115,7 +117,7 @@ bool BarHoldsATab(QTabBar* bar)
 
 void Save(QWidget* widget, const char* name)
 {
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     widget->grab().save(QString::fromStdString(ShotFolder() + "/" + name + ".png"), "PNG");
 }
 
@@ -126,18 +128,35 @@ struct TwoWindows {
         bed.window->setGeometry(20, 40, 600, 400);
         target = new MainFrameWindow(true, 0);
         target->show();
-        PumpFor(50);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(target)) << "the target window was not shown";
         // After the first show, which places a window by the stored placement.
         target->setGeometry(700, 40, 600, 400);
-        PumpFor(300);
+        EXPECT_TRUE(PumpUntil([&] { return target->geometry().topLeft() == QPoint(700, 40) && bed.window->geometry().topLeft() == QPoint(20, 40); }, 10000))
+            << "the windows took their places";
+        twtest::UntilQueuedRan();
     }
     ~TwoWindows()
     {
         delete target.data();
-        PumpFor(20);
+        twtest::UntilQueuedRan();
     }
     // A point inside the target's terminal area.
     QPoint TargetInside() const { return target->mapToGlobal(QPoint(300, 250)); }
+    // The source's bar shows its `tabs` tabs, each session connected, and is laid out.
+    bool Ready(int tabs)
+    {
+        bool ready = PumpUntil([&] {
+            QTabBar* bar = BarOf(bed.window);
+            if (!bar || !bar->isVisible() || bar->count() != tabs)
+                return false;
+            for (Halyard::TermViewTab* tab : bed.window->GetTabs())
+                if (!tab->GetView()->GetSession()->IsConnected())
+                    return false;
+            return true;
+        }, 20000);
+        twtest::UntilQueuedRan();
+        return ready;
+    }
     // A point of the bare screen below both windows, `x` from its left.
     QPoint Desktop(int x) const
     {
@@ -156,7 +175,7 @@ TEST(TabDragOnX, DISABLED_MovesAndCloses)
     TwoWindows w;
     ASSERT_TRUE(w.bed.Open("one"));
     ASSERT_TRUE(w.bed.Open("two"));
-    PumpFor(300);
+    ASSERT_TRUE(w.Ready(2));
     Halyard::TermSession* two = w.bed.window->GetTabs()[1]->GetView()->GetSession();
     ASSERT_TRUE(two->IsConnected());
     DragWithPointer(TabCentre(w.bed.window, 1), w.TargetInside());
@@ -188,7 +207,7 @@ TEST(TabDragOnX, DISABLED_ToTheDesktop)
     TwoWindows w;
     ASSERT_TRUE(w.bed.Open("one"));
     ASSERT_TRUE(w.bed.Open("two"));
-    PumpFor(300);
+    ASSERT_TRUE(w.Ready(2));
     Halyard::TermSession* two = w.bed.window->GetTabs()[1]->GetView()->GetSession();
     QList<MainFrameWindow*> before = MainFrameWindow::Windows();
     const QPoint desktop = w.Desktop(300);
@@ -208,11 +227,10 @@ TEST(TabDragOnX, DISABLED_ToTheDesktop)
     Save(made, "tab_drag_to_the_desktop");
 
     delete made;
-    PumpFor(100);
+    twtest::UntilQueuedRan();
 
     // A window's only tab stays: it has nowhere better to go.
     DragWithPointer(TabCentre(w.bed.window, 0), desktop, -30);
-    PumpFor(300);
     ASSERT_FALSE(w.bed.window.isNull());
     EXPECT_EQ(w.bed.window->GetSessionCount(), 1);
     EXPECT_EQ(MainFrameWindow::Windows().size(), before.size());
@@ -241,7 +259,7 @@ TEST(TabDragOnX, DISABLED_ToTheDesktop)
     EXPECT_EQ(made->windowTitle().toStdString(), "three - Halyard");
     Save(made, "tab_menu_sent_to_new_window");
     delete made;
-    PumpFor(100);
+    twtest::UntilQueuedRan();
 }
 
 TEST(TabDragOnX, ATabLetGoOnItsOwnWindowOrEscapedStaysAndItsBarIsFree) { RunOnX("StaysHome"); }
@@ -251,7 +269,7 @@ TEST(TabDragOnX, DISABLED_StaysHome)
     TwoWindows w;
     ASSERT_TRUE(w.bed.Open("one"));
     ASSERT_TRUE(w.bed.Open("two"));
-    PumpFor(300);
+    ASSERT_TRUE(w.Ready(2));
     struct Case {
         const char* name;
         QPoint to;
@@ -293,7 +311,7 @@ TEST(TabDragOnX, DISABLED_Tn3270Refused)
     VReportMessageParams opened;
     w.bed.window->OpenSession(config.Get(), opened);
     ASSERT_TRUE(w.bed.Open("two"));
-    PumpFor(300);
+    ASSERT_TRUE(w.Ready(2));
     std::string text;
     unsigned code = 0;
     // The message is modal: it is read, shot and answered from the loop it runs.
@@ -313,7 +331,7 @@ TEST(TabDragOnX, DISABLED_Tn3270Refused)
     EXPECT_TRUE(PumpUntil([&] { return !text.empty(); }, 3000));
     EXPECT_EQ(code, 0xE10000B6u);
     EXPECT_EQ(text, "Sessions that use the TN3270 emulation cannot be dragged into other Halyard Windows.");
-    PumpFor(200);
+    twtest::UntilQueuedRan();
     ASSERT_FALSE(w.bed.window.isNull());
     // On its way out of the bar the held tab may have passed the other one.
     std::vector<std::string> names = w.bed.Names();
@@ -335,7 +353,7 @@ TEST(TabDragOnX, DISABLED_CloseDuringDrag)
 {
     TwoWindows w;
     ASSERT_TRUE(w.bed.Open("one"));
-    PumpFor(300);
+    ASSERT_TRUE(w.Ready(1));
     Halyard::TermSession* one = w.bed.window->GetActiveSession();
     bool asked = false, closed = true;
     QTimer closer;

@@ -136,7 +136,7 @@ TEST(TabFunctions, SendToANewWindowMovesTheTabAndCloneInANewWindowCopiesIt)
     int windows = MainFrameWindow::Windows().size();
     // A window's only tab is not sent away.
     EXPECT_TRUE(RunFunction(bed.window, 85, only));
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(MainFrameWindow::Windows().size(), windows);
 
     ASSERT_TRUE(bed.Open("moved"));
@@ -161,11 +161,12 @@ TEST(TabFunctions, SendToANewWindowMovesTheTabAndCloneInANewWindowCopiesIt)
     EXPECT_EQ(bed.window->GetSessionCount(), 1);
     EXPECT_EQ(bed.window->GetActiveSession(), only);
     EXPECT_TRUE(PumpUntil([&] { return copy->IsConnected(); }));
-    PumpFor(300);
+    // Layouts and repaints already asked for, so the picture shows the clone.
+    twtest::UntilQueuedRan();
     cloned->grab().save(QString::fromStdString(ShotFolder() + "/tab_function_clone_window.png"), "PNG");
     delete cloned.data();
     delete received.data();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
 }
 
 TEST(WindowFunctions, NextPreviousAndNumberedWindowsComeToTheFront)
@@ -174,7 +175,7 @@ TEST(WindowFunctions, NextPreviousAndNumberedWindowsComeToTheFront)
     QList<QPointer<MainFrameWindow>> made;
     for (int i = 0; i < 2; ++i) {
         made.append(bed.window->MakeWindowBeside());
-        PumpFor(20);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(made.last())) << "the window beside was not shown";
     }
     QList<MainFrameWindow*> windows = MainFrameWindow::Windows();
     ASSERT_GE(windows.size(), 3);
@@ -204,7 +205,7 @@ TEST(WindowFunctions, NextPreviousAndNumberedWindowsComeToTheFront)
     }
     for (const QPointer<MainFrameWindow>& window : made)
         delete window.data();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ Hue PictureHue(QTabBar* bar, int index)
 
 void Shot(MainFrameWindow* window, const char* name)
 {
-    twtest::PumpFor(50);
+    twtest::UntilQueuedRan();
     window->grab().save(QString::fromStdString(ShotFolder() + "/" + name + ".png"), "PNG");
 }
 
@@ -247,7 +247,7 @@ TEST(TabIndicators, TheCloseButtonFollowsTheLockAndDisableClose)
     ASSERT_TRUE(PumpUntil([&] { return !session->IsConnected(); }));
     EXPECT_TRUE(PumpUntil([&] { return button->isEnabled(); })) << "no longer connected";
     session->Lock(VString("pw"));
-    PumpFor(20);
+    EXPECT_TRUE(PumpUntil([&] { return PictureHue(bar, 0) == Hue::gold && !button->isEnabled(); }, 10000)) << "the tab showed the lock";
     EXPECT_EQ(PictureHue(bar, 0), Hue::gold) << "the locked picture";
     EXPECT_FALSE(button->isEnabled()) << "locked";
     ASSERT_TRUE(session->Unlock(VString("pw")));

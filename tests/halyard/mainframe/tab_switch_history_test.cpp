@@ -26,18 +26,19 @@ struct HistoryWindow : WindowBed {
         TerminalGlobals()->SetFlag("Enable Tab Switching History", history);
         for (const char* name : {"A", "B", "C"})
             EXPECT_TRUE(Open(name)) << name;
-        PumpFor(100);
+        // The sub-windows' activations are queued.
+        twtest::UntilQueuedRan();
     }
     ~HistoryWindow() { GetGlobalConfig()->SetFlag("Enable Tab Switching History", false); }
     std::string Active()
     {
-        PumpFor(30);
+        twtest::UntilQueuedRan();
         QMdiSubWindow* frame = window->GetCentralArea()->GetActiveSubWindow();
         return frame ? frame->windowTitle().toStdString() : "";
     }
     std::string Order()
     {
-        PumpFor(30);
+        twtest::UntilQueuedRan();
         std::string order;
         for (QMdiSubWindow* frame : Halyard::TabSwitchHistoryOf(window)->GetOrder())
             order += frame->windowTitle().toStdString();

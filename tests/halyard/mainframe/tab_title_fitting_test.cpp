@@ -48,7 +48,8 @@ TEST(TabTitleFitting, ALongTitleIsCutToTheBarAndComesBackWholeWhenTheWindowWiden
     ASSERT_TRUE(bed.Open(longName.c_str()));
     ASSERT_TRUE(bed.Open("short"));
     bed.window->resize(500, 400);
-    PumpFor(100);
+    // The window keeps the size the tabs need, if larger: what the resize queued.
+    twtest::UntilQueuedRan();
     const auto& groups = bed.window->GetCentralArea()->GetGroups();
     ASSERT_GT(groups.GetCount(), 0u);
     QTabBar* bar = groups[0]->TabBar();

@@ -60,7 +60,7 @@ TEST_P(WindowBarToggles, TheDecidingValueShowsTheBarAndKeepsTheToggle)
     (c.bar == WindowBar::kCommandWindow ? terminal.m_showChatWindow : terminal.m_userButtonBar).SetValue(c.own);
     VReportMessageParams report;
     ASSERT_TRUE(bed.window->OpenSession(config.Get(), report));
-    PumpFor(50);
+    twtest::UntilQueuedRan();
     QWidget* pane = c.bar == WindowBar::kCommandWindow
                         ? static_cast<QWidget*>(bed.window->findChild<QDockWidget*>())
                         : static_cast<QWidget*>(bed.window->findChild<QToolBar*>("UserDefinedButtonBar"));
@@ -124,7 +124,8 @@ TEST(WindowTrace, TheTraceToggleReachesEverySessionsConnection)
     EXPECT_EQ(session(0)->GetConfigPtr()->GetTerminalConnectConfig()->GetTraceLevel(), 0);
     typeExit(0);
     EXPECT_TRUE(PumpUntil([&] { return !session(0)->IsConnected(); }, 10000));
-    PumpFor(100);
+    // What the end queued, which must print no closed notice.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(screen(0).find(closed), std::string::npos) << screen(0);
 }
 

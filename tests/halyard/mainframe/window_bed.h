@@ -72,16 +72,18 @@ inline void ChooseFromMenus(MainFrameWindow* window, std::vector<const char*> me
         ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 60000)) << menus[i];
         open = sub;
     }
-    if (shot) {
-        PumpFor(50);
+    if (shot)
         open->grab().save(QString::fromStdString(ShotFolder() + "/" + shot + ".png"), "PNG");
-    }
     QAction* target = bar->Action(action);
     ASSERT_TRUE(target) << action;
     ASSERT_TRUE(target->isVisible()) << action << " is not shown";
     ASSERT_TRUE(target->isEnabled()) << action;
     QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->actionGeometry(target).center());
-    PumpFor(20);
+    // The click has run the action; the menus close on their way out, and what
+    // the action queued (layouts of the bars it showed or hid) runs.
+    ASSERT_TRUE(PumpUntil([&] { return !top->isVisible() && !open->isVisible(); }, 60000))
+        << action << ": its menus stayed open";
+    twtest::UntilQueuedRan();
 }
 
 // The status bar's rows and columns field as it reads ("24 Rows, 80 Cols").
@@ -118,12 +120,13 @@ struct WindowBed {
         });
         window = new MainFrameWindow(true, 0);
         window->show();
-        PumpFor(20);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << "the main window was not shown";
     }
     ~WindowBed()
     {
         delete window.data();
-        PumpFor(20);
+        // The sessions' deferred deletions, before the shells' account lookup goes.
+        twtest::UntilQueuedRan();
         Halyard::LocalStream::SetAccountLookup(nullptr);
     }
     bool Open(const char* name)
@@ -169,7 +172,8 @@ struct WindowBed {
     }
     void Shot(const char* name)
     {
-        PumpFor(50);
+        // Layouts and repaints already asked for, so the picture shows the state checked.
+        twtest::UntilQueuedRan();
         window->grab().save(QString::fromStdString(ShotFolder() + "/" + name + ".png"), "PNG");
     }
     QPointer<MainFrameWindow> window;

@@ -84,12 +84,13 @@ void Choose(WindowBed& bed, const char* action)
     QMenu* menu = bar->Menu("menuTools");
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
     ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
-    PumpFor(50);
+    twtest::UntilShown(menu);
     twtest::SaveScreenshot(menu, "key_tools_menu");
     QAction* target = bed.Action(action);
     ASSERT_TRUE(target->isEnabled()) << action;
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(target).center());
-    PumpFor(20);
+    ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 60000)) << action << ": the Tools menu stayed open";
+    twtest::UntilQueuedRan();
 }
 
 // On a real display: the program's own tools behind the entries.
@@ -101,7 +102,7 @@ TEST(WindowKeyToolsOnX, DISABLED_Clicks)
     HooksFor restore(SSH2::GetKeyToolHooks());
     WindowBed bed;
     bed.window->resize(900, 600);
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->size() == QSize(900, 600); }, 10000)) << "the window took its size";
 
     // What each tool showed first, taken while it runs, then cancelled.
     struct Shown {
@@ -113,7 +114,7 @@ TEST(WindowKeyToolsOnX, DISABLED_Clicks)
         answers.Then([&shown, shot](QWidget* modal) {
             shown = {modal->objectName().toStdString(), modal->metaObject()->className(),
                      modal->parentWidget() ? modal->parentWidget()->objectName().toStdString() : ""};
-            PumpFor(50);
+            twtest::UntilShown(modal);
             twtest::SaveScreenshot(modal, shot);
             QMetaObject::invokeMethod(modal, "reject");
         });

@@ -72,7 +72,7 @@ struct ScreenBed : WindowBed {
     }
     QImage ViewShot(TermView* view, const char* name)
     {
-        PumpFor(100);
+        twtest::UntilQueuedRan();
         Shot(name);
         return view->grab().toImage();
     }
@@ -611,7 +611,8 @@ TEST(WindowScreen, ATileSmallerThanItsSessionScrollsToEveryRow)
     ASSERT_TRUE(bed.Run(view, "clear; seq 1 90; echo done-$((7+7))", "done-14")) << bed.Text(view);
     QScrollBar* bar = shown->VerticalBar();
     bar->setValue(bar->minimum());
-    PumpFor(50);
+    // The view follows the bar to the top before it goes back down.
+    twtest::UntilQueuedRan();
     bar->setValue(bar->maximum());
     auto promptShown = [&] {
         int top = view->GetDisplay()->GetFirstVisibleRow(), cursor = bed.Screen(view)->GetCursorRow();

@@ -75,7 +75,8 @@ TEST(WindowScripts, ClosingTheWindowStopsEveryScriptBeforeItsSessionDisconnects)
     // The sessions disconnect after their scripts stopped.
     for (size_t i = 0; i < held.size(); ++i)
         EXPECT_TRUE(PumpUntil([&] { return !held[i]->IsConnected(); }, 5000)) << i;
-    PumpFor(200);
+    // A stopped script's queued reports, which must reach no window.
+    twtest::UntilQueuedRan();
     for (const std::string& result : results)
         EXPECT_EQ(twtest::ReadFileContents(result), "waiting\nstopped\n") << "a script went on after its window closed";
     // A stopped script reports nothing to a window that is gone.
@@ -103,7 +104,7 @@ TEST(WindowScripts, DialogPromptIsTheWindowsPromptDialog)
         ASSERT_NE(edit, nullptr);
         shown = edit->text().toStdString();
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        PumpFor(30);
+        twtest::UntilQueuedRan();
         dialog->grab().save(QString::fromStdString(ShotFolder() + "/script_prompt_masked.png"), "PNG");
         twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Ok);
     });
@@ -174,7 +175,8 @@ TEST(ScriptMenu, TheScriptMenuRunsTheChosenFileAndTheRecentListRunsItAgain)
     EXPECT_TRUE(Halyard::RunButtonCommand(run, {tab}, tab, false));
     ASSERT_TRUE(PumpUntil([&] { return twtest::ReadFileContents(result) == "run\nrun\nrun\n"; }, 20000));
     ASSERT_TRUE(ended());
-    PumpFor(100);
+    // A second start the button might have queued.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(twtest::ReadFileContents(result), "run\nrun\nrun\n") << "a run was started twice";
     EXPECT_EQ(answers.Seen().size(), 1u) << answers.Seen().back();
 

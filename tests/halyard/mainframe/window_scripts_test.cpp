@@ -269,7 +269,7 @@ TEST(WindowScripts, RecordingAsksBeforeLosingWhatItRecorded)
         bed.Action("actionScriptStartRecording")->trigger();
         ASSERT_TRUE(bed.Tab(0)->IsRecording());
         bed.Action("actionScriptCancelRecording")->trigger();
-        PumpFor(100);
+        twtest::UntilQueuedRan();
         EXPECT_TRUE(answers.Seen().empty()) << "an empty recording asks nothing";
         EXPECT_FALSE(bed.Tab(0)->IsRecording());
     }

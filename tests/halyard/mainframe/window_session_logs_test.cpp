@@ -69,7 +69,8 @@ TEST_P(WindowLogItems, TheNamedFileTakesTheSessionUntilChosenAgain)
     EXPECT_FALSE(bed.Action(c.action)->isChecked());
     bed.Type("echo AFTER-$((6*7))");
     ASSERT_TRUE(bed.Shows("AFTER-42"));
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntil([&] { return Contents(path).find("LOGGED-42") != std::string::npos; }, 10000)) << "the log kept what came before its end";
+    twtest::UntilQueuedRan();
     std::string written = Contents(path);
     EXPECT_NE(written.find("LOGGED-42"), std::string::npos) << written;
     EXPECT_EQ(written.find("AFTER-42"), std::string::npos) << "written after the log ended:\n" << written;
@@ -159,7 +160,7 @@ TEST(WindowSessionLogQuestion, WithoutANameTheFileDialogAsksAndACancelLogsNothin
         answers.Then([](QWidget* dialog) { ModalAnswers::Press(dialog, QDialogButtonBox::Cancel); });
         bed.Choose({"menuFile"}, "actionLogSession");
         ASSERT_TRUE(PumpUntil([&] { return answers.Done(); }, 5000));
-        PumpFor(100);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(bed.Session()->GetSessionLog(), nullptr);
         EXPECT_FALSE(bed.Action("actionLogSession")->isChecked());
     }

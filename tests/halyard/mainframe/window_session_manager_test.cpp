@@ -124,7 +124,7 @@ TEST(WindowSessionManager, WithoutDockedModeOrAPaneNothingOpensAndTheNewsIsDropp
     Halyard::WindowSessionManager* manager = bed.window->GetCommands()->GetSessionManager();
     EXPECT_FALSE(manager->IsAvailable());
     bed.Action("actionOpenSessionManager")->trigger();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(manager->GetConnectView(), nullptr);
     EXPECT_EQ(bed.window->findChild<QDockWidget*>("ConnectView"), nullptr);
     manager->OnSessionsChangedElsewhere(true);
@@ -168,7 +168,7 @@ TEST(WindowSessionManager, TheViewMenuTogglesThePaneAndOutsideDockedModeAHiddenP
     EXPECT_FALSE(toggle->isChecked());
     ASSERT_TRUE(bed.window->GetCommands()->DoMenuFunction(59, nullptr));
     EXPECT_EQ(manager->GetConnectView(), nullptr) << "outside docked mode the toggle makes no pane";
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.window->findChild<QDockWidget*>("ConnectView"), nullptr);
 }
 
@@ -196,7 +196,7 @@ TEST(WindowSessionManager, APaneLaidOutInItsBarSlidesOutAtItsOwnWidth)
     bed.Shot("session_manager_in_its_bar");
     ConnectViewFocus(pane);
     ASSERT_TRUE(PumpUntil([&] { return pane->isVisible(); }));
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return PlaceholderFits(pane); }, 10000)) << "the pane's layout fitted its placeholder";
     EXPECT_TRUE(PlaceholderFits(pane)) << "the pane is " << pane->width() << " wide";
     pane->grab().save(QString::fromStdString(ShotFolder() + "/session_manager_slid_out_after_a_picture.png"), "PNG");
 }
@@ -233,7 +233,9 @@ TEST(WindowSessionManager, FileConnectWithThePaneFocusedOpensItsChoiceHereAndAHi
     twtest::ModalAnswers answers;
     answers.Then([](QWidget* dialog) { twtest::ModalAnswers::Press(dialog, QDialogButtonBox::Cancel); });
     bed.Action("actionFileConnect")->trigger();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetSessionCount() == 2; }, 10000)) << "Connect opened the pane's pick";
+    // A dialog Connect might queue.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(bed.Names(), (std::vector<std::string>{"first", "pane-pick"}));
     EXPECT_EQ(MainFrameWindow::Windows().size(), 1);
     EXPECT_TRUE(answers.Seen().empty());
@@ -312,7 +314,7 @@ TEST(WindowSessionManager, APaneSlidingAwayGivesTheTerminalTheFocusBack)
     ASSERT_TRUE(PumpUntil([&] { return pane->isVisible() && !pane->IsAutoHide(); }));
     pane->ToggleAutoHide();
     ASSERT_TRUE(PumpUntil([&] { return !pane->isVisible(); }));
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(QApplication::focusWidget(), entry);
 }
 
@@ -395,7 +397,7 @@ TEST(WindowSessionManager, GoToRequestsMoveTheFocusAndBackToTheTerminal)
     // A narrow window keeps the entry in its toolbar's overflow, where it is no place to go.
     if (!entry->isVisible()) {
         sink->GotoConnectBar();
-        PumpFor(20);
+        twtest::UntilQueuedRan();
         EXPECT_EQ(QApplication::focusWidget(), bed.View());
     }
     bed.window->resize(1400, bed.window->height());
@@ -417,7 +419,7 @@ TEST(WindowSessionManager, GoToRequestsMoveTheFocusAndBackToTheTerminal)
     // With the bar switched off the request goes to the terminal.
     GetGlobalConfig()->SetFlag("Show Connect Bar", false);
     sink->GotoConnectBar();
-    PumpFor(20);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(QApplication::focusWidget(), bed.View());
     GetGlobalConfig()->SetFlag("Show Connect Bar", true);
     sink->GotoTransferSessionWindow();

@@ -47,7 +47,7 @@ struct TilingBed : TabStateReset, WindowBed {
     TilingBed()
     {
         window->resize(1000, 700);
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([&] { return window->size() == QSize(1000, 700); }, 10000)) << "the window took its size";
     }
     QList<QMdiSubWindow*> Frames() { return window->GetCentralArea()->AllSubWindows(); }
     TermView* View(int index) { return window->GetTabs()[size_t(index)]->GetView(); }
@@ -81,7 +81,8 @@ struct TilingBed : TabStateReset, WindowBed {
         if (!Open(first) || !Open(second) || !WaitForPrompts())
             return false;
         Action(arrangement)->trigger();
-        PumpFor(100);
+        // What the arrangement queued (re-layouts, the tabs' sizes) has run.
+        twtest::UntilQueuedRan();
         return true;
     }
     // The status bar's "N Rows, M Cols" for the active session; {0, 0} when it says otherwise.
@@ -99,6 +100,24 @@ struct TilingBed : TabStateReset, WindowBed {
             if (View(i) == Halyard::ViewOfFrame(frame))
                 return i;
         return -1;
+    }
+    // No two frames overlap.
+    bool Disjoint()
+    {
+        QList<QMdiSubWindow*> frames = Frames();
+        for (int i = 0; i < frames.size(); ++i)
+            for (int j = i + 1; j < frames.size(); ++j)
+                if (frames[i]->geometry().intersects(frames[j]->geometry()))
+                    return false;
+        return true;
+    }
+    // Every frame shows all its session's columns, with no sideways scroll bar.
+    bool AllFit()
+    {
+        for (int i = 0; i < window->GetSessionCount(); ++i)
+            if (View(i)->ColumnsForWidth(View(i)->width()) < 80 || window->GetTabs()[size_t(i)]->HorizontalBar()->isVisible())
+                return false;
+        return true;
     }
     bool AllTiled()
     {
@@ -125,7 +144,6 @@ void DragFrame(QMdiSubWindow* frame, QPoint grip, QPoint delta)
         PumpFor(10);
     }
     send(QEvent::MouseButtonRelease, grip + delta - (frame->pos() - start), Qt::NoButton);
-    PumpFor(50);
 }
 
 void DragCorner(QMdiSubWindow* frame, QPoint delta)
@@ -151,7 +169,8 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
     bed.Action("actionWindowTile")->trigger();
     ASSERT_TRUE(bed.Open("tile-c"));
     ASSERT_TRUE(bed.WaitForPrompts());
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&] { return bed.Frames().size() == 3 && bed.AllTiled() && bed.Disjoint(); }, 10000))
+        << "the third session re-tiled the window";
     bed.Shot("window_tiling_three");
     QList<QMdiSubWindow*> frames = bed.Frames();
     ASSERT_EQ(frames.size(), 3);
@@ -170,9 +189,10 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
     ASSERT_NE(view, nullptr);
     QRect place = frame->geometry();
     frame->showMaximized();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return frame->isMaximized(); }, 10000)) << "the tile maximised";
     frame->showNormal();
-    PumpFor(100);
+    // The restore's queued return to the configured size and re-tile.
+    twtest::UntilQueuedRan();
     EXPECT_EQ(frame->geometry(), place);
     EXPECT_TRUE(view->IsTiled());
     EXPECT_EQ(TabState()->m_number, 1);
@@ -192,7 +212,8 @@ TEST(WindowTiling, OnlyTheUsersResizeOfATileEndsAutomaticTiling)
     EXPECT_EQ(bed.StatusSize(), dragSize) << "the status bar follows the drag";
 
     ASSERT_TRUE(bed.Open("tile-d"));
-    PumpFor(200);
+    // The new session's queued re-tile, which must leave the dragged tile be.
+    twtest::UntilQueuedRan();
     bed.Shot("window_tiling_after_drag");
     EXPECT_EQ(frame->geometry(), dragged) << "no re-tile once the user placed a tile";
     ASSERT_EQ(bed.Frames().size(), 4);
@@ -226,15 +247,17 @@ TEST(WindowTiling, RestoringAMaximisedTileTilesTheWindowAgain)
     TilingBed bed;
     ASSERT_TRUE(bed.OpenArranged("max-a", "max-b", "actionWindowTile"));
     bed.window->GetCentralArea()->GetActiveSubWindow()->showMaximized();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return bed.window->GetCentralArea()->GetActiveSubWindow()->isMaximized(); }, 10000));
     ASSERT_TRUE(bed.Open("max-c"));
     ASSERT_TRUE(bed.WaitForPrompts());
-    PumpFor(100);
+    // The new session's queued re-tile, which a maximised tile holds back.
+    twtest::UntilQueuedRan();
     QMdiSubWindow* active = bed.window->GetCentralArea()->GetActiveSubWindow();
     ASSERT_NE(active, nullptr);
     ASSERT_TRUE(active->isMaximized());
     active->showNormal();
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&] { return bed.Frames().size() == 3 && bed.AllTiled() && bed.Disjoint(); }, 10000))
+        << "restoring the tile re-tiled the window";
     bed.Shot("window_tiling_restored");
     QList<QMdiSubWindow*> frames = bed.Frames();
     ASSERT_EQ(frames.size(), 3);
@@ -263,7 +286,7 @@ TEST(WindowTiling, LeavingTabsForTheCascadeGivesEveryFrameBackItsPlace)
     ASSERT_TRUE(bed.OpenArranged("place-a", "place-b", "actionWindowCascade"));
     // Room beside the cascaded frames (the tabs had fitted the window to one).
     bed.window->resize(1400, 960);
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->size() == QSize(1400, 960); }, 10000)) << "the window took its size";
     QList<QMdiSubWindow*> frames = bed.Frames();
     ASSERT_EQ(frames.size(), 2);
     QRect cascaded = frames[0]->geometry();
@@ -278,14 +301,15 @@ TEST(WindowTiling, LeavingTabsForTheCascadeGivesEveryFrameBackItsPlace)
     const Size sizes[] = {bed.SessionSize(0), bed.SessionSize(1)};
 
     bed.Action("actionWindowTabs")->trigger();
-    PumpFor(100);
+    twtest::UntilQueuedRan();
     ASSERT_TRUE(bed.window->IsTabbedArrangement());
     // A session opened while tabbed had no place before: its frame fits its terminal.
     ASSERT_TRUE(bed.Open("place-c"));
     ASSERT_TRUE(bed.WaitForPrompts());
     bed.Shot("window_arrangement_tabs");
     bed.Action("actionWindowCascade")->trigger();
-    PumpFor(200);
+    // What the cascade queued, which must move no frame.
+    twtest::UntilQueuedRan();
     bed.Shot("window_arrangement_cascade_again");
     ASSERT_EQ(bed.Frames().mid(0, 2), frames);
     ASSERT_EQ(bed.Frames().size(), 3);
@@ -302,15 +326,15 @@ TEST(WindowTiling, LeavingTabsForTheCascadeGivesEveryFrameBackItsPlace)
 
     // A maximised frame is maximised again.
     frames[1]->showMaximized();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return frames[1]->isMaximized(); }, 10000)) << "the frame maximised";
     bed.Action("actionWindowTabs")->trigger();
-    PumpFor(100);
+    twtest::UntilQueuedRan();
     bed.Action("actionWindowCascade")->trigger();
-    PumpFor(200);
+    twtest::UntilQueuedRan();
     bed.Shot("window_arrangement_maximised_again");
     EXPECT_TRUE(frames[1]->isMaximized());
     frames[1]->showNormal();
-    PumpFor(100);
+    twtest::UntilQueuedRan();
     EXPECT_EQ(frames[0]->geometry(), places[0]);
 }
 
@@ -328,7 +352,8 @@ TEST(WindowTiling, ACascadedWindowStaysCascadedWhenASessionOpens)
 
     ASSERT_TRUE(bed.Open("cascade-c"));
     ASSERT_TRUE(bed.WaitForPrompts());
-    PumpFor(200);
+    // The new session's queued re-tile, which a cascade does without.
+    twtest::UntilQueuedRan();
     bed.Shot("window_tiling_cascade");
     EXPECT_TRUE(bed.Action("actionWindowCascade")->isChecked());
     EXPECT_FALSE(bed.Action("actionWindowTile")->isChecked());
@@ -357,10 +382,12 @@ TEST_P(HostResize, ATileKeepsItsOwnSize)
     TilingBed bed;
     ASSERT_TRUE(bed.OpenArranged("host-a", "host-b", c.arrangement));
     ASSERT_EQ(bed.SessionSize(0), Size(24, 80));
-    std::wstring line = L"printf '\\033&&Bwindow-size 30;100\\r'\r";
+    // The marker the shell prints after the request, itself not in the typed line.
+    std::wstring line = L"printf '\\033&&Bwindow-size 30;100\\r'; echo asked-$((1+1))\r";
     bed.View(0)->GetSession()->SendText(line.c_str(), int(line.size()));
-    PumpUntil([&] { return bed.SessionSize(0) != Size(24, 80); }, 1000);
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return bed.Screen(0).find("asked-2") != std::string::npos; }, 10000)) << bed.Screen(0);
+    // What the request queued has run.
+    twtest::UntilQueuedRan();
     bed.Shot((std::string("window_tiling_host_resize_") + c.name).c_str());
     EXPECT_EQ(bed.SessionSize(0), c.asked);
     EXPECT_EQ(bed.SttySize(0, "asked"), c.asked);
@@ -385,7 +412,7 @@ TEST(WindowTiling, ATileTooNarrowForItsSessionScrollsSideways)
     ASSERT_TRUE(bed.WaitForPrompts());
     ChooseFromMenus(bed.window, {"menuWindow"}, "actionWindowTile");
     ASSERT_TRUE(PumpUntil([&] { return bed.AllTiled(); }, 10000));
-    PumpFor(100);
+    twtest::UntilQueuedRan();
     std::wstring line = L"clear; printf '%076d%s\\n' 0 END\r";
     for (int i = 0; i < 3; ++i)
         bed.View(i)->GetSession()->SendText(line.c_str(), int(line.size()));
@@ -412,7 +439,7 @@ TEST(WindowTiling, ATileTooNarrowForItsSessionScrollsSideways)
     bed.Shot("window_tiling_narrow_scrolled");
 
     bed.Action("actionWindowCascade")->trigger();
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&] { return bed.AllFit(); }, 10000)) << "the cascade gave every frame its columns";
     bed.Shot("window_tiling_narrow_cascaded");
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -434,7 +461,7 @@ TEST(WindowTiling, AScrollBarOptionShowsTheBarAndTheWindowGrowsAroundIt)
     VReportMessageParams report;
     ASSERT_TRUE(bed.window->OpenSession(config.Get(), report));
     ASSERT_TRUE(bed.WaitForPrompts());
-    PumpFor(100);
+    twtest::UntilQueuedRan();
     Halyard::TermViewTab* tab = bed.window->GetTabs()[0];
     ASSERT_FALSE(tab->VerticalBar()->isVisible());
     Size before = bed.SessionSize(0);
@@ -443,7 +470,8 @@ TEST(WindowTiling, AScrollBarOptionShowsTheBarAndTheWindowGrowsAroundIt)
     VUnknownPointer<SessionConfig> changed(config->Clone());
     changed->GetTerminalConfig().m_verticalScrollbar.SetValue(1);
     bed.View(0)->PropagateSessionConfig(changed.Get(), false);
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&] { return tab->VerticalBar()->isVisible(); }, 10000)) << "the bar appeared";
+    twtest::UntilQueuedRan();
     bed.Shot("window_tiling_scroll_bar");
     EXPECT_TRUE(tab->VerticalBar()->isVisible());
     EXPECT_EQ(bed.SessionSize(0), before);

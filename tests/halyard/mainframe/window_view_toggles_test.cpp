@@ -23,7 +23,9 @@ TEST(WindowViewToggles, TheConnectBarHidesAndComesBackAndTheOptionKeepsIt)
     WindowBed bed;
     // Wide enough for the whole toolbar, the field out of its overflow.
     bed.window->resize(1200, 500);
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil([&] { return bed.window->size() == QSize(1200, 500); }, 10000)) << "the window took its size";
+    // The toolbar's queued layout takes the field out of the overflow.
+    twtest::UntilQueuedRan();
     QWidget* field = bed.window->findChild<QLineEdit*>("quickConnectBarEdit");
     ASSERT_TRUE(field);
     EXPECT_TRUE(bed.Action("actionViewConnectBar")->isChecked());
@@ -96,7 +98,7 @@ TEST(WindowViewToggles, TheScrollBarItemsTurnTheSessionsOwnSettingOrTheGlobalOne
     TerminalConfig& terminal = bed.Session()->Terminal();
     terminal.m_verticalScrollbar.SetValue(2);
     bed.window->ApplyScrollBarsToAllTabs();
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return tab->VerticalBar()->isVisible(); }, 10000)) << "the bar appeared";
     EXPECT_TRUE(tab->VerticalBar()->isVisible());
     bed.Choose({"menuView"}, "actionViewVerticalScrollBar");
     EXPECT_FALSE(GlobalFlagOn("Vertical Scrollbar"));
