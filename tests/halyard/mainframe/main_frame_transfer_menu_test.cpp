@@ -89,10 +89,15 @@ struct TransferWindow : WindowBed {
     bool ReceiveIn(const std::string& in, const std::string& receiver)
     {
         mkdir(in.c_str(), 0700);
-        Type("cd " + in + (receiver.empty() ? std::string() : " && " + receiver));
-        // The line echoed, then the shell's prompt after it: the shell is in `in`.
-        if (receiver.empty())
-            return Shows("cd " + in) && AtPrompt();
+        if (receiver.empty()) {
+            // The shell's own answer after the cd, then its prompt: the shell
+            // is in `in`. The typed line may wrap, so it is not looked for.
+            static int count = 1000;
+            const std::string number = std::to_string(++count);
+            Type("cd " + in + " && echo in-$((" + number + "+0))");
+            return Shows("in-" + number) && AtPrompt();
+        }
+        Type("cd " + in + " && " + receiver);
         // A receiver's terminal is raw before our end speaks.
         const std::string program = receiver.substr(0, receiver.find(' '));
         return PumpUntil([&] { return twtest::ShellProgramIsRaw(program); }, 120000);

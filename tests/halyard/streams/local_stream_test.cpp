@@ -116,7 +116,11 @@ TEST_F(LocalStreamTest, TheLoginShellSeesTheTerminalFollowsResizesAndExitsCleanl
 {
     Open();
     ASSERT_TRUE(WaitReady()) << session->Notes();
-    EXPECT_EQ(session->Notes(), "event 8 Local Shell|event 4 Local Shell|plain");
+    // The shell's prompt may have come already: only its data follows.
+    std::string notes = session->Notes();
+    while (notes.size() >= 5 && notes.compare(notes.size() - 5, 5, "|data") == 0)
+        notes.resize(notes.size() - 5);
+    EXPECT_EQ(notes, "event 8 Local Shell|event 4 Local Shell|plain") << session->Notes();
     Type("stty size; echo $TERM $0 $SHELL; pwd\r");
     ASSERT_TRUE(session->WaitFor("24 80\r\nvt100 -bash /bin/bash\r\n" + home.path() + "\r\n")) << session->received;
 
