@@ -544,9 +544,10 @@ TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
         ASSERT_TRUE(name && add && list);
         name->setFocus();
         QTest::keyClicks(name, QString::fromStdString(path));
-        PumpFor(300);
+        ASSERT_TRUE(PumpUntil([&] { return name->text().toStdString() == path; }, 10000))
+            << "waited 10 s for the path in File name";
         QTest::mouseClick(add, Qt::LeftButton);
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntil([&] { return list->count() == 1; }, 10000)) << "waited 10 s for Add to list the path";
         listed = list->count();
         shown = listed > 0 ? list->item(0)->text().toStdString() : "";
         twtest::SaveScreenshot(dialog, "transfer_menu_typed_path");
