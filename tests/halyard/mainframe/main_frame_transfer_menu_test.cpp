@@ -603,7 +603,8 @@ TEST_F(MainFrameTransferMenu, DISABLED_AKilledSenderLeavesTheShellClean)
     QTest::keyClicks(bed->View(), "stty sane; echo after-$((1+1))");
     QTest::keyClick(bed->View(), Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(bed->Shows("after-2")) << bed->Screen();
-    PumpFor(500);
+    // The prompt after it: the shell has read all that came before the line.
+    ASSERT_TRUE(bed->AtPrompt()) << bed->Screen();
     std::string screen = bed->Screen();
     bed->Shot("transfer_menu_killed_sender");
     EXPECT_EQ(screen.find("not found"), std::string::npos) << screen;
