@@ -162,10 +162,20 @@ inline void RunScreenshotsUnderXvfb(const std::string& filter, const std::vector
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // ctest ends a test that runs over its limit with nothing of what a
     // child printed; the child is ended first, so its output says where it
-    // was. It stays in this process's group, which ends it with this one.
+    // was, with the stacks of its threads: a test that waits for ever waits
+    // in a loop no check of its own can end (a modal nobody answers, a
+    // popup's grab). It stays in this process's group, which ends it with
+    // this one.
     const int limitSeconds = 480;
+    static const char watch[] =
+        "limit=$1; shift; \"$@\" & child=$!; "
+        "( t=0; while [ $t -lt $limit ] && kill -0 $child 2>/dev/null; do sleep 1; t=$((t+1)); done; "
+        "  if kill -0 $child 2>/dev/null; then echo \"ran over; where it was:\"; "
+        "    timeout -k 5 60 gdb -p $child -batch -ex 'thread apply all bt' 2>&1 | grep '^#\\|^Thread'; "
+        "    kill -KILL $child; fi ) & watcher=$!; "
+        "wait $child; rc=$?; kill $watcher 2>/dev/null; exit $rc";
     ProcessResult child = RunProcess(
-        {"timeout", "--foreground", "-k", "10", std::to_string(limitSeconds), self, "--gtest_filter=" + filter,
+        {"sh", "-c", watch, "watch", std::to_string(limitSeconds), self, "--gtest_filter=" + filter,
          "--gtest_also_run_disabled_tests"},
         "", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xvfb.display()}, {"XAUTHORITY", xvfb.authorityFile()}});
     const bool ranOver = child.exitCode == 124 || child.exitCode == 137;

@@ -549,9 +549,10 @@ TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
         ASSERT_TRUE(name && add && list);
         name->setFocus();
         QTest::keyClicks(name, QString::fromStdString(path));
-        PumpFor(300);
+        ASSERT_TRUE(PumpUntil([&] { return name->text().toStdString() == path; }, 10000))
+            << "waited 10 s for the path in File name";
         QTest::mouseClick(add, Qt::LeftButton);
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntil([&] { return list->count() == 1; }, 10000)) << "waited 10 s for Add to list the path";
         listed = list->count();
         shown = listed > 0 ? list->item(0)->text().toStdString() : "";
         twtest::SaveScreenshot(dialog, "transfer_menu_typed_path");
@@ -607,7 +608,8 @@ TEST_F(MainFrameTransferMenu, DISABLED_AKilledSenderLeavesTheShellClean)
     QTest::keyClicks(bed->View(), "stty sane; echo after-$((1+1))");
     QTest::keyClick(bed->View(), Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(bed->Shows("after-2")) << bed->Screen();
-    PumpFor(500);
+    // The prompt after it: the shell has read all that came before the line.
+    ASSERT_TRUE(bed->AtPrompt()) << bed->Screen();
     std::string screen = bed->Screen();
     bed->Shot("transfer_menu_killed_sender");
     EXPECT_EQ(screen.find("not found"), std::string::npos) << screen;
