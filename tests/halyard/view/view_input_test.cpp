@@ -246,8 +246,12 @@ TEST(TermViewEdit, PasteCommandsSendTheClipboardAndQuotationPrefixesEveryLine)
     probe.bed.session()->Lock(VString("pw"));
     EXPECT_FALSE(view->CanPaste()) << "a locked session";
     view->OnEditPaste();
-    PumpFor(100);
-    EXPECT_EQ(probe.Bytes(), all) << "nothing is pasted into a locked session";
+    // Unlocked, a key typed now is the next thing the peer sees.
+    ASSERT_TRUE(probe.bed.session()->Unlock(VString("pw")));
+    QTest::keyClick(view, Qt::Key_K);
+    ASSERT_TRUE(PumpUntil([&] { return probe.Bytes().size() > all.size(); }, 60000))
+        << "the key typed after unlocking never arrived: " << twtest::Hex(probe.Bytes());
+    EXPECT_EQ(probe.Bytes(), all + "k") << "nothing is pasted into a locked session";
 }
 
 TEST(TermViewEdit, CopyAndPasteSendsTheSelection)
@@ -307,8 +311,11 @@ TEST_P(ViewButtons, PasteAskOrShowTheMenuByTheGlobalOptions)
     if (c.pastes) {
         EXPECT_TRUE(probe.WaitBytes("clip")) << twtest::Hex(probe.Bytes());
     } else {
-        PumpFor(100);
-        EXPECT_EQ(probe.Bytes(), "");
+        // Text sent now is the next thing the peer sees.
+        probe.bed.session()->SendText(L"k", 1);
+        ASSERT_TRUE(PumpUntil([&] { return !probe.Bytes().empty(); }, 60000))
+            << "the text sent after the click never arrived";
+        EXPECT_EQ(probe.Bytes(), "k") << "the click pasted nothing";
     }
     QMenu* menu = probe.bed.frame.GetContextMenu();
     EXPECT_EQ(menu && menu->isVisible(), c.menu);
