@@ -356,14 +356,20 @@ TEST(TermViewEdit, TheIdleTimerRunsTheAntiIdleCheckOnceATickWhileConnected)
     QObject counter;
     QObject::connect(idle, &QTimer::timeout, &counter, [&] { ++ticks; });
     ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }, 3000));
+    // About time: the third tick is due to send, so nothing written after
+    // this one could be relied on to come first; a wrong send has 30 ms to show.
     PumpFor(30);
     EXPECT_EQ(probe.Bytes(), "") << "two ticks are not past the timeout of 2";
     EXPECT_TRUE(probe.WaitBytes("i"));
     probe.bed.view->StopIdleTimer();
     int stoppedAt = ticks;
     ASSERT_TRUE(PumpUntil([&] { return ticks >= stoppedAt + 6; }, 3000));
-    PumpFor(30);
-    EXPECT_EQ(probe.Bytes(), "i") << "no checks once stopped";
+    // Written past the session, so as not to count as typing: the next thing the peer sees.
+    const uint8_t mark = 'k';
+    probe.bed.session()->GetStream()->Write(&mark, 1);
+    ASSERT_TRUE(PumpUntil([&] { return probe.Bytes().size() >= 2; }, 60000))
+        << "the byte written after stopping never arrived: " << twtest::Hex(probe.Bytes());
+    EXPECT_EQ(probe.Bytes(), "ik") << "no checks once stopped";
     idle->setInterval(1000);
 }
 
