@@ -454,7 +454,18 @@ TEST(TermViewInput, HoldingTheScrollBarLeavesHostOutputWaitingUntilItIsLetGo)
     ASSERT_TRUE(bar->isSliderDown());
     // The command's echo is output too: nothing of it appears while the bar is held.
     bed.Type("printf '\\150eld\\n'");
-    PumpFor(600);
+    // The printed line has reached the session and waits there, unshown.
+    VUnknownPointer<Halyard::TermStream> stream = bed.session()->GetStream();
+    ASSERT_TRUE(stream);
+    auto waiting = [&] {
+        std::string text;
+        uint8_t byte;
+        for (int i = 0; stream->ReceiveBuffer().PeekAt(i, &byte); ++i)
+            text += char(byte);
+        return text;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return waiting().find("held") != std::string::npos; }, 20000))
+        << "the printed line never reached the session: " << twtest::Hex(waiting());
     EXPECT_EQ(bed.Screen().find("150eld"), std::string::npos) << bed.Screen();
     EXPECT_TRUE(bed.session()->IsOutputHeld());
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, slider.center());
