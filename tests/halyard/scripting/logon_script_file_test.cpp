@@ -138,8 +138,11 @@ hly.Screen.Send('pw\r')
         << twtest::Hex(host.received());
     // What the script held back reaches the screen once it ends.
     EXPECT_TRUE(bed.session->WaitScreen("Pass?", 5000)) << bed.session->ScreenText();
-    twtest::PumpFor(300);
-    EXPECT_EQ(twtest::Hex(host.received()), twtest::Hex(c.answer));
+    // Nothing more follows: a line typed now is the next thing the host sees.
+    twtest::TypeText(bed.session, "#\r");
+    EXPECT_TRUE(twtest::PumpUntil([&] { return host.received().size() >= c.answer.size() + 3; }, 10000))
+        << "the typed line never reached the host: " << twtest::Hex(host.received());
+    EXPECT_EQ(twtest::Hex(host.received()), twtest::Hex(c.answer + "#\r\n"));
     if (!c.useFile) {
         EXPECT_FALSE(bed.ended);
     }
@@ -174,7 +177,34 @@ int AnswerBox(const char* text, unsigned, const char*)
     return g_answer;
 }
 
-class LogonDisabled : public LogonBed, public ::testing::WithParamInterface<DisabledCase> {};
+// Counts the logons the sessions start: a refused one starts in the step
+// that asks, so the count is known once the question was put.
+int g_started = 0;
+Halyard::LogonScriptFactory g_factory = nullptr;
+Halyard::LogonFileRunner g_runner = nullptr;
+Halyard::ILogonScript* CountedScript(Halyard::TermSession* session)
+{
+    ++g_started;
+    return g_factory(session);
+}
+void CountedFile(Halyard::TermSession* session, const std::string& path)
+{
+    ++g_started;
+    g_runner(session, path);
+}
+
+class LogonDisabled : public LogonBed, public ::testing::WithParamInterface<DisabledCase> {
+protected:
+    void SetUp() override
+    {
+        LogonBed::SetUp();
+        g_started = 0;
+        g_factory = Halyard::GetLogonScriptFactory();
+        g_runner = Halyard::GetLogonFileRunner();
+        Halyard::SetLogonScriptFactory(&CountedScript);
+        Halyard::SetLogonFileRunner(&CountedFile);
+    }
+};
 
 TEST_P(LogonDisabled, AsksAndRunsNothing)
 {
@@ -197,15 +227,22 @@ TEST_P(LogonDisabled, AsksAndRunsNothing)
     g_answer = c.answer;
     MessageBoxHandler previous = SetMessageBoxHandler(&AnswerBox);
     bool connected = bed.Connect();
-    twtest::PumpFor(1000);
+    bool asked = twtest::PumpUntil([] { return !g_asked.empty(); }, 10000);
     SetMessageBoxHandler(previous);
     global->SetFlag("Disable All Scripting", false);
 
     ASSERT_TRUE(connected);
+    ASSERT_TRUE(asked) << "the session never asked about its logon";
+    EXPECT_EQ(g_started, 0) << "the refused logon was started";
+    EXPECT_FALSE(bed.script->IsRunning());
+    // Not even the initial return went: a line typed now is the first thing the host sees.
+    twtest::TypeText(bed.session, "#\r");
+    EXPECT_TRUE(twtest::PumpUntil([&] { return host.received().size() >= 3; }, 10000))
+        << "the typed line never reached the host: " << twtest::Hex(host.received());
     EXPECT_EQ(g_asked, "Scripting has been administratively disabled.\n\nYour login script will not be run.\n\n"
                        "Do you want the session modified to turn off automated\nor scripted logons?\n");
     EXPECT_EQ(bool(c.list ? terminal.m_useLoginScript : terminal.m_useScriptFile), c.optionAfter);
-    EXPECT_EQ(twtest::Hex(host.received()), "") << "not even the initial return";
+    EXPECT_EQ(twtest::Hex(host.received()), twtest::Hex("#\r\n")) << "not even the initial return";
     EXPECT_FALSE(bed.ended);
     EXPECT_FALSE(std::ifstream(bed.Path("result")).good());
 }

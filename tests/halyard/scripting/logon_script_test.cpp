@@ -93,9 +93,11 @@ TEST_P(LogonBytes, TheHostSeesTheSendsOnceTheirExpectsArrive)
     TW_START_PEER_OR_SKIP(host);
     Connect("Raw", host.port(), c.pairs, c.initialCr, c.strip8thBit);
     EXPECT_TRUE(PumpUntil([&] { return host.received() == c.answer; }, 10000)) << twtest::Hex(host.received());
-    // Nothing more follows.
-    twtest::PumpFor(300);
-    EXPECT_EQ(twtest::Hex(host.received()), twtest::Hex(c.answer));
+    // Nothing more follows: a line typed now is the next thing the host sees.
+    twtest::TypeText(session_, "#\r");
+    EXPECT_TRUE(PumpUntil([&] { return host.received().size() >= c.answer.size() + 3; }, 10000))
+        << "the typed line never reached the host: " << twtest::Hex(host.received());
+    EXPECT_EQ(twtest::Hex(host.received()), twtest::Hex(c.answer + "#\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,9 +124,17 @@ TEST_F(Logon, HighBitBytesDoNotMatchUnlessStripped)
     twtest::SocatPeer host(twtest::SocatPeer::Mode::Exec);
     host.SetScript("send " + twtest::Hex("\xEC\xEF\xE7\xE9\xEE\xBA") + "\nsleep 3000\n");
     TW_START_PEER_OR_SKIP(host);
-    Connect("Raw", host.port(), {Pair("login:", "seven")}, false, false);
-    twtest::PumpFor(1000);
-    EXPECT_EQ(host.received(), "");
+    BedSession* session = Connect("Raw", host.port(), {Pair("login:", "seven")}, false, false);
+    ASSERT_TRUE(PumpUntil([&] { return session->ScreenText().find_first_not_of(" \n") != std::string::npos; }, 10000))
+        << "the host's bytes never reached the screen";
+    // A wrong match answers only once the host has been quiet for the settle
+    // time: this wait is about that time, well past it.
+    twtest::PumpFor(int(Halyard::LogonScript::kSettleMs) * 5);
+    // A line typed now is the next thing the host sees.
+    twtest::TypeText(session, "#\r");
+    EXPECT_TRUE(PumpUntil([&] { return host.received().size() >= 3; }, 10000))
+        << "the typed line never reached the host: " << twtest::Hex(host.received());
+    EXPECT_EQ(twtest::Hex(host.received()), twtest::Hex("#\r\n"));
 }
 
 // telnetd's own /bin/login asks for the user and the password; the list

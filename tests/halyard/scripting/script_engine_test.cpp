@@ -488,7 +488,9 @@ except ScriptError as e:
     out.write("%x %s" % (e.errorCode, str(e)))
 )");
     ASSERT_TRUE(bed.Start(script));
-    twtest::PumpFor(500);
+    // The connection goes while the script is inside its wait.
+    ASSERT_TRUE(twtest::PumpUntil([&] { return bed.session->GetScriptCommand() != nullptr; }, 10000))
+        << "the script never started its wait";
     bed.session->Disconnect();
     ASSERT_TRUE(bed.WaitEnd(10000));
     EXPECT_EQ(bed.report, "");

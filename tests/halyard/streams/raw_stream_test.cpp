@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "halyard/streams/socket_stream.h"
 #include "stream_fixture.h"
@@ -17,16 +18,20 @@ using RawStreamTest = twtest::StreamFixture<RawStream, RawConfig>;
 TEST_F(RawStreamTest, TypedTextIsEchoedAndSentOnlyAtEnter)
 {
     twtest::SocatPeer sink(twtest::SocatPeer::Mode::Record);
+    // Each block the host reads is traced: the line must come as one.
+    sink.SetTraced(true);
     TW_START_PEER_OR_SKIP(sink);
     Open(sink.port());
     ASSERT_TRUE(WaitReady()) << session->Notes();
     EXPECT_EQ(session->Notes(), "event 8 Raw|event 4 Raw");
     EXPECT_EQ(Send("ls"), 2);
     ASSERT_TRUE(session->WaitFor("ls"));
-    twtest::PumpFor(100);
     EXPECT_EQ(sink.received(), "");
     EXPECT_EQ(Send("\r"), 1);
     ASSERT_TRUE(PumpUntil([&] { return sink.received() == "ls\r\n"; })) << sink.received();
+    std::vector<twtest::SocatPeer::TracedBlock> blocks = sink.TracedBlocks();
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks[0].bytes, "ls\r\n") << "the typed text went before its Enter";
     EXPECT_EQ(session->received, "ls\r\n");
 
     // A paste goes out unchanged and unechoed.

@@ -72,15 +72,17 @@ TEST_F(TelnetStreamTest, OpeningRequestsOnPort23RulesAndLineModeUntilTheHostEcho
     // Before the host echoes, typed text is edited locally and sent whole.
     Send("l");
     Send("s");
-    twtest::PumpFor(100);
-    EXPECT_EQ(peer.received(), Unhex("fffd03fffb18"));
+    // A keep-alive goes at once: nothing typed may come before it.
+    stream->SendKeepAlive();
+    ASSERT_TRUE(PeerGot(peer, Unhex("fff1"))) << "the keep-alive never reached the host";
+    EXPECT_EQ(peer.received(), Unhex("fffd03fffb18fff1"));
     Send("\r");
     ASSERT_TRUE(PeerGot(peer, "ls\r\n"));
     EXPECT_EQ(session->received, "ls\r\n") << "the local echo";
     ASSERT_TRUE(PeerGot(peer, Unhex("fffd01")));
     Send("x");
     ASSERT_TRUE(PeerGot(peer, Unhex("fffd01") + "x"));
-    EXPECT_EQ(peer.received(), Unhex("fffd03fffb18") + "ls\r\n" + Unhex("fffd01") + "x")
+    EXPECT_EQ(peer.received(), Unhex("fffd03fffb18fff1") + "ls\r\n" + Unhex("fffd01") + "x")
         << "no answer to the answers of our own requests";
 }
 

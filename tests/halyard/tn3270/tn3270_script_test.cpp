@@ -72,13 +72,16 @@ out.close()
                                   20000))
         << twtest::ReadFileContents(result) << bed.report << Hex(host.received()) << bed.session->ScreenText();
     EXPECT_NE(bed.session->ScreenText().find(" READY"), std::string::npos) << bed.session->ScreenText();
-    twtest::PumpFor(200);
+    // The keys come once the script is inside its wait for them.
+    ASSERT_TRUE(twtest::PumpUntil([&] { return bed.session->GetScriptCommand() != nullptr; }, 20000))
+        << "the script never started waiting for the typed keys";
     bed.session->Press(TestKey('X', 'x'));
     bed.session->Press(TestKey('Y', 'y'));
     ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ReadFileContents(result).find("typed") != std::string::npos; },
                                   20000))
         << twtest::ReadFileContents(result) << bed.session->ScreenText();
-    twtest::PumpFor(200);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return bed.session->GetScriptCommand() != nullptr; }, 20000))
+        << "the script never started waiting for the cursor";
     // Tab takes the cursor from 9 back to the field's start at 7.
     bed.session->Press(TestKey(0x09, '\t'));
     ASSERT_TRUE(bed.WaitEnd(20000)) << twtest::ReadFileContents(result);

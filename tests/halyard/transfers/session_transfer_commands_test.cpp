@@ -127,7 +127,8 @@ TEST_P(SessionTransferTest, TheFileArrivesIdentical)
     std::ofstream(home.File("sent.bin"), std::ios::binary) << bytes;
     Type("cd " + g_home + " && " + c.command + "; echo done-$?\r");
     // The program at the shell is running (its terminal raw) before our end speaks.
-    twtest::PumpFor(1500);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::ShellProgramIsRaw(c.program); }, 120000))
+        << c.program << " never ran with its terminal raw\n" << session->ScreenText();
     VUnknownPointer<Halyard::TermStream> stream = session->GetStream();
     ASSERT_TRUE(stream);
     ASSERT_FALSE(stream->IsBinaryMode());

@@ -246,8 +246,12 @@ TEST(TermViewEdit, PasteCommandsSendTheClipboardAndQuotationPrefixesEveryLine)
     probe.bed.session()->Lock(VString("pw"));
     EXPECT_FALSE(view->CanPaste()) << "a locked session";
     view->OnEditPaste();
-    PumpFor(100);
-    EXPECT_EQ(probe.Bytes(), all) << "nothing is pasted into a locked session";
+    // Unlocked, a key typed now is the next thing the peer sees.
+    ASSERT_TRUE(probe.bed.session()->Unlock(VString("pw")));
+    QTest::keyClick(view, Qt::Key_K);
+    ASSERT_TRUE(PumpUntil([&] { return probe.Bytes().size() > all.size(); }, 60000))
+        << "the key typed after unlocking never arrived: " << twtest::Hex(probe.Bytes());
+    EXPECT_EQ(probe.Bytes(), all + "k") << "nothing is pasted into a locked session";
 }
 
 TEST(TermViewEdit, CopyAndPasteSendsTheSelection)
@@ -307,8 +311,11 @@ TEST_P(ViewButtons, PasteAskOrShowTheMenuByTheGlobalOptions)
     if (c.pastes) {
         EXPECT_TRUE(probe.WaitBytes("clip")) << twtest::Hex(probe.Bytes());
     } else {
-        PumpFor(100);
-        EXPECT_EQ(probe.Bytes(), "");
+        // Text sent now is the next thing the peer sees.
+        probe.bed.session()->SendText(L"k", 1);
+        ASSERT_TRUE(PumpUntil([&] { return !probe.Bytes().empty(); }, 60000))
+            << "the text sent after the click never arrived";
+        EXPECT_EQ(probe.Bytes(), "k") << "the click pasted nothing";
     }
     QMenu* menu = probe.bed.frame.GetContextMenu();
     EXPECT_EQ(menu && menu->isVisible(), c.menu);
@@ -349,14 +356,20 @@ TEST(TermViewEdit, TheIdleTimerRunsTheAntiIdleCheckOnceATickWhileConnected)
     QObject counter;
     QObject::connect(idle, &QTimer::timeout, &counter, [&] { ++ticks; });
     ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }, 3000));
+    // About time: the third tick is due to send, so nothing written after
+    // this one could be relied on to come first; a wrong send has 30 ms to show.
     PumpFor(30);
     EXPECT_EQ(probe.Bytes(), "") << "two ticks are not past the timeout of 2";
     EXPECT_TRUE(probe.WaitBytes("i"));
     probe.bed.view->StopIdleTimer();
     int stoppedAt = ticks;
     ASSERT_TRUE(PumpUntil([&] { return ticks >= stoppedAt + 6; }, 3000));
-    PumpFor(30);
-    EXPECT_EQ(probe.Bytes(), "i") << "no checks once stopped";
+    // Written past the session, so as not to count as typing: the next thing the peer sees.
+    const uint8_t mark = 'k';
+    probe.bed.session()->GetStream()->Write(&mark, 1);
+    ASSERT_TRUE(PumpUntil([&] { return probe.Bytes().size() >= 2; }, 60000))
+        << "the byte written after stopping never arrived: " << twtest::Hex(probe.Bytes());
+    EXPECT_EQ(probe.Bytes(), "ik") << "no checks once stopped";
     idle->setInterval(1000);
 }
 
@@ -441,7 +454,18 @@ TEST(TermViewInput, HoldingTheScrollBarLeavesHostOutputWaitingUntilItIsLetGo)
     ASSERT_TRUE(bar->isSliderDown());
     // The command's echo is output too: nothing of it appears while the bar is held.
     bed.Type("printf '\\150eld\\n'");
-    PumpFor(600);
+    // The printed line has reached the session and waits there, unshown.
+    VUnknownPointer<Halyard::TermStream> stream = bed.session()->GetStream();
+    ASSERT_TRUE(stream);
+    auto waiting = [&] {
+        std::string text;
+        uint8_t byte;
+        for (int i = 0; stream->ReceiveBuffer().PeekAt(i, &byte); ++i)
+            text += char(byte);
+        return text;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return waiting().find("held") != std::string::npos; }, 20000))
+        << "the printed line never reached the session: " << twtest::Hex(waiting());
     EXPECT_EQ(bed.Screen().find("150eld"), std::string::npos) << bed.Screen();
     EXPECT_TRUE(bed.session()->IsOutputHeld());
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, slider.center());
