@@ -398,9 +398,11 @@ TEST_F(SftpEngineSshd, CtrlCDuringAListingEndsItOnce)
         commands.emplace_back(new SftpCommand);
         ASSERT_TRUE(SftpEngine::ParseCommandLine(VString("ls -a"), *commands.back(), true));
         engine->Execute(commands.back().get());
-        // The names are resolved and the folder's listing asked for.
-        ASSERT_TRUE(twtest::PumpUntil([&] { return engine->IsBusy(); }, 20000)) << terminal->text;
-        if (!terminal->text.empty()) {
+        // The names are resolved and the folder's listing asked for, or the
+        // whole command was over before the test looked.
+        ASSERT_TRUE(twtest::PumpUntil([&] { return engine->IsBusy() || terminal->ready > before; }, 20000))
+            << terminal->text;
+        if (!terminal->text.empty() || terminal->ready > before) {
             ASSERT_TRUE(twtest::PumpUntil([&] { return terminal->ready > before && !engine->IsBusy(); }, 20000))
                 << terminal->text;
             continue;
