@@ -241,7 +241,7 @@ bool TerminalEmulator::PrintUtf8(DataReader& reader, uint8_t lead) {
 // whole sequence has arrived runs at once instead of a byte at a time
 // through the parser; false leaves the ESC unread for it.
 bool TerminalEmulator::ColourChange(DataReader& reader) {
-    if (!tables_.escape || !tables_.csi || tables_.escape['['] != kActCsi)
+    if (!tables_.escape || !tables_.csi || tables_.escape[uint8_t('[')] != kActCsi)
         return false;
     size_t length;
     const uint8_t* rest = reader.Rest(&length);
