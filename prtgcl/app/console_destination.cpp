@@ -6,6 +6,7 @@
 #include "foundation/reports/log_event.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/runtime/console_prompt.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/runtime/turn_end.h"
 #include "foundation/text/control_text.h"
 
@@ -133,7 +134,7 @@ void VConsoleDestination::Write(int32_t topic, const char* text)
 
 void VConsoleDestination::Flush()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ScopedLock guard(&m_lock);
     WriteOut(m_pending);
     m_pending.clear();
 }
@@ -141,7 +142,7 @@ void VConsoleDestination::Flush()
 template <typename Make>
 void VConsoleDestination::Queue(bool mayWait, Make make)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    ScopedLock guard(&m_lock);
     make(m_pending);
     if (mayWait && m_pending.size() < kMostWaiting && WriteAtTurnEnd(m_turnWriter.Get()))
         return;

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "foundation/base/unknown.h"
+#include "foundation/runtime/critical_section.h"
 #include "foundation/reports/report_message_destination.h"
 
 class VConsoleDestination : public VReportMessageDestination {
@@ -61,7 +61,7 @@ private:
     int m_errorTerminal = -1;
     int32_t m_waitingTopic = -1;
     // Report lines may come from other threads.
-    std::mutex m_lock;
+    VCriticalSection m_lock;
     std::string m_pending;
     VUnknownPointer<TurnWriter> m_turnWriter;
 };
