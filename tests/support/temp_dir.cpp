@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,7 +24,11 @@ TempDir::TempDir(const std::string& tag) {
     std::string templ = std::string(base && *base ? base : "/tmp") + "/" + tag + ".XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + templ);
+    if (!mkdtemp(buf.data())) {
+        // The reason matters: a full disk fails whole sets of tests at once.
+        int error = errno;
+        throw std::runtime_error("mkdtemp failed for " + templ + ": " + strerror(error));
+    }
     path_ = buf.data();
 }
 
