@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -35,7 +37,10 @@ QString Utf8(const std::string& text) { return QString::fromUtf8(text.c_str()); 
 
 // The file name's completer list closes on a press outside it and keeps
 // the press; the release after it is not delivered where the press was.
-// The user pressed a control of the dialog, which gets both.
+// The user pressed a control of the dialog, which gets both. The list can
+// also come while a button is held on a control (it comes again when a typed
+// folder's listing arrives): it would take that press's release, so the
+// control is given it and the list closes, as for a press outside it.
 class CompleterClickPassOn : public QObject {
 public:
     CompleterClickPassOn(QWidget* popup, QWidget* dialog) : QObject(popup), m_popup(popup), m_dialog(dialog)
@@ -59,6 +64,8 @@ protected:
         }
         if (type == QEvent::MouseButtonPress && watched == m_popup)
             return PassOnPress(static_cast<QMouseEvent*>(event));
+        if (type == QEvent::Show && watched == m_popup && QGuiApplication::mouseButtons() != Qt::NoButton)
+            TakeHeldPress();
         return false;
     }
 
@@ -70,11 +77,27 @@ private:
             return false;
         m_popup->hide();
         PassOn(target, QEvent::MouseButtonPress, mouse->globalPos(), *mouse);
-        // Wherever the release is sent, it ends this press.
+        WaitForRelease(target);
+        return true;
+    }
+    // The list shows while a button is held: the press went to the
+    // dialog's control where the pointer is, as the list was not there.
+    void TakeHeldPress()
+    {
+        if (!m_waiting) {
+            QWidget* target = m_dialog->childAt(m_dialog->mapFromGlobal(QCursor::pos()));
+            if (!target)
+                return;
+            WaitForRelease(target);
+        }
+        m_closeAtRelease = true;
+    }
+    // Wherever the release is sent, it ends this press.
+    void WaitForRelease(QWidget* target)
+    {
         m_pressed = target;
         m_waiting = true;
         qApp->installEventFilter(this);
-        return true;
     }
     // The pressed control's release where `mouse` is, or, with no click,
     // just outside it.
@@ -84,6 +107,10 @@ private:
         m_waiting = false;
         QPointer<QWidget> target = m_pressed;
         m_pressed = nullptr;
+        // Not on a press: it is on its way to the list.
+        if (click && m_closeAtRelease)
+            m_popup->hide();
+        m_closeAtRelease = false;
         if (target)
             PassOn(target, QEvent::MouseButtonRelease,
                    click ? mouse.globalPos() : target->mapToGlobal(QPoint(-1, -1)), mouse);
@@ -99,6 +126,8 @@ private:
     QWidget* m_dialog;
     QPointer<QWidget> m_pressed;
     bool m_waiting = false;
+    // The list came during the press.
+    bool m_closeAtRelease = false;
 };
 
 QLineEdit* FileNameEdit(QWidget* dialog) { return dialog->findChild<QLineEdit*>("fileNameEdit"); }
