@@ -12,8 +12,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -32,74 +30,6 @@ const uint32_t kMsgTitle = 0x610002A6;
 const uint32_t kMsgAdd = 0x61000284;
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.c_str()); }
-
-// The file name's completer list closes on a press outside it and keeps
-// the press; the release after it is not delivered where the press was.
-// The user pressed a control of the dialog, which gets both.
-class CompleterClickPassOn : public QObject {
-public:
-    CompleterClickPassOn(QWidget* popup, QWidget* dialog) : QObject(popup), m_popup(popup), m_dialog(dialog)
-    {
-        popup->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if (m_waiting && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (type == QEvent::MouseButtonRelease) {
-                EndPress(*mouse, true);
-                return true;
-            }
-            // The release went where no filter sees it: the control lets go
-            // without a click, and this press is the user's next one.
-            EndPress(*mouse, false);
-        }
-        if (type == QEvent::MouseButtonPress && watched == m_popup)
-            return PassOnPress(static_cast<QMouseEvent*>(event));
-        return false;
-    }
-
-private:
-    bool PassOnPress(QMouseEvent* mouse)
-    {
-        QWidget* target = QApplication::widgetAt(mouse->globalPos());
-        if (m_popup->rect().contains(mouse->pos()) || !target || target->window() != m_dialog)
-            return false;
-        m_popup->hide();
-        PassOn(target, QEvent::MouseButtonPress, mouse->globalPos(), *mouse);
-        // Wherever the release is sent, it ends this press.
-        m_pressed = target;
-        m_waiting = true;
-        qApp->installEventFilter(this);
-        return true;
-    }
-    // The pressed control's release where `mouse` is, or, with no click,
-    // just outside it.
-    void EndPress(const QMouseEvent& mouse, bool click)
-    {
-        qApp->removeEventFilter(this);
-        m_waiting = false;
-        QPointer<QWidget> target = m_pressed;
-        m_pressed = nullptr;
-        if (target)
-            PassOn(target, QEvent::MouseButtonRelease,
-                   click ? mouse.globalPos() : target->mapToGlobal(QPoint(-1, -1)), mouse);
-    }
-    static void PassOn(QWidget* target, QEvent::Type type, const QPoint& at, const QMouseEvent& mouse)
-    {
-        QMouseEvent copy(type, target->mapFromGlobal(at), at, mouse.button(),
-                         type == QEvent::MouseButtonRelease ? Qt::NoButton : mouse.buttons(), mouse.modifiers());
-        QApplication::sendEvent(target, &copy);
-    }
-
-    QWidget* m_popup;
-    QWidget* m_dialog;
-    QPointer<QWidget> m_pressed;
-    bool m_waiting = false;
-};
 
 QLineEdit* FileNameEdit(QWidget* dialog) { return dialog->findChild<QLineEdit*>("fileNameEdit"); }
 
@@ -236,9 +166,6 @@ TransferFileListDialog::TransferFileListDialog(const std::string& title, const s
     }
     HideChooserButtons();
     SizeChooserViews();
-    if (QLineEdit* name = FileNameEdit(this))
-        if (QCompleter* completer = name->completer())
-            new CompleterClickPassOn(completer->popup(), this);
     connect(ok, &QDialogButtonBox::accepted, this, &TransferFileListDialog::OnOk);
     connect(ok, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -1,5 +1,14 @@
 #include "widgets/choosers/file_dialog.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+
 #include "foundation/base/platform_utils.h"
 #include "foundation/files/paths.h"
 #include "widgets/choosers/file_filters.h"
@@ -11,6 +20,101 @@ QString Utf8(const char* text)
 {
     return text ? ToQString(VString(text)) : QString();
 }
+
+// The file name's completer list closes on a press outside it and keeps
+// the press; the release after it is not delivered where the press was.
+// The user pressed a control of the dialog, which gets both. The list can
+// also come while a button is held on a control (it comes again when a typed
+// folder's listing arrives): it would take that press's release, so the
+// control is given it and the list closes, as for a press outside it.
+class CompleterClickPassOn : public QObject {
+public:
+    CompleterClickPassOn(QWidget* popup, QWidget* dialog) : QObject(popup), m_popup(popup), m_dialog(dialog)
+    {
+        popup->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (m_waiting && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (type == QEvent::MouseButtonRelease) {
+                EndPress(*mouse, true);
+                return true;
+            }
+            // The release went where no filter sees it: the control lets go
+            // without a click, and this press is the user's next one.
+            EndPress(*mouse, false);
+        }
+        if (type == QEvent::MouseButtonPress && watched == m_popup)
+            return PassOnPress(static_cast<QMouseEvent*>(event));
+        if (type == QEvent::Show && watched == m_popup && QGuiApplication::mouseButtons() != Qt::NoButton)
+            TakeHeldPress();
+        return false;
+    }
+
+private:
+    bool PassOnPress(QMouseEvent* mouse)
+    {
+        QWidget* target = QApplication::widgetAt(mouse->globalPos());
+        if (m_popup->rect().contains(mouse->pos()) || !target || target->window() != m_dialog)
+            return false;
+        m_popup->hide();
+        PassOn(target, QEvent::MouseButtonPress, mouse->globalPos(), *mouse);
+        WaitForRelease(target);
+        return true;
+    }
+    // The list shows while a button is held: the press went to the
+    // dialog's control where the pointer is, as the list was not there.
+    void TakeHeldPress()
+    {
+        if (!m_waiting) {
+            QWidget* target = m_dialog->childAt(m_dialog->mapFromGlobal(QCursor::pos()));
+            if (!target)
+                return;
+            WaitForRelease(target);
+        }
+        m_closeAtRelease = true;
+    }
+    // Wherever the release is sent, it ends this press.
+    void WaitForRelease(QWidget* target)
+    {
+        m_pressed = target;
+        m_waiting = true;
+        qApp->installEventFilter(this);
+    }
+    // The pressed control's release where `mouse` is, or, with no click,
+    // just outside it.
+    void EndPress(const QMouseEvent& mouse, bool click)
+    {
+        qApp->removeEventFilter(this);
+        m_waiting = false;
+        QPointer<QWidget> target = m_pressed;
+        m_pressed = nullptr;
+        // Not on a press: it is on its way to the list.
+        if (click && m_closeAtRelease)
+            m_popup->hide();
+        m_closeAtRelease = false;
+        if (target)
+            PassOn(target, QEvent::MouseButtonRelease,
+                   click ? mouse.globalPos() : target->mapToGlobal(QPoint(-1, -1)), mouse);
+    }
+    static void PassOn(QWidget* target, QEvent::Type type, const QPoint& at, const QMouseEvent& mouse)
+    {
+        QMouseEvent copy(type, target->mapFromGlobal(at), at, mouse.button(),
+                         type == QEvent::MouseButtonRelease ? Qt::NoButton : mouse.buttons(), mouse.modifiers());
+        QApplication::sendEvent(target, &copy);
+    }
+
+    QWidget* m_popup;
+    QWidget* m_dialog;
+    QPointer<QWidget> m_pressed;
+    bool m_waiting = false;
+    // The list came during the press.
+    bool m_closeAtRelease = false;
+};
 
 }  // namespace
 
@@ -86,6 +190,9 @@ VFileDialog::VFileDialog(bool open, const char* defaultFile, const char* title, 
     if (defaultSuffix)
         setDefaultSuffix(Utf8(defaultSuffix));
     connect(this, &QFileDialog::filterSelected, this, &VFileDialog::OnFilterSelected);
+    if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+        if (QCompleter* completer = name->completer())
+            new CompleterClickPassOn(completer->popup(), this);
 }
 
 int VFileDialog::DoModal()

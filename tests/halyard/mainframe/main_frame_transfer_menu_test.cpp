@@ -428,9 +428,47 @@ bool ClickOnX(const std::string& step, QWidget* widget)
     return Xdotool(step, {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
 }
 
+// A step's bounded wait, which says what it waited for when it ends unmet.
+bool Until(const std::string& step, const std::function<bool()>& done)
+{
+    const bool reached = PumpUntil(done, 10000);
+    EXPECT_TRUE(reached) << "waited 10 s for " << step;
+    return reached;
+}
+
+// A click into File name gives it the keyboard, which a click on a control
+// takes.
+bool ClickIntoName(QLineEdit* name, const std::string& step)
+{
+    return ClickOnX(step, name) && Until("File name to take the focus", [&] { return name->hasFocus(); });
+}
+
+// A click at `at` in `widget` during which the file name's completer list
+// comes, as it does when the listing of a typed folder arrives late: the
+// button goes down, `pressed` says the press arrived, the list shows, and the
+// button comes up.
+bool ClickAsTheListComes(const std::string& step, QWidget* widget, QPoint at, QCompleter* completer,
+                         const std::function<bool()>& pressed)
+{
+    at = widget->mapToGlobal(at);
+    if (!Xdotool(step + ": the press",
+                 {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "mousedown", "1"}))
+        return false;
+    bool held = Until(step + ": the press to arrive", pressed);
+    if (held) {
+        completer->complete();
+        held = completer->popup()->isVisible();
+        EXPECT_TRUE(held) << step << ": the completer's list did not come";
+    }
+    // Up whatever happened: a button left held would hold every step after.
+    return Xdotool(step + ": the release", {"mouseup", "1"}) && held;
+}
+
 // The upload list dialog on a real display: a path typed into "File name" is
-// listed by one click on Add; one typed and ended with Enter is listed; a
-// third typed, with the name's completer showing its list, goes with them
+// listed by one click on Add, also when the name's completer list comes
+// during the click; one typed and ended with Enter is listed; a click on it
+// in the list as the completer list comes selects it once and closes that
+// list; a third typed, with the completer showing its list, goes with them
 // by one click on OK (Start Upload for the Zmodem list).
 TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
 {
@@ -441,11 +479,12 @@ TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
         const char* receiver;  // started at the host first; empty: the upload starts it
         const char* action;
         const char* button;    // what sends; empty: OK
+        bool listDuringAdd;    // the completer's list comes while Add is held
     };
     // Ymodem's send opens the list dialog Kermit's does.
     const Case cases[] = {
-        {"zmodem", "", "actionTransferZmodemUploadList", "pbtnStartUpload"},
-        {"kermit", "kermit -i -r", "actionTransferSendKermit", ""},
+        {"zmodem", "", "actionTransferZmodemUploadList", "pbtnStartUpload", false},
+        {"kermit", "kermit -i -r", "actionTransferSendKermit", "", true},
     };
     // Outside the folder the chooser starts in, with names that share a start.
     twtest::TempDir elsewhere("tw-upload-clicks");
@@ -456,16 +495,12 @@ TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
         SCOPED_TRACE(c.name);
         std::string in = bed->dir.File(std::string("clicks-") + c.name);
         ASSERT_TRUE(bed->ReceiveIn(in, c.receiver)) << "waited for the receiver at the shell: " << bed->Screen();
-        int afterAdd = -1, afterEnter = -1;
+        int afterAdd = -1, afterEnter = -1, afterListClick = -1;
+        std::string selected;
         bool answered = false, sent = false;
         twtest::ModalAnswers answers;
         answers.Then([&](QWidget* dialog) {
             ClosedAtEnd closer(dialog, &answered);
-            auto until = [&](const char* step, const std::function<bool()>& done) {
-                const bool reached = PumpUntil(done, 10000);
-                EXPECT_TRUE(reached) << "waited 10 s for " << step;
-                return reached;
-            };
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             auto* add = dialog->findChild<QPushButton*>("pbtnAdd");
             auto* list = dialog->findChild<QListWidget*>("plistFilesToSend");
@@ -478,40 +513,67 @@ TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
                 return;
             }
             QPointer<QWidget> open(dialog);
-            if (!until("the dialog on the display", [&] { return dialog->windowHandle()->isExposed(); }) ||
-                !ClickOnX("a click into File name", name) ||
-                !until("File name to take the focus", [&] { return name->hasFocus(); }))
+            if (!Until("the dialog on the display", [&] { return dialog->windowHandle()->isExposed(); }) ||
+                !ClickIntoName(name, "a click into File name"))
                 return;
             // The chooser's "*.*" goes as the user's typing replaces it.
             if (!Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
                 !Xdotool("the first path typed", {"type", "--delay", "15", first}) ||
-                !until("the first path in File name", [&] { return name->text().toStdString() == first; }))
+                !Until("the first path in File name", [&] { return name->text().toStdString() == first; }))
                 return;
             twtest::SaveScreenshot(dialog, std::string("transfer_menu_clicks_typed_") + c.name);
-            if (!ClickOnX("a click on Add", add))
+            QCompleter* completer = name->completer();
+            if (!completer) {
+                ADD_FAILURE() << "File name has no completer";
                 return;
-            until("the first path listed", [&] { return list->count() == 1; });
+            }
+            QWidget* names = completer->popup();
+            // Escape closes the completer's list, which comes again during the click.
+            if (c.listDuringAdd &&
+                (!Until("the completer's list for the first path", [&] { return names->isVisible(); }) ||
+                 !Xdotool("Escape in File name", {"key", "Escape"}) ||
+                 !Until("Escape to close the completer's list", [&] { return !names->isVisible(); })))
+                return;
+            if (c.listDuringAdd ? !ClickAsTheListComes("a click on Add", add, add->rect().center(), completer,
+                                                       [&] { return add->isDown(); })
+                                : !ClickOnX("a click on Add", add))
+                return;
+            Until("the first path listed", [&] { return list->count() == 1; });
             afterAdd = list->count();
-            if (!Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
+            if (!ClickIntoName(name, "a click back into File name after Add") ||
+                !Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
                 !Xdotool("the second path typed", {"type", "--delay", "15", second}) ||
                 !Xdotool("Enter in File name", {"key", "Return"}))
                 return;
-            until("the second path listed", [&] { return list->count() == 2; });
+            Until("the second path listed", [&] { return list->count() == 2; });
             afterEnter = list->count();
             twtest::SaveScreenshot(dialog, std::string("transfer_menu_clicks_listed_") + c.name);
-            QWidget* names = name->completer() ? name->completer()->popup() : nullptr;
-            if (!Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
+            // The first row is the current one; the press on the second selects it.
+            QListWidgetItem* row = list->item(1);
+            if (!row || !ClickAsTheListComes("a click on the second file", list->viewport(),
+                                             list->visualItemRect(row).center(), completer,
+                                             [&] { return row->isSelected(); }))
+                return;
+            Until("a click outside the completer's list to close it", [&] { return !names->isVisible(); });
+            afterListClick = list->count();
+            if (list->currentItem())
+                selected = list->currentItem()->text().toStdString();
+            twtest::SaveScreenshot(dialog, std::string("transfer_menu_clicks_selected_") + c.name);
+            if (!ClickIntoName(name, "a click back into File name after the list") ||
+                !Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
                 !Xdotool("the third path typed", {"type", "--delay", "15", third}) ||
-                !until("the third path with the completer's list shown",
-                       [&] { return name->text().toStdString() == third && names && names->isVisible(); }))
+                !Until("the third path with the completer's list shown",
+                       [&] { return name->text().toStdString() == third && names->isVisible(); }))
                 return;
             if (ClickOnX("a click on the send button", send))
-                sent = until("the dialog to close", [&] { return !open || !open->isVisible(); });
+                sent = Until("the dialog to close", [&] { return !open || !open->isVisible(); });
         });
         bed->Choose(c.action);
         ASSERT_TRUE(PumpUntil([&] { return answered; }, 60000)) << "waited 60 s for the upload dialog";
         EXPECT_EQ(afterAdd, 1) << "one click on Add lists the typed path";
         EXPECT_EQ(afterEnter, 2) << "Enter lists the next one";
+        EXPECT_EQ(afterListClick, 2) << "one click in the list removes nothing (two would)";
+        EXPECT_EQ(selected, second) << "one click in the list selects the file clicked";
         ASSERT_TRUE(sent) << "one click on the send button sends";
         auto arrived = [&] {
             return twtest::ReadFileContents(in + "/clicked.bin") == one && twtest::ReadFileContents(in + "/clicks.bin") == two &&
@@ -525,6 +587,51 @@ TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnAddAndOneOnOkAreEnough)
         ASSERT_TRUE(bed->SaneAndClear()) << "waited for a cleared shell: " << bed->Screen()
                                          << DescribeProcessesUnder(getpid());
     }
+}
+
+// The Receive ASCII save dialog on a real display: with a typed name's
+// completer list shown, one click on its Receive button starts the capture.
+TEST_F(MainFrameTransferMenu, DISABLED_OneClickOnReceiveWithTheNameListShown)
+{
+    if (!twtest::HaveProgram("xdotool"))
+        TW_SKIP_WITHOUT_PEER("xdotool is not installed");
+    // A file the typed name starts, for the completer to list.
+    bed->dir.Write("capture-old.txt", "old");
+    const std::string capture = bed->dir.File("capture");
+    bool answered = false, accepted = false;
+    twtest::ModalAnswers answers;
+    answers.Then([&](QWidget* dialog) {
+        ClosedAtEnd closer(dialog, &answered);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        QPushButton* receive = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        if (!name || !name->completer() || !receive || !closer.dialog) {
+            ADD_FAILURE() << "the dialog lacks File name, its completer or the Receive button";
+            return;
+        }
+        QWidget* names = name->completer()->popup();
+        QPointer<QWidget> open(dialog);
+        if (!Until("the dialog on the display", [&] { return dialog->windowHandle()->isExposed(); }) ||
+            !ClickIntoName(name, "a click into File name") ||
+            !Xdotool("Ctrl+A in File name", {"key", "ctrl+a"}) ||
+            !Xdotool("the name typed", {"type", "--delay", "15", capture}) ||
+            !Until("the name with the completer's list shown",
+                   [&] { return name->text().toStdString() == capture && names->isVisible(); }))
+            return;
+        twtest::SaveScreenshot(dialog, "transfer_menu_receive_name_list");
+        if (ClickOnX("a click on Receive", receive))
+            accepted = Until("the dialog to close", [&] { return !open || !open->isVisible(); });
+    });
+    bed->Choose("actionTransferReceiveAscii");
+    ASSERT_TRUE(PumpUntil([&] { return answered; }, 60000)) << "waited 60 s for the save dialog";
+    ASSERT_TRUE(accepted) << "one click on Receive closes the dialog";
+    // Chosen again while capturing, the entry ends the capture without asking.
+    ASSERT_TRUE(PumpUntil([&] { return bed->Session()->IsCapturing(); }, 10000))
+        << "waited 10 s for the capture to start";
+    bed->Choose("actionTransferReceiveAscii");
+    EXPECT_FALSE(bed->Session()->IsCapturing());
+    struct stat st;
+    EXPECT_EQ(stat(capture.c_str(), &st), 0) << "the capture was written to the typed name";
 }
 
 // rz at the shell with nothing listed: the dialog comes up; a full path
@@ -665,7 +772,8 @@ TEST(MainFrameTransferMenuOnX, ZmodemOnAnXServer)
     twtest::RunScreenshotsUnderXvfb("MainFrameTransferMenu.DISABLED_*",
                                     {"transfer_menu_typed_path", "transfer_menu_nothing_chosen",
                                      "transfer_menu_killed_sender", "transfer_menu_clicks_typed_zmodem",
-                                     "transfer_menu_clicks_listed_kermit"});
+                                     "transfer_menu_clicks_listed_kermit", "transfer_menu_clicks_selected_zmodem",
+                                     "transfer_menu_receive_name_list"});
 }
 
 }  // namespace
