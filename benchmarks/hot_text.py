@@ -20,6 +20,11 @@ with this wrapper as the build the copy bench measures:
     prtgcl_copy_bench --mib=16 --files=100 --rounds=1 --cases=file,tree,ftp,sync --prtgcl=cg:/path/to/wrapper \
         --tools="cg,cg 1,cg 4 parallel,cg 4 parallel channels"
 
+halyard/app/hot_text.ld comes the same way from the release halyard linked
+with -Map, run under callgrind (with --callgrind-out-file as above) in the
+speed bench's local-shell session, once idle and once each catting a few MB
+of its mixed and its ASCII text, each ended with TERM once the text is shown.
+
 The script names input sections: each function of our code has one of its own
 (-ffunction-sections); an archive compiled without names them by member. A
 name the next build no longer has matches nothing and costs nothing.
@@ -69,10 +74,21 @@ def run_functions(outputs):
     runs = collections.Counter()
     for path in outputs:
         names = set()
+        # A compressed file names a function "(id) name" the first time, on a
+        # fn= or a cfn= line, and "(id)" after.
+        known = {}
         with open(path, errors="replace") as f:
             for line in f:
-                if line.startswith("fn="):
-                    names.add(line[3:].strip())
+                if not line.startswith(("fn=", "cfn=")):
+                    continue
+                m = re.match(r"^c?fn=(?:\((\d+)\))?\s*(.*)$", line.rstrip("\n"))
+                number, name = m.group(1), m.group(2).strip()
+                if number and name:
+                    known[number] = name
+                elif number:
+                    name = known.get(number, "")
+                if line.startswith("fn=") and name:
+                    names.add(name)
         runs.update(names)
     return runs
 

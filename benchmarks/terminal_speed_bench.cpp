@@ -76,7 +76,8 @@ elif [ "$what" = keys ]; then
     done
     kill $flood
     wait $flood
-    trap 'date +%s.%N > "$out.stopped"' INT
+    # Renamed into place: the bench reads the time once the name is there.
+    trap 'date +%s.%N > "$out.stopping"; mv "$out.stopping" "$out.stopped"' INT
     : > "$out.interrupt"
     yes "flood line with some text 0123456789 abcdefghij"
     trap - INT

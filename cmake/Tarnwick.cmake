@@ -48,3 +48,26 @@ function(tw_tests folder)
     )
   endforeach()
 endfunction()
+
+# tw_lean_program(TARGET [HOT_TEXT linker-script])
+#   What a program maps at start, kept small in optimized, uninstrumented builds: Crypto++ and OpenSSL from
+#   their static archives (cmake/Dependencies.cmake), the sections nothing calls left out, the functions a run
+#   calls together at the start of .text (HOT_TEXT, made by benchmarks/hot_text.py: a fault maps a page's
+#   neighbours too, so scattered code is resident almost whole), and relative relocations packed into a bitmap
+#   (the loader reads some kilobytes at start where it read a table of a MiB or more).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TW_LINKER_PACKS_RELATIVE_RELOCS)
+function(tw_lean_program target)
+  cmake_parse_arguments(TW "" "HOT_TEXT" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES TW_STATIC_CRYPTO ON)
+  if(NOT TW_SANITIZE AND NOT TW_TSAN AND NOT TW_FUZZ)
+    target_link_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-Wl,--gc-sections>")
+    if(TW_HOT_TEXT)
+      target_link_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-Wl,-T,${TW_HOT_TEXT}>")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TW_HOT_TEXT})
+    endif()
+  endif()
+  if(TW_LINKER_PACKS_RELATIVE_RELOCS)
+    target_link_options(${target} PRIVATE "-Wl,-z,pack-relative-relocs")
+  endif()
+endfunction()

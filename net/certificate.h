@@ -26,7 +26,8 @@ const uint32_t kStatusCertificatePemDer = 0xE104009Bu;      // "PEM Error: %1  D
 const uint32_t kStatusOutOfMemory = 12;                     // ENOMEM
 
 // Once per process: the library's error strings. OpenSSL 3 frees its own
-// tables at exit.
+// tables at exit. Called by the TLS and certificate code before it first
+// needs the library, not at start: the strings are some 2 MiB resident.
 void InitializeOpenSsl();
 
 // Owns one certificate and, optionally, its private key.

@@ -59,7 +59,6 @@
 #include "portage/dialogs/config_callbacks.h"
 #include "config/model/config_passphrase_flow.h"
 #include "portage/core/options_runs.h"
-#include "net/certificate.h"
 #include "protocols/modules/module_table.h"
 #include "protocols/modules/product_modules.h"
 #include "options/dialogs/dialog_runners.h"
@@ -230,7 +229,6 @@ bool TermApp::InitInstance()
         return false;
     }
     m_runtimeReady = true;
-    InitializeOpenSsl();
     // Reports of every thread become boxes on this one.
     m_boxes = std::make_unique<MessageBoxDestination>();
     ConfigureReportBoxes(*m_boxes);

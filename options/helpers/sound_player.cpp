@@ -1,13 +1,27 @@
 #include "options/helpers/sound_player.h"
 
-#include <QSound>
-
+#include "config/library_loader.h"
 #include "foundation/files/path_macros.h"
 #include "widgets/helpers/string_bridges.h"
 
 namespace {
 
-void PlayWithToolkit(const QString& path) { QSound::play(path); }
+// The toolkit's sound library comes with the first sound: linked, it and the
+// audio libraries under it were some 2 MiB resident in every copy from its start.
+const char kSoundLibrary[] = "libQt5Multimedia.so.5";
+
+void PlayWithToolkit(const QString& path)
+{
+    using Play = void (*)(const QString&);
+    static const Play play = [] {
+        void* address = nullptr;
+        const LibrarySymbol table[] = {{&address, "_ZN6QSound4playERK7QString"}, {nullptr, nullptr}};
+        LoadLibrarySymbols(kSoundLibrary, table);
+        return reinterpret_cast<Play>(address);
+    }();
+    if (play)
+        play(path);
+}
 
 SoundPlayer g_player = PlayWithToolkit;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/keys/accelerator_keys.h"
+#include "config/library_loader.h"
 #include "sample_loader_support.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
@@ -136,6 +137,8 @@ TEST(SoundPlayer, ReturnsAtOnceWithoutAnAudioDevice)
     PlaySoundFile(dir.File("silence.wav").c_str());
     PlaySoundFile(dir.File("missing.wav").c_str());
     EXPECT_TRUE(loads.WaitForLoads());
+    // The toolkit's sound library came with the first sound.
+    EXPECT_TRUE(KeepLoadedLibrary("libQt5Multimedia.so.5"));
 }
 
 TEST(SampleTabBar, AReleaseOnATabReportsTheCurrentIndex)
