@@ -507,16 +507,17 @@ void RunEngine(unsigned int flags, const C* format, OutputRecord<C>& out, Argume
         d.args = args;
         d.array = array;
         d.argIndex = (uint32_t)(number - 1);
-        std::unique_ptr<Formatter<C>> f;
         if (*q != C('!')) {
-            f.reset(new StringFormatter<C, S>(d));
-        } else {
-            q++;
-            f = ParseSpecification(q, d);
-            if (!f) {
-                p++;  // malformed: drop the "%", copy what follows
-                continue;
-            }
+            // The plain insert, the most common, needs no formatter made.
+            StringFormatter<C, S>(d).Format(out);
+            p = q;
+            continue;
+        }
+        q++;
+        std::unique_ptr<Formatter<C>> f = ParseSpecification(q, d);
+        if (!f) {
+            p++;  // malformed: drop the "%", copy what follows
+            continue;
         }
         f->Format(out);
         p = q;
