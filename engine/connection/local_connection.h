@@ -33,8 +33,9 @@ public:
     static const uint32_t kWriteBufferSize = 0x40000;
     static const uint32_t kWriteThreshold = 0x1FFFF;
     // Fewer gathered bytes close in place: the hand-over to the disk thread
-    // and back (two thread wake-ups) costs more than writing them.
-    static const uint32_t kDiskCloseThreshold = 0x4000;
+    // and back (two thread wake-ups, and the transfer idle in between) costs
+    // more than writing them, a file of 64 KiB included.
+    static const uint32_t kDiskCloseThreshold = 0x10001;
 
     LocalConnection();
     ~LocalConnection() override;

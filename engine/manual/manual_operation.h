@@ -55,6 +55,7 @@ public:
 
     // IQueueItemSink.
     void OnItemText(FileOperationQueueItem*, const char*) override {}
+    bool ShowsItemText() const override { return false; }
     void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
     void OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,
                        uint32_t sessionId) override;

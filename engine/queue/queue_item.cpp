@@ -50,9 +50,10 @@ public:
     void SetStatusText(const char* text) override { m_item->Text(text); }
     void SetStatusMessage(VReportMessageParams* message) override
     {
-        if (message)
+        if (message && ShowsStatusText())
             m_item->Text(message->GetOneLineTextTrimmed());
     }
+    bool ShowsStatusText() const override { return m_item->m_sink && m_item->m_sink->ShowsItemText(); }
     void LogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count, uint32_t sessionId) override
     {
         m_item->LogText(traceLevel, items, count, sessionId);

@@ -27,6 +27,9 @@ class QueueItemTransferSink;
 class IQueueItemSink {
 public:
     virtual void OnItemText(FileOperationQueueItem* item, const char* text) = 0;
+    // False where the items' texts go nowhere: a status message is then not
+    // formatted for them.
+    virtual bool ShowsItemText() const { return true; }
     virtual void OnItemStatus(FileOperationQueueItem* item, VReportMessageParams* status) = 0;
     virtual void OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,
                                uint32_t sessionId) = 0;

@@ -525,10 +525,14 @@ void ParserAdjustName(IFileSystemParser* parser, const FileAttributes& entry, VS
 {
     if (parser == nullptr)
         return;
-    FileSystemObjectAttributes record;
-    entry.ToFileSystemObjectAttributes(record);
     VUnicodeString decorated = VUnicodeString(name);
-    parser->DecorateName(record, &decorated);
+    // Each file of a transfer comes here, and most parsers leave names as
+    // they are: the entry's record is made only for one that does not.
+    if (parser->DecoratesNames()) {
+        FileSystemObjectAttributes record;
+        entry.ToFileSystemObjectAttributes(record);
+        parser->DecorateName(record, &decorated);
+    }
     name = VString(decorated);
 }
 

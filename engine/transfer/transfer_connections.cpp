@@ -120,9 +120,11 @@ void TransferOperation::OnConnectComplete(uint32_t side, uint32_t status)
         block = a && b ? std::min(a, b) : (a ? a : b);
     }
     m_blockSize = block ? block : kDefaultBlockSize;
+    // Every job, and every file of a parallel one, starts here: its two
+    // constant inserts are not formatted each time.
     VReportMessageParams hierarchy(kMsgHierarchy);
-    hierarchy.AddFormattedArgument("%1!d!", 0);
-    hierarchy.AddFormattedArgument("%1!d!", 0);
+    hierarchy.AddArgument("0");
+    hierarchy.AddArgument("0");
     LogMessage(kSource, hierarchy, kLogTextEngine, 7);
     PositionSides();
 }

@@ -42,6 +42,8 @@ class ITransferOperationSink {
 public:
     virtual void SetStatusText(const char* text) = 0;
     virtual void SetStatusMessage(VReportMessageParams* message) = 0;
+    // False where the status goes nowhere.
+    virtual bool ShowsStatusText() const { return true; }
     virtual void LogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count, uint32_t sessionId) = 0;
     // flag 1, or 0 when a new folder starts.
     virtual void OnProgressChanged(int flag, int unused) = 0;
@@ -224,6 +226,7 @@ public:
 
     // IQueueItemSink: the child items of a parallel job.
     void OnItemText(FileOperationQueueItem* item, const char* text) override;
+    bool ShowsItemText() const override { return m_sink && m_sink->ShowsStatusText(); }
     void OnItemStatus(FileOperationQueueItem* item, VReportMessageParams* status) override;
     void OnItemLogText(uint32_t traceLevel, const LogTextItem* items, unsigned int count,
                        uint32_t sessionId) override;

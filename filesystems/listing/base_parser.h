@@ -34,6 +34,7 @@ public:
     // Every style marks its folders with the one folder bit, 0x10.
     uint32_t GetDirectoryAttribute() override { return FileSystemObjectAttributes::kDirectory; }
     void DecorateName(const FileSystemObjectAttributes& entry, VUnicodeString* name) override;
+    bool DecoratesNames() const override { return false; }
 
     int GetFlag() const { return m_flag; }
     wchar_t GetSeparator() const { return m_separator; }

@@ -66,6 +66,9 @@ public:
     virtual uint32_t GetDirectoryAttribute() = 0;
     // The name as the server spells it (VMS adds the version).
     virtual void DecorateName(const FileSystemObjectAttributes& entry, VUnicodeString* name) = 0;
+    // False when DecorateName leaves every name as it is: a caller need not
+    // make the entry's record for it.
+    virtual bool DecoratesNames() const { return true; }
 
     // Narrow forms.
     void SplitParentAndName(const char* path, bool utf8, VString* parent, VString* name);

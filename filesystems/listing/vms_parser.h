@@ -36,6 +36,7 @@ public:
     // ";" and the version after a file's name, ".DIR;" and the version
     // after a folder's.
     void DecorateName(const FileSystemObjectAttributes& entry, VUnicodeString* name) override;
+    bool DecoratesNames() const override { return true; }
 
 protected:
     int ReadRoot(const wchar_t* path, FileSystemObjectAttributes* root) override;

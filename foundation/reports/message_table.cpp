@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
+
+#include <langinfo.h>
 
 #include "foundation/text/charset_conversion.h"
 
@@ -129,6 +132,35 @@ std::string LocaleFromWide(const std::wstring& wide)
     return text;
 }
 
+// A table's UTF-16 text in the locale's charset. Made once per thread and
+// charset: the conversion cost more than formatting most messages, and a
+// console copy formats several a file. An entry is known by its bytes too,
+// as a table built at run time may be freed and another put in its place.
+const std::string& LocaleTextOf(const unsigned char* entry)
+{
+    struct Text {
+        std::string entry;
+        std::string text;
+    };
+    struct Made {
+        std::string codeset;
+        std::unordered_map<const unsigned char*, Text> texts;
+    };
+    thread_local Made made;
+    const char* codeset = nl_langinfo(CODESET);
+    if (made.codeset != codeset) {
+        made.codeset = codeset;
+        made.texts.clear();
+    }
+    const size_t length = ReadU16(entry);
+    Text& known = made.texts[entry];
+    if (known.entry.size() != length || memcmp(known.entry.data(), entry, length) != 0) {
+        known.entry.assign(reinterpret_cast<const char*>(entry), length);
+        known.text = LocaleFromWide(WideFromUtf16Entry(entry));
+    }
+    return known.text;
+}
+
 std::wstring WideFromLocale(const char* narrow, size_t length)
 {
     size_t count = CountLocaleChars(narrow, length);
@@ -193,7 +225,7 @@ std::string LoadMessageTextA(uint32_t& flags, MessageModule* module, uint32_t co
         return std::string(text, length);
     }
     case 1:
-        return LocaleFromWide(WideFromUtf16Entry(entry));
+        return LocaleTextOf(entry);
     default:
         throw MessageNotFound();
     }

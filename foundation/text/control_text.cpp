@@ -2,6 +2,18 @@
 
 #include <string>
 
+namespace {
+
+// Past the bytes shown as they are, up to the next one that may need escaping.
+const unsigned char* SkipPlain(const unsigned char* p)
+{
+    while (*p >= 0x20 && *p != 0x7f && *p != 0xc2)
+        ++p;
+    return p;
+}
+
+}  // namespace
+
 void AppendEscapedControlText(std::string& out, const char* text, bool keepLineBreaks)
 {
     static const char kHex[] = "0123456789abcdef";
@@ -9,8 +21,7 @@ void AppendEscapedControlText(std::string& out, const char* text, bool keepLineB
     while (*p) {
         // Plain text is copied a run at a time.
         const unsigned char* run = p;
-        while (*p >= 0x20 && *p != 0x7f && *p != 0xc2)
-            ++p;
+        p = SkipPlain(p);
         out.append(reinterpret_cast<const char*>(run), size_t(p - run));
         if (!*p)
             break;
@@ -35,6 +46,9 @@ void AppendEscapedControlText(std::string& out, const char* text, bool keepLineB
 
 VString EscapeControlText(const char* text, bool keepLineBreaks)
 {
+    // Most text has nothing to escape: it is taken as it is, in one copy.
+    if (!*SkipPlain(reinterpret_cast<const unsigned char*>(text ? text : "")))
+        return VString(text ? text : "");
     std::string shown;
     AppendEscapedControlText(shown, text, keepLineBreaks);
     return VString(shown.c_str());

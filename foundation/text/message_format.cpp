@@ -57,8 +57,14 @@ struct OutputRecord {
     }
     void Emit(const C* text, size_t n)
     {
-        for (size_t i = 0; i < n; i++)
-            Emit(text[i]);
+        needed += n;
+        size_t room = capacity - written;
+        size_t copied = n < room ? n : room;
+        if (copied) {
+            memcpy(position, text, copied * sizeof(C));
+            position += copied;
+            written += (unsigned int)copied;
+        }
     }
     void Repeat(C c, int n)
     {
@@ -130,6 +136,12 @@ struct Text<char> {
         }
         return std::string((const char*)(uintptr_t)slot);
     }
+    // The argument as it stands when it needs no conversion, else null.
+    static const char* SameWidth(uint64_t slot, int size)
+    {
+        return size == kSizeLong ? nullptr : slot ? (const char*)(uintptr_t)slot : "";
+    }
+    static size_t Length(const char* text) { return strlen(text); }
     static std::string CharacterArgument(uint64_t slot, int size)
     {
         if (size == kSizeLong) {
@@ -154,6 +166,11 @@ struct Text<wchar_t> {
         }
         return std::wstring((const wchar_t*)(uintptr_t)slot);
     }
+    static const wchar_t* SameWidth(uint64_t slot, int size)
+    {
+        return size == kSizeShort ? nullptr : slot ? (const wchar_t*)(uintptr_t)slot : L"";
+    }
+    static size_t Length(const wchar_t* text) { return wcslen(text); }
     static std::wstring CharacterArgument(uint64_t slot, int size)
     {
         if (size == kSizeShort) {
@@ -170,15 +187,25 @@ public:
     using Formatter<C>::Formatter;
     void Format(OutputRecord<C>& out) override
     {
-        // A null string prints as an empty one.
-        S text = Text<C>::StringArgument(this->Slot(), this->size);
-        size_t length = text.size();
+        // A null string prints as an empty one. Text of the engine's own
+        // width is emitted from where it lies.
+        uint64_t slot = this->Slot();
+        S converted;
+        const C* text = Text<C>::SameWidth(slot, this->size);
+        size_t length;
+        if (text) {
+            length = Text<C>::Length(text);
+        } else {
+            converted = Text<C>::StringArgument(slot, this->size);
+            text = converted.data();
+            length = converted.size();
+        }
         if (this->precision > 0 && (size_t)this->precision < length)
             length = (size_t)this->precision;
         int pads = this->width > 0 && (size_t)this->width > length ? this->width - (int)length : 0;
         if (!this->left)
             out.Repeat(this->pad, pads);
-        out.Emit(text.data(), length);
+        out.Emit(text, length);
         if (this->left)
             out.Repeat(this->pad, pads);
     }
@@ -440,8 +467,11 @@ void RunEngine(unsigned int flags, const C* format, OutputRecord<C>& out, Argume
             continue;
         }
         if (c != C('%')) {
-            out.Emit(c);
-            p++;
+            // Plain text up to the next insert or line break goes in one piece.
+            const C* run = p;
+            while (*p && *p != C('%') && !(oneLine && (*p == C('\r') || *p == C('\n'))))
+                p++;
+            out.Emit(run, size_t(p - run));
             continue;
         }
         C next = p[1];
@@ -477,16 +507,17 @@ void RunEngine(unsigned int flags, const C* format, OutputRecord<C>& out, Argume
         d.args = args;
         d.array = array;
         d.argIndex = (uint32_t)(number - 1);
-        std::unique_ptr<Formatter<C>> f;
         if (*q != C('!')) {
-            f.reset(new StringFormatter<C, S>(d));
-        } else {
-            q++;
-            f = ParseSpecification(q, d);
-            if (!f) {
-                p++;  // malformed: drop the "%", copy what follows
-                continue;
-            }
+            // The plain insert, the most common, needs no formatter made.
+            StringFormatter<C, S>(d).Format(out);
+            p = q;
+            continue;
+        }
+        q++;
+        std::unique_ptr<Formatter<C>> f = ParseSpecification(q, d);
+        if (!f) {
+            p++;  // malformed: drop the "%", copy what follows
+            continue;
         }
         f->Format(out);
         p = q;

@@ -369,7 +369,7 @@ TEST_P(SiteRun, AFolderDownloadDatesEachFileOnceBeforeItsOnlyClose)
     site.Own(remote);
     const int kFiles = 24;
     const time_t kSourceTime = 1500000000;
-    auto size = [](int i) { return size_t(100 + i * 1500); };
+    auto size = [](int i) { return size_t(100 + i * 4000); };
     for (int i = 0; i < kFiles; ++i) {
         std::string path = site.MakeFile("dated/f" + std::to_string(i), std::string(size(i), 'x'));
         struct timespec times[2] = {{kSourceTime, 0}, {kSourceTime, 0}};

@@ -176,7 +176,7 @@ TEST_F(LocalConnectionTest, ClosesOnTheDiskThreadAnswerAsTheCloseInPlace)
         {"gathered bytes", nullptr, LocalConnection::kDiskCloseThreshold, true, kStatusSuccess, ""},
         {"few gathered", nullptr, LocalConnection::kDiskCloseThreshold - 1, false, kStatusSuccess, ""},
         {"nothing gathered", nullptr, 200000, false, kStatusSuccess, ""},
-        {"full device", "/dev/full", 20000, true, uint32_t(ENOSPC), "No space left on device"},
+        {"full device", "/dev/full", 100000, true, uint32_t(ENOSPC), "No space left on device"},
     };
     ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
     uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
@@ -229,24 +229,24 @@ TEST_F(LocalConnectionTest, AnUnansweredDiskThreadCloseAnswersOnce)
         GTEST_SKIP() << "/dev/full is not writable here";
     ASSERT_EQ(connection_->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
     ASSERT_EQ(connection_->OpenFile("/dev/full", kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
-    EXPECT_EQ(Write(20000, 'f'), kStatusSuccess);
+    EXPECT_EQ(Write(100000, 'f'), kStatusSuccess);
     ASSERT_EQ(connection_->CloseFile(), kStatusPending);
     EXPECT_EQ(connection_->CloseFile(), uint32_t(ENOSPC));
     EXPECT_EQ(connection_->CloseFile(), kStatusSuccess) << "answered once";
 
     std::string first = dir_.File("first");
     ASSERT_EQ(connection_->OpenFile(first.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
-    EXPECT_EQ(Write(20000, 'a'), kStatusSuccess);
+    EXPECT_EQ(Write(100000, 'a'), kStatusSuccess);
     ASSERT_EQ(connection_->CloseFile(), kStatusPending);
     std::string second = dir_.File("second");
     ASSERT_EQ(connection_->OpenFile(second.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
-    EXPECT_EQ(twtest::ReadFileContents(first), std::string(20000, 'a'));
-    EXPECT_EQ(Write(20000, 'b'), kStatusSuccess);
+    EXPECT_EQ(twtest::ReadFileContents(first), std::string(100000, 'a'));
+    EXPECT_EQ(Write(100000, 'b'), kStatusSuccess);
     ASSERT_EQ(connection_->CloseFile(), kStatusPending);
     ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
     ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));
     EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
-    EXPECT_EQ(twtest::ReadFileContents(second), std::string(20000, 'b'));
+    EXPECT_EQ(twtest::ReadFileContents(second), std::string(100000, 'b'));
 }
 
 // A file whose last bytes do not fit on the disk: its close on the disk
@@ -278,7 +278,7 @@ TEST_F(LocalConnectionTest, AFailedDiskThreadCloseIsDatedIncompleteAndAnswersThe
     // Answers keep their order: a later close's comes behind any left over.
     std::string next = dir_.File("next");
     ASSERT_EQ(connection_->OpenFile(next.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
-    EXPECT_EQ(Write(20000, 'y'), kStatusSuccess);
+    EXPECT_EQ(Write(100000, 'y'), kStatusSuccess);
     ASSERT_EQ(connection_->CloseFile(), kStatusPending);
     ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
     ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));

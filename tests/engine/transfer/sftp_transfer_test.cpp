@@ -596,6 +596,34 @@ TEST_F(SftpTransferTest, FourParallelTransfersShareOneLogin)
     EXPECT_GE(mostRunning, 2u);
 }
 
+// The status of each file of a parallel download reaches an owner that
+// shows texts, through the job's item; an owner that shows none is handed
+// none made from the files' status messages.
+TEST_F(SftpTransferTest, AParallelDownloadsFileStatusReachesOnlyAnOwnerThatShowsIt)
+{
+    std::string tree = remote_ + "/status";
+    mkdir(tree.c_str(), 0755);
+    for (int i = 0; i < 6; ++i)
+        twtest::WriteFile(tree + "/f" + std::to_string(i), std::string(size_t(300 + i), 'x'));
+    Own(tree);
+    for (bool shows : {true, false}) {
+        SCOPED_TRACE(shows ? "shows texts" : "shows none");
+        std::string into = local_.File(shows ? "shown" : "unshown");
+        mkdir(into.c_str(), 0755);
+        twtest::ItemOwner owner;
+        owner.showsTexts = shows;
+        RunQueued(scope_, FolderRequest(tree, id_, 0, into, 0), owner);
+        ASSERT_TRUE(owner.finished);
+        EXPECT_EQ(owner.result, 0u) << owner.log;
+        EXPECT_EQ(Diff(tree, into + "/status"), "");
+        long opening = std::count(owner.texts.begin(), owner.texts.end(), std::string("Opening file ..."));
+        if (shows)
+            EXPECT_GE(opening, 6) << "one a file";
+        else
+            EXPECT_EQ(opening, 0);
+    }
+}
+
 // With a channel per connection every file still closing keeps its channel
 // open on the server, which allows a login ten sessions: the job's channel,
 // the slots' and the closing files' stay within them, so no file is refused

@@ -231,7 +231,8 @@ inline void SetModificationTime(const std::string& path, time_t seconds)
 // The owner of a queued transfer item: records its log and its end.
 class ItemOwner : public IQueueItemSink {
 public:
-    void OnItemText(FileOperationQueueItem*, const char*) override {}
+    void OnItemText(FileOperationQueueItem*, const char* text) override { texts.push_back(text ? text : ""); }
+    bool ShowsItemText() const override { return showsTexts; }
     void OnItemStatus(FileOperationQueueItem*, VReportMessageParams*) override {}
     void OnItemLogText(uint32_t, const LogTextItem* items, unsigned int count, uint32_t) override
     {
@@ -256,6 +257,8 @@ public:
     int begun = 0;
     int ended = 0;
     std::string log;
+    std::vector<std::string> texts;
+    bool showsTexts = true;
     // Sees each line as it is logged, inside the job's call.
     std::function<void(const std::string&)> onLine;
 };
