@@ -382,6 +382,12 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         OnConnectionsNotReady();
 }
 
+bool TransferOperation::LostWithConnection(uint32_t side, uint32_t status) const
+{
+    Session* session = SideSession(side);
+    return !SideIsLocal(side) && session && session->IsSftp() && !ServerRefused(side, status);
+}
+
 bool TransferOperation::ServerRefused(uint32_t side, uint32_t status) const
 {
     // An SFTP read or write travels on the connection's own channel: a lost

@@ -424,7 +424,9 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
         if (m_writeFailure == 0 && side == kDestination && SideIsLocal(side))
             m_writeFailure = status;
         if ((m_sourceState & 0x20) && (m_destinationState & 0x20)) {
-            FileClosed(line.GetOneLineTextTrimmed());
+            // A close the channel's loss failed is the stream breaking off,
+            // as a write it failed: the file goes again after the reconnect.
+            FileClosed(LostWithConnection(side, status) ? nullptr : line.GetOneLineTextTrimmed());
         } else {
             CloseFiles();
         }

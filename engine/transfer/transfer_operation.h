@@ -287,6 +287,9 @@ protected:
     // True when a request of `side`'s connection failed at the server, not
     // with the connection.
     bool ServerRefused(uint32_t side, uint32_t status) const;
+    // True when a request of `side`'s SFTP connection failed with the
+    // connection (its channel closed), not at the server.
+    bool LostWithConnection(uint32_t side, uint32_t status) const;
     IOperatingSystem* SideOs(uint32_t side);
     bool IsDownload() const { return m_sourceId != 0 && m_destinationId == 0; }
     bool IsUpload() const { return m_sourceId == 0 && m_destinationId != 0; }
