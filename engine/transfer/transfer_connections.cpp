@@ -366,6 +366,8 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         return;
     }
     // A lost connection answers nothing more: its calls are over.
+    if (side == kDestination)
+        ClosedAsideLost();
     Connection* lost = SideConnection(side);
     if (lost && side == kSource) {
         if (!(m_sourceState & 0x20))

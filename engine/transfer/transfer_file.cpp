@@ -531,7 +531,16 @@ void TransferOperation::FileClosed(const char* closeError)
     // The per-file summary line: the bytes this run moved, so a resumed file
     // names its size beside them.
     uint64_t moved = fileBytes > m_startOffset ? fileBytes - m_startOffset : 0;
-    double seconds = m_fileSeconds;
+    LogFileTransferred(moved, m_sourceSize, m_fileSeconds);
+    m_copiedBytes = fileBytes;
+    if (m_sink)
+        m_sink->OnProgressChanged(1, 0);
+    m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
+    SetFileAttributes(false);
+}
+
+void TransferOperation::LogFileTransferred(uint64_t moved, uint64_t size, double seconds)
+{
     VString rate;
     if (seconds > 0) {
         char text[64];
@@ -540,22 +549,17 @@ void TransferOperation::FileClosed(const char* closeError)
     }
     VString bytesText, sizeText;
     FormatByteCount(moved, bytesText, 0, " bytes");
-    FormatByteCount(m_sourceSize, sizeText, 0, " bytes");
+    FormatByteCount(size, sizeText, 0, " bytes");
     char secondsText[32];
     snprintf(secondsText, sizeof secondsText, "%.2f", seconds);
     VString line;
-    if (moved != m_sourceSize)
+    if (moved != size)
         line.FormatMessage("%1!s! (of %2!s!) transferred in %3!s! seconds%4!s!.", bytesText.GetString(),
                            sizeText.GetString(), secondsText, rate.GetString());
     else
         line.FormatMessage("%1!s! transferred in %2!s! seconds%3!s!.", bytesText.GetString(), secondsText,
                            rate.GetString());
     LogLine(kSource, line.GetString(), kLogTextEngine, 1);
-    m_copiedBytes = fileBytes;
-    if (m_sink)
-        m_sink->OnProgressChanged(1, 0);
-    m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
-    SetFileAttributes(false);
 }
 
 void TransferOperation::ReconnectToResumeFile()

@@ -9,6 +9,7 @@ void TransferOperation::StartRelay()
     m_freeBuffers.clear();
     m_readyBuffers.clear();
     m_readsOutstanding = m_writesOutstanding = 0;
+    m_bytesHandedOn = 0;
     m_readBusy = false;
     m_closedBehindWrites = m_closedBehindReads = m_sourceCloseAnswered = false;
     m_readFailure = 0;
@@ -161,6 +162,8 @@ void TransferOperation::FlushWrites()
             return;
         }
         m_readyBuffers.pop_front();
+        if (status == kStatusPending || status == 0)
+            m_bytesHandedOn += taken ? taken : buffer->GetDataLength();
         if (status != kStatusPending) {
             OnWriteComplete(kDestination, status, buffer, taken ? taken : (status == 0 ? buffer->GetDataLength() : 0));
             if (status != 0)
@@ -319,6 +322,8 @@ void TransferOperation::CompleteRelay()
         if (times || !permissions.IsEmpty())
             m_destination->SetAttributesBeforeClose(times, permissions.IsEmpty() ? nullptr : permissions.GetString());
     }
+    if (behindWrites && CloseAsideAndGoOn())
+        return;
     m_sourceState = kFileOpen;
     CloseFiles();
 }
