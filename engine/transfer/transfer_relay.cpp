@@ -118,9 +118,17 @@ void TransferOperation::PumpRelay()
                 m_readBusy = true;
                 break;
             }
+            uint32_t asked = buffer->GetCapacity();
             OnReadComplete(kSource, status, buffer);
             if (status != 0)
                 break;
+            // A local file's read that comes back short has met its end: no
+            // read more to find it.
+            if (SideIsLocal(kSource) && m_sourceState == kFileOpen && buffer->GetDataLength() < asked &&
+                m_item && m_item->IsFile()) {
+                m_completeIndex = (m_completeIndex + 1) % kRateSlots;
+                m_sourceState = kFileAtEnd;
+            }
         }
     } while (m_pumpAgain);
     m_pumping = false;

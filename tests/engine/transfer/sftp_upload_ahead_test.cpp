@@ -276,4 +276,29 @@ const ClosedAsideCase kClosedAsideCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SftpClosedAsideTest, ::testing::ValuesIn(kClosedAsideCases), twtest::NameOfCase());
 
+// A file that grew after the walk listed it is read to its end as it now is:
+// a read short of what was asked ends it, a full one reads on.
+TEST_F(SftpUploadAheadTest, AFileThatGrewSinceItsListingArrivesAsItNowIs)
+{
+    const int files = 60, grown = 59;
+    std::string tree = MakeTree(files);
+    std::string path = tree + "/f" + std::to_string(grown) + ".bin";
+    twtest::ItemOwner owner;
+    bool grew = false;
+    RunQueued(
+        scope_, FolderRequest(tree, 0, id_, remote_, 1), owner,
+        [&](FileOperationQueue*) {
+            // Once listed (the first line of the first file), before it is read.
+            if (!grew && owner.log.find("Opening") != std::string::npos) {
+                grew = true;
+                twtest::WriteFile(path, std::string(100000, 'g'));
+            }
+        },
+        nullptr, 1);
+    ASSERT_TRUE(grew) << owner.log;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, remote_ + "/small"), "");
+}
+
 }  // namespace
