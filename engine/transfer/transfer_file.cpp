@@ -301,9 +301,14 @@ void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
                              detail.GetString());
         LogLine(side, logged.GetString(), 6, 1);
     }
-    m_openFailureText = logged;
+    // An open the channel's loss failed is the stream breaking off: the file
+    // goes again after the reconnect.
+    bool lost = relayed && LostWithConnection(side, status);
+    m_openFailureText = lost ? VString("") : logged;
     if ((m_sourceState & 0x20) && (m_destinationState & 0x20)) {
-        if (relayed) {
+        if (lost) {
+            FileClosed(nullptr);
+        } else if (relayed) {
             RecordResult(m_jobResult, m_sourceResult);
             RecordResult(m_jobResult, m_destinationResult);
             m_phase = kPhaseIdle;
