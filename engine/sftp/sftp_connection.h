@@ -354,8 +354,8 @@ private:
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
     // Files opened ahead, in the order they will be opened: with the open
-    // file and the one closing behind its requests, no more than 16 handles
-    // on the server.
+    // file and those closing aside (or the one closing behind its
+    // requests), no more than 16 handles on the server.
     static const size_t kOpenAheadFiles = 14;
     struct HeldRead {
         VUnknownPointer<IBuffer> target;   // the caller's buffer, once it asked
@@ -433,7 +433,7 @@ private:
         VUnknownPointer<VReportMessageParams> failure;   // the first failed write's
         EarlyAttributes early;
     };
-    static const size_t kMostClosedAside = 6;
+    static const size_t kMostClosedAside = 10;
     std::deque<ClosedAside> m_aside;
     VString m_statName;
     bool m_shellPasswordTried = false;

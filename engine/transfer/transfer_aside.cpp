@@ -9,17 +9,28 @@
 
 #include "foundation/text/size_text.h"
 
-bool TransferOperation::CloseAsideAndGoOn()
+bool TransferOperation::ClosesAside() const
 {
     // Files inside a walked folder only: a job of one file (a parallel
     // slot's) hands its slot on as the close goes out instead.
-    if (!IsUpload() || !WritesAhead() || m_spawning || m_childrenOutstanding != 0 || m_depth <= 0 || !m_item ||
-        m_cancelled || m_connectionLost || m_finishing || m_sourceResult != 0 || m_destinationResult != 0 ||
-        m_writeFailure != 0 || m_continueAt != 0 || m_retryFromStart || m_pgpApplies || !m_destination || !m_source)
+    return IsUpload() && WritesAhead() && !m_spawning && m_childrenOutstanding == 0 && m_depth > 0 && m_item &&
+           !m_cancelled && !m_connectionLost && !m_finishing && m_sourceResult == 0 && m_destinationResult == 0 &&
+           m_writeFailure == 0 && m_continueAt == 0 && !m_retryFromStart && !m_pgpApplies && m_destination &&
+           m_source;
+}
+
+bool TransferOperation::CloseAsideOrWait()
+{
+    if (!ClosesAside())
         return false;
     uint32_t token = ++m_asideTokens ? m_asideTokens : ++m_asideTokens;
-    if (!m_destination->CloseAside(token))
-        return false;
+    if (!m_destination->CloseAside(token)) {
+        // As many aside as the connection keeps: this one's close waits for
+        // the first of theirs to answer rather than going out on its own,
+        // which would wait for all of theirs.
+        m_asideCloseOwed = !m_closedAside.empty();
+        return m_asideCloseOwed;
+    }
     StopFileTiming();
     ClosedAsideFile file;
     file.token = token;
@@ -67,12 +78,9 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
     ClosedAsideFile file = std::move(*it);
     m_closedAside.erase(it);
     VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
+    // Not counted when cancelled, as the file being closed when a job is.
     if (m_cancelled) {
-        // Not counted, as the file being closed when a job is cancelled.
-        AfterClosedAside();
-        return;
-    }
-    if (status == 0) {
+    } else if (status == 0) {
         VReportMessageParams completed(kMsgFileCompletedWith);
         completed.AddArgument(Hex(0).GetString());
         LogToSessions(completed, kLogTextEngine, 7);
@@ -104,6 +112,14 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
         m_stopAfterItem = true;
         if (m_sink)
             m_sink->OnProgressChanged(1, 0);
+    }
+    if (m_asideCloseOwed) {
+        // Unless a cancel closed it meanwhile.
+        m_asideCloseOwed = false;
+        if (m_destinationState == kFileOpen && !CloseAsideOrWait()) {
+            m_sourceState = kFileOpen;
+            CloseFiles();
+        }
     }
     AfterClosedAside();
 }
@@ -153,6 +169,8 @@ void TransferOperation::ClosedAsideLost()
     }
     m_closedAside.clear();
     m_waitingForAside = false;
+    // A close held for them goes with the file's own reconnect.
+    m_asideCloseOwed = false;
     if (m_finishAfterAside) {
         m_finishAfterAside = false;
         PostFinish();

@@ -424,7 +424,10 @@ private:
     // current one's writes and close are out; its close answers later
     // (transfer_aside.cpp). The walk takes no other step (a folder, the
     // folder's end, the job's end) until every such close has answered.
-    bool CloseAsideAndGoOn();
+    bool ClosesAside() const;
+    // True when the close went aside and the walk goes on, or when it waits
+    // for room among those aside.
+    bool CloseAsideOrWait();
     bool WaitsForClosedAside(bool retrying);
     void AfterClosedAside();
     void ClosedAsideLost();
@@ -787,6 +790,7 @@ private:
     bool m_waitingForAside = false;
     bool m_asideRetry = false;       // the held step was a retry
     bool m_finishAfterAside = false;
+    bool m_asideCloseOwed = false;   // the current file's close waits for room aside
     bool m_prefetchLooked = false;   // for the folder listed last
     ListedBatch* m_replayBatch = nullptr;
     size_t m_replayPosition = 0;

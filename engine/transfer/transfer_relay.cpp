@@ -330,7 +330,7 @@ void TransferOperation::CompleteRelay()
         if (times || !permissions.IsEmpty())
             m_destination->SetAttributesBeforeClose(times, permissions.IsEmpty() ? nullptr : permissions.GetString());
     }
-    if (behindWrites && CloseAsideAndGoOn())
+    if (behindWrites && CloseAsideOrWait())
         return;
     m_sourceState = kFileOpen;
     CloseFiles();
