@@ -27,6 +27,10 @@ void TransferOperation::StartRelay()
     uint64_t blocks = RelayBlocksPerBuffer(positional);
     if (m_sourceSizeKnown && blocks > 1) {
         uint64_t left = m_sourceSize > m_startOffset ? m_sourceSize - m_startOffset : 0;
+        // A local file is read into room for one byte more than it holds,
+        // so the read that takes its last bytes comes back short.
+        if (SideIsLocal(kSource))
+            ++left;
         blocks = std::max<uint64_t>(1, std::min<uint64_t>(blocks, (left + m_blockSize - 1) / m_blockSize));
     }
     m_relayBufferSize = m_blockSize * uint32_t(blocks);
