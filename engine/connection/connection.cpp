@@ -172,6 +172,11 @@ bool Connection::ClosesBehindRequests()
     return false;
 }
 
+bool Connection::CloseAside(uint32_t)
+{
+    return false;
+}
+
 uint32_t Connection::GetBlocksPerBuffer()
 {
     return 1;

@@ -78,6 +78,13 @@ public:
     virtual void OnReadComplete(uint32_t cookie, uint32_t status, IBuffer* buffer) = 0;
     virtual void OnWriteComplete(uint32_t cookie, uint32_t status, IBuffer* buffer, uint32_t written) = 0;
     virtual void OnCloseFileComplete(uint32_t cookie, uint32_t status) = 0;
+    // A file closed by CloseAside: its close, or its first failed write.
+    virtual void OnClosedAsideComplete(uint32_t cookie, uint32_t token, uint32_t status)
+    {
+        (void)cookie;
+        (void)token;
+        (void)status;
+    }
     virtual void OnDeleteFileComplete(uint32_t cookie, uint32_t status) = 0;
     virtual void OnRenameComplete(uint32_t cookie, uint32_t status) = 0;
     // The receiver adds its own reference when it keeps the entry.
@@ -209,6 +216,12 @@ public:
     // the close goes out behind them and they are answered before it.
     // False in the base.
     virtual bool ClosesBehindRequests();
+    // The open file, all of whose writes have gone out, is closed behind
+    // them and set aside, so the next file may open at once; its close
+    // answers through OnClosedAsideComplete with `token`, after the answers
+    // of its writes (a failed write is the close's status). False, and
+    // nothing done, where the connection cannot (the base never can).
+    virtual bool CloseAside(uint32_t token);
     // How many blocks of its block size one relay buffer may hold for the
     // open file: a longer read or write goes out as that many requests at
     // once. 1 in the base; 0 for a side that sets no limit of its own.

@@ -514,6 +514,7 @@ void SFTPConnection::ReleaseFileSystem()
     StopServerWatch();
     m_channel.Reset();
     LetGoOfStream();
+    ForgetClosedAside();
     bool dropOwed = m_dropAnswerOwed;
     DropOpenedAhead();
     // What was let go of before is not waited for on a connection that is gone.

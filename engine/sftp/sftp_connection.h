@@ -81,6 +81,7 @@ public:
     uint32_t SetAttributes(const char* path, const uint64_t* modificationTime, const char* permissions) override;
     void SetAttributesBeforeClose(const uint64_t* modificationTime, const char* permissions) override;
     bool ClosesBehindRequests() override;
+    bool CloseAside(uint32_t token) override;
     uint32_t GetBlocksPerBuffer() override;
     bool OpenAhead(const char* path, uint32_t flags, const char* localPath, const uint32_t* reads,
                    size_t readCount) override;
@@ -214,6 +215,12 @@ public:
     static VString StripTrailingSlashes(const char* name);
 
 private:
+    void OnAsideAttributesSet(IReportMessageParams* status, uint32_t cookie);
+    struct ClosedAside;
+    ClosedAside* FindAside(IStreamFile* stream);
+    void AnswerClosedAside(IStreamFile* stream, IReportMessageParams* status);
+    // The connection is gone: nothing closed aside answers any more.
+    void ForgetClosedAside();
     struct DirectorySlot {
         int32_t kind = -1;   // -1 free, 0 listing, 1 change-folder check, 2 watch
         VUnknownPointer<IDirectory> folder;
@@ -347,8 +354,8 @@ private:
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
     // Files opened ahead, in the order they will be opened: with the open
-    // file and the one closing behind its requests, no more than 16 handles
-    // on the server.
+    // file and those closing aside (or the one closing behind its
+    // requests), no more than 16 handles on the server.
     static const size_t kOpenAheadFiles = 14;
     struct HeldRead {
         VUnknownPointer<IBuffer> target;   // the caller's buffer, once it asked
@@ -416,6 +423,18 @@ private:
         VString permissions;
     };
     EarlyAttributes m_early;
+    // Files closed aside (CloseAside): the answers of their writes, of the
+    // attributes sent on their handles and of their closes come to them, in
+    // the order sent. Each keeps its handle on the server until its close
+    // answers, so they count among the 16 with those opened ahead.
+    struct ClosedAside {
+        VUnknownPointer<IStreamFile> stream;
+        uint32_t token = 0;
+        VUnknownPointer<VReportMessageParams> failure;   // the first failed write's
+        EarlyAttributes early;
+    };
+    static const size_t kMostClosedAside = 10;
+    std::deque<ClosedAside> m_aside;
     VString m_statName;
     bool m_shellPasswordTried = false;
     bool m_promptOpen = false;

@@ -84,7 +84,8 @@ bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, const char* loc
     bool write = (flags & kOpenWrite) != 0;
     bool replaces = (flags & kOpenCreateA) && (flags & kOpenCreateB);
     if (m_mode != kSftp || !m_fileSystem || !m_connected || !path || write == ((flags & kOpenRead) != 0) ||
-        (write && !replaces) || ((flags & kOpenText) && remoteLineEnd != "\n") || m_ahead.size() >= kOpenAheadFiles)
+        (write && !replaces) || ((flags & kOpenText) && remoteLineEnd != "\n") ||
+        m_ahead.size() + std::max<size_t>(m_aside.size(), 1) > kOpenAheadFiles)
         return false;
     VString serverPath = ToServerPath(path);
     for (const OpenedAhead& ahead : m_ahead)
@@ -460,6 +461,78 @@ bool SFTPConnection::ClosesBehindRequests()
     return m_stream && m_streamClosesBehind;
 }
 
+bool SFTPConnection::CloseAside(uint32_t token)
+{
+    // Only a plain write whose open has answered: its writes are out, and
+    // the server answers them, the attributes and the close in turn.
+    if (m_mode != kSftp || !m_connected || !m_stream || !m_streamClosesBehind || m_openPending ||
+        !(m_openAccess & 2) || m_held.closing || m_held.reopening || m_aside.size() >= kMostClosedAside)
+        return false;
+    m_aside.emplace_back();
+    ClosedAside& aside = m_aside.back();
+    aside.stream = std::move(m_stream);
+    aside.token = token;
+    aside.early = m_early;
+    m_early = EarlyAttributes();
+    m_held = HeldAnswers();
+    StopFileIdleTimer();
+    VUnknownPointer<IStreamFile> stream = aside.stream;
+    stream->Close(0);
+    return true;
+}
+
+SFTPConnection::ClosedAside* SFTPConnection::FindAside(IStreamFile* stream)
+{
+    for (ClosedAside& aside : m_aside)
+        if (aside.stream.Get() == stream)
+            return &aside;
+    return nullptr;
+}
+
+void SFTPConnection::AnswerClosedAside(IStreamFile* stream, IReportMessageParams* status)
+{
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    auto it = m_aside.begin();
+    while (it != m_aside.end() && it->stream.Get() != stream)
+        ++it;
+    if (it == m_aside.end())
+        return;
+    ClosedAside done = std::move(*it);
+    m_aside.erase(it);
+    uint32_t code = MapStatus(done.failure ? done.failure.Get() : status);
+    if (code == kStatusSuccess && done.early.state == EarlyAttributes::kFailed && m_fileSystem) {
+        // Refused on the handle: by name, as SetAttributes would, reported
+        // only should it fail again.
+        SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
+        if (BuildAttributes(done.early.hasTime ? &done.early.modificationTime : nullptr,
+                            done.early.permissions.IsEmpty() ? nullptr : done.early.permissions.GetString(),
+                            attributes)) {
+            VUnknownPointer<StatusSink> sink(new StatusSink(this, &SFTPConnection::OnAsideAttributesSet));
+            m_fileSystem->SetStat(sink, done.early.path.GetString(), attributes, 0);
+        }
+    }
+    if (m_sink)
+        m_sink->OnClosedAsideComplete(m_cookie, done.token, code);
+}
+
+void SFTPConnection::OnAsideAttributesSet(IReportMessageParams* status, uint32_t)
+{
+    if (!status || status->GetCode() == 0)
+        return;
+    VReportMessageParams failed(kMsgSetAttributesFailed);
+    failed.AddTextArgument(status->GetTextNoNewline());
+    LogMessage(failed, kLogError);
+}
+
+void SFTPConnection::ForgetClosedAside()
+{
+    std::deque<ClosedAside> gone;
+    gone.swap(m_aside);
+    for (ClosedAside& aside : gone)
+        if (aside.stream)
+            aside.stream->SetSink(nullptr);
+}
+
 uint32_t SFTPConnection::GetBlocksPerBuffer()
 {
     // The plain SFTP stream splits a long read or write into requests of
@@ -656,17 +729,30 @@ void SFTPConnection::OnRead(IStreamFile* stream, uintptr_t, IReportMessageParams
         m_sink->OnReadComplete(m_cookie, code, buffer);
 }
 
-void SFTPConnection::OnWrite(IStreamFile*, uintptr_t, IReportMessageParams* status, IBuffer* buffer,
+void SFTPConnection::OnWrite(IStreamFile* stream, uintptr_t, IReportMessageParams* status, IBuffer* buffer,
                              uint32_t written)
 {
+    if (ClosedAside* aside = FindAside(stream)) {
+        m_idleStart = Now();
+        if (status && status->GetCode() != 0 && !aside->failure) {
+            aside->failure = VUnknownPointer<VReportMessageParams>(new VReportMessageParams);
+            aside->failure->CopyFrom(status);
+        }
+        return;
+    }
     m_idleStart = Now();
     uint32_t code = MapStatus(status);
     if (m_sink)
         m_sink->OnWriteComplete(m_cookie, code, buffer, written);
 }
 
-void SFTPConnection::OnFSetStat(IStreamFile*, uintptr_t, IReportMessageParams* status)
+void SFTPConnection::OnFSetStat(IStreamFile* stream, uintptr_t, IReportMessageParams* status)
 {
+    if (ClosedAside* aside = FindAside(stream)) {
+        if (aside->early.state == EarlyAttributes::kSent)
+            aside->early.state = status && status->GetCode() != 0 ? EarlyAttributes::kFailed : EarlyAttributes::kSet;
+        return;
+    }
     if (m_early.state == EarlyAttributes::kSent)
         m_early.state = MapStatus(status) == kStatusSuccess ? EarlyAttributes::kSet : EarlyAttributes::kFailed;
 }
@@ -676,6 +762,10 @@ void SFTPConnection::OnClose(IStreamFile* stream, uintptr_t, IReportMessageParam
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     if (stream)
         stream->SetSink(nullptr);
+    if (FindAside(stream)) {
+        AnswerClosedAside(stream, status);
+        return;
+    }
     if (m_held.closing && stream == m_stream.Get()) {
         // Answered already.
         m_held.closing = false;

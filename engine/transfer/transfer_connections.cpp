@@ -368,6 +368,8 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         return;
     }
     // A lost connection answers nothing more: its calls are over.
+    if (side == kDestination)
+        ClosedAsideLost();
     Connection* lost = SideConnection(side);
     if (lost && side == kSource) {
         if (!(m_sourceState & 0x20))
@@ -382,6 +384,12 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
         CloseFiles();
     if ((m_sourceState & 0x20) && (m_destinationState & 0x20) && m_promptsOpen == 0)
         OnConnectionsNotReady();
+}
+
+bool TransferOperation::LostWithConnection(uint32_t side, uint32_t status) const
+{
+    Session* session = SideSession(side);
+    return !SideIsLocal(side) && session && session->IsSftp() && !ServerRefused(side, status);
 }
 
 bool TransferOperation::ServerRefused(uint32_t side, uint32_t status) const

@@ -331,6 +331,8 @@ void TransferOperation::DecideExistingFile()
                 DeleteSourceFile();
                 return;
             }
+            // This run's copy, as a moved one counts once its source is gone.
+            ++m_filesTransferred;
             LeaveItem();
             return;
         }

@@ -301,9 +301,14 @@ void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
                              detail.GetString());
         LogLine(side, logged.GetString(), 6, 1);
     }
-    m_openFailureText = logged;
+    // An open the channel's loss failed is the stream breaking off: the file
+    // goes again after the reconnect.
+    bool lost = relayed && LostWithConnection(side, status);
+    m_openFailureText = lost ? VString("") : logged;
     if ((m_sourceState & 0x20) && (m_destinationState & 0x20)) {
-        if (relayed) {
+        if (lost) {
+            FileClosed(nullptr);
+        } else if (relayed) {
             RecordResult(m_jobResult, m_sourceResult);
             RecordResult(m_jobResult, m_destinationResult);
             m_phase = kPhaseIdle;
@@ -424,7 +429,9 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
         if (m_writeFailure == 0 && side == kDestination && SideIsLocal(side))
             m_writeFailure = status;
         if ((m_sourceState & 0x20) && (m_destinationState & 0x20)) {
-            FileClosed(line.GetOneLineTextTrimmed());
+            // A close the channel's loss failed is the stream breaking off,
+            // as a write it failed: the file goes again after the reconnect.
+            FileClosed(LostWithConnection(side, status) ? nullptr : line.GetOneLineTextTrimmed());
         } else {
             CloseFiles();
         }
@@ -529,7 +536,16 @@ void TransferOperation::FileClosed(const char* closeError)
     // The per-file summary line: the bytes this run moved, so a resumed file
     // names its size beside them.
     uint64_t moved = fileBytes > m_startOffset ? fileBytes - m_startOffset : 0;
-    double seconds = m_fileSeconds;
+    LogFileTransferred(moved, m_sourceSize, m_fileSeconds);
+    m_copiedBytes = fileBytes;
+    if (m_sink)
+        m_sink->OnProgressChanged(1, 0);
+    m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
+    SetFileAttributes(false);
+}
+
+void TransferOperation::LogFileTransferred(uint64_t moved, uint64_t size, double seconds)
+{
     VString rate;
     if (seconds > 0) {
         char text[64];
@@ -538,22 +554,17 @@ void TransferOperation::FileClosed(const char* closeError)
     }
     VString bytesText, sizeText;
     FormatByteCount(moved, bytesText, 0, " bytes");
-    FormatByteCount(m_sourceSize, sizeText, 0, " bytes");
+    FormatByteCount(size, sizeText, 0, " bytes");
     char secondsText[32];
     snprintf(secondsText, sizeof secondsText, "%.2f", seconds);
     VString line;
-    if (moved != m_sourceSize)
+    if (moved != size)
         line.FormatMessage("%1!s! (of %2!s!) transferred in %3!s! seconds%4!s!.", bytesText.GetString(),
                            sizeText.GetString(), secondsText, rate.GetString());
     else
         line.FormatMessage("%1!s! transferred in %2!s! seconds%3!s!.", bytesText.GetString(), secondsText,
                            rate.GetString());
     LogLine(kSource, line.GetString(), kLogTextEngine, 1);
-    m_copiedBytes = fileBytes;
-    if (m_sink)
-        m_sink->OnProgressChanged(1, 0);
-    m_tree.SetEntryState(m_depth, m_itemIndex, kEntryDone);
-    SetFileAttributes(false);
 }
 
 void TransferOperation::ReconnectToResumeFile()

@@ -101,6 +101,8 @@ void TransferOperation::Finish()
 {
     if (m_finished)
         return;
+    if (FinishWaitsForClosedAside())
+        return;
     m_finishing = true;
     if (m_childrenOutstanding)
         return;

@@ -72,6 +72,8 @@ void TransferOperation::ProcessNextItem(bool retry)
         OnConnectionsNotReady();
         return;
     }
+    if (WaitsForClosedAside(retry && m_item))
+        return;
     if (retry)
         DropRetriedFolderLevel();
     bool taken = !retry || !m_item;
@@ -84,7 +86,7 @@ void TransferOperation::ProcessNextItem(bool retry)
         VUnknownPointer<FileAttributes> entry;
         bool takenBefore = false;
         int index = -1;
-        uint32_t status = m_tree.NextEntry(m_depth, &entry, &takenBefore, &index);
+        uint32_t status = TakeCopyAgain(entry, index) ? 0 : m_tree.NextEntry(m_depth, &entry, &takenBefore, &index);
         if (status != 0) {
             if (m_childrenOutstanding) {
                 m_waitingForChildren = true;

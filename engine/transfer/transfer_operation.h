@@ -215,6 +215,7 @@ public:
     void OnReadComplete(uint32_t side, uint32_t status, IBuffer* buffer) override;
     void OnWriteComplete(uint32_t side, uint32_t status, IBuffer* buffer, uint32_t written) override;
     void OnCloseFileComplete(uint32_t side, uint32_t status) override;
+    void OnClosedAsideComplete(uint32_t side, uint32_t token, uint32_t status) override;
     void OnDeleteFileComplete(uint32_t side, uint32_t status) override;
     void OnRenameComplete(uint32_t side, uint32_t status) override;
     void OnGetAttributesComplete(uint32_t side, uint32_t status, FileAttributes* entry) override;
@@ -290,6 +291,9 @@ protected:
     // True when a request of `side`'s connection failed at the server, not
     // with the connection.
     bool ServerRefused(uint32_t side, uint32_t status) const;
+    // True when a request of `side`'s SFTP connection failed with the
+    // connection (its channel closed), not at the server.
+    bool LostWithConnection(uint32_t side, uint32_t status) const;
     IOperatingSystem* SideOs(uint32_t side);
     bool IsDownload() const { return m_sourceId != 0 && m_destinationId == 0; }
     bool IsUpload() const { return m_sourceId == 0 && m_destinationId != 0; }
@@ -419,6 +423,24 @@ private:
     // comes (no question, resume, temporary name or PGP).
     void OpenNextFilesAhead(uint32_t flags);
     bool WritesAhead() const;
+    // An upload of a folder's files goes on to the next file once the
+    // current one's writes and close are out; its close answers later
+    // (transfer_aside.cpp). The walk takes no other step (a folder, the
+    // folder's end, the job's end) until every such close has answered.
+    bool ClosesAside() const;
+    // True when the close went aside and the walk goes on, or when it waits
+    // for room among those aside.
+    bool CloseAsideOrWait();
+    bool WaitsForClosedAside(bool retrying);
+    void AfterClosedAside();
+    void ClosedAsideLost();
+    // Finish waits for them; files still to be copied again are failed.
+    bool FinishWaitsForClosedAside();
+    // A file a lost connection left unconfirmed, copied again before the
+    // walk goes on; false when there is none.
+    bool TakeCopyAgain(VUnknownPointer<FileAttributes>& entry, int& index);
+    // The per-file line of a file that arrived whole.
+    void LogFileTransferred(uint64_t moved, uint64_t size, double seconds);
     // At the job's end the files an upload made ahead and did not send are
     // removed before it reports: true while that is waited for.
     bool RemoveFilesMadeAhead();
@@ -642,6 +664,7 @@ private:
     std::deque<VUnknownPointer<IBuffer>> m_readyBuffers;
     uint32_t m_readsOutstanding;
     uint32_t m_writesOutstanding;
+    uint64_t m_bytesHandedOn = 0;   // given to the destination's writes since the relay started
     // Where the next read of an SFTP source begins, while its reads are
     // held at the listed end of the file; UINT64_MAX otherwise.
     uint64_t m_relayReadOffset;
@@ -753,6 +776,24 @@ private:
         bool ended = false;  // a subfolder or the listing's end was reached
     };
     OpenAheadReach m_openAhead;
+    struct ClosedAsideFile {
+        uint32_t token = 0;
+        VUnknownPointer<FileAttributes> item;
+        int index = -1;
+        VString sourceName;
+        VString writeName;
+        uint64_t bytes = 0;
+        uint64_t size = 0;
+        double seconds = 0;   // until its close went out
+        int64_t closedMs = 0;
+    };
+    std::deque<ClosedAsideFile> m_closedAside;
+    std::deque<ClosedAsideFile> m_copyAgain;
+    uint32_t m_asideTokens = 0;
+    bool m_waitingForAside = false;
+    bool m_asideRetry = false;       // the held step was a retry
+    bool m_finishAfterAside = false;
+    bool m_asideCloseOwed = false;   // the current file's close waits for room aside
     bool m_prefetchLooked = false;   // for the folder listed last
     ListedBatch* m_replayBatch = nullptr;
     size_t m_replayPosition = 0;

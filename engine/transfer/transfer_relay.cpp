@@ -9,6 +9,7 @@ void TransferOperation::StartRelay()
     m_freeBuffers.clear();
     m_readyBuffers.clear();
     m_readsOutstanding = m_writesOutstanding = 0;
+    m_bytesHandedOn = 0;
     m_readBusy = false;
     m_closedBehindWrites = m_closedBehindReads = m_sourceCloseAnswered = false;
     m_readFailure = 0;
@@ -26,6 +27,10 @@ void TransferOperation::StartRelay()
     uint64_t blocks = RelayBlocksPerBuffer(positional);
     if (m_sourceSizeKnown && blocks > 1) {
         uint64_t left = m_sourceSize > m_startOffset ? m_sourceSize - m_startOffset : 0;
+        // A local file is read into room for one byte more than it holds,
+        // so the read that takes its last bytes comes back short.
+        if (SideIsLocal(kSource))
+            ++left;
         blocks = std::max<uint64_t>(1, std::min<uint64_t>(blocks, (left + m_blockSize - 1) / m_blockSize));
     }
     m_relayBufferSize = m_blockSize * uint32_t(blocks);
@@ -117,9 +122,17 @@ void TransferOperation::PumpRelay()
                 m_readBusy = true;
                 break;
             }
+            uint32_t asked = buffer->GetCapacity();
             OnReadComplete(kSource, status, buffer);
             if (status != 0)
                 break;
+            // A local file's read that comes back short has met its end: no
+            // read more to find it.
+            if (SideIsLocal(kSource) && m_sourceState == kFileOpen && buffer->GetDataLength() < asked &&
+                m_item && m_item->IsFile()) {
+                m_completeIndex = (m_completeIndex + 1) % kRateSlots;
+                m_sourceState = kFileAtEnd;
+            }
         }
     } while (m_pumpAgain);
     m_pumping = false;
@@ -161,6 +174,8 @@ void TransferOperation::FlushWrites()
             return;
         }
         m_readyBuffers.pop_front();
+        if (status == kStatusPending || status == 0)
+            m_bytesHandedOn += taken ? taken : buffer->GetDataLength();
         if (status != kStatusPending) {
             OnWriteComplete(kDestination, status, buffer, taken ? taken : (status == 0 ? buffer->GetDataLength() : 0));
             if (status != 0)
@@ -319,6 +334,8 @@ void TransferOperation::CompleteRelay()
         if (times || !permissions.IsEmpty())
             m_destination->SetAttributesBeforeClose(times, permissions.IsEmpty() ? nullptr : permissions.GetString());
     }
+    if (behindWrites && CloseAsideOrWait())
+        return;
     m_sourceState = kFileOpen;
     CloseFiles();
 }

@@ -788,23 +788,26 @@ VUnknownPointer<TransferOperation> SftpTransferTest::ResumeOnto(const ResumeCase
     return twtest::RunTransfer(request, sink_);
 }
 
-// A move that finds its copy whole already (the end of it came before a
-// cancel or a lost connection: the copy has the source's time) lets the
-// source go and counts the file, both ways; a job resumed from its record
-// meets the same.
-TEST_F(SftpTransferTest, AMoveWhoseCopyIsWholeAlreadyLetsTheSourceGo)
+// A resumed file that finds its copy whole already (the end of it came before
+// a cancel or a lost connection: the copy has the source's time) counts as
+// transferred, and a move lets its source go, both ways; a job resumed from
+// its record meets the same.
+TEST_F(SftpTransferTest, AFileWhoseCopyIsWholeAlreadyIsCountedAndAMoveLetsTheSourceGo)
 {
     const std::string contents = "whole\n";
-    for (bool download : {true, false}) {
-        SCOPED_TRACE(download ? "download" : "upload");
-        std::string source, copy;
-        VUnknownPointer<TransferOperation> operation = ResumeOnto(
-            {download ? "down.txt" : "up.txt", download, true, contents, contents, 1500000000, 1500000000}, source, copy);
-        ASSERT_TRUE(operation);
-        EXPECT_EQ(sink_.result, 0u) << sink_.Log();
-        EXPECT_NE(access(source.c_str(), F_OK), 0) << "the source is still there\n" << sink_.Log();
-        EXPECT_EQ(twtest::ReadFileContents(copy), contents);
-        EXPECT_EQ(operation->GetFilesTransferred(), 1u) << sink_.Log();
+    for (bool move : {true, false}) {
+        for (bool download : {true, false}) {
+            SCOPED_TRACE(std::string(move ? "move, " : "copy, ") + (download ? "download" : "upload"));
+            std::string source, copy;
+            std::string name = std::string(move ? "moved-" : "copied-") + (download ? "down.txt" : "up.txt");
+            VUnknownPointer<TransferOperation> operation = ResumeOnto(
+                {name.c_str(), download, move, contents, contents, 1500000000, 1500000000}, source, copy);
+            ASSERT_TRUE(operation);
+            EXPECT_EQ(sink_.result, 0u) << sink_.Log();
+            EXPECT_EQ(access(source.c_str(), F_OK) == 0, !move) << sink_.Log();
+            EXPECT_EQ(twtest::ReadFileContents(copy), contents);
+            EXPECT_EQ(operation->GetFilesTransferred(), 1u) << sink_.Log();
+        }
     }
 }
 

@@ -9,14 +9,25 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/case_names.h"
 #include "support/process.h"
+#include "support/socat_peer.h"
 #include "sftp_transfer_fixture.h"
 
 namespace {
+
+// How many times `text` occurs in `log`.
+int Occurrences(const std::string& log, const std::string& text)
+{
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
 
 // The server's log lines of every open, with their flags, and every remove.
 class SftpUploadAheadTest : public SftpTransferTest {
@@ -190,6 +201,104 @@ TEST_F(SftpUploadAheadTest, ACancelLeavesNoFileMadeAheadNorOneDatedAsItsSourceTh
     int named = int(Names(copy).size());
     EXPECT_GE(named, 20);
     EXPECT_LT(named, files) << "the cancel came after the last file";
+}
+
+// The next files are written while the closes of those before them are still
+// to answer. A file counts, and its lines come, only once its close has
+// answered: one the server refused is named as partial and ends the job after
+// the files already under way; a connection cut while closes are unanswered
+// sends those files again after the reconnect. Either way every file counted
+// is whole, each is counted once, and nothing is left open.
+struct ClosedAsideCase {
+    const char* name;
+    bool refused;   // one file is past the server's file-size limit
+};
+void PrintTo(const ClosedAsideCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpClosedAsideTest : public SftpUploadAheadTest, public ::testing::WithParamInterface<ClosedAsideCase> {
+protected:
+    SftpClosedAsideTest()
+    {
+        if (GetParam().refused)
+            sftpFileBlocks_ = 100;   // 50 KiB in dash's 512-byte blocks
+    }
+};
+
+TEST_P(SftpClosedAsideTest, OnlyFilesWhoseCloseAnsweredAreCounted)
+{
+    const ClosedAsideCase& c = GetParam();
+    const int files = 150, tooBig = 40;
+    std::string tree = MakeTree(files);
+    if (c.refused)
+        twtest::WriteFile(tree + "/f" + std::to_string(tooBig) + ".bin", std::string(60000, 'z'));
+    std::unique_ptr<twtest::SocatPeer> forwarder;
+    if (!c.refused) {
+        forwarder.reset(new twtest::SocatPeer(twtest::SocatPeer::Mode::Forward, site_.peer().port()));
+        TW_START_PEER_OR_SKIP(*forwarder);
+        scope_.Global().SetRetryAttempts(1);
+        twtest::ConnectThrough(id_, uint16_t(forwarder->port()));
+    }
+    std::string copy = remote_ + "/small";
+    bool killed = false;
+    std::unique_ptr<TransferRequest> request(FolderRequest(tree, 0, id_, remote_, 1));
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(*request, sink_, 300000, [&](TransferOperation* op) {
+        if (forwarder && !killed && op->GetFilesTransferred() >= 30)
+            killed = forwarder->KillOneConnection();
+    });
+    std::string log = sink_.Log();
+    int whole = 0;
+    for (const std::string& name : Names(copy))
+        whole += twtest::ReadFileContents(copy + "/" + name) == twtest::ReadFileContents(tree + "/" + name);
+    int counted = Occurrences(log, " transferred in ");
+    if (c.refused) {
+        EXPECT_NE(sink_.result, 0u) << log;
+        EXPECT_FALSE(sink_.Logged("Reconnecting")) << log;
+        EXPECT_TRUE(sink_.Logged("(partial file " + copy + "/f" + std::to_string(tooBig) + ".bin)")) << log;
+        EXPECT_EQ(counted, whole) << log;
+        EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred " + std::to_string(whole) + " files successfully.")) << log;
+        // The files made ahead and never sent are gone.
+        EXPECT_EQ(int(Names(copy).size()), whole + 1) << log;
+    } else {
+        ASSERT_TRUE(killed) << log;
+        EXPECT_EQ(sink_.result, 0u) << log;
+        EXPECT_TRUE(sink_.Logged("Reconnecting to ")) << log;
+        EXPECT_EQ(Diff(tree, copy), "");
+        EXPECT_EQ(counted, files) << log;
+        EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred " + std::to_string(files) + " files successfully.")) << log;
+    }
+    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
+}
+
+const ClosedAsideCase kClosedAsideCases[] = {
+    {"ARefusedWriteIsNamedAndEndsTheJob", true},
+    {"ACutConnectionSendsTheUnansweredFilesAgain", false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SftpClosedAsideTest, ::testing::ValuesIn(kClosedAsideCases), twtest::NameOfCase());
+
+// A file that grew after the walk listed it is read to its end as it now is:
+// a read short of what was asked ends it, a full one reads on.
+TEST_F(SftpUploadAheadTest, AFileThatGrewSinceItsListingArrivesAsItNowIs)
+{
+    const int files = 60, grown = 59;
+    std::string tree = MakeTree(files);
+    std::string path = tree + "/f" + std::to_string(grown) + ".bin";
+    twtest::ItemOwner owner;
+    bool grew = false;
+    RunQueued(
+        scope_, FolderRequest(tree, 0, id_, remote_, 1), owner,
+        [&](FileOperationQueue*) {
+            // Once listed (the first line of the first file), before it is read.
+            if (!grew && owner.log.find("Opening") != std::string::npos) {
+                grew = true;
+                twtest::WriteFile(path, std::string(100000, 'g'));
+            }
+        },
+        nullptr, 1);
+    ASSERT_TRUE(grew) << owner.log;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, remote_ + "/small"), "");
 }
 
 }  // namespace
