@@ -40,31 +40,30 @@ private:
     unsigned int m_arrayCount;
 };
 
+// The text is made in one pass: short results stay in the record itself,
+// longer ones move to the heap as they grow.
 template <class C>
 struct OutputRecord {
-    C* position;
-    unsigned int capacity;  // 0 when only measuring
-    unsigned int written;
-    uint64_t needed;   // 64 bits: many wide inserts must not wrap the count
+    static const size_t kInline = 256;
+    C inlineText[kInline];
+    std::basic_string<C> spilled;
+    size_t length = 0;
 
-    void Emit(C c)
-    {
-        needed++;
-        if (written < capacity) {
-            *position++ = c;
-            written++;
-        }
-    }
+    const C* Data() const { return length > kInline ? spilled.data() : inlineText; }
+    void Emit(C c) { Emit(&c, 1); }
     void Emit(const C* text, size_t n)
     {
-        needed += n;
-        size_t room = capacity - written;
-        size_t copied = n < room ? n : room;
-        if (copied) {
-            memcpy(position, text, copied * sizeof(C));
-            position += copied;
-            written += (unsigned int)copied;
+        // The result's length must fit the strings that hold it.
+        if (n > (size_t)kMaxFormatResultLength - length)
+            throw InvalidParameter();
+        if (length + n <= kInline) {
+            memcpy(inlineText + length, text, n * sizeof(C));
+        } else {
+            if (length <= kInline)
+                spilled.assign(inlineText, length);
+            spilled.append(text, n);
         }
+        length += n;
     }
     void Repeat(C c, int n)
     {
@@ -534,8 +533,8 @@ size_t Length(const C* text)
 }
 
 template <class C>
-unsigned int FormatTwoPasses(unsigned int flags, const C* format, C** output, va_list* args,
-                             const uintptr_t* array, unsigned int count)
+unsigned int FormatOnePass(unsigned int flags, const C* format, C** output, va_list* args,
+                           const uintptr_t* array, unsigned int count)
 {
     if (!format)
         return 0;
@@ -549,20 +548,15 @@ unsigned int FormatTwoPasses(unsigned int flags, const C* format, C** output, va
         return (unsigned int)n;
     }
     ArgumentCache cache(count);
-    OutputRecord<C> measure = {nullptr, 0, 0, 0};
-    RunEngine(flags, format, measure, cache, args, array);
-    if (measure.needed == 0)
+    OutputRecord<C> out;
+    RunEngine(flags, format, out, cache, args, array);
+    if (out.length == 0)
         return 0;
-    // The result's length must fit the strings that hold it.
-    if (measure.needed > (uint64_t)kMaxFormatResultLength)
-        throw InvalidParameter();
-    unsigned int n = (unsigned int)measure.needed;
-    std::unique_ptr<C[]> result(new C[n + 1]);
-    OutputRecord<C> write = {result.get(), n, 0, 0};
-    RunEngine(flags, format, write, cache, args, array);
-    result[write.written] = C(0);
-    *output = result.release();
-    return write.written;
+    C* result = new C[out.length + 1];
+    memcpy(result, out.Data(), out.length * sizeof(C));
+    result[out.length] = C(0);
+    *output = result;
+    return (unsigned int)out.length;
 }
 
 }  // namespace
@@ -570,26 +564,26 @@ unsigned int FormatTwoPasses(unsigned int flags, const C* format, C** output, va
 unsigned int FormatMessageFromString(unsigned int flags, const char* format, char** output,
                                      va_list* args)
 {
-    return FormatTwoPasses<char>(flags, format, output, args, nullptr, 0);
+    return FormatOnePass<char>(flags, format, output, args, nullptr, 0);
 }
 
 unsigned int FormatMessageFromStringArgs(unsigned int flags, const char* format, char** output,
                                          const uintptr_t* args, unsigned int count)
 {
-    return FormatTwoPasses<char>(flags, format, output, nullptr, args, count);
+    return FormatOnePass<char>(flags, format, output, nullptr, args, count);
 }
 
 unsigned int FormatMessageFromStringW(unsigned int flags, const wchar_t* format, wchar_t** output,
                                       va_list* args)
 {
-    return FormatTwoPasses<wchar_t>(flags, format, output, args, nullptr, 0);
+    return FormatOnePass<wchar_t>(flags, format, output, args, nullptr, 0);
 }
 
 unsigned int FormatMessageFromStringArgsW(unsigned int flags, const wchar_t* format,
                                           wchar_t** output, const uintptr_t* args,
                                           unsigned int count)
 {
-    return FormatTwoPasses<wchar_t>(flags, format, output, nullptr, args, count);
+    return FormatOnePass<wchar_t>(flags, format, output, nullptr, args, count);
 }
 
 unsigned int FormatMessageFromStringVarArgs(unsigned int flags, const char* format, char** output,

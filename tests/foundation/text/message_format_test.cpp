@@ -264,6 +264,30 @@ TEST(MessageFormat, EdgeCasesNarrowAndWide)
     }
 }
 
+TEST(MessageFormat, ResultsAroundTheShortTextRoomComeOutWhole)
+{
+    // Short results are made in a fixed room and longer ones move out of it:
+    // each case ends, or crosses, that room in another way.
+    const std::string h(250, 'h'), i7(7, 'i'), i100(100, 'i'), i3000(3000, 'i');
+    const struct {
+        const char* name;
+        std::string format, insert, expected;
+    } cases[] = {
+        {"fills the room", h + "%1", "iiiiii", h + "iiiiii"},
+        {"one past it", h + "%1", i7, h + i7},
+        {"an insert crosses it", h.substr(50) + "%1", i100, h.substr(50) + i100},
+        {"text after crossing", h.substr(50) + "%1tail", i100, h.substr(50) + i100 + "tail"},
+        {"padding crosses it", "ab%1!300s!%2!-5d!|", "i", "ab" + std::string(299, ' ') + "i42   |"},
+        {"far past it", h + "%1" + h, i3000, h + i3000 + h},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Arg> args = {S(c.insert.c_str()), N(42)};
+        EXPECT_EQ(c.expected, FormatArgs<char>(0, c.format, args));
+        EXPECT_EQ(Widen(c.expected), FormatArgs<wchar_t>(0, c.format, args));
+    }
+}
+
 TEST(MessageFormat, OneLineModeTurnsFormatLineBreaksIntoSpaces)
 {
     const char* format = "a\r\nb\rc\nd%ne\r\n\r\n%1";
