@@ -163,7 +163,7 @@ bool VReportMessageParams::FormatText(uint32_t flags, MessageModule* module)
     m_keepsLines.resize(m_arguments.GetCount());
     VArray<VString> shown(m_arguments.GetCount());
     for (unsigned int i = 0; i < m_arguments.GetCount(); i++)
-        shown.Add(m_keepsLines[i] ? m_arguments[i] : EscapeControlText(m_arguments[i].GetString()));
+        shown.Add(m_keepsLines[i] ? m_arguments[i] : EscapeControlText(m_arguments[i]));
     VArray<uintptr_t> slots(shown.GetCount());
     for (const VString& argument : shown)
         slots.Add(reinterpret_cast<uintptr_t>(argument.GetString()));

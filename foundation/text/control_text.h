@@ -11,5 +11,7 @@
 // Line breaks ("\n" and "\r\n") stay when `keepLineBreaks`; a carriage
 // return on its own, which would let the text overwrite its line, never does.
 VString EscapeControlText(const char* text, bool keepLineBreaks = false);
+// The same, handing back `text` itself when it has nothing to escape.
+VString EscapeControlText(const VString& text, bool keepLineBreaks = false);
 // The same, appended to `out`.
 void AppendEscapedControlText(std::string& out, const char* text, bool keepLineBreaks = false);

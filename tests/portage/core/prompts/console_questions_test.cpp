@@ -302,6 +302,16 @@ TEST(ConsoleQuestions, EscapingForTheTerminal)
         {"two\nlines", true, "two\nlines"},
         {"dos\r\nline\rover", true, "dos\r\nline\\x0dover"},
         {nullptr, false, ""},
+        // Long text is looked at eight bytes at a time: a control in any byte
+        // of a group, at its edges, or in the tail after the last whole group.
+        {"1234567\x1b" "9abcdef", false, "1234567\\x1b9abcdef"},
+        {"12345678\x1f" "abcdefgh", false, "12345678\\x1fabcdefgh"},
+        {"abcdefghijklmnopq\x7f", false, "abcdefghijklmnopq\\x7f"},
+        {"abcdefghijklmn\xc2\x85", false, "abcdefghijklmn\\x85"},
+        {"abcdefg\xc2\x9b" "H", false, "abcdefg\\x9bH"},
+        {"\x01" "bcdefghijklmnop", false, "\\x01bcdefghijklmnop"},
+        {"no break\xc2\xa0space \xff\xfe\x80 ~ \x20!", false, "no break\xc2\xa0space \xff\xfe\x80 ~  !"},
+        {"line one of many\nline two of many\n", true, "line one of many\nline two of many\n"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.shown, EscapeControlText(c.text, c.keepLineBreaks).GetString()) << c.shown;
