@@ -17,6 +17,32 @@ bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 bool IsAscii(wchar_t c) { return uint32_t(c) < 0x80; }
 
+// How many of the first units of `text`, at most `limit`, are ASCII, counted
+// in whole groups of eight: most names are, and are then copied unit for unit.
+size_t AsciiGroups(const char* text, size_t limit)
+{
+    size_t n = 0;
+    for (uint64_t w; n + 8 <= limit; n += 8) {
+        memcpy(&w, text + n, sizeof w);
+        if (w & 0x8080808080808080ull)
+            break;
+    }
+    return n;
+}
+
+size_t AsciiGroups(const wchar_t* text, size_t limit)
+{
+    size_t n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        uint32_t any = 0;
+        for (size_t i = 0; i < 8; i++)
+            any |= uint32_t(text[n + i]);
+        if (any >= 0x80)
+            break;
+    }
+    return n;
+}
+
 // Locale text may hold characters beyond U+FFFF; the system's wide text holds
 // them as surrogate pairs, like the text the UTF-8 decoder produces.
 size_t StoreUnit(wchar_t* out, uint32_t c)
@@ -272,8 +298,9 @@ size_t CountLocaleBytes(const wchar_t* input, size_t count)
     bool initial = true;
     for (size_t i = 0; i < count;) {
         if (initial && IsAscii(input[i])) {
-            ++bytes;
-            ++i;
+            const size_t run = std::max<size_t>(AsciiGroups(input + i, count - i), 1);
+            bytes += run;
+            i += run;
             continue;
         }
         wchar_t c;
@@ -300,7 +327,11 @@ size_t VConvertFromLocale(wchar_t* output, size_t capacity, const char* input, s
     bool initial = true;
     while (used < length && written < capacity) {
         if (initial && IsAscii(input[used])) {
-            output[written++] = wchar_t(input[used++]);
+            const size_t run = std::max<size_t>(AsciiGroups(input + used, std::min(length - used, capacity - written)), 1);
+            for (size_t k = 0; k < run; k++)
+                output[written + k] = wchar_t(input[used + k]);
+            written += run;
+            used += run;
             continue;
         }
         wchar_t c;
@@ -341,7 +372,11 @@ size_t VConvertToLocale(char* output, size_t capacity, const wchar_t* input, siz
         if (initial && IsAscii(input[i])) {
             if (room < 1)
                 throw std::overflow_error("VConvertToLocale");
-            output[written++] = char(input[i++]);
+            const size_t run = std::max<size_t>(AsciiGroups(input + i, std::min(count - i, room)), 1);
+            for (size_t k = 0; k < run; k++)
+                output[written + k] = char(input[i + k]);
+            written += run;
+            i += run;
             continue;
         }
         wchar_t c;

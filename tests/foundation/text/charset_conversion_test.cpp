@@ -310,6 +310,37 @@ TEST(LocaleConversion, UnderCUtf8)
     EXPECT_EQ(CountLocaleChars(nul.data(), nul.size()), 3u);
 }
 
+TEST(LocaleConversion, AsciiRunsOfAnyLengthAroundOtherCharacters)
+{
+    // ASCII is copied eight units at a time: runs that end inside, at and
+    // past a group, then other characters, then ASCII again.
+    LocaleScope locale("C.UTF-8");
+    const struct {
+        const char* name;
+        size_t before, after;
+    } cases[] = {{"seven", 7, 0}, {"eight", 8, 1}, {"nine", 9, 8}, {"sixteen", 16, 17}, {"long", 100, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string(c.before, 'a') + Bytes({0xC3, 0xA9, 0xE2, 0x82, 0xAC}) +
+                                 std::string(c.after, 'z');
+        const size_t chars = c.before + 2 + c.after;
+        EXPECT_EQ(CountLocaleChars(text.data(), text.size()), chars);
+        std::vector<wchar_t> wide(chars);
+        ASSERT_EQ(VConvertFromLocale(wide.data(), wide.size(), text.data(), text.size()), chars);
+        EXPECT_EQ(wide[c.before - 1], L'a');
+        EXPECT_EQ(wide[c.before], wchar_t(0xE9));
+        EXPECT_EQ(wide[c.before + 1], wchar_t(0x20AC));
+        EXPECT_EQ(wide.back(), c.after ? L'z' : wchar_t(0x20AC));
+        EXPECT_EQ(CountLocaleBytes(wide.data(), chars), text.size());
+        std::string back(text.size(), '\0');
+        ASSERT_EQ(VConvertToLocale(&back[0], back.size(), wide.data(), chars), text.size());
+        EXPECT_EQ(back, text);
+        // One unit short of the room either way is refused, not overrun.
+        EXPECT_THROW(VConvertFromLocale(wide.data(), chars - 1, text.data(), text.size()), std::overflow_error);
+        EXPECT_THROW(VConvertToLocale(&back[0], text.size() - 1, wide.data(), chars), std::overflow_error);
+    }
+}
+
 TEST(LocaleConversion, InvalidOrIncompleteNarrowTextCountsNothing)
 {
     LocaleScope locale("C.UTF-8");
