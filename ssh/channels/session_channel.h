@@ -57,8 +57,10 @@ public:
     static const uint32_t kInitialWindow = 0x20000;
     // The window grows up to this while the owner keeps consuming: with
     // only the initial window in flight the server waits on every
-    // acknowledgement, and each one costs a packet on both sides.
-    static const uint32_t kMaxWindow = 0x200000;
+    // acknowledgement, and each one costs a packet on both sides. A
+    // terminal consumes in turns on the thread that also reads the socket,
+    // so a smaller largest window leaves the server idle between turns.
+    static const uint32_t kMaxWindow = 0x800000;
     static const uint32_t kMaxPacket = 0x8000;
 
     SessionChannel();

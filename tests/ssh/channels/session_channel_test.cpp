@@ -229,13 +229,13 @@ TEST_F(SessionChannelTest, ExitStatusAfterThePeersEofStillReachesTheOwner)
     EXPECT_FALSE(service->HasChannel(0));
 }
 
-TEST_F(SessionChannelTest, ConsumedDataIsAcknowledgedAtHalfTheWindowWhichGrowsToTwoMebibytes)
+TEST_F(SessionChannelTest, ConsumedDataIsAcknowledgedAtHalfTheWindowWhichGrowsToEightMebibytes)
 {
     owner->command = "cat";
     Start();
     Reply(true);
     // Each acknowledgement comes once half the current window is consumed
-    // and doubles the window, until 2 MiB; then it gives back what was used.
+    // and doubles the window, until 8 MiB; then it gives back what was used.
     struct Step {
         uint32_t consumed;
         uint32_t adjust;  // 0: none sent
@@ -247,9 +247,11 @@ TEST_F(SessionChannelTest, ConsumedDataIsAcknowledgedAtHalfTheWindowWhichGrowsTo
         {1, 0x20000 + 0x40000},
         {0x40000, 0x40000 + 0x80000},
         {0x80000, 0x80000 + 0x100000},
-        {0xFFFFF, 0},
-        {1, 0x100000},
-        {0x100000, 0x100000},
+        {0x100000, 0x100000 + 0x200000},
+        {0x200000, 0x200000 + 0x400000},
+        {0x3FFFFF, 0},
+        {1, 0x400000},
+        {0x400000, 0x400000},
     };
     uint32_t granted = 0;
     for (const Step& step : steps) {
