@@ -654,10 +654,16 @@ TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
         auto* add = dialog->findChild<QPushButton*>("pbtnAdd");
         auto* list = dialog->findChild<QListWidget*>("plistFilesToSend");
         ASSERT_TRUE(name && add && list);
+        // Until File name has the keyboard: the dialog puts the name of a file
+        // it selects into the field while the field does not have it.
+        dialog->activateWindow();
         name->setFocus();
+        if (!Until("the dialog on the display", [&] { return dialog->windowHandle()->isExposed(); }) ||
+            !Until("File name to take the focus", [&] { return name->hasFocus(); }))
+            return;
         QTest::keyClicks(name, QString::fromStdString(path));
         ASSERT_TRUE(PumpUntil([&] { return name->text().toStdString() == path; }, 10000))
-            << "waited 10 s for the path in File name";
+            << "waited 10 s for the path in File name, which holds \"" << name->text().toStdString() << "\"";
         QTest::mouseClick(add, Qt::LeftButton);
         EXPECT_TRUE(PumpUntil([&] { return list->count() == 1; }, 10000)) << "waited 10 s for Add to list the path";
         listed = list->count();
@@ -683,8 +689,9 @@ TEST_F(MainFrameTransferMenu, DISABLED_RzAsksAndAddTakesATypedPath)
         ASSERT_TRUE(buttons);
         QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
-    ASSERT_TRUE(bed->KeyboardBack()) << "waited 60 s for the transfer to give the keyboard back";
-    bed->Type("clear; rz; echo again-$?");
+    // rz can leave the terminal raw, where Return ends no line.
+    ASSERT_TRUE(bed->SaneAndClear()) << "waited for a cleared shell: " << bed->Screen();
+    bed->Type("rz; echo again-$?");
     ASSERT_TRUE(PumpUntil([&] { return empty.Done(); }, 20000)) << bed->Screen();
     EXPECT_TRUE(bed->Shows("No files were chosen: the Zmodem receiver was told the transfer is over.")) << bed->Screen();
     EXPECT_TRUE(bed->Shows("again-", 20000)) << bed->Screen();
