@@ -99,7 +99,7 @@ void SocketStream::OnConnect(uint32_t status)
     PostEvent(kEventSessionReady, GetProtocolName(), VReportMessageParams());
     VUnknownPointer<ISocket> socket = CopyUnderLock(&m_lock, m_socket);
     if (socket)
-        socket->Read(0, VUnknownPointer<IBuffer>(new VBasicBuffer(4096)));
+        socket->Read(0, VUnknownPointer<IBuffer>(new VBasicBuffer(kReadSize)));
 }
 
 void SocketStream::ReadMore()
@@ -115,7 +115,7 @@ void SocketStream::ReadMore()
     VUnknownPointer<ISocket> socket = m_socket;
     guard.Unlock();
     // A fresh buffer each time: the last one is still queued for the session.
-    socket->Read(0, VUnknownPointer<IBuffer>(new VBasicBuffer(4096)));
+    socket->Read(0, VUnknownPointer<IBuffer>(new VBasicBuffer(kReadSize)));
 }
 
 void SocketStream::OnRead(uint32_t status, IBuffer* buffer)

@@ -1,5 +1,5 @@
 // What the raw and Telnet streams share: one socket chain to the session's
-// host, one read of up to 4096 bytes in flight (none while the session's
+// host, one read of up to kReadSize bytes in flight (none while the session's
 // receive queue is full), and the accounting of bytes
 // handed to the socket and not yet written (at most 73,728 in flight; the
 // session is told to send more once completions bring them to 65,536).
@@ -25,6 +25,7 @@ VUnknownPointer<ISocket> CreateSessionSocket(IConnectConfig* config, VReportMess
 
 class SocketStream : public TermStream {
 public:
+    static const int kReadSize = 4096;
     static const int kMaxInFlight = 0x12000;
     static const int kOverflowMark = 0x11000;
     static const int kLowWater = 0x10000;

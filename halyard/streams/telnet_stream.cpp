@@ -180,7 +180,7 @@ void TelnetStream::RunReceiveLoop()
         size_t position = 0;
         int last = 0;
         bool recordEnded = false;
-        while (ReceiveRoomEstimate() > 0 && position < m_input.size()) {
+        while (!IsReceiveQueueFull() && position < m_input.size()) {
             size_t used = 0;
             last = m_negotiator.Step(data + position, m_input.size() - position, &used);
             if (last < 0)

@@ -1,7 +1,8 @@
 // A terminal session over Telnet: the raw stream's connection with the
-// protocol engine in front. Received bytes are parsed in place and handed
-// on only while the session has room; parsing stops (and no read is issued)
-// while it has none, and resumes when the session has made room.
+// protocol engine in front. Received bytes are parsed in place and queued
+// for the session up to the stream's bound, so the host keeps sending while
+// the screen takes its turn; parsing stops (and no read is issued) while
+// the queue is full, and resumes as the session drains it.
 #pragma once
 
 #include <string>
