@@ -36,7 +36,7 @@ TelnetNegotiator::Settings SettingsFor(ITermSession* owner)
 }  // namespace
 
 TelnetStream::TelnetStream(ITermSession* owner)
-    : SocketStream(owner),
+    : SocketStream(owner, kTelnetReadSize),
       m_negotiator(this, SettingsFor(owner)),
       m_sendSgaAtConnect(false),
       m_forceCharMode(false),

@@ -18,6 +18,9 @@ class TelnetStream : public SocketStream, private TelnetEvents {
 public:
     // Derived notice: the host switched local flow control.
     static const int kNoticeLocalFlow = 11;
+    // Reads are copied into the parser's input, so a large one holds no
+    // memory in the queue; fewer reads mean fewer hand-overs per file.
+    static const int kTelnetReadSize = 65536;
 
     explicit TelnetStream(ITermSession* owner);
 

@@ -152,7 +152,7 @@ TEST_F(TelnetStreamTest, AFullQueueParksTheLoopAndHoldsTheHostBack)
     // Queued beyond the session's buffer: the bound and at most the one read parsed past it.
     int queued = stream->ReceiveBuffer().FreeRoom() - stream->ReceiveRoomEstimate();
     EXPECT_GE(queued, TelnetStream::kReceiveQueueBound);
-    EXPECT_LE(queued, TelnetStream::kReceiveQueueBound + TelnetStream::kReadSize);
+    EXPECT_LE(queued, TelnetStream::kReceiveQueueBound + TelnetStream::kTelnetReadSize);
     // Room made: everything arrives, in order, IAC IAC undone.
     session->consume = true;
     session->Consume(65536);
