@@ -41,8 +41,13 @@ private:
     VUnknownPointer<SocketStream> m_stream;
 };
 
-SocketStream::SocketStream(ITermSession* owner)
-    : TermStream(owner), m_connected(false), m_readParked(false), m_readsInFlight(0), m_bytesInFlight(0)
+SocketStream::SocketStream(ITermSession* owner, int readSize)
+    : TermStream(owner),
+      m_readSize(readSize),
+      m_connected(false),
+      m_readParked(false),
+      m_readsInFlight(0),
+      m_bytesInFlight(0)
 {
 }
 
@@ -99,7 +104,7 @@ void SocketStream::OnConnect(uint32_t status)
     PostEvent(kEventSessionReady, GetProtocolName(), VReportMessageParams());
     VUnknownPointer<ISocket> socket = CopyUnderLock(&m_lock, m_socket);
     if (socket)
-        socket->Read(0, VUnknownPointer<IBuffer>(new VBasicBuffer(4096)));
+        socket->Read(0, VUnknownPointer<IBuffer>(new VBasicBuffer(uint32_t(m_readSize))));
 }
 
 void SocketStream::ReadMore()
@@ -115,7 +120,7 @@ void SocketStream::ReadMore()
     VUnknownPointer<ISocket> socket = m_socket;
     guard.Unlock();
     // A fresh buffer each time: the last one is still queued for the session.
-    socket->Read(0, VUnknownPointer<IBuffer>(new VBasicBuffer(4096)));
+    socket->Read(0, VUnknownPointer<IBuffer>(new VBasicBuffer(uint32_t(m_readSize))));
 }
 
 void SocketStream::OnRead(uint32_t status, IBuffer* buffer)

@@ -1,6 +1,6 @@
 // What the raw and Telnet streams share: one socket chain to the session's
-// host, one read of up to 4096 bytes in flight (none while the session's
-// receive queue is full), and the accounting of bytes
+// host, one read in flight (none while the session's receive queue is
+// full), and the accounting of bytes
 // handed to the socket and not yet written (at most 73,728 in flight; the
 // session is told to send more once completions bring them to 65,536).
 // Socket callbacks come on the poll thread; the sends, Connect and Close on
@@ -25,11 +25,13 @@ VUnknownPointer<ISocket> CreateSessionSocket(IConnectConfig* config, VReportMess
 
 class SocketStream : public TermStream {
 public:
+    // A read's size where its buffer is queued for the session as it is.
+    static const int kReadSize = 4096;
     static const int kMaxInFlight = 0x12000;
     static const int kOverflowMark = 0x11000;
     static const int kLowWater = 0x10000;
 
-    explicit SocketStream(ITermSession* owner);
+    SocketStream(ITermSession* owner, int readSize);
     ~SocketStream() override;
 
     void Close(bool force) override;
@@ -84,6 +86,7 @@ private:
     bool CloseSocket();
     void OnReceiveQueueRoom() override;
 
+    const int m_readSize;
     bool m_connected;
     bool m_readParked;
     int m_readsInFlight;
@@ -94,7 +97,7 @@ private:
 
 class RawStream : public SocketStream {
 public:
-    explicit RawStream(ITermSession* owner) : SocketStream(owner) {}
+    explicit RawStream(ITermSession* owner) : SocketStream(owner, kReadSize) {}
 
     int Send(const uint8_t* data, int length) override;
     void PrepareTransfer() override;

@@ -36,7 +36,7 @@ TelnetNegotiator::Settings SettingsFor(ITermSession* owner)
 }  // namespace
 
 TelnetStream::TelnetStream(ITermSession* owner)
-    : SocketStream(owner),
+    : SocketStream(owner, kTelnetReadSize),
       m_negotiator(this, SettingsFor(owner)),
       m_sendSgaAtConnect(false),
       m_forceCharMode(false),
@@ -180,7 +180,7 @@ void TelnetStream::RunReceiveLoop()
         size_t position = 0;
         int last = 0;
         bool recordEnded = false;
-        while (ReceiveRoomEstimate() > 0 && position < m_input.size()) {
+        while (!IsReceiveQueueFull() && position < m_input.size()) {
             size_t used = 0;
             last = m_negotiator.Step(data + position, m_input.size() - position, &used);
             if (last < 0)

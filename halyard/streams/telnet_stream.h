@@ -1,7 +1,8 @@
 // A terminal session over Telnet: the raw stream's connection with the
-// protocol engine in front. Received bytes are parsed in place and handed
-// on only while the session has room; parsing stops (and no read is issued)
-// while it has none, and resumes when the session has made room.
+// protocol engine in front. Received bytes are parsed in place and queued
+// for the session up to the stream's bound, so the host keeps sending while
+// the screen takes its turn; parsing stops (and no read is issued) while
+// the queue is full, and resumes as the session drains it.
 #pragma once
 
 #include <string>
@@ -17,6 +18,9 @@ class TelnetStream : public SocketStream, private TelnetEvents {
 public:
     // Derived notice: the host switched local flow control.
     static const int kNoticeLocalFlow = 11;
+    // Reads are copied into the parser's input, so a large one holds no
+    // memory in the queue; fewer reads mean fewer hand-overs per file.
+    static const int kTelnetReadSize = 65536;
 
     explicit TelnetStream(ITermSession* owner);
 

@@ -132,7 +132,7 @@ TEST_F(TelnetStreamTest, AuthenticationIsAnsweredWithNullAndTraced)
     EXPECT_NE(session->local.find("RCVD Authenticate SEND Kerberos v5\r\n"), std::string::npos);
 }
 
-TEST_F(TelnetStreamTest, AFullReceiveBufferParksTheLoopAndHoldsTheHostBack)
+TEST_F(TelnetStreamTest, AFullQueueParksTheLoopAndHoldsTheHostBack)
 {
     SocatPeer peer(SocatPeer::Mode::Exec);
     // 4 MiB of "ab" IAC IAC: far more than the socket buffers hold.
@@ -142,12 +142,17 @@ TEST_F(TelnetStreamTest, AFullReceiveBufferParksTheLoopAndHoldsTheHostBack)
     peer.SetScript("flood 1024 " + chunk + "\n");
     TW_START_PEER_OR_SKIP(peer);
     Open(peer.port(), false);
-    ASSERT_TRUE(PumpUntil([&] { return stream->ReceiveBuffer().Unread() == 65536; }));
+    ASSERT_TRUE(PumpUntil([&] { return stream->ReceiveBuffer().Unread() == 65536 && stream->IsReceiveQueueFull(); }))
+        << stream->ReceiveBuffer().Unread();
     // Time itself: a host not held back would send on meanwhile.
     twtest::PumpFor(500);
     long sent = std::stol("0" + twtest::ReadFileContents(peer.receivedPath() + ".sent"));
     EXPECT_LT(sent, 2L << 20) << "the host was not held back";
     EXPECT_EQ(stream->ReceiveBuffer().Unread(), 65536);
+    // Queued beyond the session's buffer: the bound and at most the one read parsed past it.
+    int queued = stream->ReceiveBuffer().FreeRoom() - stream->ReceiveRoomEstimate();
+    EXPECT_GE(queued, TelnetStream::kReceiveQueueBound);
+    EXPECT_LE(queued, TelnetStream::kReceiveQueueBound + TelnetStream::kTelnetReadSize);
     // Room made: everything arrives, in order, IAC IAC undone.
     session->consume = true;
     session->Consume(65536);
