@@ -88,6 +88,17 @@ bool IFileSystemParser::IsNotSeparator(const char* path, bool utf8)
 
 bool IFileSystemParser::AppendPathComponent(VString* path, const char* component, bool utf8, uint32_t flags)
 {
+    // ASCII names read the same in every encoding: joined as they are, with
+    // no trip through wide text, as most paths of a copy are.
+    const wchar_t separator = JoinSeparator();
+    if (separator != 0 && uint32_t(separator) < 0x80 && component &&
+        IsAsciiText(path->GetString(), size_t(path->GetLength())) && IsAsciiText(component, strlen(component))) {
+        int n = path->GetLength();
+        if (n > 0 && path->GetString()[n - 1] != char(separator))
+            path->AppendChar(char(separator));
+        path->Append(component, int(strlen(component)));
+        return true;
+    }
     VUnicodeString wide = Widen(path->GetString(), utf8);
     if (!AppendPathComponent(&wide, Widen(component, utf8).GetString(), flags))
         return false;
