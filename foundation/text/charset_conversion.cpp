@@ -273,6 +273,12 @@ bool IsAsciiText(const char* input, size_t length)
     return std::all_of(input + run, input + length, [](char c) { return IsAscii(c); });
 }
 
+bool IsAsciiText(const wchar_t* input, size_t count)
+{
+    const size_t run = AsciiGroups(input, count);
+    return std::all_of(input + run, input + count, [](wchar_t c) { return IsAscii(c); });
+}
+
 bool IsLocaleText(const char* input, size_t length)
 {
     if (IsAsciiText(input, length))

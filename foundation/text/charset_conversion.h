@@ -53,6 +53,7 @@ bool IsLocaleText(const char* input, size_t length);
 
 // True when every byte is ASCII, which every locale and UTF-8 read as itself.
 bool IsAsciiText(const char* input, size_t length);
+bool IsAsciiText(const wchar_t* input, size_t count);
 
 // Bytes the wide characters encode to in the locale, an unconvertible
 // character counting 1.
