@@ -83,7 +83,7 @@ public:
     bool ClosesBehindRequests() override;
     bool CloseAside(uint32_t token) override;
     uint32_t GetBlocksPerBuffer() override;
-    bool OpenAhead(const char* path, uint32_t flags, const char* localPath, const uint32_t* reads,
+    bool OpenAhead(const char* path, uint32_t flags, int32_t localMode, const uint32_t* reads,
                    size_t readCount) override;
     uint32_t DropOpenedAhead() override;
     void OnFileAnswersDeferred() override;
