@@ -146,8 +146,8 @@ public:
         // A folder download's next files opened and read ahead on the server's
         // answers, one of them then taken by its own open, the other let go.
         static const uint32_t kReads[2] = {4096, 4096};
-        connection.OpenAhead("tree/a.bin", kOpenRead, nullptr, kReads, 2);
-        connection.OpenAhead("tree/b.bin", kOpenRead, nullptr, kReads, 1);
+        connection.OpenAhead("tree/a.bin", kOpenRead, -1, kReads, 2);
+        connection.OpenAhead("tree/b.bin", kOpenRead, -1, kReads, 1);
         Take(4);
         Download(connection, "tree/a.bin", kOpenRead, 0);
         Download(connection, "tree/c.bin", kOpenRead, 0);

@@ -182,7 +182,7 @@ uint32_t Connection::GetBlocksPerBuffer()
     return 1;
 }
 
-bool Connection::OpenAhead(const char*, uint32_t, const char*, const uint32_t*, size_t)
+bool Connection::OpenAhead(const char*, uint32_t, int32_t, const uint32_t*, size_t)
 {
     return false;
 }

@@ -230,11 +230,12 @@ public:
     // these open flags: the connection may open it on the server now, so
     // that its OpenFile is answered without a round trip. For reading,
     // `reads` are the lengths of the first reads the caller will then make,
-    // in order, which may be asked for as well; for writing, `localPath` is
-    // the file it will send (as OpenFile's). False when it keeps no more
+    // in order, which may be asked for as well; for writing, `localMode` is
+    // the permission bits of the file it will send, as its listing has
+    // them (-1 when not known). False when it keeps no more
     // (the base keeps none). An OpenFile of another name lets go of those
     // named before that name.
-    virtual bool OpenAhead(const char* path, uint32_t flags, const char* localPath, const uint32_t* reads,
+    virtual bool OpenAhead(const char* path, uint32_t flags, int32_t localMode, const uint32_t* reads,
                            size_t readCount);
     // The files named to OpenAhead and not opened since are let go. Pending
     // while files it made new for writing are removed: once they are,

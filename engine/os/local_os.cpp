@@ -107,6 +107,15 @@ bool LocalOS::IsAbsolutePath(const char* path)
 
 bool LocalOS::SplitEntryPath(const FileAttributes* entry, VString& folder, VString& name)
 {
+    // A plain name in a folder not ending in '/': the joined path would split
+    // back into just these two.
+    const char* parent = entry ? entry->GetParentPath() : nullptr;
+    const char* own = entry ? entry->GetName() : nullptr;
+    if (parent && own && *parent && *own && parent[strlen(parent) - 1] != '/' && !strchr(own, '/')) {
+        folder = parent;
+        name = own;
+        return true;
+    }
     VString full;
     if (!GetFullPath(entry, full)) {
         folder.Empty();

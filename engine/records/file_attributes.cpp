@@ -10,6 +10,7 @@
 #include "engine/base/engine_status.h"
 #include "engine/records/serial_buffer.h"
 #include "filesystems/listing/file_system_parser.h"
+#include "foundation/text/charset_conversion.h"
 #include "foundation/time/time_functions.h"
 
 namespace {
@@ -524,6 +525,9 @@ bool ParserParseLineBytes(IFileSystemParser* parser, const char* line, FileAttri
 void ParserAdjustName(IFileSystemParser* parser, const FileAttributes& entry, VString& name)
 {
     if (parser == nullptr)
+        return;
+    // ASCII comes back from wide text as it went: such a name is left alone.
+    if (!parser->DecoratesNames() && IsAsciiText(name.GetString(), size_t(name.GetLength())))
         return;
     VUnicodeString decorated = VUnicodeString(name);
     // Each file of a transfer comes here, and most parsers leave names as

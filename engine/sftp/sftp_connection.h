@@ -83,7 +83,7 @@ public:
     bool ClosesBehindRequests() override;
     bool CloseAside(uint32_t token) override;
     uint32_t GetBlocksPerBuffer() override;
-    bool OpenAhead(const char* path, uint32_t flags, const char* localPath, const uint32_t* reads,
+    bool OpenAhead(const char* path, uint32_t flags, int32_t localMode, const uint32_t* reads,
                    size_t readCount) override;
     uint32_t DropOpenedAhead() override;
     void OnFileAnswersDeferred() override;
@@ -342,6 +342,7 @@ private:
     uint32_t m_closingStatus = 0;
     VUnknownPointer<SSH2::SftpChannel> m_channel;   // the SFTP file system's, for its waits
     bool m_serverWatch = false;
+    int32_t m_watchSeconds = 0;   // the time-out the running watch was set with
     std::chrono::steady_clock::time_point m_watchStart;
     bool m_currentFolderKnown = false;
     int32_t m_connectProgress = -1;

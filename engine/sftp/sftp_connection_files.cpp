@@ -73,7 +73,7 @@ VUnknownPointer<StreamFile> SFTPConnection::NewPlainStream()
     return plain;
 }
 
-bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, const char* localPath, const uint32_t* reads,
+bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, int32_t localMode, const uint32_t* reads,
                                size_t readCount)
 {
     // Only what opens as a plain read, or a plain write of a new file, from
@@ -108,10 +108,9 @@ bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, const char* loc
     stream->Attach(file, 0);
     stream->SetSink(this);
     SSH2::SftpAttributes attributes(unsigned(m_fileSystem->GetProtocolVersion()));
-    int32_t mode = write ? CreationMode(localPath) : -1;
-    if (mode >= 0) {
+    if (write && localMode >= 0) {
         attributes.flags |= SSH2::kSftpAttrPermissions;
-        attributes.permissions = uint32_t(mode);
+        attributes.permissions = uint32_t(localMode);
     }
     stream->Open(serverPath.GetString(), write ? 2 : 1, write ? kFileCreateNew : kFileOpenExisting, attributes, 0);
     return true;

@@ -17,11 +17,15 @@ void SFTPConnection::StartFileIdleTimer()
         StartIdleTimer();
         return;
     }
-    // A file opens: the watch goes on with the time-out in force now.
-    if (m_serverWatch && m_helper) {
-        m_helper->StopTimer();
-        OnServerWatch();
-    }
+    if (!m_serverWatch || m_helper == nullptr)
+        return;
+    // A running watch looks again no later than a request sent now could
+    // time out, and then by the oldest one awaited: only a changed time-out
+    // (or a stopped timer) makes it start over, with the one in force now.
+    if (m_idleTimer != 0 && m_helper->IsTimerRunning() && ServerWaitTimeout() == m_watchSeconds)
+        return;
+    m_helper->StopTimer();
+    OnServerWatch();
 }
 
 void SFTPConnection::StopFileIdleTimer()
@@ -40,6 +44,7 @@ void SFTPConnection::StartServerWatch()
     // The general timer is free: the connect that made the file system
     // used it, if at all, before.
     m_helper->StopTimer();
+    m_watchSeconds = seconds;
     m_idleTimer = m_helper->StartTimer(uint32_t(seconds));
 }
 
@@ -99,6 +104,7 @@ void SFTPConnection::OnServerWatch()
     }
     // Nothing awaited: looked at again a whole time-out later.
     int64_t left = quiet < 0 ? limit : limit - quiet;
+    m_watchSeconds = seconds;
     m_idleTimer = m_helper->StartTimer(uint32_t((left + 999) / 1000));
 }
 

@@ -4,7 +4,23 @@
 // handed to the walk in order when the walk takes the folder up, so the log,
 // the tree and the errors come as they did with the listing made then. One
 // folder is listed ahead at a time.
+#include <sys/stat.h>
+
 #include "engine/transfer/transfer_operation_internal.h"
+
+namespace {
+
+// The permission bits a file made ahead gets, no wider than its source's: a
+// plain file's listing has them, anything else is asked.
+int32_t SourceMode(const FileAttributes& entry, const char* path)
+{
+    if (S_ISREG(entry.GetMode()))
+        return int32_t(entry.GetMode() & 0777);
+    struct stat source;
+    return stat(path, &source) == 0 ? int32_t(source.st_mode & 0777) : -1;
+}
+
+}  // namespace
 
 uint32_t TransferOperation::SourceListFlags()
 {
@@ -325,11 +341,11 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
             if (name.IsEmpty())
                 break;
             opened = remote->OpenAhead(JoinPath(destinationOs, m_destinationFolder, name).GetString(), flags,
-                                       sourcePath.GetString(), nullptr, 0);
+                                       SourceMode(*next, sourcePath.GetString()), nullptr, 0);
         } else {
             uint32_t reads[2];
             size_t readCount = PlannedReads(next->GetSize(), reads);
-            opened = remote->OpenAhead(sourcePath.GetString(), flags, nullptr, reads, readCount);
+            opened = remote->OpenAhead(sourcePath.GetString(), flags, -1, reads, readCount);
         }
         if (!opened)
             break;

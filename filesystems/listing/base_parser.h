@@ -35,6 +35,7 @@ public:
     uint32_t GetDirectoryAttribute() override { return FileSystemObjectAttributes::kDirectory; }
     void DecorateName(const FileSystemObjectAttributes& entry, VUnicodeString* name) override;
     bool DecoratesNames() const override { return false; }
+    wchar_t JoinSeparator() const override { return m_separator; }
 
     int GetFlag() const { return m_flag; }
     wchar_t GetSeparator() const { return m_separator; }

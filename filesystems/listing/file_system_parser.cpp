@@ -15,6 +15,36 @@
 #include "foundation/text/charset_conversion.h"
 #include "foundation/text/utf8_strings.h"
 
+namespace {
+
+// A short ASCII path as wide text on the stack. ASCII reads the same in
+// every encoding: the parser's wide rules see what a conversion would give.
+class AsciiWide {
+public:
+    explicit AsciiWide(const char* text)
+    {
+        const size_t n = text ? strlen(text) : kRoom;
+        m_ok = n < kRoom && IsAsciiText(text, n);
+        if (!m_ok)
+            return;
+        for (size_t i = 0; i < n; i++)
+            m_text[i] = wchar_t(static_cast<unsigned char>(text[i]));
+        m_text[n] = L'\0';
+    }
+    AsciiWide(const AsciiWide&) = delete;
+    AsciiWide& operator=(const AsciiWide&) = delete;
+
+    bool ok() const { return m_ok; }
+    const wchar_t* text() const { return m_text; }
+
+private:
+    static constexpr size_t kRoom = 256;
+    bool m_ok;
+    wchar_t m_text[kRoom];
+};
+
+}  // namespace
+
 VUnicodeString IFileSystemParser::Widen(const char* text, bool utf8)
 {
     if (!text)
@@ -40,6 +70,15 @@ bool IFileSystemParser::IsReadable(const char* text, size_t length, bool utf8)
 
 VString IFileSystemParser::Narrow(const VUnicodeString& text, bool utf8)
 {
+    const int n = text.GetLength();
+    if (IsAsciiText(text.GetString(), size_t(n))) {
+        VString out;
+        char* buffer = out.GetBuffer(n + 1);
+        for (int i = 0; i < n; i++)
+            buffer[i] = char(text.GetString()[i]);
+        out.SetLength(n);
+        return out;
+    }
     if (utf8)
         return UnicodeToUtf8(text.GetString(), size_t(text.GetLength()));
     VString out;
@@ -69,7 +108,8 @@ VString IFileSystemParser::NarrowBytes(const wchar_t* text)
 void IFileSystemParser::SplitParentAndName(const char* path, bool utf8, VString* parent, VString* name)
 {
     VUnicodeString p, n;
-    SplitParentAndName(Widen(path, utf8).GetString(), &p, &n);
+    AsciiWide ascii(path);
+    SplitParentAndName(ascii.ok() ? ascii.text() : Widen(path, utf8).GetString(), &p, &n);
     *parent = Narrow(p, utf8);
     *name = Narrow(n, utf8);
 }
@@ -83,11 +123,23 @@ void IFileSystemParser::StripTrailingSeparator(const char* path, bool utf8, VStr
 
 bool IFileSystemParser::IsNotSeparator(const char* path, bool utf8)
 {
-    return IsNotSeparator(Widen(path, utf8).GetString());
+    AsciiWide ascii(path);
+    return IsNotSeparator(ascii.ok() ? ascii.text() : Widen(path, utf8).GetString());
 }
 
 bool IFileSystemParser::AppendPathComponent(VString* path, const char* component, bool utf8, uint32_t flags)
 {
+    // ASCII names read the same in every encoding: joined as they are, with
+    // no trip through wide text, as most paths of a copy are.
+    const wchar_t separator = JoinSeparator();
+    if (separator != 0 && uint32_t(separator) < 0x80 && component &&
+        IsAsciiText(path->GetString(), size_t(path->GetLength())) && IsAsciiText(component, strlen(component))) {
+        int n = path->GetLength();
+        if (n > 0 && path->GetString()[n - 1] != char(separator))
+            path->AppendChar(char(separator));
+        path->Append(component, int(strlen(component)));
+        return true;
+    }
     VUnicodeString wide = Widen(path->GetString(), utf8);
     if (!AppendPathComponent(&wide, Widen(component, utf8).GetString(), flags))
         return false;

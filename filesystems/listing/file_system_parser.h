@@ -69,6 +69,9 @@ public:
     // False when DecorateName leaves every name as it is: a caller need not
     // make the entry's record for it.
     virtual bool DecoratesNames() const { return true; }
+    // The one character AppendPathComponent puts between a path and a
+    // component when that is all it does; 0 for a style with its own rules.
+    virtual wchar_t JoinSeparator() const { return 0; }
 
     // Narrow forms.
     void SplitParentAndName(const char* path, bool utf8, VString* parent, VString* name);

@@ -32,6 +32,7 @@ public:
     void StripTrailingSeparator(const wchar_t* path, VUnicodeString* out) override;
     bool IsNotSeparator(const wchar_t* path) override;
     bool AppendPathComponent(VUnicodeString* path, const wchar_t* component, uint32_t flags) override;
+    wchar_t JoinSeparator() const override { return 0; }
     bool IsEmptyListingMessage(const wchar_t* line, int* kind) override;
     bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t* flags) override;
     int GetRootEntry(const wchar_t* path, FileSystemObjectAttributes* entry) override;

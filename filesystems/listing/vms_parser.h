@@ -28,6 +28,7 @@ public:
     void StripTrailingSeparator(const wchar_t* path, VUnicodeString* out) override;
     // Folders go between the brackets, files after them.
     bool AppendPathComponent(VUnicodeString* path, const wchar_t* component, uint32_t flags) override;
+    wchar_t JoinSeparator() const override { return 0; }
     bool IsEmptyListingMessage(const wchar_t* line, int* kind) override;
     bool ParseLine(const wchar_t* line, FileSystemObjectAttributes* entry, uint32_t* flags) override;
     // The device root, its folders and the file, each with its parent's path.

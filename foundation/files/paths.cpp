@@ -111,6 +111,14 @@ void SplitPathToFolderAndName(const VString& path, VString& folder, VString& nam
         name.Empty();
         return;
     }
+    // One separator before the name, as nearly every path has: split at it
+    // with no copies for dirname and basename (which answer the same).
+    const char* last = strrchr(text, '/');
+    if (last != nullptr && last[1] != '\0' && (last == text || last[-1] != '/')) {
+        folder = last == text ? VString("/") : path.Left(int(last - text));
+        name = last + 1;
+        return;
+    }
     // dirname and basename may change their argument: give them copies.
     VString forName(text);
     name = basename(forName.GetBuffer());

@@ -267,9 +267,21 @@ size_t CountLocaleChars(const char* input, size_t length)
     return chars;
 }
 
+bool IsAsciiText(const char* input, size_t length)
+{
+    const size_t run = AsciiGroups(input, length);
+    return std::all_of(input + run, input + length, [](char c) { return IsAscii(c); });
+}
+
+bool IsAsciiText(const wchar_t* input, size_t count)
+{
+    const size_t run = AsciiGroups(input, count);
+    return std::all_of(input + run, input + count, [](wchar_t c) { return IsAscii(c); });
+}
+
 bool IsLocaleText(const char* input, size_t length)
 {
-    if (std::all_of(input, input + length, [](char c) { return IsAscii(c); }))
+    if (IsAsciiText(input, length))
         return true;
     size_t chars = CountLocaleChars(input, length);
     if (chars == 0)

@@ -51,6 +51,10 @@ size_t CountLocaleChars(const char* input, size_t length);
 // bytes: text the locale's conversions keep whole, never shorten or alter.
 bool IsLocaleText(const char* input, size_t length);
 
+// True when every byte is ASCII, which every locale and UTF-8 read as itself.
+bool IsAsciiText(const char* input, size_t length);
+bool IsAsciiText(const wchar_t* input, size_t count);
+
 // Bytes the wide characters encode to in the locale, an unconvertible
 // character counting 1.
 size_t CountLocaleBytes(const wchar_t* input, size_t count);

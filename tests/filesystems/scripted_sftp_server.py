@@ -21,6 +21,8 @@ Options:
   --eof-at N       answer every READ at or past offset N with STATUS EOF (one
                    reaching past it gets the bytes before it), while STAT and
                    FSTAT still give the whole size: a download cut short
+  --silent-from-open N  answer nothing from the N-th OPEN on: the files
+                   opened before it come whole, then the server stalls
 
 Faults (each applies to the first request of its kind):
   unknown-id       answer the first STAT with an id never used
@@ -212,6 +214,7 @@ class Server:
         self.stats_seen = 0
         self.readdir_batches = 0
         self.silent = False
+        self.opens_seen = 0
         self.log_file = open(args["log"], "a") if args.get("log") else None
         self.domain = args.get("domain", "tarnwick.example")
 
@@ -347,6 +350,10 @@ class Server:
         v = self.version
         if kind == 5 and "silent-read" in self.faults:
             self.silent = True
+        if kind == 3 and "silent-from-open" in self.args:
+            self.opens_seen += 1
+            if self.opens_seen >= int(self.args["silent-from-open"]):
+                self.silent = True
         if self.silent or (kind == 11 and "silent-opendir" in self.faults):
             return
         if kind == 3:  # OPEN

@@ -322,6 +322,35 @@ INSTANTIATE_TEST_SUITE_P(
                       SftpStallCase{"read", "silent-read", "file", "to the SFTP request READ.", 2}),
     twtest::NameOfCase());
 
+// Files that open and come whole keep the time-out's watch going: the
+// server going silent at a later file's OPEN still ends the run with it.
+TEST(SftpStallAtALaterFile, EndsWithTheTimeOutAfterTheFilesBefore)
+{
+    twtest::SshdOptions options;
+    options.subsystems = {{"sftp", twtest::ScriptedSftpServerCommand("--silent-from-open 30")}};
+    prtgcltest::RemoteSite site(prtgcltest::kSftp, options);
+    TW_START_PEER_OR_SKIP(site.peer());
+    std::string why;
+    if (!PrepareWithTwoSecondWait(site, why))
+        TW_SKIP_WITHOUT_PEER(why);
+    // More files than a connection opens ahead: the 30th OPEN goes out only
+    // once earlier files have ended.
+    for (int i = 0; i < 40; i++)
+        site.MakeFile("f" + std::to_string(i) + ".bin", std::string(3000, char('a' + i % 26)));
+    twtest::ProcessResult run =
+        RunWithin({"/F", site.config(), "/RetryCount", "0", "/AcceptHostKeys", "/Password", site.password(),
+                   site.Url(site.base() + "/"), site.local().path() + "/"},
+                  site.Env());
+    EXPECT_EQ(run.exitCode, 66) << run.output;
+    std::string message = "No answer from 127.0.0.1:" + std::to_string(site.peer().port()) +
+                          " within 2 seconds to the SFTP request ";
+    EXPECT_EQ(CountLinesSaying(run.output, message), 1u) << run.output;
+    std::ifstream first(site.local().path() + "/" + site.base().substr(site.base().rfind('/') + 1) + "/f0.bin",
+                        std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(body, std::string(3000, 'a')) << run.output;
+}
+
 // A server that ends the key exchange and then holds the login (its look-up
 // of the user's keys never returns, as behind a hung directory service): the
 // login ends with the time-out, on each attempt, with no question open.

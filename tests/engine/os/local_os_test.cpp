@@ -138,6 +138,30 @@ TEST(LocalPaths, SplitJoinAndResolveFollowPosixRules)
     EXPECT_STREQ(valid.GetString(), "a_b");
 }
 
+// An entry's folder and name are those of its joined path split again,
+// whether or not they need the join.
+TEST(LocalPaths, EntrySplitsAsItsJoinedPath)
+{
+    VUnknownPointer<LocalOS> os(new LocalOS());
+    const struct {
+        const char* parent;
+        const char* name;
+    } cases[] = {{"/home/u", "f.txt"}, {"/", "tmp"},     {"/home/u/", "f"}, {"/a//", "b"},
+                 {"", "f"},            {"/home", ""},    {"/home", "u/f"},  {"/x", "/abs/y"},
+                 {"rel", "f"},         {"//", "b"}};
+    for (const auto& c : cases) {
+        VUnknownPointer<FileAttributes> entry(new FileAttributes());
+        entry->SetParentPath(c.parent, -1);
+        entry->SetName(c.name);
+        VString full, wantFolder, wantName, folder("junk"), name("junk");
+        ASSERT_TRUE(os->GetFullPath(entry, full));
+        bool want = os->SplitPath(full.GetString(), wantFolder, wantName);
+        EXPECT_EQ(os->SplitEntryPath(entry, folder, name), want) << c.parent << " + " << c.name;
+        EXPECT_STREQ(folder.GetString(), wantFolder.GetString()) << c.parent << " + " << c.name;
+        EXPECT_STREQ(name.GetString(), wantName.GetString()) << c.parent << " + " << c.name;
+    }
+}
+
 TEST_F(LocalTree, EntriesAndTheirChainComeFromTheDisk)
 {
     auto file = Folder(root_ + "/real/inside.txt");

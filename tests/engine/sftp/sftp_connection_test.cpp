@@ -846,7 +846,7 @@ TEST_P(SftpConnectionOpenAhead, EachFileOpenedAheadReadsAsItself)
     auto plan = [&](const std::string& name) { return std::vector<uint32_t>{uint32_t(planned.at(name)), block}; };
     for (const std::string& name : GetParam().named) {
         std::vector<uint32_t> reads = plan(name);
-        EXPECT_TRUE(c->OpenAhead(dir.File(name).c_str(), kOpenRead, nullptr, reads.data(), reads.size()));
+        EXPECT_TRUE(c->OpenAhead(dir.File(name).c_str(), kOpenRead, -1, reads.data(), reads.size()));
     }
     for (const std::string& name : GetParam().opened) {
         SCOPED_TRACE(name);

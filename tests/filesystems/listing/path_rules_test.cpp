@@ -310,6 +310,11 @@ TEST(PathRules, AppendWithTheSiteSyntax)
         {kParserMvs, L'.', "/u", "x", 0, "/u/x"},
         {kParserVos, L'>', "%s#d", "dir", folder, "%s#d>dir"},
         {kParserVos, L'>', "%s#d>dir", "file", 0, "%s#d>dir>file"},
+        {kParserUnix, L'/', "/home/u", "f", 0, "/home/u/f"},
+        {kParserUnix, L'/', "/home/u/", "sub", folder, "/home/u/sub"},
+        {kParserUnix, L'/', "/", "etc", folder, "/etc"},
+        {kParserUnix, L'/', "/h\xC3\xA9", "w\xC3\xB6rld", 0, "/h\xC3\xA9/w\xC3\xB6rld"},
+        {kParserUnix, L'/', "/home/u", "\xE2\x82\xAC", 0, "/home/u/\xE2\x82\xAC"},
     };
     for (auto& c : cases) {
         VUnknownPointer<IFileSystemParser> parser = Make(c.kind, 0, c.separator);

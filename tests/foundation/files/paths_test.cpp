@@ -62,6 +62,8 @@ TEST(Paths, SplitParentFolderNarrowAndWide)
 const SplitCase kFolderAndNameCases[] = {
     {"/", "/", ""},      {"/a/b/", "/a/b", ""}, {"/a/b", "/a", "b"},
     {"b", "", "b"},      {"", "", ""},          {"/b", "/", "b"},
+    {"a/b", "a", "b"},   {"/a//b", "/a", "b"},  {"//b", "//", "b"},
+    {"///b", "/", "b"},  {"/a/b.c/d e", "/a/b.c", "d e"},
 };
 
 TEST(Paths, SplitPathToFolderAndName)
