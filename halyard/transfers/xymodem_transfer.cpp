@@ -33,6 +33,12 @@ const uint32_t kMsgReceiverStopped = 0xE10000A4;
 // Quiet waits in a row after which a receiver takes its sender for gone.
 const int kReceiveRetries = 10;
 
+bool IsWordByte(uint8_t byte)
+{
+    const uint8_t lower = byte | 0x20;
+    return (byte >= '0' && byte <= '9') || (lower >= 'a' && lower <= 'z');
+}
+
 // The text after the last "/": the name a path is shown and announced by.
 std::string LastComponent(const std::string& path)
 {
@@ -127,6 +133,8 @@ void XYModemTransfer::AnswerShownRequest()
     // was chosen went to the screen, and their next one is ten seconds away. rx asks on a line of
     // its own, rb right after its "waiting to receive." line.
     std::string tail = m_host->ShownTail();
+    if (!tail.empty())
+        m_lastSeen = static_cast<uint8_t>(tail.back());
     if (tail.size() != 2 || (tail[1] != NAK && tail[1] != CRC_START))
         return;
     if (tail[0] == '\n' || (m_ymodem && tail[0] == '.'))
@@ -478,6 +486,15 @@ void XYModemTransfer::ProcessReceived(TermDataBuffer& buffer)
                 continue;
             }
             m_cans = 0;
+            const uint8_t before = m_lastSeen;
+            m_lastSeen = byte;
+            // The receiver asks for the first block with a "C" of its own; one
+            // inside a word is host output still arriving, such as the echo
+            // of the command that started the receiver.
+            uint8_t next = 0;
+            if (byte == CRC_START && m_state == WaitingForReceiver &&
+                (IsWordByte(before) || (buffer.PeekAt(0, &next) && IsWordByte(next))))
+                continue;
             if (byte != ACK && byte != NAK && byte != CRC_START) {
                 // After the last block the receiver may be gone, its last
                 // answer lost (lrzsz empties the line's output queue as it

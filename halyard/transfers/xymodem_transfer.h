@@ -122,6 +122,7 @@ private:
     int m_quietWaits = 0;
     std::chrono::steady_clock::time_point m_lastEndOfFile;
     int m_cans = 0;
+    uint8_t m_lastSeen = 0;  // the host's last byte while sending
     bool m_settling = false;
     // When the last block or block 0 was written, the probes after it, and the slowest answer
     // to one that needed none.

@@ -387,6 +387,43 @@ TEST_F(XYModemHostileTest, OnlyALastLineThatIsARequestStartsTheSend)
     }
 }
 
+// Host output still arriving as the send starts, such as the echo of the
+// command that started rx, holds no request: a "C" inside a word neither
+// starts the send nor makes its blocks CRC ones for a receiver that asked
+// for checksums.
+TEST_F(XYModemHostileTest, ACInsideAWordIsNoRequest)
+{
+    WriteAll(Path("f"), std::string(100, 'x'));
+    const struct {
+        const char* name;
+        std::string shown;
+        std::string arriving;
+        size_t block;  // 132 with a checksum, 133 with a CRC, 0 for none sent
+    } cases[] = {
+        {"echoed path, then rx's NAK", "", "cd /tmp/twAbC9 && rx f\r\nrx: ready to receive f\r\n\x15", 132},
+        {"a word begun on the screen", "\n# cd /tmp/ab", "C9 && rx f\r\n\x15", 132},
+        {"a word's C alone", "", "abC", 0},
+        {"a C on a line of its own", "", "text\r\nC", 133},
+        {"a C after a sentence", "", "rb waiting to receive.C", 133},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host quiet;
+        quiet.room = 1;
+        quiet.shownTail = c.shown;
+        XYModemTransfer transfer(&quiet, "xmodem", false);
+        transfer.SendXmodem(Path("f"));
+        TermDataBuffer arriving;
+        arriving.Append(c.arriving.data(), static_cast<int>(c.arriving.size()));
+        transfer.ProcessReceived(arriving);
+        if (quiet.timers.count(XYModemTransfer::kSettleTimer))
+            transfer.OnTimer(XYModemTransfer::kSettleTimer);
+        EXPECT_EQ(quiet.sent.size(), c.block);
+        if (c.block)
+            EXPECT_EQ(quiet.sent.substr(0, 2), std::string("\x01\x01")) << "block 1";
+    }
+}
+
 // lrzsz's rx empties its input right after writing its answer: a block or
 // EOT already there is lost, and rx waits 5 to 13 s before asking again. So
 // each goes only after a pause from the answer, never in the same pass.
