@@ -180,7 +180,10 @@ void TelnetStream::RunReceiveLoop()
         size_t position = 0;
         int last = 0;
         bool recordEnded = false;
-        while (!IsReceiveQueueFull() && position < m_input.size()) {
+        auto recordFull = [&] {
+            return m_negotiator.EndOfRecordMode() && m_accumulator.size() >= size_t(kRecordBound);
+        };
+        while (!IsReceiveQueueFull() && !recordFull() && position < m_input.size()) {
             size_t used = 0;
             last = m_negotiator.Step(data + position, m_input.size() - position, &used);
             if (last < 0)
@@ -201,11 +204,17 @@ void TelnetStream::RunReceiveLoop()
             m_accumulator.clear();
         }
         replies.swap(m_negotiator.Replies());
-        parked = last >= 0 && !m_input.empty();
+        parked = last >= 0 && (!m_input.empty() || recordFull());
     }
     WriteBytes(replies);
     if (!parked)
         ReadMore();
+}
+
+size_t TelnetStream::PendingRecordBytes()
+{
+    ScopedLock guard(&m_lock);
+    return m_accumulator.size();
 }
 
 int TelnetStream::OnNotice(int code, int flag, intptr_t data)

@@ -21,6 +21,9 @@ public:
     // Reads are copied into the parser's input, so a large one holds no
     // memory in the queue; fewer reads mean fewer hand-overs per file.
     static const int kTelnetReadSize = 65536;
+    // In record mode a record is handed on whole, at its end: one longer
+    // than this holds the host back for good instead of growing without end.
+    static const int kRecordBound = kReceiveQueueBound;
 
     explicit TelnetStream(ITermSession* owner);
 
@@ -39,6 +42,8 @@ public:
     void MoveReceivedBlocks() override;
     int OnNotice(int code, int flag, intptr_t data) override;
     const char* GetProtocolName() override;
+    // Bytes of a record whose end has not come yet.
+    size_t PendingRecordBytes();
 
 protected:
     void OnReceived(IBuffer* buffer) override;

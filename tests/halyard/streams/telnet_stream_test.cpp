@@ -132,22 +132,32 @@ TEST_F(TelnetStreamTest, AuthenticationIsAnsweredWithNullAndTraced)
     EXPECT_NE(session->local.find("RCVD Authenticate SEND Kerberos v5\r\n"), std::string::npos);
 }
 
+// The peer's step that sends 4 MiB of `unit` (hex of 4 bytes) as fast as it is read.
+std::string Flood(const std::string& unit)
+{
+    std::string chunk;
+    for (int i = 0; i < 1024; ++i)
+        chunk += unit;
+    return "flood 1024 " + chunk + "\n";
+}
+
+// What the peer has sent once a host not held back would have sent on.
+long SentAfterAPause(SocatPeer& peer)
+{
+    twtest::PumpFor(500);
+    return std::stol("0" + twtest::ReadFileContents(peer.receivedPath() + ".sent"));
+}
+
 TEST_F(TelnetStreamTest, AFullQueueParksTheLoopAndHoldsTheHostBack)
 {
     SocatPeer peer(SocatPeer::Mode::Exec);
     // 4 MiB of "ab" IAC IAC: far more than the socket buffers hold.
-    std::string chunk;
-    for (int i = 0; i < 1024; ++i)
-        chunk += "6162ffff";
-    peer.SetScript("flood 1024 " + chunk + "\n");
+    peer.SetScript(Flood("6162ffff"));
     TW_START_PEER_OR_SKIP(peer);
     Open(peer.port(), false);
     ASSERT_TRUE(PumpUntil([&] { return stream->ReceiveBuffer().Unread() == 65536 && stream->IsReceiveQueueFull(); }))
         << stream->ReceiveBuffer().Unread();
-    // Time itself: a host not held back would send on meanwhile.
-    twtest::PumpFor(500);
-    long sent = std::stol("0" + twtest::ReadFileContents(peer.receivedPath() + ".sent"));
-    EXPECT_LT(sent, 2L << 20) << "the host was not held back";
+    EXPECT_LT(SentAfterAPause(peer), 2L << 20) << "the host was not held back";
     EXPECT_EQ(stream->ReceiveBuffer().Unread(), 65536);
     // Queued beyond the session's buffer: the bound and at most the one read parsed past it.
     int queued = stream->ReceiveBuffer().FreeRoom() - stream->ReceiveRoomEstimate();
@@ -163,6 +173,23 @@ TEST_F(TelnetStreamTest, AFullQueueParksTheLoopAndHoldsTheHostBack)
     for (size_t i = 0; i < session->received.size() && ordered; i += 3)
         ordered = session->received.compare(i, 3, "ab\xff") == 0;
     EXPECT_TRUE(ordered);
+}
+
+// In record mode a record goes on at its end: a host that never ends one is
+// held back once the bound is parsed, instead of its bytes piling up.
+TEST_F(TelnetStreamTest, InRecordModeARecordWithoutEndHoldsTheHostBack)
+{
+    SocatPeer peer(SocatPeer::Mode::Exec);
+    // 4 MiB of "ab" and no end of record.
+    peer.SetScript("send fffb19fffd19\nexpect fffd19\nexpect fffb19\n" + Flood("61626162"));
+    TW_START_PEER_OR_SKIP(peer);
+    terminalType = "IBM-3278-2";
+    Open(peer.port());
+    ASSERT_TRUE(PumpUntil([&] { return stream->PendingRecordBytes() >= size_t(TelnetStream::kRecordBound); }, 20000))
+        << stream->PendingRecordBytes();
+    EXPECT_LT(SentAfterAPause(peer), 2L << 20) << "the host was not held back";
+    EXPECT_LE(stream->PendingRecordBytes(), size_t(TelnetStream::kRecordBound + TelnetStream::kTelnetReadSize));
+    EXPECT_TRUE(session->received.empty()) << "a record went on before its end";
 }
 
 TEST_F(TelnetStreamTest, InRecordModeAWriteLargerThanTheSendRoomGoesAsOneRecord)
