@@ -85,7 +85,15 @@ void TermStream::QueueReceivedData(const uint8_t* data, uint32_t length, IBuffer
     }
     if (throughReceiveBuffer)
         m_queuedBytes += int(length);
-    Block* block = new Block{AddRefPointer(buffer), data, length, throughReceiveBuffer, nullptr};
+    // The bound counts bytes: a block holding a whole read buffer for a few
+    // of them would let a host sending in tiny pieces hold the bound times
+    // the buffer's size. A short read's block keeps a copy of its own.
+    VUnknownPointer<IBuffer> held = AddRefPointer(buffer);
+    if (buffer && length > 0 && uint64_t(length) * 4 < buffer->GetCapacity()) {
+        held = VUnknownPointer<IBuffer>(new VBasicBuffer(data, length));
+        data = held->GetData();
+    }
+    Block* block = new Block{held, data, length, throughReceiveBuffer, nullptr};
     bool wasEmpty;
     {
         ScopedLock guard(&m_blockLock);

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -99,6 +100,34 @@ TEST_F(TermStreamTest, HostOutputMovesOnlyIntoFreeRoomAndTheStreamLearnsExactlyH
     session->Consume(65536);
     ASSERT_TRUE(PumpUntil([&] { return session->received.size() == 70000u; }));
     EXPECT_EQ(stream->consumed, 70000);
+}
+
+// What waits in the queue is bounded in bytes; a short read must not keep
+// its whole read buffer alive for them, a full one is kept as it is.
+TEST_F(TermStreamTest, AShortReadWaitsWithoutItsReadBuffer)
+{
+    session->consume = false;
+    const struct {
+        const char* name;
+        uint32_t length;
+        bool bufferKept;
+    } cases[] = {{"a few bytes", 10, false}, {"a quarter less one", 1023, false}, {"a full read", 4096, true}};
+    std::string all;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VUnknownPointer<IBuffer> read(new VBasicBuffer(4096));
+        memset(read->GetData(), 'a' + int(all.size() % 26), c.length);
+        read->SetDataLength(c.length);
+        all.append(reinterpret_cast<const char*>(read->GetData()), c.length);
+        stream->QueueReceivedData(read->GetData(), read->GetDataLength(), read);
+        const int32_t references = read->AddRef() - 1;
+        read->Release();
+        EXPECT_EQ(references, c.bufferKept ? 2 : 1);
+    }
+    session->consume = true;
+    session->Consume(65536);
+    ASSERT_TRUE(PumpUntil([&] { return session->received.size() == all.size(); })) << session->received.size();
+    EXPECT_EQ(session->received, all);
 }
 
 TEST_F(TermStreamTest, ACloseNeverOvertakesHostOutputQueuedBeforeIt)
