@@ -6,7 +6,8 @@
 // byte picks options (bit 0 SCP instead of SFTP); the rest is messages
 // (fuzz::Messages), each an SSH message to the connection service, except
 // that one starting with 0 is CHANNEL_DATA of its other bytes to the
-// newest channel.
+// newest channel, and the one byte 0xFE is the connection's timer going off
+// (the server watch's look, or the idle time-out).
 #include "config/model/session_config.h"
 #include "config/model/test_protocols.h"
 #include "connection_dialogue.h"
@@ -106,15 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::pair<const uint8_t*, size_t>> messages;
     fuzz::Messages(data + 1, size - 1, [&](const uint8_t* bytes, size_t length) { messages.push_back({bytes, length}); });
     size_t next = 0;
+    VUnknownPointer<SFTPConnection> connection(new SFTPConnection(scp ? SFTPConnection::kScp : SFTPConnection::kSftp));
     fuzz::ConnectionDialogue d([&] {
         VUnknownPointer<PlayedTransport> transport = Newest();
         if (next >= messages.size() || !transport || !transport->IsConnected())
             return false;
-        Deliver(*transport, messages[next].first, messages[next].second);
-        next++;
+        const auto& message = messages[next++];
+        if (message.second == 1 && message.first[0] == 0xFE)
+            connection->OnTimer(0);
+        else
+            Deliver(*transport, message.first, message.second);
         return true;
     });
-    VUnknownPointer<SFTPConnection> connection(new SFTPConnection(scp ? SFTPConnection::kScp : SFTPConnection::kSftp));
     d.Run(*connection, session);
     session.Reset();
     d.Settle();
