@@ -1,6 +1,7 @@
 #include "engine/connection/connection.h"
 
 #include <langinfo.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -185,6 +186,13 @@ uint32_t Connection::GetBlocksPerBuffer()
 bool Connection::OpenAhead(const char*, uint32_t, int32_t, const uint32_t*, size_t)
 {
     return false;
+}
+
+int32_t Connection::CreationMode(const char* localPath)
+{
+    // Created no wider than the source, as scp and sftp create it.
+    struct stat source;
+    return localPath && *localPath && stat(localPath, &source) == 0 ? int32_t(source.st_mode & 0777) : -1;
 }
 
 uint32_t Connection::DropOpenedAhead()

@@ -237,6 +237,9 @@ public:
     // named before that name.
     virtual bool OpenAhead(const char* path, uint32_t flags, int32_t localMode, const uint32_t* reads,
                            size_t readCount);
+    // The permission bits a new file made from the local file `localPath`
+    // gets, no wider than its own; -1 when it cannot be asked.
+    static int32_t CreationMode(const char* localPath);
     // The files named to OpenAhead and not opened since are let go. Pending
     // while files it made new for writing are removed: once they are,
     // OnDeleteFileComplete answers. Success in the base.

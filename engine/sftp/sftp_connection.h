@@ -294,8 +294,6 @@ private:
     void OnMadeAheadRemoved(IReportMessageParams*, uint32_t);
     // DropOpenedAhead's answer, once nothing it let go of is outstanding.
     void AnswerDropWhenDone();
-    // The open's mode bits for a new file of `localPath`, -1 unknown.
-    static int32_t CreationMode(const char* localPath);
     // The answers of the reads made ahead go to the caller's reads in order,
     // those made behind them after them; then a close answered early.
     void DeliverHeldReads();

@@ -1,7 +1,6 @@
 // File streams of SFTPConnection: one remote file at a time, buffered or
 // with its line ends converted, the measured size of a text upload over
 // SCP, and the SSH connection of its own each file of a network device gets.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,13 +51,6 @@ uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t off
         return kStatusPending;
     uint32_t status = OpenStream(m_mode == kScp && (flags & kOpenWrite) ? localSize : 0, nullptr);
     return status != kStatusSuccess ? status : kStatusPending;
-}
-
-int32_t SFTPConnection::CreationMode(const char* localPath)
-{
-    // Created no wider than the source, as scp and sftp create it.
-    struct stat source;
-    return localPath && *localPath && stat(localPath, &source) == 0 ? int32_t(source.st_mode & 0777) : -1;
 }
 
 VUnknownPointer<StreamFile> SFTPConnection::NewPlainStream()

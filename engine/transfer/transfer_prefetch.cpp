@@ -14,10 +14,7 @@ namespace {
 // plain file's listing has them, anything else is asked.
 int32_t SourceMode(const FileAttributes& entry, const char* path)
 {
-    if (S_ISREG(entry.GetMode()))
-        return int32_t(entry.GetMode() & 0777);
-    struct stat source;
-    return stat(path, &source) == 0 ? int32_t(source.st_mode & 0777) : -1;
+    return S_ISREG(entry.GetMode()) ? int32_t(entry.GetMode() & 0777) : Connection::CreationMode(path);
 }
 
 }  // namespace
