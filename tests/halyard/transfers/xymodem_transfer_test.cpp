@@ -419,8 +419,9 @@ TEST_F(XYModemHostileTest, ACInsideAWordIsNoRequest)
         if (quiet.timers.count(XYModemTransfer::kSettleTimer))
             transfer.OnTimer(XYModemTransfer::kSettleTimer);
         EXPECT_EQ(quiet.sent.size(), c.block);
-        if (c.block)
+        if (c.block) {
             EXPECT_EQ(quiet.sent.substr(0, 2), std::string("\x01\x01")) << "block 1";
+        }
     }
 }
 
