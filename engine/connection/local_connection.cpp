@@ -75,7 +75,8 @@ public:
     }
 
 private:
-    static const size_t kKept = 8;
+    // As many as the closes set aside hold, and a few more.
+    static const size_t kKept = LocalConnection::kMostClosedAside + 8;
     VUnknownPointer<VCriticalSection> m_lock{new VCriticalSection};
     std::vector<VUnknownPointer<VBasicBuffer>> m_free;
 };
@@ -188,7 +189,10 @@ uint32_t LocalConnection::Fail(uint32_t status)
 
 uint32_t LocalConnection::Rename(const char* from, const char* to)
 {
-    if (!::MoveFile(Resolve(from).GetString(), Resolve(to).GetString()))
+    VString source = Resolve(from), target = Resolve(to);
+    WaitForAside(source);
+    WaitForAside(target);
+    if (!::MoveFile(source.GetString(), target.GetString()))
         return Fail(LastError());
     return kStatusSuccess;
 }
@@ -294,6 +298,7 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
     m_setTimes = false;
     m_writeFailed = false;
     VString file = Resolve(path);
+    WaitForAside(file);
     int64_t offset = int64_t((uint64_t(offsetHigh) << 32) | offsetLow);
     bool write = (flags & kOpenWrite) != 0;
     m_file->SetShareMode(write ? kShareRead : kShareRead | kShareWrite);
@@ -380,7 +385,9 @@ uint32_t LocalConnection::WriteOut(const uint8_t* data, uint32_t length)
 
 uint32_t LocalConnection::DeleteFile(const char* path)
 {
-    if (!::DeleteFile(Resolve(path).GetString()))
+    VString file = Resolve(path);
+    WaitForAside(file);
+    if (!::DeleteFile(file.GetString()))
         return Fail(LastError());
     return kStatusSuccess;
 }
@@ -411,19 +418,23 @@ struct LocalConnection::DiskClose {
     VUnknownPointer<VBasicBuffer> data;
     bool setTimes = false;
     uint64_t times[3] = {0, 0, 0};
+    uint32_t token = 0;   // a close set aside: its caller's token
+    VString path;         // of a close set aside
     VUnknownPointer<VEvent> done{new VEvent};   // set once the job ran
     // Written by the job before `done`.
     uint32_t status = kStatusSuccess;
     bool writeFailed = false;
 
-    // As the synchronous close, step by step.
+    // As the synchronous close, step by step; the buffer goes back as soon
+    // as it is written, so a close waiting for its answer holds no more.
     void Run()
     {
-        status = WriteAll(*file, data->GetData(), data->GetDataLength());
+        status = data ? WriteAll(*file, data->GetData(), data->GetDataLength()) : kStatusSuccess;
         writeFailed = status != kStatusSuccess;
         if (setTimes)
             status = DateWritten(*file, writeFailed, times, status);
         file->Close();
+        Pool().Give(data);
         done->Set();
     }
 };
@@ -433,22 +444,33 @@ struct LocalConnection::DiskClose {
 // status comes back through the sink.
 bool LocalConnection::CloseOnDiskThread()
 {
+    std::shared_ptr<DiskClose> close = HandToDiskThread(false);
+    if (!close)
+        return false;
+    m_diskClose = close;
+    return true;
+}
+
+std::shared_ptr<LocalConnection::DiskClose> LocalConnection::HandToDiskThread(bool aside)
+{
     VUnknownPointer<IDeferredProcedureDispatcher> dispatcher(
         AddRefPointer<IDeferredProcedureDispatcher>(GetDeferredProcedureDispatcher()));
     if (!dispatcher || !dispatcher->DrainsWorkFromOtherThreads())
-        return false;
+        return nullptr;
     auto close = std::make_shared<DiskClose>();
     close->file = std::move(m_file);
     m_file.reset(new VFile);
     close->data = std::move(m_writeBuffer);
     close->setTimes = m_setTimes;
     std::copy(m_times, m_times + 3, close->times);
-    m_diskClose = close;
     // The answer takes the connection's reference along, so that its last
     // reference never goes on the disk thread.
-    auto answer = [dispatcher, self = AddRefPointer(this), close]() mutable {
-        DeferredCall::Post(dispatcher, [self = std::move(self), close = std::move(close)] {
-            self->OnDiskCloseDone(close.get());
+    auto answer = [dispatcher, self = AddRefPointer(this), close, aside]() mutable {
+        DeferredCall::Post(dispatcher, [self = std::move(self), close = std::move(close), aside] {
+            if (aside)
+                self->OnClosedAsideDone(close.get());
+            else
+                self->OnDiskCloseDone(close.get());
         });
     };
     if (!DiskWorker()->Queue([close, answer]() mutable {
@@ -460,7 +482,53 @@ bool LocalConnection::CloseOnDiskThread()
         close->Run();
         answer();
     }
+    return close;
+}
+
+bool LocalConnection::CloseAside(uint32_t token)
+{
+    if (m_diskClose || !m_file->IsOpen() || !(m_openFlags & kOpenWrite) || !m_sink || m_writeFailed)
+        return false;
+    // Above the bound the caller waits for the oldest still on the disk
+    // thread, so a disk slower than the network holds the transfer back.
+    size_t running = 0;
+    for (const auto& close : m_aside)
+        running += !close->done->Wait(0);
+    for (auto it = m_aside.begin(); running >= kMostClosedAside && it != m_aside.end(); ++it)
+        if (!(*it)->done->Wait(0)) {
+            (*it)->done->Wait(VEvent::kInfinite);
+            --running;
+        }
+    VString path = m_file->GetPath();
+    std::shared_ptr<DiskClose> close = HandToDiskThread(true);
+    if (!close)
+        return false;
+    close->token = token;
+    close->path = path;
+    m_aside.push_back(std::move(close));
     return true;
+}
+
+void LocalConnection::OnClosedAsideDone(DiskClose* close)
+{
+    auto it = m_aside.begin();
+    while (it != m_aside.end() && it->get() != close)
+        ++it;
+    if (it == m_aside.end())
+        return;
+    std::shared_ptr<DiskClose> done = std::move(*it);
+    m_aside.erase(it);
+    if (done->status != kStatusSuccess)
+        Fail(done->status);
+    if (m_sink)
+        m_sink->OnClosedAsideComplete(m_cookie, done->token, done->status);
+}
+
+void LocalConnection::WaitForAside(const VString& path)
+{
+    for (const auto& close : m_aside)
+        if (close->path == path)
+            close->done->Wait(VEvent::kInfinite);
 }
 
 void LocalConnection::OnDiskCloseDone(DiskClose* close)
@@ -480,7 +548,6 @@ uint32_t LocalConnection::TakeDiskClose()
         return kStatusSuccess;
     // Short: at most one file's gathered bytes.
     close->done->Wait(VEvent::kInfinite);
-    Pool().Give(close->data);
     if (close->writeFailed)
         m_writeFailed = true;
     if (close->status != kStatusSuccess)
@@ -498,7 +565,9 @@ uint32_t LocalConnection::SetOption(uint32_t kind, uintptr_t value)
 
 uint32_t LocalConnection::GetAttributes(const char* path, FileAttributes** entry, uint32_t)
 {
-    VUnknownPointer<FileAttributes> made(m_os->CreateEntryForPath(Resolve(path).GetString()));
+    VString resolved = Resolve(path);
+    WaitForAside(resolved);
+    VUnknownPointer<FileAttributes> made(m_os->CreateEntryForPath(resolved.GetString()));
     if (made == nullptr)
         return kNoSuchPath;
     if (entry) {
@@ -530,9 +599,11 @@ uint32_t LocalConnection::SetFileTimes(const char* path, uint64_t access, uint64
 
 uint32_t LocalConnection::ApplyTimes(const char* path, const uint64_t* access, const uint64_t* modification)
 {
+    VString resolved = Resolve(path);
+    WaitForAside(resolved);
     VFile file;
     file.SetShareMode(kShareRead);
-    if (!file.Open(Resolve(path).GetString(), kAccessWrite, kOpenExisting))
+    if (!file.Open(resolved.GetString(), kAccessWrite, kOpenExisting))
         return Fail(LastError());
     if (access || modification) {
         FILETIME accessed = UInt64ToFileTime(access ? *access : 0);
@@ -680,7 +751,9 @@ uint32_t LocalConnection::GetFileSize(const char* path, uint64_t* size, uint32_t
 uint32_t LocalConnection::GetTextTransferSize(const char* path, uint64_t* size)
 {
     uint64_t found = 0;
-    uint32_t status = TextTransferSize(Resolve(path).GetString(), found);
+    VString resolved = Resolve(path);
+    WaitForAside(resolved);
+    uint32_t status = TextTransferSize(resolved.GetString(), found);
     if (status == kStatusSuccess && size)
         *size = found;
     return status;

@@ -12,9 +12,16 @@
 // closed it; a close or open asked for before that waits for it and
 // answers its status, once (an open answers a failed close's status
 // instead of opening).
+//
+// CloseAside hands any file open for writing to the same thread and answers
+// at once, so the next file may open meanwhile; each answers through
+// OnClosedAsideComplete, in the order closed. At most kMostClosedAside wait
+// on the thread: the next waits there for the oldest. A call naming the
+// file of one (its open, times, rename, deletion, attributes) waits for it.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -36,6 +43,7 @@ public:
     // and back (two thread wake-ups, and the transfer idle in between) costs
     // more than writing them, a file of 64 KiB included.
     static const uint32_t kDiskCloseThreshold = 0x10001;
+    static const size_t kMostClosedAside = 32;
 
     LocalConnection();
     ~LocalConnection() override;
@@ -61,6 +69,7 @@ public:
     uint32_t WriteFile(IBuffer* buffer, uint32_t* taken) override;
     uint32_t DeleteFile(const char* path) override;
     uint32_t CloseFile() override;
+    bool CloseAside(uint32_t token) override;
     uint32_t GetAttributes(const char* path, FileAttributes** entry, uint32_t flags) override;
     uint32_t SendKeepAlive() override;
     uint32_t SetPermissions(const char* path, uint32_t mode) override;
@@ -115,7 +124,12 @@ private:
     uint32_t Flush();
     struct DiskClose;
     bool CloseOnDiskThread();
+    // The open file, its gathered bytes and times, queued for the disk
+    // thread, which answers `aside` or not; null without such a thread.
+    std::shared_ptr<DiskClose> HandToDiskThread(bool aside);
     void OnDiskCloseDone(DiskClose* close);
+    void OnClosedAsideDone(DiskClose* close);
+    void WaitForAside(const VString& path);
     // Waits for the close on the disk thread, if any, and answers its status.
     uint32_t TakeDiskClose();
     uint32_t WriteOut(const uint8_t* data, uint32_t length);
@@ -133,6 +147,7 @@ private:
     bool m_writeFailed;
     bool m_closeOnDiskThread;
     std::shared_ptr<DiskClose> m_diskClose;   // not answered yet
+    std::deque<std::shared_ptr<DiskClose>> m_aside;   // not answered yet, in order
     std::map<int, VUnknownPointer<IConnectionWatchSink>> m_nativeWatches;
     VUnknownPointer<ISynchObject> m_watchLock;
 };
