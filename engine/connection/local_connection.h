@@ -15,15 +15,20 @@
 //
 // CloseAside hands any file open for writing to the same thread and answers
 // at once, so the next file may open meanwhile; each answers through
-// OnClosedAsideComplete, in the order closed. At most kMostClosedAside wait
-// on the thread: the next waits there for the oldest. A call naming the
-// file of one (its open, times, rename, deletion, attributes) waits for it.
+// OnClosedAsideComplete, in the order closed. They go to the thread
+// kClosedAsideBatch at a time, when the open file's bytes start to go out
+// on the way, or when HandOverClosedAside is called (as a caller that waits
+// for their answers must, and now and then), waking it once for them all.
+// At most kMostClosedAside wait for the thread: the next waits there for
+// the oldest. A call naming the file of one (its open, times, rename,
+// deletion, attributes) waits for it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/connection/connection.h"
 #include "engine/os/local_os.h"
@@ -44,6 +49,7 @@ public:
     // more than writing them, a file of 64 KiB included.
     static const uint32_t kDiskCloseThreshold = 0x10001;
     static const size_t kMostClosedAside = 32;
+    static const size_t kClosedAsideBatch = 8;
 
     LocalConnection();
     ~LocalConnection() override;
@@ -70,6 +76,7 @@ public:
     uint32_t DeleteFile(const char* path) override;
     uint32_t CloseFile() override;
     bool CloseAside(uint32_t token) override;
+    void HandOverClosedAside();
     uint32_t GetAttributes(const char* path, FileAttributes** entry, uint32_t flags) override;
     uint32_t SendKeepAlive() override;
     uint32_t SetPermissions(const char* path, uint32_t mode) override;
@@ -124,9 +131,12 @@ private:
     uint32_t Flush();
     struct DiskClose;
     bool CloseOnDiskThread();
-    // The open file, its gathered bytes and times, queued for the disk
-    // thread, which answers `aside` or not; null without such a thread.
-    std::shared_ptr<DiskClose> HandToDiskThread(bool aside);
+    // Whether a job of the disk thread can answer on this thread.
+    static bool DiskThreadAnswers();
+    // The open file, its gathered bytes and times, for the disk thread.
+    std::shared_ptr<DiskClose> TakeOpenFile();
+    // One job for them, answered as closes aside or not.
+    void QueueOnDiskThread(std::vector<std::shared_ptr<DiskClose>> closes, bool aside);
     void OnDiskCloseDone(DiskClose* close);
     void OnClosedAsideDone(DiskClose* close);
     void WaitForAside(const VString& path);
@@ -148,6 +158,7 @@ private:
     bool m_closeOnDiskThread;
     std::shared_ptr<DiskClose> m_diskClose;   // not answered yet
     std::deque<std::shared_ptr<DiskClose>> m_aside;   // not answered yet, in order
+    std::vector<std::shared_ptr<DiskClose>> m_asideBatch;   // not handed over yet
     std::map<int, VUnknownPointer<IConnectionWatchSink>> m_nativeWatches;
     VUnknownPointer<ISynchObject> m_watchLock;
 };

@@ -189,7 +189,14 @@ bool TransferOperation::WaitsForClosedAside(bool retrying)
     }
     m_waitingForAside = true;
     m_asideRetry = retrying;
+    HandOverLocalAside();
     return true;
+}
+
+void TransferOperation::HandOverLocalAside()
+{
+    if (IsDownload() && m_destinationId == 0 && m_destination)
+        static_cast<LocalConnection*>(m_destination.Get())->HandOverClosedAside();
 }
 
 void TransferOperation::AfterClosedAside()
@@ -232,6 +239,7 @@ bool TransferOperation::FinishWaitsForClosedAside()
     // A local file's close still runs after a cancel: the job's end waits for it.
     if (!m_closedAside.empty() && (!m_cancelled || m_destinationId == 0)) {
         m_finishAfterAside = true;
+        HandOverLocalAside();
         return true;
     }
     // A job that ends before they were copied again tells them as what

@@ -434,6 +434,8 @@ private:
     // Records the current file as closed aside and goes on to the next item.
     void KeepClosedAside(uint32_t token);
     bool WaitsForClosedAside(bool retrying);
+    // A local destination's closes aside go to its disk thread now.
+    void HandOverLocalAside();
     void AfterClosedAside();
     void ClosedAsideLost();
     // A download's local file, whole and its source closed: written, dated

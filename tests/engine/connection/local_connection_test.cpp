@@ -1,6 +1,6 @@
 // The local connection: the write buffer and what reaches the disk when,
 // times set at close, resuming at an offset, a full device, closes on the
-// disk thread, reads at the end, the deferred listing and the names it leaves out, and the folder
+// disk thread and set aside there, reads at the end, the deferred listing and the names it leaves out, and the folder
 // operations' answers.
 #include <gtest/gtest.h>
 
@@ -314,6 +314,8 @@ TEST_F(LocalConnectionTest, FilesClosedAsideAnswerInOrderAndTheNextOpensMeanwhil
         ASSERT_TRUE(connection_->CloseAside(20));
     }
     EXPECT_TRUE(sink_.calls.empty()) << "never inside the caller's call";
+    // Fewer than a batch: the caller that waits for them hands them over.
+    connection_->HandOverClosedAside();
     size_t answers = full ? 5 : 4;
     ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= answers; }));
     std::vector<uint32_t> tokens{10, 11, 12, 13};
