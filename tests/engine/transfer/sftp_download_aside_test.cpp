@@ -171,14 +171,16 @@ TEST_F(SftpDownloadAsideTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNo
     mkdir(into.c_str(), 0755);
     std::string copy = into + "/small";
     twtest::ItemOwner owner;
-    int arrived = 0;
-    owner.onLine = [&](const std::string& line) { arrived += line.find(" transferred in ") != std::string::npos; };
+    // Once some files were begun after those told: the latest are likely
+    // still set aside.
+    int begun = 0;
+    owner.onLine = [&](const std::string& line) { begun += line.find("Opening file") != std::string::npos; };
     bool cancelled = false;
     int openAtEnd = -1;
     RunQueued(
         scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner,
         [&](FileOperationQueue* queue) {
-            if (!cancelled && arrived >= 20) {
+            if (!cancelled && begun >= 30) {
                 cancelled = true;
                 queue->CancelOwnedItems(&owner, false);
             }
