@@ -75,7 +75,8 @@ public:
     }
 
 private:
-    static const size_t kKept = 8;
+    // As many as the closes set aside hold, and a few more.
+    static const size_t kKept = LocalConnection::kMostClosedAside + 8;
     VUnknownPointer<VCriticalSection> m_lock{new VCriticalSection};
     std::vector<VUnknownPointer<VBasicBuffer>> m_free;
 };
@@ -128,6 +129,33 @@ uint32_t DateWritten(VFile& file, bool failed, const uint64_t* times, uint32_t r
 
 }  // namespace
 
+// A close on the disk thread, shared by the connection and the thread's job.
+struct LocalConnection::DiskClose {
+    std::unique_ptr<VFile> file;
+    VUnknownPointer<VBasicBuffer> data;
+    bool setTimes = false;
+    uint64_t times[3] = {0, 0, 0};
+    uint32_t token = 0;   // a close set aside: its caller's token
+    VString path;         // of a close set aside
+    VUnknownPointer<VEvent> done{new VEvent};   // set once the job ran
+    // Written by the job before `done`.
+    uint32_t status = kStatusSuccess;
+    bool writeFailed = false;
+
+    // As the synchronous close, step by step; the buffer goes back as soon
+    // as it is written, so a close waiting for its answer holds no more.
+    void Run()
+    {
+        status = data ? WriteAll(*file, data->GetData(), data->GetDataLength()) : kStatusSuccess;
+        writeFailed = status != kStatusSuccess;
+        if (setTimes)
+            status = DateWritten(*file, writeFailed, times, status);
+        file->Close();
+        Pool().Give(data);
+        done->Set();
+    }
+};
+
 LocalConnection::LocalConnection()
     : m_os(new LocalOS), m_file(new VFile), m_openFlags(0), m_setTimes(false), m_times{0, 0, 0},
       m_writeFailed(false), m_closeOnDiskThread(false), m_watchLock(NewMutex())
@@ -143,6 +171,10 @@ LocalConnection::~LocalConnection()
         watches.swap(m_nativeWatches);
     }
     watches.clear();
+    // Closes set aside and never handed over (their answers would hold the
+    // connection): written and closed here, unanswered.
+    for (const auto& close : m_asideBatch)
+        close->Run();
     m_file->Close();
     Pool().Give(m_writeBuffer);
 }
@@ -188,7 +220,10 @@ uint32_t LocalConnection::Fail(uint32_t status)
 
 uint32_t LocalConnection::Rename(const char* from, const char* to)
 {
-    if (!::MoveFile(Resolve(from).GetString(), Resolve(to).GetString()))
+    VString source = Resolve(from), target = Resolve(to);
+    WaitForAside(source);
+    WaitForAside(target);
+    if (!::MoveFile(source.GetString(), target.GetString()))
         return Fail(LastError());
     return kStatusSuccess;
 }
@@ -294,6 +329,7 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
     m_setTimes = false;
     m_writeFailed = false;
     VString file = Resolve(path);
+    WaitForAside(file);
     int64_t offset = int64_t((uint64_t(offsetHigh) << 32) | offsetLow);
     bool write = (flags & kOpenWrite) != 0;
     m_file->SetShareMode(write ? kShareRead : kShareRead | kShareWrite);
@@ -371,6 +407,9 @@ uint32_t LocalConnection::Flush()
 
 uint32_t LocalConnection::WriteOut(const uint8_t* data, uint32_t length)
 {
+    // A file long enough to be written on the way takes a while: the files
+    // closed before it are not left waiting for it.
+    HandOverClosedAside();
     uint32_t result = WriteAll(*m_file, data, length);
     if (result == kStatusSuccess)
         return kStatusSuccess;
@@ -380,7 +419,9 @@ uint32_t LocalConnection::WriteOut(const uint8_t* data, uint32_t length)
 
 uint32_t LocalConnection::DeleteFile(const char* path)
 {
-    if (!::DeleteFile(Resolve(path).GetString()))
+    VString file = Resolve(path);
+    WaitForAside(file);
+    if (!::DeleteFile(file.GetString()))
         return Fail(LastError());
     return kStatusSuccess;
 }
@@ -405,62 +446,124 @@ uint32_t LocalConnection::CloseFile()
     return result;
 }
 
-// A close on the disk thread, shared by the connection and the thread's job.
-struct LocalConnection::DiskClose {
-    std::unique_ptr<VFile> file;
-    VUnknownPointer<VBasicBuffer> data;
-    bool setTimes = false;
-    uint64_t times[3] = {0, 0, 0};
-    VUnknownPointer<VEvent> done{new VEvent};   // set once the job ran
-    // Written by the job before `done`.
-    uint32_t status = kStatusSuccess;
-    bool writeFailed = false;
-
-    // As the synchronous close, step by step.
-    void Run()
-    {
-        status = WriteAll(*file, data->GetData(), data->GetDataLength());
-        writeFailed = status != kStatusSuccess;
-        if (setTimes)
-            status = DateWritten(*file, writeFailed, times, status);
-        file->Close();
-        done->Set();
-    }
-};
-
 // The gathered bytes, the times and the close go to the disk thread, so the
 // thread that runs the transfers does not wait on the page cache; the same
 // status comes back through the sink.
 bool LocalConnection::CloseOnDiskThread()
 {
-    VUnknownPointer<IDeferredProcedureDispatcher> dispatcher(
-        AddRefPointer<IDeferredProcedureDispatcher>(GetDeferredProcedureDispatcher()));
-    if (!dispatcher || !dispatcher->DrainsWorkFromOtherThreads())
+    if (!DiskThreadAnswers())
         return false;
+    m_diskClose = TakeOpenFile();
+    QueueOnDiskThread({m_diskClose}, false);
+    return true;
+}
+
+bool LocalConnection::DiskThreadAnswers()
+{
+    IDeferredProcedureDispatcher* dispatcher = GetDeferredProcedureDispatcher();
+    return dispatcher && dispatcher->DrainsWorkFromOtherThreads();
+}
+
+std::shared_ptr<LocalConnection::DiskClose> LocalConnection::TakeOpenFile()
+{
     auto close = std::make_shared<DiskClose>();
     close->file = std::move(m_file);
     m_file.reset(new VFile);
     close->data = std::move(m_writeBuffer);
     close->setTimes = m_setTimes;
     std::copy(m_times, m_times + 3, close->times);
-    m_diskClose = close;
-    // The answer takes the connection's reference along, so that its last
-    // reference never goes on the disk thread.
-    auto answer = [dispatcher, self = AddRefPointer(this), close]() mutable {
-        DeferredCall::Post(dispatcher, [self = std::move(self), close = std::move(close)] {
-            self->OnDiskCloseDone(close.get());
+    return close;
+}
+
+void LocalConnection::QueueOnDiskThread(std::vector<std::shared_ptr<DiskClose>> closes, bool aside)
+{
+    VUnknownPointer<IDeferredProcedureDispatcher> dispatcher(
+        AddRefPointer<IDeferredProcedureDispatcher>(GetDeferredProcedureDispatcher()));
+    // One job and one answer for them all. The answer takes the
+    // connection's reference along, so that its last reference never goes
+    // on the disk thread.
+    auto answer = [dispatcher, self = AddRefPointer(this), aside](std::vector<std::shared_ptr<DiskClose>> done) mutable {
+        DeferredCall::Post(dispatcher, [self = std::move(self), done = std::move(done), aside] {
+            for (const auto& close : done) {
+                if (aside)
+                    self->OnClosedAsideDone(close.get());
+                else
+                    self->OnDiskCloseDone(close.get());
+            }
         });
     };
-    if (!DiskWorker()->Queue([close, answer]() mutable {
+    auto run = [](const std::vector<std::shared_ptr<DiskClose>>& jobs) {
+        for (const auto& close : jobs)
             close->Run();
-            close.reset();
-            answer();
+    };
+    if (!DiskWorker()->Queue([closes, answer, run]() mutable {
+            run(closes);
+            answer(std::move(closes));
         })) {
-        // No thread: the close happens here, and still answers through the sink.
-        close->Run();
-        answer();
+        // No thread: the closes happen here, and still answer through the sink.
+        run(closes);
+        answer(std::move(closes));
     }
+}
+
+bool LocalConnection::CloseAside(uint32_t token)
+{
+    if (m_diskClose || !m_file->IsOpen() || !(m_openFlags & kOpenWrite) || !m_sink || m_writeFailed ||
+        !DiskThreadAnswers())
+        return false;
+    // Above the bound the caller waits for the oldest still on the disk
+    // thread, so a disk slower than the network holds the transfer back.
+    size_t running = 0;
+    for (const auto& close : m_aside)
+        running += !close->done->Wait(0);
+    if (running >= kMostClosedAside)
+        HandOverClosedAside();
+    for (auto it = m_aside.begin(); running >= kMostClosedAside && it != m_aside.end(); ++it)
+        if (!(*it)->done->Wait(0)) {
+            (*it)->done->Wait(VEvent::kInfinite);
+            --running;
+        }
+    std::shared_ptr<DiskClose> close = TakeOpenFile();
+    close->token = token;
+    close->path = close->file->GetPath();
+    m_aside.push_back(close);
+    m_asideBatch.push_back(std::move(close));
+    if (m_asideBatch.size() >= kClosedAsideBatch)
+        HandOverClosedAside();
     return true;
+}
+
+void LocalConnection::HandOverClosedAside()
+{
+    if (m_asideBatch.empty())
+        return;
+    std::vector<std::shared_ptr<DiskClose>> batch;
+    batch.swap(m_asideBatch);
+    QueueOnDiskThread(std::move(batch), true);
+}
+
+void LocalConnection::OnClosedAsideDone(DiskClose* close)
+{
+    auto it = m_aside.begin();
+    while (it != m_aside.end() && it->get() != close)
+        ++it;
+    if (it == m_aside.end())
+        return;
+    std::shared_ptr<DiskClose> done = std::move(*it);
+    m_aside.erase(it);
+    if (done->status != kStatusSuccess)
+        Fail(done->status);
+    if (m_sink)
+        m_sink->OnClosedAsideComplete(m_cookie, done->token, done->status);
+}
+
+void LocalConnection::WaitForAside(const VString& path)
+{
+    for (const auto& close : m_aside)
+        if (close->path == path) {
+            HandOverClosedAside();
+            close->done->Wait(VEvent::kInfinite);
+        }
 }
 
 void LocalConnection::OnDiskCloseDone(DiskClose* close)
@@ -480,7 +583,6 @@ uint32_t LocalConnection::TakeDiskClose()
         return kStatusSuccess;
     // Short: at most one file's gathered bytes.
     close->done->Wait(VEvent::kInfinite);
-    Pool().Give(close->data);
     if (close->writeFailed)
         m_writeFailed = true;
     if (close->status != kStatusSuccess)
@@ -498,7 +600,9 @@ uint32_t LocalConnection::SetOption(uint32_t kind, uintptr_t value)
 
 uint32_t LocalConnection::GetAttributes(const char* path, FileAttributes** entry, uint32_t)
 {
-    VUnknownPointer<FileAttributes> made(m_os->CreateEntryForPath(Resolve(path).GetString()));
+    VString resolved = Resolve(path);
+    WaitForAside(resolved);
+    VUnknownPointer<FileAttributes> made(m_os->CreateEntryForPath(resolved.GetString()));
     if (made == nullptr)
         return kNoSuchPath;
     if (entry) {
@@ -530,9 +634,11 @@ uint32_t LocalConnection::SetFileTimes(const char* path, uint64_t access, uint64
 
 uint32_t LocalConnection::ApplyTimes(const char* path, const uint64_t* access, const uint64_t* modification)
 {
+    VString resolved = Resolve(path);
+    WaitForAside(resolved);
     VFile file;
     file.SetShareMode(kShareRead);
-    if (!file.Open(Resolve(path).GetString(), kAccessWrite, kOpenExisting))
+    if (!file.Open(resolved.GetString(), kAccessWrite, kOpenExisting))
         return Fail(LastError());
     if (access || modification) {
         FILETIME accessed = UInt64ToFileTime(access ? *access : 0);
@@ -680,7 +786,9 @@ uint32_t LocalConnection::GetFileSize(const char* path, uint64_t* size, uint32_t
 uint32_t LocalConnection::GetTextTransferSize(const char* path, uint64_t* size)
 {
     uint64_t found = 0;
-    uint32_t status = TextTransferSize(Resolve(path).GetString(), found);
+    VString resolved = Resolve(path);
+    WaitForAside(resolved);
+    uint32_t status = TextTransferSize(resolved.GetString(), found);
     if (status == kStatusSuccess && size)
         *size = found;
     return status;

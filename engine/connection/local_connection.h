@@ -12,11 +12,23 @@
 // closed it; a close or open asked for before that waits for it and
 // answers its status, once (an open answers a failed close's status
 // instead of opening).
+//
+// CloseAside hands any file open for writing to the same thread and answers
+// at once, so the next file may open meanwhile; each answers through
+// OnClosedAsideComplete, in the order closed. They go to the thread
+// kClosedAsideBatch at a time, when the open file's bytes start to go out
+// on the way, or when HandOverClosedAside is called (as a caller that waits
+// for their answers must, and now and then), waking it once for them all.
+// At most kMostClosedAside wait for the thread: the next waits there for
+// the oldest. A call naming the file of one (its open, times, rename,
+// deletion, attributes) waits for it.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/connection/connection.h"
 #include "engine/os/local_os.h"
@@ -36,6 +48,8 @@ public:
     // and back (two thread wake-ups, and the transfer idle in between) costs
     // more than writing them, a file of 64 KiB included.
     static const uint32_t kDiskCloseThreshold = 0x10001;
+    static const size_t kMostClosedAside = 32;
+    static const size_t kClosedAsideBatch = 8;
 
     LocalConnection();
     ~LocalConnection() override;
@@ -61,6 +75,8 @@ public:
     uint32_t WriteFile(IBuffer* buffer, uint32_t* taken) override;
     uint32_t DeleteFile(const char* path) override;
     uint32_t CloseFile() override;
+    bool CloseAside(uint32_t token) override;
+    void HandOverClosedAside();
     uint32_t GetAttributes(const char* path, FileAttributes** entry, uint32_t flags) override;
     uint32_t SendKeepAlive() override;
     uint32_t SetPermissions(const char* path, uint32_t mode) override;
@@ -115,7 +131,15 @@ private:
     uint32_t Flush();
     struct DiskClose;
     bool CloseOnDiskThread();
+    // Whether a job of the disk thread can answer on this thread.
+    static bool DiskThreadAnswers();
+    // The open file, its gathered bytes and times, for the disk thread.
+    std::shared_ptr<DiskClose> TakeOpenFile();
+    // One job for them, answered as closes aside or not.
+    void QueueOnDiskThread(std::vector<std::shared_ptr<DiskClose>> closes, bool aside);
     void OnDiskCloseDone(DiskClose* close);
+    void OnClosedAsideDone(DiskClose* close);
+    void WaitForAside(const VString& path);
     // Waits for the close on the disk thread, if any, and answers its status.
     uint32_t TakeDiskClose();
     uint32_t WriteOut(const uint8_t* data, uint32_t length);
@@ -133,6 +157,8 @@ private:
     bool m_writeFailed;
     bool m_closeOnDiskThread;
     std::shared_ptr<DiskClose> m_diskClose;   // not answered yet
+    std::deque<std::shared_ptr<DiskClose>> m_aside;   // not answered yet, in order
+    std::vector<std::shared_ptr<DiskClose>> m_asideBatch;   // not handed over yet
     std::map<int, VUnknownPointer<IConnectionWatchSink>> m_nativeWatches;
     VUnknownPointer<ISynchObject> m_watchLock;
 };

@@ -5,8 +5,14 @@
 // only when its close has answered; it was written under its final name as
 // ever, so nothing about partial files changes. A connection lost before the
 // answer leaves the file unconfirmed: it is copied again, from the start.
+//
+// A download of a folder's files into a local folder does the same with each
+// file whose bytes all came and whose source closed: the local connection
+// writes, dates and closes it on the disk thread, and a failure there fails
+// that file, with the message of a failed close, once it answers.
 #include "engine/transfer/transfer_operation_internal.h"
 
+#include "engine/connection/local_connection.h"
 #include "foundation/text/size_text.h"
 
 bool TransferOperation::ClosesAside() const
@@ -31,20 +37,8 @@ bool TransferOperation::CloseAsideOrWait()
         m_asideCloseOwed = !m_closedAside.empty();
         return m_asideCloseOwed;
     }
-    StopFileTiming();
-    ClosedAsideFile file;
-    file.token = token;
-    file.item = m_item;
-    file.index = m_itemIndex;
-    file.sourceName = m_sourceName;
-    file.writeName = DestinationWriteName();
     // Its writes are out, not answered: what they carry is the file's.
     m_fileBytes = m_startOffset + m_bytesHandedOn;
-    file.bytes = m_fileBytes;
-    file.size = m_sourceSize;
-    file.seconds = m_fileSeconds;
-    file.closedMs = NowMs();
-    m_closedAside.push_back(std::move(file));
     // Its writes answer to the connection now.
     m_closedBehindWrites = false;
     m_writesOutstanding = 0;
@@ -52,6 +46,54 @@ bool TransferOperation::CloseAsideOrWait()
     m_readyBuffers.clear();
     uint32_t closed = m_source->CloseFile();
     (void)closed;   // a local file read to its end
+    KeepClosedAside(token);
+    return true;
+}
+
+bool TransferOperation::ClosesDownloadAside() const
+{
+    return IsDownload() && m_destinationId == 0 && m_dataPath == kRelay && !m_spawning &&
+           m_childrenOutstanding == 0 && m_depth > 0 && m_item && !m_cancelled && !m_connectionLost &&
+           !m_finishing && m_sourceResult == 0 && m_destinationResult == 0 && m_writeFailure == 0 &&
+           m_continueAt == 0 && !m_retryFromStart && !m_pgpApplies && !m_move && !m_temporaryName &&
+           m_readRefusal.IsEmpty() && m_openFailureText.IsEmpty() && !EndedShortOfListedSize() && m_destination &&
+           m_source;
+}
+
+bool TransferOperation::CloseDownloadAside()
+{
+    uint32_t token = ++m_asideTokens ? m_asideTokens : ++m_asideTokens;
+    if (!m_destination->CloseAside(token))
+        return false;
+    // Dated as its source by its own close, and told by its answer.
+    m_localCopyDated = false;
+    m_completionOwed = false;
+    KeepClosedAside(token);
+    return true;
+}
+
+void TransferOperation::LogOwedCompletion()
+{
+    if (!m_completionOwed)
+        return;
+    m_completionOwed = false;
+    ReportRelayCompleted();
+}
+
+void TransferOperation::KeepClosedAside(uint32_t token)
+{
+    StopFileTiming();
+    ClosedAsideFile file;
+    file.token = token;
+    file.item = m_item;
+    file.index = m_itemIndex;
+    file.sourceName = m_sourceName;
+    file.writeName = DestinationWriteName();
+    file.bytes = m_fileBytes;
+    file.size = m_sourceSize;
+    file.seconds = m_fileSeconds;
+    file.closedMs = NowMs();
+    m_closedAside.push_back(std::move(file));
     m_sourceState = m_destinationState = kFileClosed;
     m_phase = kPhaseIdle;
     ReleaseOpenFile();
@@ -64,7 +106,6 @@ bool TransferOperation::CloseAsideOrWait()
         m_sink->OnProgressChanged(1, 0);
     m_item.Reset();
     m_helper->Post(TransferOperationHelper::kNextItem);
-    return true;
 }
 
 void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t status)
@@ -90,14 +131,23 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
         m_tree.SetEntryState(m_depth, file.index, kEntryDone);
         if (m_sink)
             m_sink->OnProgressChanged(1, 0);
-    } else if (!ServerRefused(kDestination, status)) {
+    } else if (m_destinationId != 0 && !ServerRefused(kDestination, status)) {
         m_completedBytes -= std::min(m_completedBytes, file.bytes);
         m_copyAgain.push_back(std::move(file));
     } else {
         // A write or the close refused: as a write the server refused, the
         // partial file is named and the job stops after its current item.
+        // A local file's is the system's reason, as its close in place tells.
         VString detail;
-        m_destination->GetLastErrorText(detail);
+        if (m_destinationId == 0) {
+            detail = ResultText(status);
+            // Best effort, as for a file closed in place: the failure is what is told.
+            uint64_t incomplete = LocalConnection::IncompleteCopyTime();
+            static_cast<LocalConnection*>(m_destination.Get())
+                ->SetFileTimes(file.writeName.GetString(), incomplete, incomplete);
+        } else {
+            m_destination->GetLastErrorText(detail);
+        }
         VReportMessageParams line(kMsgDestinationClosedWithError);
         line.AddArgument(Hex(status).GetString());
         line.AddArgument(detail.GetString());
@@ -139,7 +189,14 @@ bool TransferOperation::WaitsForClosedAside(bool retrying)
     }
     m_waitingForAside = true;
     m_asideRetry = retrying;
+    HandOverLocalAside();
     return true;
+}
+
+void TransferOperation::HandOverLocalAside()
+{
+    if (IsDownload() && m_destinationId == 0 && m_destination)
+        static_cast<LocalConnection*>(m_destination.Get())->HandOverClosedAside();
 }
 
 void TransferOperation::AfterClosedAside()
@@ -179,8 +236,10 @@ void TransferOperation::ClosedAsideLost()
 
 bool TransferOperation::FinishWaitsForClosedAside()
 {
-    if (!m_closedAside.empty() && !m_cancelled) {
+    // A local file's close still runs after a cancel: the job's end waits for it.
+    if (!m_closedAside.empty() && (!m_cancelled || m_destinationId == 0)) {
         m_finishAfterAside = true;
+        HandOverLocalAside();
         return true;
     }
     // A job that ends before they were copied again tells them as what

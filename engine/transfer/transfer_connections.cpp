@@ -345,6 +345,7 @@ void TransferOperation::OnConnectionLost(uint32_t side, uint32_t reason)
     // Its listing ahead answers nothing more either.
     if (side == kSource && m_prefetch.stage != kPrefetchNone)
         DropPrefetch();
+    LogOwedCompletion();
     m_connectionLost = true;
     m_lastError = reason;
     VString detail;

@@ -358,6 +358,8 @@ void TransferOperation::DecideExistingFile()
 
 void TransferOperation::Prompt(uint32_t code, uint32_t b, uint32_t c)
 {
+    // The files before it are not left unwritten while a question waits.
+    HandOverLocalAside();
     FileOperationOverrides* overrides = m_sink ? m_sink->GetOverrides() : nullptr;
     if (code == TransferOperationHelper::kPromptType) {
         int32_t type = DetermineTransferType((m_pgpApplies && IsUpload() ? m_destinationName : m_sourceName).GetString(),

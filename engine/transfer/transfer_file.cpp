@@ -354,6 +354,7 @@ void TransferOperation::CloseFiles()
         }
     }
     if (closeDestination) {
+        m_destinationCloseHeld = false;
         if (m_destinationId == 0 && m_destination) {
             // Only a file that reached its end whole: the paths of a failure,
             // a cancel and a lost connection go on as soon as the close is made.
@@ -370,7 +371,18 @@ void TransferOperation::CloseFiles()
             if (m_localCopyDated)
                 LocalCopyTimes(access, modification);
             static_cast<LocalConnection*>(m_destination.Get())->SetTimesOnClose(0, access, modification);
+            if (m_localCopyDated && ClosesDownloadAside()) {
+                // Set aside once the source's close has answered, which a
+                // failure there would fail the file.
+                if (!(m_sourceState & 0x20)) {
+                    m_destinationCloseHeld = true;
+                    return;
+                }
+                if (CloseDownloadAside())
+                    return;
+            }
         }
+        LogOwedCompletion();
         m_destinationState = kFileOpening;
         uint32_t status = m_destination ? m_destination->CloseFile() : 0;
         if (status != kStatusPending)
@@ -392,6 +404,8 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
         }
         m_closedBehindReads = false;
     }
+    if (side == kSource && m_destinationCloseHeld && (status != 0 || m_cancelled || m_connectionLost))
+        LogOwedCompletion();
     int32_t& state = side == kSource ? m_sourceState : m_destinationState;
     state = kFileClosed;
     if (side == kDestination && m_closedBehindWrites) {
@@ -438,6 +452,10 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
         return;
     }
     Status(side == kSource ? "Source file closed." : "Destination file closed.");
+    if (side == kSource && m_destinationCloseHeld) {
+        CloseFiles();
+        return;
+    }
     if (!(m_sourceState & 0x20) || !(m_destinationState & 0x20))
         return;
     FileClosed(nullptr);

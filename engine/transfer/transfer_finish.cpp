@@ -9,6 +9,7 @@ void TransferOperation::Cancel()
     if (m_cancelled || m_finished)
         return;
     VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
+    LogOwedCompletion();
     m_cancelled = true;
     m_closed[1] = m_closed[2] = false;
     if (m_childrenOutstanding) {

@@ -488,6 +488,8 @@ void TransferOperation::OnTimerFired(unsigned int id)
         return;
     switch (id) {
     case kTickTimer:
+        // Files closed aside are told within a tick, however slowly more come.
+        HandOverLocalAside();
         if (m_sink)
             m_sink->OnTick();
         break;

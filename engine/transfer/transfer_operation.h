@@ -431,9 +431,20 @@ private:
     // True when the close went aside and the walk goes on, or when it waits
     // for room among those aside.
     bool CloseAsideOrWait();
+    // Records the current file as closed aside and goes on to the next item.
+    void KeepClosedAside(uint32_t token);
     bool WaitsForClosedAside(bool retrying);
+    // A local destination's closes aside go to its disk thread now.
+    void HandOverLocalAside();
     void AfterClosedAside();
     void ClosedAsideLost();
+    // A download's local file, whole and its source closed: written, dated
+    // and closed on the disk thread while the walk goes on to the next.
+    bool ClosesDownloadAside() const;
+    bool CloseDownloadAside();
+    // The "completed" line a download that may close aside leaves to its
+    // close's answer, logged where the file closes in turn after all.
+    void LogOwedCompletion();
     // Finish waits for them; files still to be copied again are failed.
     bool FinishWaitsForClosedAside();
     // A file a lost connection left unconfirmed, copied again before the
@@ -794,6 +805,8 @@ private:
     bool m_asideRetry = false;       // the held step was a retry
     bool m_finishAfterAside = false;
     bool m_asideCloseOwed = false;   // the current file's close waits for room aside
+    bool m_destinationCloseHeld = false;   // until the source's close answers
+    bool m_completionOwed = false;
     bool m_prefetchLooked = false;   // for the folder listed last
     ListedBatch* m_replayBatch = nullptr;
     size_t m_replayPosition = 0;

@@ -324,8 +324,10 @@ void TransferOperation::CompleteRelay()
         m_fileBytes < m_sourceSize && m_fileBytes > m_startOffset)
         m_continueAt = m_fileBytes;
     m_closedBehindWrites = behindWrites;
-    // With writes still to answer, the file is complete once its close is.
-    if (!behindWrites)
+    // With writes still to answer, or its close set aside, the file is
+    // complete once its close is.
+    m_completionOwed = !behindWrites && ClosesDownloadAside();
+    if (!behindWrites && !m_completionOwed)
         ReportRelayCompleted();
     if (m_destinationId != 0 && m_sourceResult == 0 && m_destinationResult == 0 && m_writeFailure == 0) {
         // Sent on the open file, the attributes travel with the close.

@@ -30,6 +30,11 @@ public:
     void OnReadComplete(uint32_t c, uint32_t s, IBuffer*) override { Add("read", c, s); }
     void OnWriteComplete(uint32_t c, uint32_t s, IBuffer*, uint32_t) override { Add("write", c, s); }
     void OnCloseFileComplete(uint32_t c, uint32_t s) override { Add("close", c, s); }
+    void OnClosedAsideComplete(uint32_t c, uint32_t token, uint32_t s) override
+    {
+        Add("aside", c, s);
+        asideTokens.push_back(token);
+    }
     void OnDeleteFileComplete(uint32_t c, uint32_t s) override { Add("delete", c, s); }
     void OnRenameComplete(uint32_t c, uint32_t s) override { Add("rename", c, s); }
     void OnGetAttributesComplete(uint32_t c, uint32_t s, FileAttributes*) override { Add("attributes", c, s); }
@@ -58,6 +63,7 @@ public:
     }
 
     std::vector<Call> calls;
+    std::vector<uint32_t> asideTokens;   // of the "aside" calls, in order
     std::vector<std::string> logLines;
 
 private:

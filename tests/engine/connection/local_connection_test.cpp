@@ -1,6 +1,6 @@
 // The local connection: the write buffer and what reaches the disk when,
 // times set at close, resuming at an offset, a full device, closes on the
-// disk thread, reads at the end, the deferred listing and the names it leaves out, and the folder
+// disk thread and set aside there, reads at the end, the deferred listing and the names it leaves out, and the folder
 // operations' answers.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "connection_sink_recorder.h"
 #include "engine/base/engine_status.h"
@@ -283,6 +284,59 @@ TEST_F(LocalConnectionTest, AFailedDiskThreadCloseIsDatedIncompleteAndAnswersThe
     ASSERT_TRUE(twtest::PumpUntil([&] { return !sink_.calls.empty(); }));
     ASSERT_EQ(sink_.Names(), (std::vector<std::string>{"close"}));
     EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
+}
+
+// Files closed aside answer later, in the order closed, each with what its
+// close in place would have answered, while the next file opens at once; a
+// call naming one of them before its answer finds it written and closed.
+TEST_F(LocalConnectionTest, FilesClosedAsideAnswerInOrderAndTheNextOpensMeanwhile)
+{
+    EXPECT_FALSE(connection_->CloseAside(1)) << "no file open";
+    uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
+    const uint32_t sizes[] = {4096, 0, LocalConnection::kDiskCloseThreshold, 200000};
+    std::vector<std::string> paths;
+    for (uint32_t i = 0; i < 4; ++i) {
+        paths.push_back(dir_.File("aside" + std::to_string(i)));
+        ASSERT_EQ(connection_->OpenFile(paths[i].c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess) << i;
+        if (sizes[i]) {
+            EXPECT_EQ(Write(sizes[i], char('a' + i)), kStatusSuccess) << i;
+        }
+        connection_->SetTimesOnClose(0, modified, modified);
+        ASSERT_TRUE(connection_->CloseAside(10 + i)) << i;
+    }
+    uint64_t size = 0;
+    ASSERT_EQ(connection_->GetFileSize(paths[3].c_str(), &size, 0), kStatusSuccess);
+    EXPECT_EQ(size, 200000u) << "looked at before it was whole";
+    bool full = access("/dev/full", W_OK) == 0;
+    if (full) {
+        ASSERT_EQ(connection_->OpenFile("/dev/full", kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+        EXPECT_EQ(Write(100, 'f'), kStatusSuccess);
+        ASSERT_TRUE(connection_->CloseAside(20));
+    }
+    EXPECT_TRUE(sink_.calls.empty()) << "never inside the caller's call";
+    // Fewer than a batch: the caller that waits for them hands them over.
+    connection_->HandOverClosedAside();
+    size_t answers = full ? 5 : 4;
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= answers; }));
+    std::vector<uint32_t> tokens{10, 11, 12, 13};
+    if (full)
+        tokens.push_back(20);
+    EXPECT_EQ(sink_.asideTokens, tokens);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sink_.calls[i].name, "aside") << i;
+        EXPECT_EQ(sink_.calls[i].cookie, 7u) << i;
+        EXPECT_EQ(sink_.calls[i].status, kStatusSuccess) << i;
+        EXPECT_EQ(twtest::ReadFileContents(paths[i]), std::string(sizes[i], char('a' + i))) << i;
+        struct stat written;
+        ASSERT_EQ(stat(paths[i].c_str(), &written), 0) << i;
+        EXPECT_EQ(written.st_mtime, 1500000000) << i;
+    }
+    if (full) {
+        EXPECT_EQ(sink_.calls[4].status, uint32_t(ENOSPC));
+        VString text;
+        connection_->GetLastErrorText(text);
+        EXPECT_STREQ(text.GetString(), "No space left on device");
+    }
 }
 
 // A small file (closed in place) whose bytes do not fit: the close answers

@@ -146,6 +146,15 @@ protected:
     FileOperationOverrides* overrides_ = nullptr;
 };
 
+// How many times `text` occurs in `log`.
+inline int Occurrences(const std::string& log, const std::string& text)
+{
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
 // A binary copy of one folder into another.
 TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uint32_t destinationId,
                                const std::string& destination, int32_t existingFileAction)

@@ -20,15 +20,6 @@
 
 namespace {
 
-// How many times `text` occurs in `log`.
-int Occurrences(const std::string& log, const std::string& text)
-{
-    int count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        ++count;
-    return count;
-}
-
 // The server's log lines of every open, with their flags, and every remove.
 class SftpUploadAheadTest : public SftpTransferTest {
 protected:

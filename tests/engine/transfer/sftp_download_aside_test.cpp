@@ -1,0 +1,201 @@
+// A download of a folder's files at one transfer hands each whole file's
+// write, dating and close to the disk thread and goes on to the next file:
+// the files still arrive identical and dated as their sources, each counted
+// once its close has answered; a local failure in a file set aside fails it
+// with the message of a failed close and ends the job; a cancel leaves no
+// file dated as its source that is not whole, and nothing open.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/case_names.h"
+#include "support/process.h"
+#include "support/small_mount.h"
+#include "sftp_transfer_fixture.h"
+
+namespace {
+
+time_t TimeOf(int i) { return 1400000000 + i * 61; }
+
+class SftpDownloadAsideTest : public SftpTransferTest {
+protected:
+    // `count` files on the server under small/, the first `inTop` in the
+    // folder itself and the rest in two subfolders, each with its own time;
+    // `size` gives each file's length. Answers the relative names.
+    std::vector<std::string> MakeRemoteTree(int count, int inTop, const std::function<size_t(int)>& size)
+    {
+        std::string tree = remote_ + "/small";
+        mkdir(tree.c_str(), 0755);
+        mkdir((tree + "/a").c_str(), 0755);
+        mkdir((tree + "/b").c_str(), 0755);
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            std::string folder = i < inTop ? "" : (i % 2 ? "a/" : "b/");
+            names.push_back(folder + "f" + std::to_string(i) + ".bin");
+            std::string path = tree + "/" + names.back();
+            twtest::WriteFile(path, std::string(size(i), char('a' + i % 26)));
+            twtest::SetModificationTime(path, TimeOf(i));
+        }
+        return names;
+    }
+    // Downloads small/ into `into`; answers the local copy's folder.
+    std::string Download(const std::string& into)
+    {
+        mkdir(into.c_str(), 0755);
+        Run({PathItem(remote_ + "/small", FileAttributes::kFolder)}, id_, 0, into);
+        return into + "/small";
+    }
+    static time_t ModifiedAt(const std::string& path)
+    {
+        struct stat status {};
+        return stat(path.c_str(), &status) == 0 ? status.st_mtime : -1;
+    }
+    // How many of `names` are under `copy`, and how many of those whole:
+    // each whole one dated as its source, each other one as incomplete.
+    struct Tally {
+        int present = 0, whole = 0;
+    };
+    Tally Look(const std::string& copy, const std::vector<std::string>& names)
+    {
+        Tally tally;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string path = copy + "/" + names[i];
+            if (access(path.c_str(), F_OK) != 0)
+                continue;
+            ++tally.present;
+            bool whole = twtest::ReadFileContents(path) == twtest::ReadFileContents(remote_ + "/small/" + names[i]);
+            tally.whole += whole;
+            EXPECT_EQ(ModifiedAt(path), whole ? TimeOf(int(i)) : 0) << names[i] << (whole ? "" : " is not whole");
+        }
+        return tally;
+    }
+};
+
+TEST_F(SftpDownloadAsideTest, ATreeArrivesWholeDatedAndCountedOnce)
+{
+    // Empty, small, past the disk-thread threshold, and written out on the way.
+    const size_t sizes[] = {0, 4096, 1000, 70000, 200000};
+    const int files = 90;
+    std::vector<std::string> names = MakeRemoteTree(files, 30, [&](int i) { return sizes[i % 5] + size_t(i); });
+    std::string copy = Download(local_.File("into"));
+    std::string log = sink_.Log();
+    EXPECT_EQ(sink_.result, 0u) << log;
+    EXPECT_EQ(Diff(remote_ + "/small", copy), "");
+    for (int i = 0; i < files; ++i)
+        EXPECT_EQ(ModifiedAt(copy + "/" + names[i]), TimeOf(i)) << names[i];
+    EXPECT_EQ(Occurrences(log, " transferred in "), files) << log;
+    EXPECT_EQ(Occurrences(log, "File transfer completed"), files) << log;
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred " + std::to_string(files) + " files successfully.")) << log;
+    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
+}
+
+// A local write that fails on the disk thread, in a file of a folder's
+// files: the file is named as partial with the system's reason, dated as
+// incomplete, and the job stops; every file counted is whole.
+struct LocalFailureCase {
+    const char* name;
+    enum Kind { kDiskFull, kFileSizeLimit } kind;
+    const char* reason;
+};
+class SftpDownloadAsideFailureTest : public SftpDownloadAsideTest,
+                                     public ::testing::WithParamInterface<LocalFailureCase> {};
+
+TEST_P(SftpDownloadAsideFailureTest, FailsThatFileAndTheJob)
+{
+    const LocalFailureCase& c = GetParam();
+    const size_t limit = 16384;
+    const int files = 60, tooBig = 10;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [&](int i) {
+        return c.kind == LocalFailureCase::kFileSizeLimit && i == tooBig ? 3 * limit : 4096;
+    });
+    std::string into = local_.File("into");
+    twtest::SmallMount small(into);
+    struct rlimit kept {};
+    if (c.kind == LocalFailureCase::kDiskFull) {
+        if (!small.Mount("64k"))
+            GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    } else {
+        // Past the limit a write fails (the signal ignored) instead of ending the test.
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &kept);
+        struct rlimit low = kept;
+        low.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    }
+    std::string copy = Download(into);
+    if (c.kind == LocalFailureCase::kFileSizeLimit)
+        setrlimit(RLIMIT_FSIZE, &kept);
+    std::string log = sink_.Log();
+    EXPECT_NE(sink_.result, 0u) << log;
+    EXPECT_TRUE(sink_.Logged("Destination file closed with error")) << log;
+    EXPECT_TRUE(sink_.Logged(c.reason)) << log;
+    EXPECT_TRUE(sink_.Logged("(partial file " + copy + "/")) << log;
+    Tally tally = Look(copy, names);
+    EXPECT_GT(tally.whole, 0) << log;
+    // Once the failure is told the job ends after the file under way.
+    size_t failed = log.find("Destination file closed with error");
+    if (failed != std::string::npos) {
+        EXPECT_LE(Occurrences(log.substr(failed), "Opening file"), 1) << log;
+    }
+    EXPECT_EQ(Occurrences(log, " transferred in "), tally.whole) << log;
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred " + std::to_string(tally.whole) + " files successfully.")) << log;
+    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
+}
+
+const LocalFailureCase kLocalFailureCases[] = {
+    {"ADiskThatFillsUp", LocalFailureCase::kDiskFull, "No space left on device"},
+    {"AFilePastTheSizeLimit", LocalFailureCase::kFileSizeLimit, "File too large"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SftpDownloadAsideFailureTest, ::testing::ValuesIn(kLocalFailureCases),
+                         twtest::NameOfCase());
+
+// A cancel while files are set aside: the job ends once their closes have
+// run, so at its end nothing is open and every file there is either whole or
+// dated as incomplete; no file is counted that is not whole.
+TEST_F(SftpDownloadAsideTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNotWhole)
+{
+    const int files = 400;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [](int i) { return size_t(3000 + i); });
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    std::string copy = into + "/small";
+    twtest::ItemOwner owner;
+    // Once some files were begun after those told: the latest are likely
+    // still set aside.
+    int begun = 0;
+    owner.onLine = [&](const std::string& line) { begun += line.find("Opening file") != std::string::npos; };
+    bool cancelled = false;
+    int openAtEnd = -1;
+    RunQueued(
+        scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner,
+        [&](FileOperationQueue* queue) {
+            if (!cancelled && begun >= 30) {
+                cancelled = true;
+                queue->CancelOwnedItems(&owner, false);
+            }
+            if (owner.finished && openAtEnd < 0)
+                openAtEnd = twtest::CountOpenFilesUnder(copy);
+        },
+        nullptr, 1);
+    ASSERT_TRUE(cancelled) << owner.log;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
+    EXPECT_EQ(openAtEnd, 0) << "files still being written when the job ended";
+    Tally tally = Look(copy, names);
+    EXPECT_GE(tally.whole, 20);
+    EXPECT_LT(tally.present, files) << "the cancel came after the last file";
+    EXPECT_LE(Occurrences(owner.log, " transferred in "), tally.whole) << owner.log;
+}
+
+}  // namespace
