@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "halyard/emulation/line_feeds_ahead.h"
 #include "halyard/screen/char_width.h"
 
 namespace Halyard {
@@ -350,30 +351,10 @@ void TerminalEmulator::CountPendingLineFeeds() {
     if (pendingLineFeeds_ == 0) {
         size_t length;
         const uint8_t* data = reader_->Rest(&length);
-        int n = 0;
-        // Held in a local: the data may alias the options, so the loop would read them again each byte.
+        // Held in locals: the data may alias the options.
         const uint8_t mask = options_.strip8thBit ? 0x7F : 0xFF;
         const bool csi8 = tables_.ground[0x9B] == kActCsi;
-        for (size_t i = 0; i < length; ++i) {
-            uint8_t b = data[i] & mask;
-            if (b == '\n') {
-                ++n;
-            } else if (b == 0x1B || (b == 0x9B && csi8)) {
-                // Only colour changes are passed over; any other sequence ends the count.
-                size_t j = i + 1;
-                if (b == 0x1B) {
-                    if (j >= length || (data[j] & 0x7F) != '[')
-                        break;
-                    ++j;
-                }
-                while (j < length && (((data[j] & 0x7F) >= '0' && (data[j] & 0x7F) <= '9') || (data[j] & 0x7F) == ';'))
-                    ++j;
-                if (j >= length || (data[j] & 0x7F) != 'm')
-                    break;
-                i = j;
-            }
-        }
-        pendingLineFeeds_ = n;
+        pendingLineFeeds_ = CountLineFeedsAhead(data, length, mask, csi8);
     }
     int k = std::min(pendingLineFeeds_, r);
     if (k <= 0)
