@@ -1,6 +1,6 @@
 // Host output through one of the emulations into the screen, with resizes
 // between blocks: the body the emulation fuzz targets share. Byte 0 picks
-// the emulation and options, byte 1 the transformer and screen switches;
+// the emulation and options, byte 1 the transformer, jump scroll and screen switches;
 // the rest is split at "\xff\xfe\xfd", and each block after the first
 // starts with the new row and column counts. Host requests are executed,
 // pass-through printing gets a job, and every row is searched.
@@ -71,6 +71,7 @@ inline int RunEmulatorInput(const char* const* emulations, size_t count, const u
     options.bufferPassThrough = data[0] & 0x40;
     options.scoLineWrap = options.dumbIgnoresCrlf = data[1] & 0x80;
     options.refuseHostKeys = data[1] & 0x08;
+    options.jumpScroll = options.minimizeDrawing = data[1] & 0x04;
     uint32_t warning = 0;
     emulator_fuzz::Site site(Halyard::CreateTransformer(kCodecs[data[1] % 4], &warning));
     Halyard::TermScreen screen(24, 80, 300, 40, data[1] & 0x10, data[1] & 0x20, data[1] & 0x40);
