@@ -7,16 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <regex>
-#include <thread>
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -502,94 +498,6 @@ TEST_F(SshStreamTest, BulkOutputComesWholeAndInOrderThroughManyKeyChanges)
     EXPECT_FALSE(session->closed) << session->closeText;
 }
 
-// Between the client and sshd: passes both ways until `cutAfter` bytes of
-// the server's have gone through plus an odd few, then shuts both sockets,
-// in the middle of a packet.
-class CuttingProxy {
-public:
-    CuttingProxy(int target, size_t cutAfter) : m_target(target), m_cutAfter(cutAfter)
-    {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        bool listening = bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                         listen(m_listen, 1) == 0 &&
-                         getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        m_port = listening ? ntohs(address.sin_port) : 0;
-        if (listening)
-            m_thread = std::thread([this] { Run(); });
-    }
-    ~CuttingProxy()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        close(m_listen);
-    }
-    int port() const { return m_port; }
-    bool cut() const { return m_cut; }
-
-private:
-    static sockaddr_in Loopback(int port)
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(uint16_t(port));
-        return address;
-    }
-    void Run()
-    {
-        pollfd accepting{m_listen, POLLIN, 0};
-        while (!m_stop && poll(&accepting, 1, 100) == 0) {
-        }
-        if (m_stop)
-            return;
-        int client = accept(m_listen, nullptr, nullptr);
-        int server = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(m_target);
-        if (client >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            Pass(client, server);
-        close(client);
-        close(server);
-    }
-    void Pass(int client, int server)
-    {
-        size_t fromServer = 0;
-        const size_t end = m_cutAfter + 1001;
-        char buffer[16384];
-        while (!m_stop) {
-            pollfd both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (poll(both, 2, 100) <= 0)
-                continue;
-            if (both[0].revents) {
-                ssize_t n = read(client, buffer, sizeof buffer);
-                if (n <= 0 || write(server, buffer, size_t(n)) != n)
-                    return;
-            }
-            if (both[1].revents) {
-                ssize_t n = read(server, buffer, std::min(sizeof buffer, end - fromServer));
-                if (n <= 0 || write(client, buffer, size_t(n)) != n)
-                    return;
-                fromServer += size_t(n);
-                if (fromServer >= end) {
-                    m_cut = true;
-                    shutdown(client, SHUT_RDWR);
-                    return;
-                }
-            }
-        }
-    }
-
-    int m_target;
-    size_t m_cutAfter;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_cut{false};
-    std::thread m_thread;
-};
-
 // A connection cut in the middle of a packet of bulk output: what came
 // before it arrives in order, then the session ends.
 TEST_F(SshStreamTest, AConnectionCutInsideAPacketOfBulkOutputEndsTheSession)
@@ -597,15 +505,25 @@ TEST_F(SshStreamTest, AConnectionCutInsideAPacketOfBulkOutputEndsTheSession)
     TW_START_PEER_OR_SKIP(sshd_);
     if (sshd_.password().empty())
         TW_SKIP_WITHOUT_PEER("the password account needs root");
-    CuttingProxy proxy(sshd_.port(), 3000000);
-    ASSERT_NE(proxy.port(), 0);
-    SSH2Config* config = Open(proxy.port(), "password");
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, sshd_.port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    SSH2Config* config = Open(forwarder.port(), "password");
     ASSERT_NE(config, nullptr);
     config->SetPassword(sshd_.password().c_str());
     ASSERT_TRUE(WaitReady()) << Diagnosis();
     Send("stty -echo; echo START; seq 1 5000000\n");
-    ASSERT_TRUE(twtest::PumpUntil([&] { return session->closed; }, 60000)) << session->received.size();
-    EXPECT_TRUE(proxy.cut());
+    // Cut while bulk pours in: the kill lands wherever the bytes are, so
+    // almost surely inside a packet.
+    bool cut = false;
+    ASSERT_TRUE(twtest::PumpUntil(
+        [&] {
+            if (!cut && session->received.size() > 3000000)
+                cut = forwarder.KillOneConnection();
+            return session->closed;
+        },
+        60000))
+        << session->received.size();
+    EXPECT_TRUE(cut);
     size_t start = session->received.find("START\r\n");
     ASSERT_NE(start, std::string::npos);
     std::string got = session->received.substr(start + 7);
