@@ -181,10 +181,14 @@ bool ScriptThread::Stop(int ms)
         ScopedLock lock(d_->mutex.Get());
         posted = d_->runPosted;
     }
-    if (IsRunning()) {
+    bool running = IsRunning();
+    if (running)
         Abort(kMsgScriptStopped);
-        d_->exit(0);
-    } else if (!posted) {
+    if (running || !posted) {
+        // Under the members' lock, which the thread takes once its loop has
+        // ended: the wake-up this writes then comes before the toolkit
+        // closes the loop's descriptor in an order the race checker sees.
+        ScopedLock lock(d_->mutex.Get());
         d_->exit(0);
     }
     return d_->wait(ms);
