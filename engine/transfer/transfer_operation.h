@@ -672,6 +672,7 @@ private:
 
     // The relay.
     std::deque<VUnknownPointer<IBuffer>> m_freeBuffers;
+    uint32_t m_buffersUnmade = 0;   // of the relay's set, made when a read needs one
     std::deque<VUnknownPointer<IBuffer>> m_readyBuffers;
     uint32_t m_readsOutstanding;
     uint32_t m_writesOutstanding;
