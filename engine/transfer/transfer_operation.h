@@ -48,6 +48,9 @@ public:
     // flag 1, or 0 when a new folder starts.
     virtual void OnProgressChanged(int flag, int unused) = 0;
     virtual void OnTick() = 0;
+    // False where OnTick does nothing: a parallel job's file item, which
+    // sets no file aside for its tick to hand over, then runs none.
+    virtual bool WantsTicks() const { return true; }
     virtual void SetWaitingForUser(bool waiting) = 0;
     virtual void SetItemNames(const char* source, const char* destination) = 0;
     virtual void SetTransferType(int32_t type) = 0;
