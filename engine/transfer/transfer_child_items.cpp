@@ -25,6 +25,8 @@ void TransferOperation::SwitchToChildItems()
     FileOperationQueue* queue = GetApp()->GetFileOperationQueue();
     queue->SetGroupLeader(m_sink->GetQueueItem());
     m_spawning = true;
+    if (!m_localShelf && (SideIsLocal(kSource) || SideIsLocal(kDestination)))
+        m_localShelf = VUnknownPointer<LocalConnectionShelf>(new LocalConnectionShelf);
     m_sink->OnTransferStarted(3);
 }
 
@@ -56,6 +58,7 @@ bool TransferOperation::SpawnChildItem()
     request->filter = m_filter;
     request->temporaryName = m_temporaryName;
     request->temporarySuffix = m_temporarySuffix;
+    request->localShelf = m_localShelf;
     child->SetTransferRequest(request.release());
     child->SetOwnerContext(reinterpret_cast<void*>(intptr_t(m_itemIndex)));
     m_childLevels[child.Get()] = std::make_pair(m_depth, m_itemIndex);

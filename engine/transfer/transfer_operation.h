@@ -308,6 +308,9 @@ protected:
     uint32_t m_destinationId;
     VUnknownPointer<Connection> m_source;
     VUnknownPointer<Connection> m_destination;
+    // The local connections of the job's file items, handed from one to the
+    // next; a file item's is its job's.
+    VUnknownPointer<LocalConnectionShelf> m_localShelf;
     bool m_usesCounted[3];
     int32_t m_jobKind;
     int32_t m_dataPath;
