@@ -200,6 +200,13 @@ uint32_t Connection::DropOpenedAhead()
     return kStatusSuccess;
 }
 
+void Connection::ForgetUsers()
+{
+    m_sink = m_lastSink = m_previousSink = nullptr;
+    m_cookie = m_lastCookie = m_previousCookie = kNoCookie;
+    m_currentFolder.Empty();
+}
+
 void Connection::SetSink(IConnectionSink* sink, uint32_t cookie)
 {
     if (sink) {

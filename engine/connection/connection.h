@@ -380,6 +380,9 @@ protected:
 
     // Seconds since 1970; the clock of the idle timer and the watches.
     virtual int64_t Now() const;
+    // The sinks and current folder of its users so far forgotten, as a new
+    // connection has none, for a connection that is used again.
+    void ForgetUsers();
     // Starts the general timer for the global retry delay and counts the
     // attempt; false when the timer already runs.
     bool ScheduleReconnect();

@@ -179,6 +179,46 @@ LocalConnection::~LocalConnection()
     Pool().Give(m_writeBuffer);
 }
 
+bool LocalConnection::ReadyForReuse()
+{
+    if (m_file->IsOpen() || m_diskClose || !m_aside.empty() || !m_asideBatch.empty() || m_reader.reader ||
+        !m_listing.empty() || m_listingComplete || !m_watches.empty() || !m_nativeWatches.empty() ||
+        (m_helper && (m_helper->IsTimerRunning() || m_helper->IsWatchTimerRunning())))
+        return false;
+    // A disk thread's answer on its way holds a reference too.
+    int32_t holders = AddRef();
+    Release();
+    if (holders != 2)
+        return false;
+    ForgetUsers();
+    m_lastError = VReportMessageParams();
+    m_file.reset(new VFile);
+    m_openFlags = 0;
+    m_setTimes = false;
+    std::fill(m_times, m_times + 3, 0);
+    Pool().Give(m_writeBuffer);
+    m_writeFailed = false;
+    m_closeOnDiskThread = false;
+    m_refusedNames.clear();
+    m_listingCut = false;
+    return true;
+}
+
+VUnknownPointer<LocalConnection> LocalConnectionShelf::Take()
+{
+    if (m_kept.empty())
+        return VUnknownPointer<LocalConnection>();
+    VUnknownPointer<LocalConnection> connection = std::move(m_kept.back());
+    m_kept.pop_back();
+    return connection;
+}
+
+void LocalConnectionShelf::Give(VUnknownPointer<LocalConnection> connection)
+{
+    if (connection && m_kept.size() < kMostKept && connection->ReadyForReuse())
+        m_kept.push_back(std::move(connection));
+}
+
 void LocalConnection::GetLastErrorText(VString& out)
 {
     out = m_lastError.GetOneLineText();

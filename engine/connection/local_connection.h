@@ -124,6 +124,12 @@ public:
     // copy, while its bytes stay where a resume finds them.
     static uint64_t IncompleteCopyTime();
 
+    // A connection its user is done with, made what a new one is for the
+    // next: false, and nothing changed, while it has work under way (a file
+    // open, closes not answered, a listing, watches, timers) or a holder
+    // besides the caller.
+    bool ReadyForReuse();
+
 private:
     VString Resolve(const char* path);
     // Records the failure as the last error and answers it.
@@ -161,4 +167,19 @@ private:
     std::vector<std::shared_ptr<DiskClose>> m_asideBatch;   // not handed over yet
     std::map<int, VUnknownPointer<IConnectionWatchSink>> m_nativeWatches;
     VUnknownPointer<ISynchObject> m_watchLock;
+};
+
+// The local connections the file items of one parallel job are done with:
+// the next file item takes one of them rather than making its own. Held by
+// the job and by each item's request; main thread only.
+class LocalConnectionShelf : public VUnknown<IUnknown> {
+public:
+    static const size_t kMostKept = 8;
+    // One kept, or null.
+    VUnknownPointer<LocalConnection> Take();
+    // Kept when it is ready for reuse and there is room; let go otherwise.
+    void Give(VUnknownPointer<LocalConnection> connection);
+
+private:
+    std::vector<VUnknownPointer<LocalConnection>> m_kept;
 };

@@ -64,6 +64,7 @@ public:
             m_item->m_sink->OnItemProgress(m_item, flag != 0, false);
     }
     void OnTick() override {}
+    bool WantsTicks() const override { return false; }
     void SetWaitingForUser(bool waiting) override { m_item->OnWaitingForUser(waiting); }
     void SetItemNames(const char*, const char*) override {}
     void SetTransferType(int32_t) override {}

@@ -1,6 +1,7 @@
 #include "engine/queue/transfer_request.h"
 
 #include "config/model/session_config.h"
+#include "engine/connection/local_connection.h"
 #include "engine/session/session_cache.h"
 
 namespace {
@@ -55,6 +56,7 @@ void TransferRequest::CopyFrom(const TransferRequest& other)
     pgpFlag = other.pgpFlag;
     pgpCommand = other.pgpCommand;
     firstResult = other.firstResult;
+    localShelf = other.localShelf;
 }
 
 void TransferRequest::FillPgpFields()

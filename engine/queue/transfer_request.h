@@ -10,6 +10,7 @@
 #include "foundation/text/vstring.h"
 
 typedef std::vector<VUnknownPointer<FileSystemObject>> FileObjectList;
+class LocalConnectionShelf;
 
 class TransferRequest {
 public:
@@ -56,6 +57,9 @@ public:
     std::string pgpCommand;
     // The first result of the job's summary; -1 until one is known.
     int32_t firstResult = -1;
+    // A parallel job's file item: where its local connection comes from and
+    // goes back to; null, it makes its own.
+    VUnknownPointer<LocalConnectionShelf> localShelf;
 
 private:
     void FillPgpFields();

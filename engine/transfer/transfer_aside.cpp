@@ -43,6 +43,7 @@ bool TransferOperation::CloseAsideOrWait()
     m_closedBehindWrites = false;
     m_writesOutstanding = 0;
     m_freeBuffers.clear();
+    m_buffersUnmade = 0;
     m_readyBuffers.clear();
     uint32_t closed = m_source->CloseFile();
     (void)closed;   // a local file read to its end

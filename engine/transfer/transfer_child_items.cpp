@@ -25,6 +25,8 @@ void TransferOperation::SwitchToChildItems()
     FileOperationQueue* queue = GetApp()->GetFileOperationQueue();
     queue->SetGroupLeader(m_sink->GetQueueItem());
     m_spawning = true;
+    if (!m_localShelf && (SideIsLocal(kSource) || SideIsLocal(kDestination)))
+        m_localShelf = VUnknownPointer<LocalConnectionShelf>(new LocalConnectionShelf);
     m_sink->OnTransferStarted(3);
 }
 
@@ -40,10 +42,12 @@ bool TransferOperation::SpawnChildItem()
     destination->SetName(m_destinationName.GetString());
     destination->SetParentPath(m_destinationFolder.GetString(), -1);
     destination->SetAttributeBits(FileAttributes::kRegularFile);
-    FileObjectList sources{VUnknownPointer<FileSystemObject>(source.Detach())};
-    FileObjectList destinations{VUnknownPointer<FileSystemObject>(destination.Detach())};
+    // The two entries are made for the request alone: they go in as they
+    // are rather than as copies.
     std::unique_ptr<TransferRequest> request(
-        new TransferRequest(m_sourceId, sources, m_destinationId, destinations, m_move));
+        new TransferRequest(m_sourceId, FileObjectList(), m_destinationId, FileObjectList(), m_move));
+    request->sourceItems.emplace_back(source.Detach());
+    request->destinationItems.emplace_back(destination.Detach());
     request->parentId = m_id;
     request->transferMode = m_transferType;
     request->automaticDefault = m_automaticDefault;
@@ -56,6 +60,7 @@ bool TransferOperation::SpawnChildItem()
     request->filter = m_filter;
     request->temporaryName = m_temporaryName;
     request->temporarySuffix = m_temporarySuffix;
+    request->localShelf = m_localShelf;
     child->SetTransferRequest(request.release());
     child->SetOwnerContext(reinterpret_cast<void*>(intptr_t(m_itemIndex)));
     m_childLevels[child.Get()] = std::make_pair(m_depth, m_itemIndex);

@@ -476,6 +476,9 @@ void TransferOperation::CloseAllConnections()
             continue;
         held->SetSink(nullptr, 0);
         if (SideSessionId(side) == 0) {
+            // A file item's goes back for the next file item of its job.
+            if (m_parentId != 0 && m_localShelf)
+                m_localShelf->Give(VUnknownPointer<LocalConnection>(static_cast<LocalConnection*>(held.Detach())));
             held.Reset();
             continue;
         }

@@ -339,6 +339,7 @@ void TransferOperation::CloseFiles()
     }
     if (closeSource) {
         m_freeBuffers.clear();
+        m_buffersUnmade = 0;
         m_readyBuffers.clear();
         m_sourceState = kFileOpening;   // until the close answers
         if (m_closedBehindReads) {

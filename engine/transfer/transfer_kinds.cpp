@@ -65,10 +65,14 @@ bool SingleServerTransferOperation::Initialize(const TransferRequest& request)
     VUnknownPointer<Connection>& local = m_remoteSide == kSource ? m_destination : m_source;
     remote = VUnknownPointer<Connection>(GetSessionCache()->GetPooledConnection(SideSessionId(m_remoteSide), this,
                                                                                 m_remoteSide));
-    VUnknownPointer<LocalConnection> made(new LocalConnection);
-    VReportMessageParams errors;
-    if (!made->Initialize(nullptr, &errors))
-        return false;
+    m_localShelf = request.localShelf;
+    VUnknownPointer<LocalConnection> made = m_localShelf ? m_localShelf->Take() : VUnknownPointer<LocalConnection>();
+    if (!made) {
+        made = VUnknownPointer<LocalConnection>(new LocalConnection);
+        VReportMessageParams errors;
+        if (!made->Initialize(nullptr, &errors))
+            return false;
+    }
     made->SetSink(this, localSide);
     local = VUnknownPointer<Connection>(made.Detach());
     m_dataPath = kRelay;

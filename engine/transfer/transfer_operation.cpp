@@ -133,7 +133,9 @@ bool TransferOperation::InitializeCommon(const TransferRequest& request)
         unsigned int count = m_sourceSession->GetConfig()->m_maxTransferBuffers;
         m_relayBuffers = count >= 1 && count <= 8 ? count : 4;
     }
-    m_helper->SetTimer(kTickTimer, kTickMs);
+    // A file item's files are at the top of its tree, never set aside.
+    if (m_parentId == 0 || !m_sink || m_sink->WantsTicks())
+        m_helper->SetTimer(kTickTimer, kTickMs);
     return true;
 }
 

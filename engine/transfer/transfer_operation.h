@@ -48,6 +48,9 @@ public:
     // flag 1, or 0 when a new folder starts.
     virtual void OnProgressChanged(int flag, int unused) = 0;
     virtual void OnTick() = 0;
+    // False where OnTick does nothing: a parallel job's file item, which
+    // sets no file aside for its tick to hand over, then runs none.
+    virtual bool WantsTicks() const { return true; }
     virtual void SetWaitingForUser(bool waiting) = 0;
     virtual void SetItemNames(const char* source, const char* destination) = 0;
     virtual void SetTransferType(int32_t type) = 0;
@@ -305,6 +308,9 @@ protected:
     uint32_t m_destinationId;
     VUnknownPointer<Connection> m_source;
     VUnknownPointer<Connection> m_destination;
+    // The local connections of the job's file items, handed from one to the
+    // next; a file item's is its job's.
+    VUnknownPointer<LocalConnectionShelf> m_localShelf;
     bool m_usesCounted[3];
     int32_t m_jobKind;
     int32_t m_dataPath;
@@ -672,6 +678,7 @@ private:
 
     // The relay.
     std::deque<VUnknownPointer<IBuffer>> m_freeBuffers;
+    uint32_t m_buffersUnmade = 0;   // of the relay's set, made when a read needs one
     std::deque<VUnknownPointer<IBuffer>> m_readyBuffers;
     uint32_t m_readsOutstanding;
     uint32_t m_writesOutstanding;

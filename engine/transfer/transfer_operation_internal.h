@@ -7,6 +7,7 @@
 
 #include "config/model/global_config.h"
 #include "engine/base/engine_status.h"
+#include "engine/connection/local_connection.h"
 #include "engine/session/session_cache.h"
 #include "engine/transfer/transfer_operation.h"
 #include "foundation/time/time_functions.h"

@@ -34,8 +34,9 @@ void TransferOperation::StartRelay()
         blocks = std::max<uint64_t>(1, std::min<uint64_t>(blocks, (left + m_blockSize - 1) / m_blockSize));
     }
     m_relayBufferSize = m_blockSize * uint32_t(blocks);
-    for (uint32_t i = 0; i < m_relayBuffers; ++i)
-        m_freeBuffers.push_back(VUnknownPointer<IBuffer>(new VBasicBuffer(m_relayBufferSize)));
+    // Made as the reads need them, each at its read's length: a small
+    // file's copy takes one or two, not the whole set at the full length.
+    m_buffersUnmade = m_relayBuffers;
     m_limiter.Reset();
     PumpRelay();
 }
@@ -72,8 +73,8 @@ void TransferOperation::PumpRelay()
     do {
         m_pumpAgain = false;
         FlushWrites();
-        while (!m_freeBuffers.empty() && m_sourceState == kFileOpen && !m_readBusy && !m_cancelled &&
-               !m_connectionLost && !m_closedBehindReads) {
+        while ((!m_freeBuffers.empty() || m_buffersUnmade > 0) && m_sourceState == kFileOpen && !m_readBusy &&
+               !m_cancelled && !m_connectionLost && !m_closedBehindReads) {
             GlobalConfig* global = Global();
             uint32_t limit = global ? uint32_t(global->GetNumber("Bandwidth Limit")) : 0;
             uint32_t wait = 0;
@@ -85,18 +86,27 @@ void TransferOperation::PumpRelay()
             if (m_relayReadOffset != UINT64_MAX && m_readsOutstanding > 0 &&
                 m_relayReadOffset >= m_sourceSize + m_blockSize)
                 break;
-            VUnknownPointer<IBuffer> buffer = m_freeBuffers.front();
-            m_freeBuffers.pop_front();
+            VUnknownPointer<IBuffer> buffer;
+            if (!m_freeBuffers.empty()) {
+                buffer = m_freeBuffers.front();
+                m_freeBuffers.pop_front();
+            } else {
+                --m_buffersUnmade;
+            }
             // The read that reaches the listed end stops there, so that it
             // comes back whole and the next one, of one block, finds the
-            // end: a short read would be asked for again.
+            // end: a short read would be asked for again. One not made yet
+            // counts as of the relay's length.
+            uint32_t capacity = buffer ? buffer->GetCapacity() : m_relayBufferSize;
             uint64_t left = m_relayReadOffset < m_sourceSize ? m_sourceSize - m_relayReadOffset : UINT64_MAX;
             bool probe = m_relayReadOffset != UINT64_MAX && m_relayReadOffset >= m_sourceSize;
-            if (left < buffer->GetCapacity())
+            if (left < capacity)
                 buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(uint32_t(left)));
-            else if (probe && buffer->GetCapacity() != m_blockSize)
+            else if (probe && capacity != m_blockSize)
                 buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(m_blockSize));
-            else if (!probe && buffer->GetCapacity() < m_relayBufferSize)
+            else if (!probe && capacity < m_relayBufferSize)
+                buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(m_relayBufferSize));
+            else if (!buffer)
                 buffer = VUnknownPointer<IBuffer>(new VBasicBuffer(m_relayBufferSize));
             buffer->SetDataLength(0);
             m_samples[m_reserveIndex].requested = uint64_t(NowMs());

@@ -1,7 +1,7 @@
 // The local connection: the write buffer and what reaches the disk when,
 // times set at close, resuming at an offset, a full device, closes on the
-// disk thread and set aside there, reads at the end, the deferred listing and the names it leaves out, and the folder
-// operations' answers.
+// disk thread and set aside there, reads at the end, the deferred listing and the names it leaves out, the folder
+// operations' answers, and a connection handed on to its next user.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,86 @@ TEST_F(LocalConnectionTest, FolderOperationsAnswerAsTheLocalFileSystemDoes)
     EXPECT_EQ(connection_->RemoveDirectory("sub"), kStatusSuccess);
     EXPECT_EQ(connection_->Connect(), kEngineFailure);
     EXPECT_EQ(connection_->SendCommand("NOOP"), kEngineFailure);
+}
+
+// A parallel job's file items hand their local connection on: one still at
+// work stays with its item, and one handed on carries nothing of its last
+// user (the sinks, the folder, the last error, the close-on-disk option).
+TEST_F(LocalConnectionTest, OnlyAnIdleConnectionIsHandedOnAndThenAsANewOne)
+{
+    auto fresh = [] {
+        VUnknownPointer<LocalConnection> made(new LocalConnection);
+        VReportMessageParams errors;
+        EXPECT_TRUE(made->Initialize(nullptr, &errors));
+        return made;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LocalConnection&, std::vector<VUnknownPointer<LocalConnection>>& holders)> use;
+    };
+    const std::string file = dir_.File("busy");
+    const Case busy[] = {
+        {"a file open", [&](LocalConnection& c, auto&) { c.OpenFile(file.c_str(), kOpenWrite, 0, 0, nullptr, 0); }},
+        {"a close aside not answered",
+         [&](LocalConnection& c, auto&) {
+             c.OpenFile(file.c_str(), kOpenWrite, 0, 0, nullptr, 0);
+             EXPECT_TRUE(c.CloseAside(1));
+         }},
+        {"another holder", [](LocalConnection& c, auto& holders) { holders.push_back(AddRefPointer(&c)); }},
+        {"a listing", [&](LocalConnection& c, auto&) {
+             VUnknownPointer<FileAttributes> folder(
+                 static_cast<LocalOS*>(c.GetOperatingSystem())->CreateEntryForPath(dir_.path().c_str()));
+             c.ListDirectory(folder);
+         }},
+    };
+    for (const Case& c : busy) {
+        VUnknownPointer<LocalConnection> connection = fresh();
+        SinkRecorder sink;
+        connection->SetSink(&sink, 3);
+        std::vector<VUnknownPointer<LocalConnection>> holders;
+        c.use(*connection, holders);
+        LocalConnection* raw = connection.Get();
+        VUnknownPointer<LocalConnectionShelf> shelf(new LocalConnectionShelf);
+        shelf->Give(AddRefPointer(raw));
+        EXPECT_FALSE(shelf->Take()) << c.name;
+        // Its end closes what is open, and writes what was set aside.
+        connection->SetSink(nullptr, 0);
+    }
+
+    VUnknownPointer<LocalConnection> used = fresh();
+    SinkRecorder first;
+    used->SetSink(&first, 3);
+    ASSERT_EQ(used->SetOption(Connection::kOptionCloseOnDiskThread, 1), kStatusSuccess);
+    ASSERT_EQ(used->ChangeDirectory(dir_.path().c_str(), 0), kStatusSuccess);
+    EXPECT_NE(used->OpenFile(dir_.File("none/file").c_str(), kOpenRead, 0, 0, nullptr, 0), kStatusSuccess);
+    ASSERT_EQ(used->OpenFile("first", kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    ASSERT_EQ(used->CloseFile(), kStatusSuccess);
+    used->SetSink(nullptr, 0);
+    LocalConnection* raw = used.Get();
+    VUnknownPointer<LocalConnectionShelf> shelf(new LocalConnectionShelf);
+    shelf->Give(std::move(used));
+    VUnknownPointer<LocalConnection> again = shelf->Take();
+    ASSERT_EQ(again.Get(), raw);
+    EXPECT_FALSE(shelf->Take()) << "taken once";
+
+    VString text, unused;
+    again->GetLastErrorText(text);
+    fresh()->GetLastErrorText(unused);
+    EXPECT_STREQ(text.GetString(), unused.GetString());
+    again->GetCurrentDirectory(text);
+    EXPECT_STREQ(text.GetString(), "");
+    SinkRecorder second;
+    again->SetSink(&second, 4);
+    EXPECT_FALSE(again->GetPreviousSink(nullptr, nullptr)) << "its last user is gone";
+    // Without the option a close of many gathered bytes is made in place.
+    std::string path = dir_.File("second");
+    ASSERT_EQ(again->OpenFile(path.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    connection_ = again;
+    EXPECT_EQ(Write(LocalConnection::kDiskCloseThreshold, 's'), kStatusSuccess);
+    EXPECT_EQ(again->CloseFile(), kStatusSuccess);
+    EXPECT_EQ(SizeOf(path), off_t(LocalConnection::kDiskCloseThreshold));
+    EXPECT_TRUE(first.calls.empty());
+    EXPECT_TRUE(second.calls.empty());
 }
 
 }  // namespace
