@@ -186,9 +186,7 @@ bool LocalConnection::ReadyForReuse()
         (m_helper && (m_helper->IsTimerRunning() || m_helper->IsWatchTimerRunning())))
         return false;
     // A disk thread's answer on its way holds a reference too.
-    int32_t holders = AddRef();
-    Release();
-    if (holders != 2)
+    if (!HoldsOnlyReference(this))
         return false;
     ForgetUsers();
     m_lastError = VReportMessageParams();

@@ -195,6 +195,16 @@ I* QueryHeldInterface(IUnknown* object, const IID& iid)
     return static_cast<I*>(found);
 }
 
+// True when the caller's reference is the only one to `object`: nobody else
+// can see it, so it may be reset and used again.
+template <class I>
+bool HoldsOnlyReference(I* object)
+{
+    int32_t references = object->AddRef();
+    object->Release();
+    return references == 2;
+}
+
 // A holder with a reference of its own to `p` (the caller keeps its one).
 template <class I>
 VUnknownPointer<I> AddRefPointer(I* p)

@@ -277,10 +277,7 @@ bool SSHPacket::Recycle(int32_t maxCapacity)
 {
     if (!m_ownsMemory || m_capacity > maxCapacity || m_secure || m_sink || m_attached || m_noThrowDepth)
         return false;
-    // The caller's reference and the one just taken: nobody else can see it.
-    int32_t references = AddRef();
-    Release();
-    if (references != 2)
+    if (!HoldsOnlyReference(this))
         return false;
     Reset();
     m_slack = kDefaultSlack;
