@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/base/engine_status.h"
 #include "foundation/reports/report_router.h"
@@ -126,9 +127,21 @@ VString FormatOutputPrefix(uint32_t operationId)
     return made;
 }
 
+namespace {
+// A line's own label ("Session(265C0001): "), which starts its later lines too.
+std::string_view LineLabel(const char* text, uint32_t length)
+{
+    for (uint32_t k = 0; k + 1 < length && text[k] != ' ' && text[k] != '\n' && text[k] != '\r'; ++k)
+        if (text[k] == ':' && text[k + 1] == ' ')
+            return std::string_view(text, k + 2);
+    return std::string_view();
+}
+}  // namespace
+
 void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t operationId)
 {
     VString prefix = FormatOutputPrefix(operationId);
+    std::string line;
     for (unsigned int i = 0; i < count; i++) {
         if (!IsLogLineShown(items[i].level, level))
             continue;
@@ -142,18 +155,14 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
         // their line breaks are their own: each of their lines is printed
         // with the prefix, and no line of a server's can start a line.
         bool ownLines = (items[i].kind & 0xFF) != kLogTextReceived;
-        // The line's own label ("Session(265C0001): ") starts its later lines too.
-        std::string label;
-        for (uint32_t k = 0; ownLines && k + 1 < length && text[k] != ' ' && text[k] != '\n' && text[k] != '\r'; ++k)
-            if (text[k] == ':' && text[k + 1] == ' ') {
-                label.assign(text, k + 2);
-                break;
-            }
         for (uint32_t start = 0; start <= length;) {
             uint32_t end = start;
             while (end < length && !(ownLines && (text[end] == '\n' || text[end] == '\r')))
                 ++end;
-            std::string line = (start == 0 ? std::string() : label) + std::string(text + start, end - start);
+            line.clear();
+            if (start != 0)
+                line.append(LineLabel(text, length));
+            line.append(text + start, end - start);
             // Made where it is routed from: nothing is left to copy.
             IReportMessageParams* message = ReportMessageFactory(kOutputLineCode, GetOwnMessageModule());
             message->AddArgument(prefix.GetString());

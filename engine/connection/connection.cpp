@@ -623,15 +623,40 @@ VString FormatListingEntryForLog(const char* name, uint32_t typeBits, const char
                 : (typeBits & FileAttributes::kLink)      ? 'l'
                                                           : '?';
     char sizeText[32] = "<no size>";
-    if (size)
-        snprintf(sizeText, sizeof sizeText, "%8llu", static_cast<unsigned long long>(*size));
+    if (size) {
+        // "%8llu": the digits, right-aligned in eight places.
+        char digits[24];
+        char* at = digits + sizeof digits;
+        uint64_t left = *size;
+        do {
+            *--at = char('0' + left % 10);
+            left /= 10;
+        } while (left != 0);
+        size_t count = size_t(digits + sizeof digits - at);
+        size_t pad = count < 8 ? 8 - count : 0;
+        memset(sizeText, ' ', pad);
+        memcpy(sizeText + pad, at, count);
+        sizeText[pad + count] = '\0';
+    }
+    // The entries of a folder often share their time: it is broken down
+    // once for a run of them.
+    thread_local time_t shownSeconds = 0;
+    thread_local bool shown = false;
+    thread_local char shownText[64];
     char timeText[64] = "<no date/time>";
     if (modificationTime) {
         time_t seconds = time_t(FileTicksToUnix(*modificationTime));
-        struct tm local;
-        char buffer[64];
-        if (localtime_r(&seconds, &local) && strftime(buffer, sizeof buffer, "%a %d-%b-%Y %H:%M:%S", &local) > 0)
-            memcpy(timeText, buffer, sizeof buffer);
+        if (!shown || seconds != shownSeconds) {
+            struct tm local;
+            char buffer[64];
+            shown = localtime_r(&seconds, &local) &&
+                    strftime(buffer, sizeof buffer, "%a %d-%b-%Y %H:%M:%S", &local) > 0;
+            if (shown)
+                memcpy(shownText, buffer, sizeof buffer);
+            shownSeconds = seconds;
+        }
+        if (shown)
+            memcpy(timeText, shownText, sizeof shownText);
     }
     std::string line(1, type);
     line.reserve(96);

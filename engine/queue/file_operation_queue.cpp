@@ -82,14 +82,18 @@ void FileOperationQueue::Start()
 
 bool FileOperationQueue::CanStartItem(FileOperationQueueItem* parent)
 {
-    return CanStartItem(parent, MaxParallel());
+    // A group leader's own items need no look at the configured count.
+    return RunsInLeadersSlot(parent) || m_running < MaxParallel();
 }
 
 bool FileOperationQueue::CanStartItem(FileOperationQueueItem* parent, uint32_t limit) const
 {
-    if (parent && parent->m_groupLeader && parent->m_childSlots == 0)
-        return true;
-    return m_running < limit;
+    return RunsInLeadersSlot(parent) || m_running < limit;
+}
+
+bool FileOperationQueue::RunsInLeadersSlot(const FileOperationQueueItem* parent)
+{
+    return parent && parent->m_groupLeader && parent->m_childSlots == 0;
 }
 
 void FileOperationQueue::SetGroupLeader(FileOperationQueueItem* item)

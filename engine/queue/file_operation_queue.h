@@ -91,6 +91,7 @@ private:
     typedef std::list<VUnknownPointer<FileOperationQueueItem>> ItemList;
     void Insert(ItemList::iterator where, FileOperationQueueItem* item);
     bool CanStartItem(FileOperationQueueItem* parent, uint32_t limit) const;
+    static bool RunsInLeadersSlot(const FileOperationQueueItem* parent);
     static uint32_t MaxParallel();
 
     VUnknownPointer<FileOperationQueueHelper> m_helper;

@@ -977,11 +977,9 @@ void SFTPConnection::ConvertAttributes(const SSH2::SftpAttributes& in, FileAttri
     if (in.HasSize())
         out.SetSize(in.size);
     if (in.HasOwnerGroup()) {
-        VString owner, group;
-        owner.FormatMessage("%1!ls!", in.owner.GetString());
-        group.FormatMessage("%1!ls!", in.group.GetString());
-        out.SetOwner(owner.GetString());
-        out.SetGroup(group.GetString());
+        // The same locale conversion as a "%1!ls!" insert, without the formatter.
+        out.SetOwner(VString(in.owner.GetString()).GetString());
+        out.SetGroup(VString(in.group.GetString()).GetString());
     } else if (in.HasUidGid()) {
         // Every entry of a listing has them: plain decimals, without the
         // message formatter.

@@ -565,25 +565,20 @@ void TransferOperation::FileClosed(const char* closeError)
 
 void TransferOperation::LogFileTransferred(uint64_t moved, uint64_t size, double seconds)
 {
-    VString rate;
-    if (seconds > 0) {
-        char text[64];
-        snprintf(text, sizeof text, " (%.2f KB/s)", double(moved) / seconds / 1024.0);
-        rate = text;
-    }
-    VString bytesText, sizeText;
-    FormatByteCount(moved, bytesText, 0, " bytes");
-    FormatByteCount(size, sizeText, 0, " bytes");
-    char secondsText[32];
-    snprintf(secondsText, sizeof secondsText, "%.2f", seconds);
-    VString line;
+    // A line after every file: put together here, not through the message formatter.
+    std::string line = std::to_string(moved) + " bytes";
     if (moved != size)
-        line.FormatMessage("%1!s! (of %2!s!) transferred in %3!s! seconds%4!s!.", bytesText.GetString(),
-                           sizeText.GetString(), secondsText, rate.GetString());
-    else
-        line.FormatMessage("%1!s! transferred in %2!s! seconds%3!s!.", bytesText.GetString(), secondsText,
-                           rate.GetString());
-    LogLine(kSource, line.GetString(), kLogTextEngine, 1);
+        line += " (of " + std::to_string(size) + " bytes)";
+    line += " transferred in ";
+    AppendFixedHundredths(line, seconds);
+    line += " seconds";
+    if (seconds > 0) {
+        line += " (";
+        AppendFixedHundredths(line, double(moved) / seconds / 1024.0);
+        line += " KB/s)";
+    }
+    line += '.';
+    LogLine(kSource, line.c_str(), kLogTextEngine, 1);
 }
 
 void TransferOperation::ReconnectToResumeFile()

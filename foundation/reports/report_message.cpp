@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "foundation/text/control_text.h"
 
@@ -122,7 +123,14 @@ void VReportMessageParams::CopyFrom(IReportMessageParams* other)
 
 void VReportMessageParams::Add(const VString& argument, bool keepsLines)
 {
+    // Room for a message's usual inserts at once, not grown one at a time.
+    if (m_arguments.GetCapacity() == 0)
+        m_arguments.SetCapacity(4);
     m_arguments.Add(argument);
+    if (m_keepsLines.size() + 1 == m_arguments.GetCount()) {
+        m_keepsLines.push_back(keepsLines);
+        return;
+    }
     m_keepsLines.resize(m_arguments.GetCount());
     m_keepsLines.back() = keepsLines;
 }
@@ -160,18 +168,31 @@ void VReportMessageParams::AddPointerArgument(const void* pointer)
 bool VReportMessageParams::FormatText(uint32_t flags, MessageModule* module)
 {
     // The inserts as they stand in the text; a record's own lines are kept.
-    m_keepsLines.resize(m_arguments.GetCount());
-    VArray<VString> shown(m_arguments.GetCount());
-    for (unsigned int i = 0; i < m_arguments.GetCount(); i++)
-        shown.Add(m_keepsLines[i] ? m_arguments[i] : EscapeControlText(m_arguments[i]));
-    VArray<uintptr_t> slots(shown.GetCount());
-    for (const VString& argument : shown)
-        slots.Add(reinterpret_cast<uintptr_t>(argument.GetString()));
+    const unsigned int count = m_arguments.GetCount();
+    m_keepsLines.resize(count);
+    // Most messages have a few inserts with nothing to escape: those are
+    // passed as they are, and only escaped ones are kept aside.
+    uintptr_t fewSlots[8];
+    std::vector<uintptr_t> manySlots(count > 8 ? count : 0);
+    uintptr_t* slots = count > 8 ? manySlots.data() : fewSlots;
+    std::vector<VString> escaped;
+    for (unsigned int i = 0; i < count; i++) {
+        const VString& argument = m_arguments[i];
+        slots[i] = reinterpret_cast<uintptr_t>(argument.GetString());
+        if (m_keepsLines[i])
+            continue;
+        VString shown = EscapeControlText(argument);
+        if (shown.GetString() == argument.GetString())
+            continue;
+        if (escaped.empty())
+            escaped.reserve(count);   // never moved while slots point into it
+        escaped.push_back(shown);
+        slots[i] = reinterpret_cast<uintptr_t>(escaped.back().GetString());
+    }
     char* out = nullptr;
     uint32_t length;
     try {
-        length = FormatMessageArgsA(flags, module, m_code, &out, slots.GetData(),
-                                    slots.GetCount());
+        length = FormatMessageArgsA(flags, module, m_code, &out, count ? slots : nullptr, count);
     } catch (const InvalidParameter&) {
         if (flags & FORMAT_MESSAGE_IGNORE_INSERTS)
             throw;

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -126,4 +127,44 @@ void FormatByteCount(uint64_t value, VString& out, int style, const char* suffix
     }
     if (suffix && !unitWritten)
         out += VString(suffix);
+}
+
+void AppendFixedHundredths(std::string& out, double value)
+{
+    // Below 1e13 the hundredths and their halves are exact in a double.
+    if (!(value >= 0 && value < 1e13) || std::signbit(value)) {
+        char text[512];
+        snprintf(text, sizeof text, "%.2f", value);
+        out += text;
+        return;
+    }
+    // fma's single rounding keeps the sign of the exact value * 100 - c, so
+    // the rounding is printf's: to nearest, an exact half to even.
+    uint64_t n = uint64_t(value * 100.0);
+    while (n > 0 && std::fma(value, 100.0, -double(n)) < 0)
+        --n;
+    while (std::fma(value, 100.0, -double(n + 1)) >= 0)
+        ++n;
+    double half = std::fma(value, 100.0, -(double(n) + 0.5));
+    if (half > 0 || (half == 0 && (n & 1)))
+        ++n;
+    char text[32];
+    char* end = text + sizeof text;
+    char* at = end;
+    *--at = char('0' + n % 10);
+    *--at = char('0' + n / 10 % 10);
+    const char* point = localeconv()->decimal_point;
+    size_t pointLength = point && *point ? strlen(point) : 0;
+    uint64_t whole = n / 100;
+    do {
+        *--at = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    size_t wholeDigits = size_t(end - at) - 2;
+    out.append(at, wholeDigits);
+    if (pointLength)
+        out.append(point, pointLength);
+    else
+        out += '.';
+    out.append(end - 2, 2);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <locale>
+#include <string>
 
 #include "foundation/text/vstring.h"
 
@@ -25,3 +26,8 @@ void FormatByteCount(uint64_t value, VString& out, int style, const char* suffix
 // The locale of the process's numeric category, "C" and "POSIX" standing
 // for the user's default; the stream's global locale when it cannot be built.
 std::locale GetNumericLocale();
+
+// Appends what printf's "%.2f" writes for value (the numeric locale's
+// decimal point), without going through printf for the values a transfer
+// line shows.
+void AppendFixedHundredths(std::string& out, double value);

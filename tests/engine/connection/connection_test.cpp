@@ -3,12 +3,16 @@
 // polled folder watches, and the listing line of the protocol log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "connection_sink_recorder.h"
 #include "engine/base/engine_status.h"
 #include "engine/connection/local_connection.h"
 #include "engine_test_app.h"
+#include "foundation/time/time_functions.h"
 #include "support/case_names.h"
 
 namespace {
@@ -283,6 +287,28 @@ TEST(ListingLogLine, MissingFieldsAreNamedAndTypesGetTheirLetter)
         VString line = FormatListingEntryForLog("f", c.bits, "rw-r--r--", &size, nullptr);
         EXPECT_EQ(line[0], c.letter) << c.bits;
         EXPECT_STREQ(line.GetString() + 1, "rw-r--r--       42 <no date/time> f (S)") << c.bits;
+    }
+}
+
+// Sizes right-aligned as "%8llu" writes them, and each entry's own time,
+// also when the entry before had another one or the same.
+TEST(ListingLogLine, SizesAndTimesAreThoseOfPrintfAndStrftime)
+{
+    const uint64_t sizes[] = {0, 7, 1234567, 12345678, 123456789, 18446744073709551615ull};
+    const int64_t times[] = {1420167845, 1420167845, 0, 1420167846, 4102444799LL, 1420167845};
+    for (size_t i = 0; i < sizeof times / sizeof times[0]; i++) {
+        uint64_t size = sizes[i % (sizeof sizes / sizeof sizes[0])];
+        uint64_t ticks = UnixToFileTicks(times[i]);
+        char sizeText[32];
+        snprintf(sizeText, sizeof sizeText, "%8llu", static_cast<unsigned long long>(size));
+        time_t seconds = time_t(times[i]);
+        struct tm local;
+        char timeText[64];
+        ASSERT_TRUE(localtime_r(&seconds, &local));
+        ASSERT_GT(strftime(timeText, sizeof timeText, "%a %d-%b-%Y %H:%M:%S", &local), 0u);
+        VString line = FormatListingEntryForLog("f", 0x80, "rw-r--r--", &size, &ticks);
+        EXPECT_EQ(std::string(line.GetString()), std::string("-rw-r--r-- ") + sizeText + " " + timeText + " f (S)")
+            << i;
     }
 }
 

@@ -43,6 +43,7 @@
 #include "../config/model/config_folder.h"
 #include "../connection_sink_recorder.h"
 #include "../sshd_site.h"
+#include "../../foundation/locale_scope.h"
 
 namespace {
 
@@ -1103,4 +1104,43 @@ TEST_F(SftpConnectionTest, KnownHostKeysPassAndAChangedOneIsRefused)
             EXPECT_EQ(prompts.back()->codes, std::vector<uint32_t>{0xA11000F6}) << "asked as a changed key";
         }
     }
+}
+
+// A listing's owner and group names reach the entry in the locale's
+// encoding, as a "%1!ls!" insert converts them; numeric ids as decimals.
+TEST(SftpAttributesToEntry, OwnerAndGroupAsTheLocaleWritesThem)
+{
+    LocaleScope utf8("C.UTF-8");
+    struct Case {
+        const wchar_t* owner;
+        const wchar_t* group;
+    } cases[] = {{L"root", L"wheel"}, {L"j\u00fcrgen", L"\u00e9quipe"}, {L"", L"staff"}, {L"\u4e2d\u6587", L"a b"}};
+    for (const Case& c : cases) {
+        SSH2::SftpAttributes in(3);
+        in.owner = VUnicodeString(c.owner);
+        in.group = VUnicodeString(c.group);
+        in.flags |= SSH2::kSftpAttrOwnerGroup;
+        FileAttributes out;
+        SFTPConnection::ConvertAttributes(in, out);
+        VString owner, group;
+        owner.FormatMessage("%1!ls!", c.owner);
+        group.FormatMessage("%1!ls!", c.group);
+        EXPECT_STREQ(out.GetOwner(), owner.GetString());
+        EXPECT_STREQ(out.GetGroup(), group.GetString());
+    }
+    FileAttributes named;
+    SSH2::SftpAttributes in(3);
+    in.owner = VUnicodeString(L"j\u00fcrgen");
+    in.flags |= SSH2::kSftpAttrOwnerGroup;
+    SFTPConnection::ConvertAttributes(in, named);
+    EXPECT_STREQ(named.GetOwner(), "j\xc3\xbcrgen");
+
+    SSH2::SftpAttributes ids(3);
+    ids.uid = 1001;
+    ids.gid = 4294967295u;
+    ids.flags |= SSH2::kSftpAttrUidGid;
+    FileAttributes numbered;
+    SFTPConnection::ConvertAttributes(ids, numbered);
+    EXPECT_STREQ(numbered.GetOwner(), "1001");
+    EXPECT_STREQ(numbered.GetGroup(), "4294967295");
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/text/size_text.h"
 #include "support/peer.h"
@@ -137,6 +140,43 @@ TEST(SizeText, NumericLocaleOfTheProcess)
     }
     NumericLocale c("C");
     EXPECT_EQ(GetNumericLocale().name(), std::locale("").name());
+}
+
+// The transfer lines' seconds and rates: what printf's "%.2f" writes, in
+// both decimal points, for halves that tie, values a step either side of a
+// hundredth, the large and the ones printf is left to.
+TEST(SizeText, FixedHundredthsAreThoseOfPrintf)
+{
+    std::vector<double> values = {0,     0.004,  0.005,   0.0049999, 0.015, 0.125, 0.375, 0.625, 0.875,
+                                  1.005, 2.675,  1.115,   0.995,     9.995, 99.995, 1e-300, 4000.0, 1333.3333333,
+                                  1e12,  9.99999999999e12, 1e13, 1e20, -0.5, -0.001, -0.0, 5e-324};
+    for (double v : {0.01, 0.125, 2.675, 12345.675, 9.995e11})
+        for (int step = -3; step <= 3; step++) {
+            double near = v;
+            for (int k = 0; k < (step < 0 ? -step : step); k++)
+                near = std::nextafter(near, step < 0 ? 0.0 : 1e300);
+            values.push_back(near);
+        }
+    uint64_t seed = 12345;
+    for (int i = 0; i < 2000; i++) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        double unit = double(seed >> 11) / double(1ull << 53);
+        values.push_back(unit * std::pow(10.0, double(i % 14) - 3));
+    }
+    values.push_back(std::nan(""));
+    values.push_back(HUGE_VAL);
+    for (const char* name : {"C", "fr_FR.UTF-8"}) {
+        NumericLocale locale(name);
+        if (!locale.ok())
+            TW_SKIP_WITHOUT_PEER("locale fr_FR.UTF-8 is not generated (scripts/setup makes it)");
+        for (double v : values) {
+            char expected[512];
+            snprintf(expected, sizeof expected, "%.2f", v);
+            std::string out = "x";
+            AppendFixedHundredths(out, v);
+            EXPECT_EQ(out, std::string("x") + expected) << name << " " << std::hexfloat << v;
+        }
+    }
 }
 
 }  // namespace
