@@ -144,8 +144,7 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
             detail = ResultText(status);
             // Best effort, as for a file closed in place: the failure is what is told.
             uint64_t incomplete = LocalConnection::IncompleteCopyTime();
-            static_cast<LocalConnection*>(m_destination.Get())
-                ->SetFileTimes(file.writeName.GetString(), incomplete, incomplete);
+            LocalSide(kDestination)->SetFileTimes(file.writeName.GetString(), incomplete, incomplete);
         } else {
             m_destination->GetLastErrorText(detail);
         }
@@ -197,7 +196,7 @@ bool TransferOperation::WaitsForClosedAside(bool retrying)
 void TransferOperation::HandOverLocalAside()
 {
     if (IsDownload() && m_destinationId == 0 && m_destination)
-        static_cast<LocalConnection*>(m_destination.Get())->HandOverClosedAside();
+        LocalSide(kDestination)->HandOverClosedAside();
 }
 
 void TransferOperation::AfterClosedAside()

@@ -467,6 +467,11 @@ void TransferOperation::ReconnectSide(uint32_t side)
     EstablishConnection(kSource);
 }
 
+LocalConnection* TransferOperation::LocalSide(uint32_t side) const
+{
+    return SideIsLocal(side) ? static_cast<LocalConnection*>(SideConnection(side)) : nullptr;
+}
+
 void TransferOperation::CloseAllConnections()
 {
     SessionCache* cache = GetSessionCache();
@@ -478,7 +483,7 @@ void TransferOperation::CloseAllConnections()
         if (SideSessionId(side) == 0) {
             // A file item's goes back for the next file item of its job.
             if (m_parentId != 0 && m_localShelf)
-                m_localShelf->Give(VUnknownPointer<LocalConnection>(static_cast<LocalConnection*>(held.Detach())));
+                m_localShelf->Give(AddRefPointer(LocalSide(side)));
             held.Reset();
             continue;
         }

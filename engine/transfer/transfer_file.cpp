@@ -371,7 +371,7 @@ void TransferOperation::CloseFiles()
             uint64_t modification = access;
             if (m_localCopyDated)
                 LocalCopyTimes(access, modification);
-            static_cast<LocalConnection*>(m_destination.Get())->SetTimesOnClose(0, access, modification);
+            LocalSide(kDestination)->SetTimesOnClose(0, access, modification);
             if (m_localCopyDated && ClosesDownloadAside()) {
                 // Set aside once the source's close has answered, which a
                 // failure there would fail the file.
@@ -675,8 +675,7 @@ void TransferOperation::UndateLocalCopy()
         return;
     // Best effort: the failure that brought this here is what gets reported.
     uint64_t incomplete = LocalConnection::IncompleteCopyTime();
-    static_cast<LocalConnection*>(m_destination.Get())
-        ->SetFileTimes(DestinationWriteName().GetString(), incomplete, incomplete);
+    LocalSide(kDestination)->SetFileTimes(DestinationWriteName().GetString(), incomplete, incomplete);
 }
 
 bool TransferOperation::DateLocalCopy()
@@ -685,7 +684,7 @@ bool TransferOperation::DateLocalCopy()
     LocalCopyTimes(access, modification);
     VString name = DestinationWriteName();
     uint32_t status =
-        static_cast<LocalConnection*>(m_destination.Get())->SetFileTimes(name.GetString(), access, modification);
+        LocalSide(kDestination)->SetFileTimes(name.GetString(), access, modification);
     if (status == 0)
         return true;
     VReportMessageParams line(kMsgDestinationClosedWithError);

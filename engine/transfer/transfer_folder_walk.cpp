@@ -221,7 +221,7 @@ void TransferOperation::ReadSourceDirectory()
             OnReadDirectoryComplete(kSource, kNoSuchEntry);
             return;
         }
-        status = static_cast<LocalConnection*>(m_source.Get())->ListDirectory(folder);
+        status = LocalSide(kSource)->ListDirectory(folder);
     } else {
         uint32_t flags = SourceListFlags();
         // Listed from inside: a path argument to a listing is not taken

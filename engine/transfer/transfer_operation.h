@@ -29,6 +29,7 @@
 #include "foundation/runtime/threaded_command.h"
 #include "foundation/time/rate_limiter.h"
 
+class LocalConnection;
 class Session;
 // The type a file of that name goes in: the default type, or the type of the
 // file-type rule its name matches; fallback in place of automatic (3)
@@ -291,6 +292,8 @@ protected:
     Session* SideSession(uint32_t side) const { return side == kSource ? m_sourceSession.Get() : m_destinationSession.Get(); }
     uint32_t SideSessionId(uint32_t side) const { return side == kSource ? m_sourceId : m_destinationId; }
     bool SideIsLocal(uint32_t side) const { return SideSessionId(side) == 0; }
+    // The side as the local connection it is made as; null for a remote side.
+    LocalConnection* LocalSide(uint32_t side) const;
     // True when a request of `side`'s connection failed at the server, not
     // with the connection.
     bool ServerRefused(uint32_t side, uint32_t status) const;
