@@ -227,8 +227,9 @@ size_t TerminalEmulator::TakeText(DataReader& reader, bool ascii, bool utf8) {
                 break;
             // ASCII mostly comes in runs.
             do {
-                run_.text[n] = b;
-                run_.widths[n++] = 1;
+                if (run_.wide)
+                    run_.widths[n] = 1;
+                run_.text[n++] = b;
                 b = ++at < length ? data[at] & mask : 0;
             } while (n < TextRun::kRoom && printable(b));
             continue;
@@ -242,9 +243,14 @@ size_t TerminalEmulator::TakeText(DataReader& reader, bool ascii, bool utf8) {
         int w = CharWidth(ch);
         if (w < 1)
             break;   // combining marks and controls go one at a time
-        run_.text[n] = ch;
-        run_.widths[n++] = (uint8_t)w;
-        run_.wide |= w > 1;
+        if (w > 1 && !run_.wide) {
+            // The widths are kept from the first wide character on.
+            std::fill(run_.widths, run_.widths + n, 1);
+            run_.wide = true;
+        }
+        if (run_.wide)
+            run_.widths[n] = (uint8_t)w;
+        run_.text[n++] = ch;
         at += size;
     }
     run_.count = n;

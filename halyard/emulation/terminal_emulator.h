@@ -397,13 +397,14 @@ private:
         bool autoWrap = true;
         const CharacterSet* g[4] = {};
     } saved_;
-    // Characters taken at once from the host's text, with their widths.
+    // Characters taken at once from the host's text, with their widths
+    // where some take two columns (else each takes one).
     struct TextRun {
         static const int kRoom = 256;
         uint32_t text[kRoom];
         uint8_t widths[kRoom];
         int count = 0;
-        bool wide = false;   // some take two columns
+        bool wide = false;
     } run_;
     bool pendingMultibyte_ = false;
     DataReader* reader_ = nullptr;   // the data being processed
