@@ -19,13 +19,8 @@ std::string Number(int n) { return std::to_string(n); }
 // the grey ramp) nearest to a 24-bit colour; the first 16 are user-set.
 int NearestPaletteColour(int r, int g, int b) {
     static const int kLevels[6] = {0, 95, 135, 175, 215, 255};
-    auto level = [](int v) {
-        int best = 0;
-        for (int k = 1; k < 6; ++k)
-            if (std::abs(kLevels[k] - v) < std::abs(kLevels[best] - v))
-                best = k;
-        return best;
-    };
+    // The nearest level; halfway between two, the lower.
+    auto level = [](int v) { return v <= 47 ? 0 : v <= 115 ? 1 : v <= 155 ? 2 : v <= 195 ? 3 : v <= 235 ? 4 : 5; };
     auto distance = [&](int cr, int cg, int cb) {
         return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
     };
@@ -180,21 +175,10 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
         }
         // Runs of plain text in the ground state go straight to the screen.
         bool plain = AtPlainGround();
-        if (plain && asciiDirect && byte >= 0x20 && byte < 0x7F && !g_[gl_] && table_[byte] == kActPrint) {
-            // The printable bytes that follow are printed with it.
-            uint8_t run[256];
-            size_t n = 0, length;
-            run[n++] = byte;
-            const uint8_t* rest = reader.Rest(&length);
-            uint8_t mask = options_.strip8thBit ? 0x7F : 0xFF;
-            for (; n < sizeof run && n - 1 < length; ++n) {
-                uint8_t next = rest[n - 1] & mask;
-                if (next < 0x20 || next >= 0x7F || table_[next] != kActPrint)
-                    break;
-                run[n] = next;
-            }
-            reader.Skip(n - 1);
-            PrintAscii(run, n);
+        size_t taken;
+        if (plain && (taken = TakeText(reader, asciiDirect, utf8Direct)) > 0) {
+            reader.Skip(taken - 1);
+            PrintText();
         } else if (plain && utf8Direct && byte >= 0x80 && !g_[gr_] && table_[byte] == kActPrint &&
                    PrintUtf8(reader, byte)) {
         } else if (plain && byte == 0x1B && table_[byte] == kActEscape && ColourChange(reader)) {
@@ -217,6 +201,60 @@ void TerminalEmulator::ProcessData(DataReader& reader) {
 bool TerminalEmulator::AtPlainGround() const {
     return more_ == More::None && table_ == tables_.ground && !pendingMultibyte_ && !singleShift2_ &&
            !singleShift3_ && !dcsState_ && !oscState_ && !hostLine_ && !(attributes_ & kAttrFontShift);
+}
+
+// The run of text that starts at the byte just read (unread bytes after it
+// included): printable ASCII while the transformer keeps it, and whole UTF-8
+// characters of one or two columns while it keeps UTF-8, none of them mapped
+// by a character set. The bytes taken, 0 for none.
+size_t TerminalEmulator::TakeText(DataReader& reader, bool ascii, bool utf8) {
+    size_t length;
+    const uint8_t* rest = reader.Rest(&length);
+    // The byte read is the one before the rest, as it arrived.
+    const uint8_t* data = rest - 1;
+    ++length;
+    const uint8_t mask = options_.strip8thBit ? 0x7F : 0xFF;
+    const bool asciiText = ascii && !g_[gl_];
+    const bool utf8Text = utf8 && !g_[gr_];
+    auto printable = [&](uint8_t b) { return b >= 0x20 && b < 0x7F && table_[b] == kActPrint; };
+    int n = 0;
+    size_t at = 0;
+    run_.wide = false;
+    while (at < length && n < TextRun::kRoom) {
+        uint8_t b = data[at] & mask;
+        if (b < 0x80) {
+            if (!asciiText || !printable(b))
+                break;
+            // ASCII mostly comes in runs.
+            do {
+                if (run_.wide)
+                    run_.widths[n] = 1;
+                run_.text[n++] = b;
+                b = ++at < length ? data[at] & mask : 0;
+            } while (n < TextRun::kRoom && printable(b));
+            continue;
+        }
+        if (!utf8Text || b < 0xC2 || table_[b] != kActPrint)
+            break;
+        size_t size = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        uint32_t ch;
+        if (length - at < size || DecodeUtf8(data + at, size, &ch) != 1)
+            break;
+        int w = CharWidth(ch);
+        if (w < 1)
+            break;   // combining marks and controls go one at a time
+        if (w > 1 && !run_.wide) {
+            // The widths are kept from the first wide character on.
+            std::fill(run_.widths, run_.widths + n, 1);
+            run_.wide = true;
+        }
+        if (run_.wide)
+            run_.widths[n] = (uint8_t)w;
+        run_.text[n++] = ch;
+        at += size;
+    }
+    run_.count = n;
+    return at;
 }
 
 // A character whose whole UTF-8 sequence has arrived is decoded here, as the
@@ -248,13 +286,19 @@ bool TerminalEmulator::ColourChange(DataReader& reader) {
     const uint8_t* rest = reader.Rest(&length);
     if (length < 2 || rest[0] != '[')
         return false;
-    auto parameter = [&](uint8_t b) { return b < 0x80 && (tables_.csi[b] == kActDigit || tables_.csi[b] == kActSeparator); };
+    // The parameters are read as they are found: in the ground state none
+    // are in use, and the next sequence clears them.
+    ClearParameters();
     size_t end = 1;
-    while (end < length && end < 64 && parameter(rest[end]))
-        ++end;
-    if (end >= length || rest[end] >= 0x80)
+    uint8_t action = kActIgnore;
+    for (; end < length && end < 64 && rest[end] < 0x80; ++end) {
+        action = tables_.csi[rest[end]];
+        if (action != kActDigit && action != kActSeparator)
+            break;
+        Parameter(action, rest[end]);
+    }
+    if (end >= length || end >= 64 || rest[end] >= 0x80)
         return false;
-    uint8_t action = tables_.csi[rest[end]];
     if (action != kActSgr && action != kActSgr220 && action != kActSgr320 && action != kActAnsiSgr)
         return false;
     // The cells written so far keep their colours, so outside insert mode
@@ -262,11 +306,24 @@ bool TerminalEmulator::ColourChange(DataReader& reader) {
     if (insertMode_)
         FlushPending();
     table_ = tables_.csi;
-    ClearParameters();
-    for (size_t i = 1; i <= end; ++i)
-        Run(tables_.csi[rest[i]], rest[i]);
+    Run(action, rest[end]);
     reader.Skip(end + 1);
     return true;
+}
+
+inline void TerminalEmulator::Parameter(uint8_t action, uint8_t byte) {
+    if (action == kActDigit) {
+        int& p = params_[std::min(paramIndex_, kMaxParameters - 1)];
+        p = p > (INT_MAX - 9) / 10 ? INT_MAX : p * 10 + (byte - '0');   // saturates
+        return;
+    }
+    if (paramIndex_ < kMaxParameters - 1)
+        ++paramIndex_;
+    params_[paramIndex_] = 0;
+    if (action == kActSubSeparator)
+        subParameters_ |= 1u << paramIndex_;
+    else
+        subParameters_ &= ~(1u << paramIndex_);
 }
 
 void TerminalEmulator::Byte(uint8_t byte) {
@@ -448,22 +505,25 @@ bool TerminalEmulator::ImmediateWrap() const {
     return IsWyse() || (!insertMode_ && (options_.scoLineWrap || scoAnsiConfigured_));
 }
 
-void TerminalEmulator::PrintAscii(const uint8_t* text, size_t count) {
+// The characters that fit before the margin go into the row in one step;
+// one that does not is printed alone, wrapping as it needs.
+void TerminalEmulator::PrintText() {
     int columns = screen_->GetColumns();
-    while (count > 0) {
-        if (screen_->GetCursorColumn() >= columns) {
-            if (insertMode_ || !autoWrap_) {
-                FlushPending();
-                screen_->SetCursorColumn(columns - 1, true);
-            } else {
-                WrapLine();
-            }
+    for (int i = 0; i < run_.count;) {
+        int room = columns - screen_->GetCursorColumn();
+        int n = 0;
+        if (!run_.wide) {
+            n = std::max(0, std::min(run_.count - i, room));
+        } else {
+            for (int used = 0; i + n < run_.count && used + run_.widths[i + n] <= room;)
+                used += run_.widths[i + n++];
         }
-        // What fits before the wrap goes into the row in one step.
-        size_t n = std::min(count, (size_t)std::max(1, columns - screen_->GetCursorColumn()));
-        screen_->PutAscii(text, (int)n, attributes_, insertMode_);
-        text += n;
-        count -= n;
+        if (n == 0) {
+            PrintCodePoint(run_.text[i++], attributes_);
+            continue;
+        }
+        screen_->PutText(run_.text + i, run_.wide ? run_.widths + i : nullptr, n, attributes_, insertMode_);
+        i += n;
         if (screen_->GetCursorColumn() == columns && ImmediateWrap())
             WrapLine();
     }
@@ -715,20 +775,10 @@ void TerminalEmulator::Run(uint8_t action, uint8_t byte) {
     case kActDoubleWidth:
         screen_->SetCursorLineSize(1);
         break;
-    case kActDigit: {
-        int& p = params_[std::min(paramIndex_, kMaxParameters - 1)];
-        p = p > (INT_MAX - 9) / 10 ? INT_MAX : p * 10 + (byte - '0');   // saturates
-        return;
-    }
+    case kActDigit:
     case kActSeparator:
     case kActSubSeparator:
-        if (paramIndex_ < kMaxParameters - 1)
-            ++paramIndex_;
-        params_[paramIndex_] = 0;
-        if (action == kActSubSeparator)
-            subParameters_ |= 1u << paramIndex_;
-        else
-            subParameters_ &= ~(1u << paramIndex_);
+        Parameter(action, byte);
         return;
     case kActPrivate:
         table_ = tables_.priv;

@@ -284,13 +284,16 @@ private:
     bool AtPlainGround() const;
     bool PrintUtf8(DataReader& reader, uint8_t lead);
     bool ColourChange(DataReader& reader);
-    void PrintAscii(const uint8_t* text, size_t count);
+    size_t TakeText(DataReader& reader, bool ascii, bool utf8);
+    void PrintText();
     void FlushPending();
     void WrapLine();
     void DoLineFeed();
     void CountPendingLineFeeds();
     void ToGround() { table_ = tables_.ground; }
     void ClearParameters();
+    // A digit or separator of a sequence's parameters.
+    void Parameter(uint8_t action, uint8_t byte);
     int Param(int i) const { return i < kMaxParameters ? params_[i] : 0; }
     // Whether parameter i followed a ':' (a sub-parameter of the one before it).
     bool IsSubParameter(int i) const { return i <= paramIndex_ && i < kMaxParameters && (subParameters_ >> i & 1u); }
@@ -394,6 +397,15 @@ private:
         bool autoWrap = true;
         const CharacterSet* g[4] = {};
     } saved_;
+    // Characters taken at once from the host's text, with their widths
+    // where some take two columns (else each takes one).
+    struct TextRun {
+        static const int kRoom = 256;
+        uint32_t text[kRoom];
+        uint8_t widths[kRoom];
+        int count = 0;
+        bool wide = false;
+    } run_;
     bool pendingMultibyte_ = false;
     DataReader* reader_ = nullptr;   // the data being processed
     int jumpCount_ = 0;              // line feeds already scrolled ahead in this call

@@ -44,20 +44,23 @@ int TermScreen::PutChar(uint32_t ch, uint16_t attr, bool insert) {
     return w;
 }
 
-void TermScreen::PutAscii(const uint8_t* text, int count, uint16_t attr, bool insert) {
+void TermScreen::PutText(const uint32_t* text, const uint8_t* widths, int count, uint16_t attr, bool insert) {
     TermRow& row = *rows_[cursorRow_];
     int col = cursorColumn_ + pending_;
+    int columns = widths ? 0 : count;
+    for (int i = 0; widths && i < count; ++i)
+        columns += widths[i];
     // Marks, insertion and the status line take the cell-by-cell path.
     bool plain = !insert && !(attr & 0x3800) && !(statusActive_ && statusRow_) && col >= 0 &&
-                 col + count <= std::min<int>(maxColumns_, row.GetWidth());
-    if (!plain || !row.PutAscii(col, text, count, (uint8_t)attr, fore_, back_)) {
+                 col + columns <= std::min<int>(maxColumns_, row.GetWidth());
+    if (!plain || !row.PutText(col, text, widths, count, columns, (uint8_t)attr, fore_, back_)) {
         for (int i = 0; i < count; ++i)
             PutChar(text[i], attr, insert);
         return;
     }
     if (attr & kAttrBlink)
         row.SetBlink(true);
-    pending_ += count;
+    pending_ += columns;
 }
 
 void TermScreen::Flush(bool throughRowEnd, bool silent) {

@@ -140,7 +140,7 @@ void HistoryRow::CompactFrom(const TermRow& row) {
     const Cell* cells = row.cells_.data();
     // The forms the line takes: narrow text, one attribute.
     bool narrow = true, uniform = true;
-    for (int j = 0; j < stored; ++j) {
+    for (int j = 0; j < stored && (narrow || uniform); ++j) {
         const Cell& cell = cells[j];
         if (cell.codePoint > 0xFF || cell.combiningCount)
             narrow = false;
@@ -172,9 +172,12 @@ void HistoryRow::CompactFrom(const TermRow& row) {
     int have = 0;
     if (row.HasColors()) {
         have = std::min(n, (int)row.fore_.size());
-        for (int j = 1; uniform && j < n; ++j)
-            uniform = (j < have ? row.fore_[j] : row.fillFore_) == (have > 0 ? row.fore_[0] : row.fillFore_) &&
-                      (j < have ? row.back_[j] : row.fillBack_) == (have > 0 ? row.back_[0] : row.fillBack_);
+        int16_t fore = have > 0 ? row.fore_[0] : row.fillFore_;
+        int16_t back = have > 0 ? row.back_[0] : row.fillBack_;
+        for (int j = 1; uniform && j < have; ++j)
+            uniform = row.fore_[j] == fore && row.back_[j] == back;
+        if (have < n)
+            uniform = uniform && row.fillFore_ == fore && row.fillBack_ == back;
     }
     if (uniform) {
         form_ |= kUniform;
@@ -378,21 +381,39 @@ int TermRow::PutCodePoint(int col, uint32_t ch) {
     return 0;
 }
 
-bool TermRow::PutAscii(int col, const uint8_t* text, int count, uint8_t attr, int16_t fore, int16_t back) {
-    int end = col + count - 1;
+bool TermRow::PutText(int col, const uint32_t* text, const uint8_t* widths, int count, int columns, uint8_t attr,
+                      int16_t fore, int16_t back) {
+    int end = col + columns - 1;
     if (count <= 0 || IsContinuation(col) || CellAt(end).width > 1)
         return false;
     Writable(end);
-    Cell* cell = cells_.data() + col;
-    for (int i = 0; i < count; ++i, ++cell) {
-        // A wide character overwritten inside the run had its right half repainted too.
-        if (cell->width > 1 && col + i < lastColumn_ && dirtyLast_ < col + i + 1)
-            dirtyLast_ = (int16_t)(col + i + 1);
-        cell->codePoint = text[i];
-        cell->combiningCount = 0;
-        cell->width = 1;
-        cell->attributes = attr;
-        cell->marks &= ~0x07;
+    Cell* cells = cells_.data();
+    for (int i = 0, c = col; i < count; ++i) {
+        Cell& cell = cells[c];
+        if (cell.width > 1 && c < lastColumn_) {
+            // The right half of a wide character written over goes too.
+            if (!(cells[c + 1].attributes & kAttrProtected))
+                Blank(cells[c + 1]);
+            if (dirtyLast_ < c + 1)
+                dirtyLast_ = (int16_t)(c + 1);
+        }
+        uint8_t w = widths ? widths[i] : 1;
+        bool marked = cell.marks != 0;
+        cell.codePoint = text[i];
+        cell.combiningCount = 0;
+        cell.width = w;
+        cell.attributes = attr;
+        cell.marks &= ~0x07;
+        if (w > 1) {
+            Cell& right = cells[c + 1];
+            right.codePoint = 32;
+            right.combiningCount = 0;
+            right.width = 1;
+            right.attributes = attr;
+            if (marked)
+                right.marks &= ~0x07;
+        }
+        c += w;
     }
     if (HasColors()) {
         std::fill(fore_.begin() + col, fore_.begin() + end + 1, fore);

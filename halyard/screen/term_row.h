@@ -208,11 +208,14 @@ public:
     int StoredCells() const { return (int)cells_.size(); }
 
     int PutCodePoint(int col, uint32_t ch);
-    // Writes a run of printable ASCII at col..col+count-1 (inside the row) with
-    // one attribute and colour pair, as PutCodePoint and the setters would
-    // cell by cell; false, with nothing written, where a wide character is
-    // cut at either end of the run (the caller then goes cell by cell).
-    bool PutAscii(int col, const uint8_t* text, int count, uint8_t attr, int16_t fore, int16_t back);
+    // Writes a run of count characters of one or two columns each (widths,
+    // as Width gives them, null for one each; columns in all) from col,
+    // inside the row, with one attribute and colour pair, as PutCodePoint
+    // and the setters would cell by cell; false, with nothing written, where
+    // a wide character is cut at either end of the run (the caller then goes
+    // cell by cell).
+    bool PutText(int col, const uint32_t* text, const uint8_t* widths, int count, int columns, uint8_t attr,
+                 int16_t fore, int16_t back);
     void SetCellAttributes(int col, uint8_t attr);
     void SetCellMark(int col, uint8_t mask, bool on);
     void SetCharMark(int col, uint8_t mask, bool on);

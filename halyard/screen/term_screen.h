@@ -147,8 +147,9 @@ public:
 
     // --- writing (the editing operations) ---
     int PutChar(uint32_t ch, uint16_t attr, bool insert);
-    // count printable ASCII characters, as count PutChar calls would write them.
-    void PutAscii(const uint8_t* text, int count, uint16_t attr, bool insert);
+    // count characters of one or two columns (widths as CharWidth gives
+    // them; null: one each), as count PutChar calls would write them.
+    void PutText(const uint32_t* text, const uint8_t* widths, int count, uint16_t attr, bool insert);
     void Flush(bool throughRowEnd, bool silent);
     void PutCharWrapped(uint32_t ch, uint16_t attr, bool insert);
     void WriteText(const std::u32string& text);

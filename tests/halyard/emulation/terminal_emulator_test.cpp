@@ -183,6 +183,28 @@ TEST(TerminalEmulator, SgrColoursAndAttributes)
     EXPECT_EQ(row->GetForeColor(3), 7);
 }
 
+// A 24-bit colour takes the nearest level of the 256-colour cube in each
+// channel, the lower one halfway between two; a grey nearer than every cube
+// entry takes the grey ramp.
+TEST(TerminalEmulator, TrueColourTakesTheNearestPaletteEntry)
+{
+    struct Case {
+        int red, green, blue, index;
+    };
+    const Case cases[] = {
+        {47, 255, 0, 46},   {48, 255, 0, 82},    {115, 255, 0, 82},  {116, 255, 0, 118}, {155, 255, 0, 118},
+        {156, 255, 0, 154}, {195, 255, 0, 154},  {196, 255, 0, 190}, {235, 255, 0, 190}, {236, 255, 0, 226},
+        {0, 47, 255, 21},   {0, 48, 255, 27},    {255, 0, 115, 197}, {255, 0, 116, 198}, {0, 0, 0, 16},
+        {255, 255, 255, 231}, {128, 128, 128, 244}, {47, 0, 0, 233},  {300, 999, 0, 226},
+    };
+    for (const Case& c : cases) {
+        Terminal t("Xterm");
+        t.emulator.ProcessData("\033[38;2;" + std::to_string(c.red) + ";" + std::to_string(c.green) + ";" +
+                               std::to_string(c.blue) + "mx");
+        EXPECT_EQ(t.screen.GetRow(0)->GetForeColor(0), c.index) << c.red << "," << c.green << "," << c.blue;
+    }
+}
+
 // 24-bit and colon forms are read whole: none of their numbers becomes an
 // attribute or a colour of its own, and nothing of them is printed.
 TEST(TerminalEmulator, SgrExtendedColourFormsAreReadWhole)
@@ -434,6 +456,38 @@ TEST_P(EmulatorFastPaths, DrawWhatTheParserDraws)
     EXPECT_EQ(whole.emulator.GetAttributes(), bytes.emulator.GetAttributes());
 }
 
+// Everything the emulator leaves: the screen and its scrollback, the cursor,
+// the attributes it goes on with, the replies and the session's calls.
+std::string Everything(Terminal& t)
+{
+    std::string out = twtest::FullDump(t.screen);
+    for (int r = t.screen.GetFirstRow(); r < 0; ++r) {
+        const ITerminalRow* row = t.screen.GetRow(r);
+        out += "history " + twtest::Utf8(row->GetText(row->GetUsedLength())) + (row->IsWrapped() ? " wrapped" : "");
+        for (int c = 0; c < row->GetUsedLength(); ++c)
+            out += " " + std::to_string(row->GetForeColor(c)) + "/" + std::to_string(row->GetBackColor(c));
+        out += "\n";
+    }
+    return out + "attributes " + std::to_string(t.emulator.GetAttributes()) + "\nreplies " + t.session.replies +
+           "\nlog " + t.session.log + "\n";
+}
+
+// The host's bytes cut in two at every place, as receive passes may cut
+// them: sequences and characters resume in the next pass.
+TEST_P(EmulatorFastPaths, CutAnywhereDrawsTheSame)
+{
+    const FastPathCase& c = GetParam();
+    Terminal whole(c.emulation);
+    whole.emulator.ProcessData(c.input);
+    const std::string expected = Everything(whole);
+    for (size_t cut = 1; cut < c.input.size(); ++cut) {
+        Terminal parts(c.emulation);
+        parts.emulator.ProcessData(c.input.substr(0, cut));
+        parts.emulator.ProcessData(c.input.substr(cut));
+        ASSERT_EQ(Everything(parts), expected) << "cut after byte " << cut;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Text, EmulatorFastPaths,
     ::testing::Values(
@@ -461,5 +515,44 @@ INSTANTIATE_TEST_SUITE_P(
         FastPathCase{"linux colours", "Linux", "\033[1;31m\xe2\x94\x80\033[10;11m\xc3\xa9\033[12m\xc3\xa9\033[10m\033[0m"},
         FastPathCase{"sco ansi colours", "SCOANSI", "\033[1;31;44m\xc3\xa9x\033[=1F\033[0m\xe4\xb8\xad"},
         FastPathCase{"wyse sequences", "WYSE60", "\033[31m\xc3\xa9\033G4x\xe4\xb8\xad"},
-        FastPathCase{"vt52 mode", "VT100", "\033[?2l\033[31m\033Y%%\xc3\xa9\033<\033[32m\xc3\xa9"}),
+        FastPathCase{"vt52 mode", "VT100", "\033[?2l\033[31m\033Y%%\xc3\xa9\033<\033[32m\xc3\xa9"},
+        FastPathCase{"wide characters across the margin", "Xterm",
+                     "a\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad"
+                     "\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xc3\xa9\r\n\033[?7l0123456789012345678"
+                     "\xe4\xb8\xad\xe6\x96\x87\xce\xb1\033[?7h\r\n01234567890123456789\xe4\xb8\xad\r\n"},
+        FastPathCase{"combining marks inside runs", "Xterm",
+                     "ae\xcc\x81\xcc\x88" "b\xe4\xb8\xad\xcc\x81\xd0\xb8\xcc\x86x\r\n0123456789012345678e\xcc\x81"
+                     "\xe4\xb8\xad\xe2\x80\x8b\xe2\x94\x80"},
+        FastPathCase{"c1 controls as utf8 inside runs", "Xterm", "a\xc2\x85\xc3\xa9\xc2\x9b" "31m\xce\xb1\xc2\x80z"},
+        FastPathCase{"invalid utf8 inside runs", "Xterm",
+                     "\xc3\xa9\x80\xc3\xa9\xc3\xc3\xa9\xe0\x80\x80\xce\xb1\xed\xa0\x80\xd0\xbf\xfe\xe4\xb8\xad"
+                     "\xf0\x9f\x98\x80\xe2\x94"},
+        FastPathCase{"insert mode with wide text", "Xterm",
+                     "0123456789abcdefghij\r\033[4h\xe4\xb8\xad\xc3\xa9x\xe6\x96\x87\033[1;19H\xe4\xb8\xad\xe6\x96\x87"
+                     "\033[4l\033[1;2H\xce\xb1\xce\xb2"},
+        FastPathCase{"wide halves overwritten", "Xterm",
+                     "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\033[1;2Ha\xe4\xb8\xad\033[1;1H\xe6\x96\x87"
+                     "\033[1;4Hxy\033[1\"q\xe4\xb8\xad\xe4\xb8\xad\033[0\"q\033[1;12Hab\033[1;11H\xe6\x96\x87z"},
+        FastPathCase{"sco ansi wraps at once", "SCOANSI",
+                     "0123456789012345678\xe4\xb8\xad\xc3\xa9\r\n01234567890123456789\xc3\xa9\r\n"
+                     "012345678901234567\xe4\xb8\xad\xce\xb1"},
+        FastPathCase{"line drawing sets inside runs", "VT220",
+                     "ab\033(0lqqk\033(B\xe2\x94\x80" "cd\016qx\017\xc3\xa9\033)B\016qx\017\033*0\033n"
+                     "qx\xc3\xa9\033(B"},
+        FastPathCase{"runs past the room", "Xterm",
+                     std::string(300, 'x') + [] {
+                         std::string s;
+                         for (int i = 0; i < 150; ++i)
+                             s += i % 3 ? "\xc3\xa9" : "\xe4\xb8\xad";
+                         return s;
+                     }() + "\r\n"},
+        FastPathCase{"scrolling text with colours", "VT100",
+                     [] {
+                         std::string s;
+                         for (int i = 0; i < 12; ++i)
+                             s += "\033[3" + std::to_string(i % 8) + "mline \033[38;5;" + std::to_string(i * 20) +
+                                  "m\xd0\xbf\xd1\x80\xd0\xb8 \033[38;2;" + std::to_string(i * 20) +
+                                  ";9;200m\xe4\xb8\xad\xe6\x96\x87 \033[0m\xe2\x94\x8c\xe2\x94\x80\r\n";
+                         return s;
+                     }()}),
     twtest::NameOfCase());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "halyard/screen/char_width.h"
 #include "halyard/screen/term_screen.h"
 #include "screen_dump.h"
 #include "support/case_names.h"
@@ -104,21 +105,28 @@ struct RunCase {
     const char32_t* before;   // written from column 0 cell by cell, '*' protected, U+4E2D wide
     uint16_t beforeAttr;
     int column;
-    const char* text;
+    const char32_t* text;
     uint16_t attr;
     bool insert;
     bool colours;
 };
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class ScreenAsciiRun : public ::testing::TestWithParam<RunCase> {};
+class ScreenTextRun : public ::testing::TestWithParam<RunCase> {};
 
-// A run of ASCII put in one step leaves the row as the same characters put one by one.
-TEST_P(ScreenAsciiRun, EqualsCellByCell)
+// A run of text put in one step leaves the row as the same characters put one by one.
+TEST_P(ScreenTextRun, EqualsCellByCell)
 {
     const RunCase& c = GetParam();
     TermScreen one(2, 12, 12, 0, false, c.colours, false), each(2, 12, 12, 0, false, c.colours, false);
-    std::string text = c.text;
+    std::u32string text = c.text;
+    std::vector<uint32_t> points(text.begin(), text.end());
+    std::vector<uint8_t> widths;
+    bool wide = false;
+    for (char32_t ch : text) {
+        widths.push_back((uint8_t)CharWidth(ch));
+        wide = wide || widths.back() > 1;
+    }
     for (TermScreen* screen : {&one, &each}) {
         screen->SetForeground(2);
         screen->SetBackground(5);
@@ -131,9 +139,10 @@ TEST_P(ScreenAsciiRun, EqualsCellByCell)
         int dirtyFirst = -1, dirtyLast = -1;
         screen->GetWritableRow(0)->GetDirtyRange(&dirtyFirst, &dirtyLast);
     }
-    one.PutAscii(reinterpret_cast<const uint8_t*>(text.data()), (int)text.size(), c.attr, c.insert);
-    for (char ch : text)
-        each.PutChar((uint8_t)ch, c.attr, c.insert);
+    // Narrow text goes without its widths, as the emulator hands it over.
+    one.PutText(points.data(), wide ? widths.data() : nullptr, (int)points.size(), c.attr, c.insert);
+    for (char32_t ch : text)
+        each.PutChar(ch, c.attr, c.insert);
     EXPECT_EQ(one.GetCursorColumn(), each.GetCursorColumn());
     EXPECT_EQ(CellsOf(one, 0), CellsOf(each, 0));
     one.Flush(false, false);
@@ -142,18 +151,31 @@ TEST_P(ScreenAsciiRun, EqualsCellByCell)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, ScreenAsciiRun,
-    ::testing::Values(RunCase{"over blanks", U"", 0, 2, "abc", kAttrBold, false, true},
-                      RunCase{"over text without colours", U"0123456789", 0, 3, "abc", 0, false, false},
-                      RunCase{"to the row end", U"0123", 0, 4, "abcdefgh", kAttrUnderline, false, true},
-                      RunCase{"from a wide character's right half", U"中中中", 0, 3, "ab", 0, false, true},
-                      RunCase{"ending on a wide character's left half", U"中中中", 0, 0, "abc", 0, false, true},
-                      RunCase{"over wide characters inside", U"中中中中", 0, 0, "abcd", 0, false, true},
-                      RunCase{"beside a protected wide half", U"中*中", 0x0800, 1, "ab", 0, false, true},
-                      RunCase{"over marked cells", U"abcdef", 0x0800 | 0x2000, 1, "xyz", 0, false, true},
-                      RunCase{"with marks of its own", U"abcdef", 0, 1, "xyz", 0x1000, false, true},
-                      RunCase{"blinking", U"ab", 0, 1, "xyz", kAttrBlink, false, true},
-                      RunCase{"inserting", U"abcdef", 0, 1, "xy", 0, true, true}),
+    Rows, ScreenTextRun,
+    ::testing::Values(RunCase{"over blanks", U"", 0, 2, U"abc", kAttrBold, false, true},
+                      RunCase{"over text without colours", U"0123456789", 0, 3, U"abc", 0, false, false},
+                      RunCase{"to the row end", U"0123", 0, 4, U"abcdefgh", kAttrUnderline, false, true},
+                      RunCase{"from a wide character's right half", U"中中中", 0, 3, U"ab", 0, false, true},
+                      RunCase{"ending on a wide character's left half", U"中中中", 0, 0, U"abc", 0, false, true},
+                      RunCase{"over wide characters inside", U"中中中中", 0, 0, U"abcd", 0, false, true},
+                      RunCase{"beside a protected wide half", U"中*中", 0x0800, 1, U"ab", 0, false, true},
+                      RunCase{"over marked cells", U"abcdef", 0x0800 | 0x2000, 1, U"xyz", 0, false, true},
+                      RunCase{"with marks of its own", U"abcdef", 0, 1, U"xyz", 0x1000, false, true},
+                      RunCase{"blinking", U"ab", 0, 1, U"xyz", kAttrBlink, false, true},
+                      RunCase{"inserting", U"abcdef", 0, 1, U"xy", 0, true, true},
+                      RunCase{"other scripts over blanks", U"", 0, 1, U"caf\u00e9 \u03b1\u0431\u2500", 0, false, true},
+                      RunCase{"wide text over narrow", U"0123456789", 0, 1, U"a中文b", kAttrBold, false, true},
+                      RunCase{"wide text over wide shifted by one", U"中中中中中", 0, 1, U"文文", 0, false, true},
+                      RunCase{"wide text over wide in step", U"中中中中", 0, 2, U"文a文", 0, false, true},
+                      RunCase{"wide text ending on a wide left half", U"a中中中", 0, 0, U"文b", 0, false, true},
+                      RunCase{"wide text from a wide right half", U"中中中", 0, 1, U"文", 0, false, true},
+                      RunCase{"wide text beside protected wide halves", U"中*中中", 0, 2, U"文文", 0, false, true},
+                      RunCase{"wide text over marked wide cells", U"中中中", 0x0800, 0, U"文x文", 0, false, true},
+                      RunCase{"wide text over marked narrow cells", U"abcdef", 0x1000, 1, U"x文", 0, false, true},
+                      RunCase{"wide text with marks of its own", U"abcdef", 0, 0, U"文x", 0x2000, false, true},
+                      RunCase{"wide text to the row end", U"0123456789", 0, 9, U"a文", kAttrBlink, false, true},
+                      RunCase{"wide text without colours", U"中中中", 0, 1, U"文文", 0, false, false},
+                      RunCase{"wide text inserting", U"a中bcdef", 0, 1, U"文x", 0, true, true}),
     twtest::NameOfCase());
 
 struct LineCase {
