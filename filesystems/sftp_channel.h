@@ -277,7 +277,7 @@ private:
                          const char* logLine, bool secure = false);
 
     // Replies.
-    bool DecodeReply(unsigned char type, Request& request, SSHPacket& packet, const unsigned char* data,
+    bool DecodeReply(unsigned char type, unsigned version, Request& request, SSHPacket& packet, const unsigned char* data,
                      uint32_t dataLength);
     void Route(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet,
                const SftpAttributes* attributes = nullptr, const VString* name = nullptr,
@@ -324,6 +324,7 @@ private:
     unsigned PreferredVersion(bool* numeric);
     uint32_t Quirks();
     VString ShowPath(const char* path);
+    // Under m_lock: its callers read the name codec with the same lock.
     bool ServerUsesUtf8Names();
     // The name codec while the server's names are not UTF-8, else null.
     VUnknownPointer<ITextCodec> NameCodecInUse();
