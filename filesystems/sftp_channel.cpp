@@ -250,8 +250,7 @@ VUnknownPointer<ISftpPacketLink> SftpChannel::TakeLink()
 
 unsigned SftpChannel::GetVersion()
 {
-    ScopedLock lock(m_lock);
-    return m_version;
+    return m_version.load(std::memory_order_acquire);
 }
 
 VString SftpChannel::GetVersionText()

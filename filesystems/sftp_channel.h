@@ -8,6 +8,7 @@
 // reports its end through OnLinkClosed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "filesystems/sftp_attributes.h"
@@ -337,7 +338,8 @@ private:
     VArray<VUnknownPointer<ISftpChannelSink>> m_sinks;
     VArray<Request> m_requests;
     int32_t m_pending;
-    unsigned m_version;
+    // Written under m_lock; read without it where nothing else is read with it.
+    std::atomic<unsigned> m_version;
     // The waits on the server, on a monotonic clock in milliseconds: INIT
     // sent (0 before), its VERSION come, the last packet that arrived.
     int64_t m_initSentMs = 0;
