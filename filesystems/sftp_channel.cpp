@@ -250,8 +250,7 @@ VUnknownPointer<ISftpPacketLink> SftpChannel::TakeLink()
 
 unsigned SftpChannel::GetVersion()
 {
-    ScopedLock lock(m_lock);
-    return m_version;
+    return m_version.load(std::memory_order_acquire);
 }
 
 VString SftpChannel::GetVersionText()
@@ -326,7 +325,6 @@ VString SftpChannel::FromWireName(const VString& name)
 
 bool SftpChannel::ServerUsesUtf8Names()
 {
-    ScopedLock lock(m_lock);
     if (m_nameEncoding == 1)
         return true;
     if (m_nameEncoding == 0)
@@ -731,44 +729,42 @@ void SftpChannel::OnPacket(SSHPacket* packet, const unsigned char* data, uint32_
     packet->SetReadPosition(0);
     uint32_t length = 0, id = 0;
     unsigned char type = 0;
-    {
-        ScopedLock lock(m_lock);
-        m_lastPacketMs = SftpClockMs();
-    }
-    if (!packet->GetUInt32(length) || !packet->GetByte(type) || (type != kFxpVersion && !packet->GetUInt32(id))) {
+    // The packet's arrival is noted with whatever else its kind reads under the lock.
+    bool parsed = packet->GetUInt32(length) && packet->GetByte(type) && (type == kFxpVersion || packet->GetUInt32(id));
+    ScopedLock held(m_lock);
+    m_lastPacketMs = SftpClockMs();
+    if (!parsed) {
+        held.Unlock();
         ProtocolError(kSftpErrParse, 0, false);
         return;
     }
     if (type == kFxpVersion) {
-        {
-            ScopedLock lock(m_lock);
-            m_versionSeen = true;
-        }
+        m_versionSeen = true;
+        held.Unlock();
         OnVersion(*packet);
         return;
     }
     Request request;
-    {
-        ScopedLock lock(m_lock);
-        if (id >= m_requests.GetCount() || m_requests[id].IsFree()) {
-            lock.Unlock();
-            ProtocolError(kSftpErrInvalidRequestId, 0, false);
-            return;
-        }
-        Request& slot = m_requests[id];
-        bool known = type == kFxpStatus || type == kFxpHandle || type == kFxpData || type == kFxpName ||
-                     type == kFxpAttrs || type == kFxpExtendedReply;
-        if (known && !ReplyFits(type, slot.type)) {
-            unsigned char requestType = slot.type;
-            lock.Unlock();
-            Log(1, "Discarding packet of type %1; not appropriate for request %2.", SftpPacketTypeName(type),
-                SftpPacketTypeName(requestType));
-            return;
-        }
-        request = std::move(slot);
-        slot = Request();
+    unsigned version = m_version;
+    if (id >= m_requests.GetCount() || m_requests[id].IsFree()) {
+        held.Unlock();
+        ProtocolError(kSftpErrInvalidRequestId, 0, false);
+        return;
     }
-    if (!DecodeReply(type, request, *packet, data, dataLength)) {
+    Request& slot = m_requests[id];
+    bool known = type == kFxpStatus || type == kFxpHandle || type == kFxpData || type == kFxpName ||
+                 type == kFxpAttrs || type == kFxpExtendedReply;
+    if (known && !ReplyFits(type, slot.type)) {
+        unsigned char requestType = slot.type;
+        held.Unlock();
+        Log(1, "Discarding packet of type %1; not appropriate for request %2.", SftpPacketTypeName(type),
+            SftpPacketTypeName(requestType));
+        return;
+    }
+    request = std::move(slot);
+    slot = Request();
+    held.Unlock();
+    if (!DecodeReply(type, version, request, *packet, data, dataLength)) {
         VUnicodeString text = SftpMessageText(kSftpErrParse);
         {
             ScopedLock lock(m_lock);
@@ -782,10 +778,9 @@ void SftpChannel::OnPacket(SSHPacket* packet, const unsigned char* data, uint32_
     ReleaseRequest(request);
 }
 
-bool SftpChannel::DecodeReply(unsigned char type, Request& request, SSHPacket& packet, const unsigned char* taken,
-                              uint32_t takenLength)
+bool SftpChannel::DecodeReply(unsigned char type, unsigned version, Request& request, SSHPacket& packet,
+                              const unsigned char* taken, uint32_t takenLength)
 {
-    unsigned version = GetVersion();
     switch (type) {
     case kFxpStatus: {
         uint32_t code;

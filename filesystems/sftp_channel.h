@@ -8,6 +8,7 @@
 // reports its end through OnLinkClosed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "filesystems/sftp_attributes.h"
@@ -277,7 +278,7 @@ private:
                          const char* logLine, bool secure = false);
 
     // Replies.
-    bool DecodeReply(unsigned char type, Request& request, SSHPacket& packet, const unsigned char* data,
+    bool DecodeReply(unsigned char type, unsigned version, Request& request, SSHPacket& packet, const unsigned char* data,
                      uint32_t dataLength);
     void Route(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet,
                const SftpAttributes* attributes = nullptr, const VString* name = nullptr,
@@ -324,6 +325,7 @@ private:
     unsigned PreferredVersion(bool* numeric);
     uint32_t Quirks();
     VString ShowPath(const char* path);
+    // Under m_lock: its callers read the name codec with the same lock.
     bool ServerUsesUtf8Names();
     // The name codec while the server's names are not UTF-8, else null.
     VUnknownPointer<ITextCodec> NameCodecInUse();
@@ -336,7 +338,8 @@ private:
     VArray<VUnknownPointer<ISftpChannelSink>> m_sinks;
     VArray<Request> m_requests;
     int32_t m_pending;
-    unsigned m_version;
+    // Written under m_lock; read without it where nothing else is read with it.
+    std::atomic<unsigned> m_version;
     // The waits on the server, on a monotonic clock in milliseconds: INIT
     // sent (0 before), its VERSION come, the last packet that arrived.
     int64_t m_initSentMs = 0;

@@ -1,5 +1,6 @@
 #include "config/model/global_config.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -915,6 +916,8 @@ VCriticalSection& GlobalLock()
 }
 
 std::unique_ptr<GlobalConfig> g_config;
+// g_config once made, for the lookups that need no lock; cleared before it goes.
+std::atomic<GlobalConfig*> g_madeConfig{nullptr};
 CommandLineValues g_commandLine;
 
 // The value goes into the configuration as the command line's.
@@ -956,11 +959,14 @@ GlobalConfig* GetGlobalConfig() { return GetGlobalConfig(-1); }
 
 GlobalConfig* GetGlobalConfig(int productId)
 {
+    if (GlobalConfig* made = g_madeConfig.load(std::memory_order_acquire))
+        return made;
     ScopedLock guard(&GlobalLock());
     if (!g_config) {
         VProfileStore store(nullptr);
         g_config.reset(new GlobalConfig(store.GetRootKey(), productId));
         ApplyCommandLine(*g_config);
+        g_madeConfig.store(g_config.get(), std::memory_order_release);
     }
     return g_config.get();
 }
@@ -989,6 +995,7 @@ void ReloadGlobalConfiguration() { ReloadGlobalConfig(); }
 void ReleaseGlobalConfig()
 {
     ScopedLock guard(&GlobalLock());
+    g_madeConfig.store(nullptr, std::memory_order_release);
     g_config.reset();
 }
 

@@ -215,8 +215,11 @@ void PacketChannel::Flush()
     transportLock.Reset();
     VList<VUnknownPointer<IQueueProgress> > sent;
     VUnknownPointer<IChannelProcessor> closing;
+    // Every way out of the loop holds the lock, for the close check after it.
+    ScopedLock lock(m_lock, false);
     for (;;) {
-        ScopedLock lock(m_lock);
+        if (!lock.IsLocked())
+            lock.Lock();
         if (!m_processor)
             break;
         if (!m_current) {
@@ -281,11 +284,9 @@ void PacketChannel::Flush()
         lock.Unlock();
         pump->SendPacket(data);
     }
-    {
-        ScopedLock lock(m_lock);
-        if (m_eofReceived && !m_current && m_queue.IsEmpty() && m_processor)
-            closing = m_processor;
-    }
+    if (m_eofReceived && !m_current && m_queue.IsEmpty() && m_processor)
+        closing = m_processor;
+    lock.Unlock();
     outer.Unlock();
     while (!sent.IsEmpty())
         sent.RemoveHead()->OnSent();
@@ -392,30 +393,28 @@ void PacketChannel::OnData(const unsigned char* data, uint32_t length, SSHPacket
                 tooLong = (uint32_t(m_longHead[0]) << 24) | (uint32_t(m_longHead[1]) << 16) |
                           (uint32_t(m_longHead[2]) << 8) | m_longHead[3];
                 packetUser = m_packetUser;
+            } else {
+                uint32_t used = ReceiveBytes(data + done, length - done, askSpan);
+                done += used;
+                bool whole = m_span.active ? m_span.done == m_span.length && m_span.trailer == 0
+                                           : m_receive->GetLength() >= 4 && m_receive->IsComplete();
+                if (whole) {
+                    complete = std::move(m_receive);
+                    m_framed = true;
+                    StartReceivePacket();
+                    std::swap(span, m_span);
+                    packetUser = m_packetUser;
+                } else if (askSpan) {
+                    packetUser = m_packetUser;
+                } else if (used == 0) {
+                    break;
+                }
             }
         }
         if (tooLong) {
             if (packetUser)
                 packetUser->OnPacketTooLong(tooLong);
             break;
-        }
-        {
-            ScopedLock lock(m_lock);
-            uint32_t used = ReceiveBytes(data + done, length - done, askSpan);
-            done += used;
-            bool whole = m_span.active ? m_span.done == m_span.length && m_span.trailer == 0
-                                       : m_receive->GetLength() >= 4 && m_receive->IsComplete();
-            if (whole) {
-                complete = std::move(m_receive);
-                m_framed = true;
-                StartReceivePacket();
-                std::swap(span, m_span);
-                packetUser = m_packetUser;
-            } else if (askSpan) {
-                packetUser = m_packetUser;
-            } else if (used == 0) {
-                break;
-            }
         }
         if (askSpan && packetUser) {
             AskForSpan(packetUser);

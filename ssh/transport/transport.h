@@ -281,7 +281,8 @@ protected:
     VUnknownPointer<VCriticalSection> m_lock;
     // Written under the lock; the read path checks it without, to stop early.
     std::atomic<int> m_state;
-    int m_debugLevel;
+    // Written under m_lock; read without it, being asked about for every packet logged.
+    std::atomic<int> m_debugLevel;
     VUnknownPointer<ITransportSink> m_sink;
     VUnknownPointer<ISocket> m_socket;
     VUnknownPointer<ITransportConfig> m_config;

@@ -241,8 +241,7 @@ void Transport::SetDebugLevel(int level)
 
 int Transport::GetDebugLevel()
 {
-    ScopedLock guard(m_lock);
-    return m_debugLevel;
+    return m_debugLevel.load(std::memory_order_acquire);
 }
 
 // ---- States
