@@ -386,6 +386,10 @@ bool TermRow::PutText(int col, const uint32_t* text, const uint8_t* widths, int 
     int end = col + columns - 1;
     if (count <= 0 || IsContinuation(col) || CellAt(end).width > 1)
         return false;
+    if (col == (int)cells_.size() && (!HasColors() || (int)fore_.size() == col)) {
+        AppendCells(text, widths, count, end, attr, fore, back);
+        return true;
+    }
     Writable(end);
     Cell* cells = cells_.data();
     for (int i = 0, c = col; i < count; ++i) {
@@ -422,6 +426,32 @@ bool TermRow::PutText(int col, const uint32_t* text, const uint8_t* widths, int 
     if (lastColumn_ < end)
         lastColumn_ = (int16_t)end;
     return true;
+}
+
+void TermRow::AppendCells(const uint32_t* text, const uint8_t* widths, int count, int end, uint8_t attr,
+                          int16_t fore, int16_t back) {
+    // Past the stored cells, as after a clear: the new cells are blanks, so
+    // only what the run sets is written, with nothing of theirs to look at.
+    size_t col = cells_.size();
+    cells_.resize(end + 1);
+    Cell* cell = cells_.data() + col;
+    for (int i = 0; i < count; ++i) {
+        cell->codePoint = text[i];
+        cell->attributes = attr;
+        if (widths && widths[i] > 1) {
+            cell->width = widths[i];
+            cell[1].attributes = attr;
+            cell += 2;
+        } else {
+            ++cell;
+        }
+    }
+    if (HasColors()) {
+        fore_.resize(end + 1, fore);
+        back_.resize(end + 1, back);
+    }
+    if (lastColumn_ < end)
+        lastColumn_ = (int16_t)end;
 }
 
 void TermRow::SetCellAttributes(int col, uint8_t attr) {

@@ -240,6 +240,8 @@ private:
         return Grow(col);
     }
     Cell& Grow(int col);
+    void AppendCells(const uint32_t* text, const uint8_t* widths, int count, int end, uint8_t attr, int16_t fore,
+                     int16_t back);
     void Blank(Cell& cell) const;
     static uint32_t LineDrawChar(uint32_t ch, uint8_t attr, int mode);
 

@@ -152,7 +152,7 @@ void TermView::BeginUpdate()
             SetVScrollPos(heldPositionValue_);
         if (!heldArea_.isEmpty())
             update(heldArea_);
-        heldRange_ = heldPosition_ = false;
+        heldRange_ = heldPosition_ = heldWhole_ = false;
         heldArea_ = QRect();
     }
     display_->SyncCursor();
@@ -160,10 +160,21 @@ void TermView::BeginUpdate()
 
 void TermView::Request(const QRect& area)
 {
-    if (holding_)
-        heldArea_ |= area;
-    else
+    if (!holding_) {
         update(area);
+        return;
+    }
+    if (heldWhole_)
+        return;
+    heldArea_ |= area;
+    // Once the whole view is held, a later request adds nothing the repaint shows.
+    heldWhole_ = heldArea_.contains(rect());
+}
+
+void TermView::Request(const QRectF& area)
+{
+    if (!holding_ || !heldWhole_)
+        Request(area.toAlignedRect());
 }
 
 void TermView::SetVScrollPos(int position)
@@ -520,7 +531,7 @@ void TermView::DrawText(QPainter* painter, uint32_t foreground, uint32_t backgro
     double y = RowToY(row) + originY_;
     if (!painter) {
         QRectF rect(x, y, cells * width + ((flags & kDrawBold) ? 1 : 0), cellHeight_);
-        Request(rect.toAlignedRect());
+        Request(rect);
         return;
     }
     int underline = 0;
@@ -558,7 +569,7 @@ void TermView::FillRect(QPainter* painter, const QRectF& rect, uint32_t color)
     if (painter)
         painter->fillRect(rect, ToQColor(color));
     else
-        Request(rect.toAlignedRect());
+        Request(rect);
 }
 
 void TermView::InvalidateCells(int row1, int column1, int row2, int column2, int lineSize)
@@ -575,19 +586,25 @@ void TermView::InvalidateCells(int row1, int column1, int row2, int column2, int
         rect = QRectF(QPointF(0, top), QPointF(display_->GetWidth(), bottom));
     }
     // Only the cells: a repaint of the whole view as well would defeat it.
-    Request(rect.toAlignedRect());
+    Request(rect);
 }
 
 void TermView::InvalidateRect(const QRectF* rect)
 {
-    Request(rect ? rect->toAlignedRect() : this->rect());
+    if (rect)
+        Request(*rect);
+    else
+        Request(this->rect());
 }
 
 void TermView::ScrollPixels(double dx, double dy, const QRectF* rect)
 {
     // Held: the area is drawn again instead, once, however often it moved.
     if (holding_) {
-        Request(rect ? rect->toAlignedRect() : this->rect());
+        if (rect)
+            Request(*rect);
+        else
+            Request(this->rect());
         return;
     }
     int x = int(std::lround(dx)), y = int(std::lround(dy));

@@ -325,6 +325,7 @@ protected:
 private:
     // A repaint of `area` now, or at the end of the pass while held.
     void Request(const QRect& area);
+    void Request(const QRectF& area);
     void SetMetrics();
     void HoldScrollBar(bool held);
     void StoreWorkingFont(bool profileToo);
@@ -354,6 +355,7 @@ private:
     QRectF paintRect_;
     bool holding_ = false;
     QRect heldArea_;
+    bool heldWhole_ = false;   // heldArea_ covers the view
     bool heldRange_ = false;
     bool heldPosition_ = false;
     int heldPositionValue_ = 0;

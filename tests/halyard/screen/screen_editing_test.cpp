@@ -109,6 +109,9 @@ struct RunCase {
     uint16_t attr;
     bool insert;
     bool colours;
+    // The row erased whole after the set-up, the run then put in two halves
+    // in two colours: a reused row's cells made afresh past its stored end.
+    bool erased = false;
 };
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -133,6 +136,10 @@ TEST_P(ScreenTextRun, EqualsCellByCell)
         for (const char32_t* p = c.before; *p; ++p)
             screen->PutChar(*p, *p == '*' ? (c.beforeAttr | kAttrProtected) : c.beforeAttr, false);
         screen->Flush(false, false);
+        if (c.erased) {
+            screen->SetBackground(6);
+            screen->EraseInLine(2, true);
+        }
         screen->SetForeground(3);
         screen->SetCursorColumn(c.column, true);
         // What the set-up made dirty is taken, so the run's own range is compared.
@@ -140,9 +147,18 @@ TEST_P(ScreenTextRun, EqualsCellByCell)
         screen->GetWritableRow(0)->GetDirtyRange(&dirtyFirst, &dirtyLast);
     }
     // Narrow text goes without its widths, as the emulator hands it over.
-    one.PutText(points.data(), wide ? widths.data() : nullptr, (int)points.size(), c.attr, c.insert);
-    for (char32_t ch : text)
-        each.PutChar(ch, c.attr, c.insert);
+    size_t half = c.erased ? points.size() / 2 : points.size();
+    one.PutText(points.data(), wide ? widths.data() : nullptr, (int)half, c.attr, c.insert);
+    for (size_t i = 0; i < half; ++i)
+        each.PutChar(text[i], c.attr, c.insert);
+    if (half < points.size()) {
+        one.SetForeground(4);
+        each.SetForeground(4);
+        one.PutText(points.data() + half, wide ? widths.data() + half : nullptr, (int)(points.size() - half),
+                    c.attr | kAttrUnderline, c.insert);
+        for (size_t i = half; i < points.size(); ++i)
+            each.PutChar(text[i], c.attr | kAttrUnderline, c.insert);
+    }
     EXPECT_EQ(one.GetCursorColumn(), each.GetCursorColumn());
     EXPECT_EQ(CellsOf(one, 0), CellsOf(each, 0));
     one.Flush(false, false);
@@ -175,7 +191,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"wide text with marks of its own", U"abcdef", 0, 0, U"文x", 0x2000, false, true},
                       RunCase{"wide text to the row end", U"0123456789", 0, 9, U"a文", kAttrBlink, false, true},
                       RunCase{"wide text without colours", U"中中中", 0, 1, U"文文", 0, false, false},
-                      RunCase{"wide text inserting", U"a中bcdef", 0, 1, U"文x", 0, true, true}),
+                      RunCase{"wide text inserting", U"a中bcdef", 0, 1, U"文x", 0, true, true},
+                      RunCase{"at a fresh row's start", U"", 0, 0, U"abc", kAttrBold, false, true},
+                      RunCase{"after an erase of marked wide text", U"中*中ab", 0x0800 | 0x2000 | kAttrBlink | kAttrBold,
+                              0, U"xy文z", 0, false, true, true},
+                      RunCase{"after an erase, wide halves", U"abcdefgh", kAttrReverse, 0, U"文文文文", 0x1000, false,
+                              true, true},
+                      RunCase{"after an erase, from inside", U"abcdefgh", kAttrReverse, 3, U"wxyz", 0, false, true,
+                              true},
+                      RunCase{"after an erase without colours", U"中*中ab", 0x0800 | kAttrBold, 0, U"wx中z", 0, false,
+                              false, true}),
     twtest::NameOfCase());
 
 struct LineCase {

@@ -1,5 +1,8 @@
 // Cell writing, erasing, inserting and deleting in one row, and the
 // round trip through the compact scrollback form.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "halyard/screen/char_width.h"
@@ -188,10 +191,21 @@ void PrintTo(const CompactCase& c, std::ostream* os) { *os << c.name; }
 
 class TermRowCompact : public ::testing::TestWithParam<CompactCase> {};
 
-// Whatever form the scrollback keeps a line in, expanding it gives the row back.
-TEST_P(TermRowCompact, ExpandGivesTheRowBack)
+const CompactCase kCompactCases[] = {
+    {"plain text one attribute", U"plain words", kAttrUnderline, true, -1, -1},
+    {"latin one", U"caf\u00e9 na\u00efve", 0, true, -1, -1},
+    {"one cell's colour", U"plain words", 0, true, 4, -1},
+    {"one cell's attribute", U"plain words", 0, true, -1, 6},
+    {"without colours", U"plain words", kAttrReverse, false, -1, -1},
+    {"without colours one cell's attribute", U"plain words", 0, false, -1, 0},
+    {"wide and combining", U"a\u4e2de\u0301z", kAttrBold, true, -1, -1},
+    {"wide with a coloured half", U"a\u4e2de\u0301z", 0, true, 2, -1},
+    {"wide with an attribute", U"a\u4e2dez\u0416", 0, true, -1, 4},
+    {"empty", U"", 0, true, -1, -1},
+};
+
+TermRow CompactSource(const CompactCase& c)
 {
-    const CompactCase& c = GetParam();
     TermRow row(20, c.colors);
     Put(row, 0, c.text, c.attr);
     for (int col = 0; c.colors && col <= row.GetLastColumn(); ++col)
@@ -202,6 +216,30 @@ TEST_P(TermRowCompact, ExpandGivesTheRowBack)
         row.SetCellAttributes(c.boldColumn, kAttrBold);
     row.SetCharMark(0, 0x01, true);
     row.SetWrapped(true);
+    return row;
+}
+
+// A scrollback line as the screen reads it back.
+std::string HistoryState(const HistoryRow& history)
+{
+    TermRow back(20, false);
+    back.ExpandFrom(20, false, 7, 0, history);
+    std::string out = twtest::Utf8(back.GetText(20)) + " last " + std::to_string(back.GetLastColumn()) + " flags " +
+                      std::to_string(history.Flags()) + " colours " + std::to_string(history.HasStoredColors()) +
+                      " points " + std::to_string(history.CodePointCount());
+    for (int col = 0; col < 20; ++col)
+        out += " " + std::to_string(back.IsContinuation(col)) + "/" + std::to_string(back.GetCellAttributes(col)) +
+               "/" + std::to_string(back.GetForeColor(col)) + "/" + std::to_string(back.GetBackColor(col));
+    for (const HighlightRange& r : history.GetExtras())
+        out += " extra " + std::to_string(r.first) + "-" + std::to_string(r.last) + "=" + std::to_string(r.value);
+    return out;
+}
+
+// Whatever form the scrollback keeps a line in, expanding it gives the row back.
+TEST_P(TermRowCompact, ExpandGivesTheRowBack)
+{
+    const CompactCase& c = GetParam();
+    TermRow row = CompactSource(c);
     HistoryRow history;
     history.CompactFrom(row);
 
@@ -220,19 +258,41 @@ TEST_P(TermRowCompact, ExpandGivesTheRowBack)
     EXPECT_EQ(back.GetCellMarks(0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, TermRowCompact,
-    ::testing::Values(CompactCase{"plain text one attribute", U"plain words", kAttrUnderline, true, -1, -1},
-                      CompactCase{"latin one", U"caf\u00e9 na\u00efve", 0, true, -1, -1},
-                      CompactCase{"one cell's colour", U"plain words", 0, true, 4, -1},
-                      CompactCase{"one cell's attribute", U"plain words", 0, true, -1, 6},
-                      CompactCase{"without colours", U"plain words", kAttrReverse, false, -1, -1},
-                      CompactCase{"without colours one cell's attribute", U"plain words", 0, false, -1, 0},
-                      CompactCase{"wide and combining", U"a\u4e2de\u0301z", kAttrBold, true, -1, -1},
-                      CompactCase{"wide with a coloured half", U"a\u4e2de\u0301z", 0, true, 2, -1},
-                      CompactCase{"wide with an attribute", U"a\u4e2dez\u0416", 0, true, -1, 4},
-                      CompactCase{"empty", U"", 0, true, -1, -1}),
-    twtest::NameOfCase());
+INSTANTIATE_TEST_SUITE_P(Forms, TermRowCompact, ::testing::ValuesIn(kCompactCases), twtest::NameOfCase());
+
+// A recycled scrollback slot holds each line as a fresh one would, whatever
+// form its last line took, in either order.
+TEST(TermRow, RecycledSlotCompactsAsAFreshOne)
+{
+    std::vector<TermRow> rows;
+    for (const CompactCase& c : kCompactCases) {
+        rows.push_back(CompactSource(c));
+        rows.back().SetLineSize((int)(rows.size() % 4));
+        if (rows.size() % 2)
+            rows.back().Extras().push_back(HighlightRange{1, 3, (uint32_t)rows.size()});
+    }
+    for (bool reversed : {false, true}) {
+        HistoryRow slot;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TermRow& row = rows[reversed ? rows.size() - 1 - i : i];
+            HistoryRow fresh;
+            fresh.CompactFrom(row);
+            slot.CompactFrom(row);
+            EXPECT_EQ(HistoryState(slot), HistoryState(fresh)) << i << (reversed ? " reversed" : "");
+        }
+    }
+}
+
+// A line of other scripts keeps four bytes a code point and no narrow copy.
+TEST(TermRow, WideLineKeepsOnlyItsCodePoints)
+{
+    TermRow row(80, true);
+    Put(row, 0, std::u32string(60, U'\u0416'));
+    HistoryRow history;
+    history.CompactFrom(row);
+    EXPECT_EQ(history.CodePointCount(), 60u);
+    EXPECT_EQ(history.HeapBytes(), 60 * sizeof(uint32_t));
+}
 
 // The colour mode's change reaches every cell of a line kept with one colour pair.
 TEST(TermRow, CompactLineTakesOneCellsNewColour)

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "config/model/color_scheme_list.h"
 #include "config/model/global_config.h"
@@ -157,6 +158,46 @@ TEST(TermView, OneEchoedCharacterRepaintsOneRow)
     EXPECT_GE(counts.paints, 1);
     EXPECT_EQ(counts.rows, counts.paints) << "each paint drew the prompt row only";
     EXPECT_LE(counts.runs, 4 * counts.paints);
+}
+
+// Requests held through a receive pass repaint their union once at its end,
+// however many came after the whole view was asked for.
+TEST(TermView, HeldRequestsRepaintTheirUnion)
+{
+    ViewBed bed;
+    ASSERT_TRUE(bed.connected);
+    ASSERT_TRUE(PumpUntil([&] { return twtest::AtShellPrompt(bed.Screen()); }, 20000)) << bed.Screen();
+    twtest::UntilQueuedRan();
+    int rows = bed.session()->GetRows();
+    struct Case {
+        const char* name;
+        bool wholeFirst;
+        std::vector<int> cellRows;
+        int painted;   // 0: every row
+    };
+    const Case cases[] = {
+        {"two rows apart", false, {1, 3}, 3},
+        {"one row", false, {2}, 1},
+        {"the whole view, then rows", true, {1, 3}, 0},
+    };
+    Halyard::PaintCounts& counts = bed.display()->Counts();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counts = Halyard::PaintCounts();
+        bed.view->EndUpdate();
+        if (c.wholeFirst)
+            bed.view->InvalidateRect(nullptr);
+        for (int row : c.cellRows)
+            bed.view->InvalidateCells(row, 0, row, 3, 0);
+        bed.view->BeginUpdate();
+        ASSERT_TRUE(PumpUntil([&] { return counts.paints > 0; }));
+        twtest::UntilQueuedRan();
+        EXPECT_EQ(counts.paints, 1);
+        if (c.painted)
+            EXPECT_EQ(counts.rows, c.painted);
+        else
+            EXPECT_GE(counts.rows, rows);
+    }
 }
 
 TEST(TermView, LongOutputCostsABoundedNumberOfPaintsAndKeepsAScrolledBackViewStill)
