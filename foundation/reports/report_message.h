@@ -123,7 +123,7 @@ private:
 
     int32_t m_topic;
     VArray<VString> m_arguments;
-    std::vector<bool> m_keepsLines;   // per argument: added with AddTextArgument
+    std::vector<bool> m_keepsLines;   // per argument: added with AddTextArgument; none past the last such
     uint32_t m_code;
     MessageModule* m_module;
     char* m_text;
