@@ -465,7 +465,7 @@ bool SFTPConnection::CloseAside(uint32_t token)
     aside.token = token;
     aside.early = m_early;
     m_early = EarlyAttributes();
-    m_held = HeldAnswers();
+    m_held.Reset();
     StopFileIdleTimer();
     VUnknownPointer<IStreamFile> stream = aside.stream;
     stream->Close(0);
