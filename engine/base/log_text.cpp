@@ -172,7 +172,11 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
             line.append(text + start, end - start);
             // Made where it is routed from: nothing is left to copy.
             IReportMessageParams* message = ReportMessageFactory(kOutputLineCode, GetOwnMessageModule());
-            message->AddArgument(prefix.GetString());
+            // The prefix, the same for many lines, is shared by a record of ours.
+            if (VReportMessageParams* own = QueryHeldInterface<VReportMessageParams>(message, IID_VReportMessageParams))
+                own->AddSharedArgument(prefix);
+            else
+                message->AddArgument(prefix.GetString());
             message->AddArgument(line.c_str());
             RouteReportMessageAndRelease(topic, message);
             if (end + 1 < length && text[end] == '\r' && text[end + 1] == '\n')
