@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cctype>
 #include <cstring>
 
 #include "filesystems/remote_file_system.h"
@@ -94,6 +95,25 @@ VString CleanErrorText(const char* data, uint32_t length)
 }
 
 }  // namespace
+
+// As sscanf reads them, a word longer than its field going on in the next
+// one, without the cost of a scanf per listed entry.
+bool LongNameWords(const char* text, char (&words)[4][256])
+{
+    static const size_t widths[4] = {15, 15, 255, 255};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (int w = 0; w < 4; w++) {
+        while (*p && isspace(*p))
+            p++;
+        if (!*p)
+            return false;
+        size_t n = 0;
+        while (*p && !isspace(*p) && n < widths[w])
+            words[w][n++] = char(*p++);
+        words[w][n] = '\0';
+    }
+    return true;
+}
 
 const char* SftpPacketTypeName(unsigned type)
 {
@@ -870,7 +890,7 @@ bool SftpChannel::DecodeReply(unsigned char type, unsigned version, Request& req
                 return false;
             if (ownersFromLongName) {
                 char words[4][256];
-                if (sscanf(longName.GetString(), "%15s %15s %255s %255s", words[0], words[1], words[2], words[3]) == 4) {
+                if (LongNameWords(longName.GetString(), words)) {
                     attributes.owner = VUnicodeString(words[2]);
                     attributes.group = VUnicodeString(words[3]);
                     attributes.flags |= kSftpAttrOwnerGroup;

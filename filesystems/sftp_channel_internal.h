@@ -10,6 +10,10 @@
 
 namespace SSH2 {
 
+// The first four words of an ls-style long name as
+// sscanf("%15s %15s %255s %255s") reads them; false when there are fewer.
+bool LongNameWords(const char* text, char (&words)[4][256]);
+
 enum SftpPacketType : unsigned char {
     kFxpInit = 1,
     kFxpVersion = 2,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <vector>
 
 #include "foundation/runtime/scoped_lock.h"
 #include "ssh/transport/segment_wrapper.h"
@@ -543,7 +545,8 @@ void StreamFile::OnClose(IFile*, uintptr_t cookie, IReportMessageParams* report)
 {
     VUnknownPointer<IStreamFile> self = AddRefPointer<IStreamFile>(this);
     VUnknownPointer<IFile> released;
-    std::deque<PendingRequest> aborted;
+    // A vector: an empty one, the usual case, costs no allocation.
+    std::vector<PendingRequest> aborted;
     VUnknownPointer<IStreamFileSink> sink;
     {
         ScopedLock lock(m_lock);
@@ -558,8 +561,9 @@ void StreamFile::OnClose(IFile*, uintptr_t cookie, IReportMessageParams* report)
             m_heldCloseCookie = cookie;
             m_heldCloseStatus = CopyReportMessage(report);
             sink.Reset();
-        } else if (sink) {
-            aborted.swap(m_pending);
+        } else if (sink && !m_pending.empty()) {
+            aborted.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
+            m_pending.clear();
         }
     }
     if (!sink)

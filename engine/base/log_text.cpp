@@ -136,6 +136,15 @@ std::string_view LineLabel(const char* text, uint32_t length)
             return std::string_view(text, k + 2);
     return std::string_view();
 }
+
+// Where the line from `start` ends: its first CR or LF, or `length`.
+uint32_t LineEnd(const char* text, uint32_t start, uint32_t length)
+{
+    const void* lf = memchr(text + start, '\n', length - start);
+    uint32_t end = lf ? uint32_t(static_cast<const char*>(lf) - text) : length;
+    const void* cr = memchr(text + start, '\r', end - start);
+    return cr ? uint32_t(static_cast<const char*>(cr) - text) : end;
+}
 }  // namespace
 
 void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int count, uint32_t operationId)
@@ -156,16 +165,18 @@ void PrintOperationOutput(uint32_t level, const LogTextItem* items, unsigned int
         // with the prefix, and no line of a server's can start a line.
         bool ownLines = (items[i].kind & 0xFF) != kLogTextReceived;
         for (uint32_t start = 0; start <= length;) {
-            uint32_t end = start;
-            while (end < length && !(ownLines && (text[end] == '\n' || text[end] == '\r')))
-                ++end;
+            uint32_t end = ownLines ? LineEnd(text, start, length) : length;
             line.clear();
             if (start != 0)
                 line.append(LineLabel(text, length));
             line.append(text + start, end - start);
             // Made where it is routed from: nothing is left to copy.
             IReportMessageParams* message = ReportMessageFactory(kOutputLineCode, GetOwnMessageModule());
-            message->AddArgument(prefix.GetString());
+            // The prefix, the same for many lines, is shared by a record of ours.
+            if (VReportMessageParams* own = QueryHeldInterface<VReportMessageParams>(message, IID_VReportMessageParams))
+                own->AddSharedArgument(prefix);
+            else
+                message->AddArgument(prefix.GetString());
             message->AddArgument(line.c_str());
             RouteReportMessageAndRelease(topic, message);
             if (end + 1 < length && text[end] == '\r' && text[end + 1] == '\n')

@@ -542,7 +542,7 @@ void SFTPConnection::LetGoOfStream()
             stream->Close(0);
     }
     m_openPending = false;
-    m_held = HeldAnswers();
+    m_held.Reset();
 }
 
 void SFTPConnection::ReleaseTransport()

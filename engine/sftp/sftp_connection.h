@@ -384,16 +384,24 @@ private:
     // main loop; the reads made ahead, and the caller's behind them; the
     // close of a file read ahead whole, answered here while its stream
     // closes on its own; a new opening for reads that did not match.
-    struct HeldAnswers {
+    struct HeldState {
         bool answerOwed = false;
         VUnknownPointer<VReportMessageParams> answer;
-        std::deque<HeldRead> reads;
         bool aheadOnly = false;   // every read of the open file was made ahead
         bool madeAhead = false;   // a write opened ahead, its answer not yet given
         bool closing = false;
         bool closeOwed = false;
         bool reopening = false;
         bool closeAfterReopen = false;
+    };
+    struct HeldAnswers : HeldState {
+        std::deque<HeldRead> reads;
+        // As a new one, without the allocations a new deque makes.
+        void Reset()
+        {
+            static_cast<HeldState&>(*this) = HeldState();
+            reads.clear();
+        }
     };
     HeldAnswers m_held;
     // Whether m_stream was made to send its close behind the writes.

@@ -186,26 +186,31 @@ bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
     // Those named before this file will not be opened (nor this one, when
     // it opens otherwise); those after it still may.
     size_t keepFrom = at < m_ahead.size() ? at + 1 : at;
-    OpenedAhead adopted;
-    if (usable)
-        adopted = std::move(m_ahead[at]);
+    // The adopted one is taken from where it lies until the others are
+    // erased: a moved-to copy would make a new deque of reads.
     for (size_t i = 0; i < keepFrom; ++i)
-        LetGoOfOpenedAhead(m_ahead[i]);
-    m_ahead.erase(m_ahead.begin(), m_ahead.begin() + long(keepFrom));
+        if (!usable || i != at)
+            LetGoOfOpenedAhead(m_ahead[i]);
     // A write whose open ahead failed (a file was there) opens as its own.
-    if (!usable || (adopted.write && !adopted.stream))
+    if (!usable || (m_ahead[at].write && !m_ahead[at].stream)) {
+        m_ahead.erase(m_ahead.begin(), m_ahead.begin() + long(keepFrom));
         return false;
+    }
+    OpenedAhead& adopted = m_ahead[at];
     LetGoOfStream();
-    m_stream = adopted.stream;
+    m_stream = std::move(adopted.stream);
     m_streamClosesBehind = true;
     m_openPending = true;
     m_held.reads = std::move(adopted.reads);
     m_held.aheadOnly = !adopted.write;
     m_held.madeAhead = adopted.write && !adopted.answered;
+    bool answered = adopted.answered;
+    if (answered)
+        m_held.answer = std::move(adopted.status);
+    m_ahead.erase(m_ahead.begin(), m_ahead.begin() + long(keepFrom));
     StartFileIdleTimer();
-    if (adopted.answered) {
+    if (answered) {
         m_held.answerOwed = true;
-        m_held.answer = adopted.status;
         m_helper->PostFileAnswers();
     }
     return true;
@@ -465,7 +470,7 @@ bool SFTPConnection::CloseAside(uint32_t token)
     aside.token = token;
     aside.early = m_early;
     m_early = EarlyAttributes();
-    m_held = HeldAnswers();
+    m_held.Reset();
     StopFileIdleTimer();
     VUnknownPointer<IStreamFile> stream = aside.stream;
     stream->Close(0);

@@ -179,6 +179,28 @@ const char* EightBitText(const unsigned char* entry, size_t* length)
     return text;
 }
 
+// A code's text where it lies, for formatting without a copy: the thread's
+// locale form of a UTF-16 text, or an eight-bit text ended inside its
+// entry; null when it needs a copy.
+const char* TextInPlaceA(uint32_t flags, MessageModule* module, uint32_t code)
+{
+    if (flags & FORMAT_MESSAGE_FROM_SYSTEM)
+        return nullptr;
+    const unsigned char* entry = LookUp(module, code);
+    switch (ReadU16(entry + 2)) {
+    case 0: {
+        size_t length;
+        const char* text = EightBitText(entry, &length);
+        uint16_t size = ReadU16(entry);
+        return length < (size > 4 ? size - 4u : 0u) ? text : nullptr;
+    }
+    case 1:
+        return LocaleTextOf(entry).c_str();
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 MessageModule* GetOwnMessageModule()
@@ -254,6 +276,8 @@ std::wstring LoadMessageTextW(uint32_t& flags, MessageModule* module, uint32_t c
 uint32_t FormatMessageA(uint32_t flags, MessageModule* module, uint32_t code, char** out,
                         va_list* args)
 {
+    if (const char* inPlace = TextInPlaceA(flags, module, code))
+        return FormatMessageFromString(flags, inPlace, out, args);
     std::string text = LoadMessageTextA(flags, module, code);
     return FormatMessageFromString(flags, text.c_str(), out, args);
 }
@@ -261,6 +285,8 @@ uint32_t FormatMessageA(uint32_t flags, MessageModule* module, uint32_t code, ch
 uint32_t FormatMessageArgsA(uint32_t flags, MessageModule* module, uint32_t code, char** out,
                             const uintptr_t* args, uint32_t count)
 {
+    if (const char* inPlace = TextInPlaceA(flags, module, code))
+        return FormatMessageFromStringArgs(flags, inPlace, out, args, count);
     std::string text = LoadMessageTextA(flags, module, code);
     return FormatMessageFromStringArgs(flags, text.c_str(), out, args, count);
 }

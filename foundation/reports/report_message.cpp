@@ -127,12 +127,12 @@ void VReportMessageParams::Add(const VString& argument, bool keepsLines)
     if (m_arguments.GetCapacity() == 0)
         m_arguments.SetCapacity(4);
     m_arguments.Add(argument);
-    if (m_keepsLines.size() + 1 == m_arguments.GetCount()) {
-        m_keepsLines.push_back(keepsLines);
+    // Flags are only kept up to the last argument that keeps its lines:
+    // most messages have none and need no flags at all.
+    if (!keepsLines)
         return;
-    }
     m_keepsLines.resize(m_arguments.GetCount());
-    m_keepsLines.back() = keepsLines;
+    m_keepsLines.back() = true;
 }
 
 void VReportMessageParams::AddArgument(const char* text)
@@ -169,7 +169,6 @@ bool VReportMessageParams::FormatText(uint32_t flags, MessageModule* module)
 {
     // The inserts as they stand in the text; a record's own lines are kept.
     const unsigned int count = m_arguments.GetCount();
-    m_keepsLines.resize(count);
     // Most messages have a few inserts with nothing to escape: those are
     // passed as they are, and only escaped ones are kept aside.
     uintptr_t fewSlots[8];
@@ -179,7 +178,7 @@ bool VReportMessageParams::FormatText(uint32_t flags, MessageModule* module)
     for (unsigned int i = 0; i < count; i++) {
         const VString& argument = m_arguments[i];
         slots[i] = reinterpret_cast<uintptr_t>(argument.GetString());
-        if (m_keepsLines[i])
+        if (i < m_keepsLines.size() && m_keepsLines[i])
             continue;
         VString shown = EscapeControlText(argument);
         if (shown.GetString() == argument.GetString())

@@ -105,6 +105,8 @@ public:
     bool IsNotCode(uint32_t code) const { return m_code != code; }
     void SetModule(MessageModule* module) { m_module = module; }
     void AddFormattedArgument64(const char* format, uint64_t value);
+    // The text itself, shared rather than copied.
+    void AddSharedArgument(const VString& text) { Add(text, false); }
     void AddPointerArgument(const void* pointer);
 
     // Formats the code's text with the arguments and stores it; false when
@@ -123,7 +125,7 @@ private:
 
     int32_t m_topic;
     VArray<VString> m_arguments;
-    std::vector<bool> m_keepsLines;   // per argument: added with AddTextArgument
+    std::vector<bool> m_keepsLines;   // per argument: added with AddTextArgument; none past the last such
     uint32_t m_code;
     MessageModule* m_module;
     char* m_text;

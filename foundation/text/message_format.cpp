@@ -8,35 +8,45 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/text/charset_conversion.h"
-#include "foundation/containers/varray.h"
 
 namespace {
 
-// Slots copied from the argument source as inserts first need them.
+// Slots copied from the argument source as inserts first need them; a
+// message's usual few stay in the cache itself.
 class ArgumentCache {
 public:
-    explicit ArgumentCache(unsigned int arrayCount) : m_slots(8), m_arrayCount(arrayCount) {}
+    explicit ArgumentCache(unsigned int arrayCount) : m_arrayCount(arrayCount) {}
 
     uint64_t Get(unsigned int index, va_list* args, const uintptr_t* array)
     {
-        while (m_slots.GetCount() <= index) {
+        while (m_count <= index) {
+            uint64_t slot;
             if (args) {
                 // x86_64: each argument of the list fills one 64-bit slot,
                 // an I64 value as well as an int or a pointer.
-                m_slots.Add((uint64_t)va_arg(*args, uint64_t));
+                slot = (uint64_t)va_arg(*args, uint64_t);
             } else {
-                if (!array || m_slots.GetCount() >= m_arrayCount)
+                if (!array || m_count >= m_arrayCount)
                     throw InvalidParameter();
-                m_slots.Add((uint64_t)array[m_slots.GetCount()]);
+                slot = (uint64_t)array[m_count];
             }
+            if (m_count < kInline)
+                m_inline[m_count] = slot;
+            else
+                m_more.push_back(slot);
+            m_count++;
         }
-        return m_slots.GetAt(index);
+        return index < kInline ? m_inline[index] : m_more[index - kInline];
     }
 
 private:
-    VArray<uint64_t> m_slots;
+    static const unsigned int kInline = 16;
+    uint64_t m_inline[kInline];
+    std::vector<uint64_t> m_more;
+    unsigned int m_count = 0;
     unsigned int m_arrayCount;
 };
 

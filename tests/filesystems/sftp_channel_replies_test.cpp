@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "filesystems/sftp_channel.h"
+#include "filesystems/sftp_channel_internal.h"
 #include "filesystems/sftp_errors.h"
 #include "filesystems/sftp_file.h"
 #include "filesystems/stream_file.h"
@@ -261,6 +263,36 @@ TEST(SftpChannelReplies, ANameReplyIsReadOnceWhateverItsCount)
 // here as it does there. Among them: the other requests refused, a folder
 // check's STAT left unanswered and its REALPATH answered by a NAME of 25
 // bytes whose count says 2^32 - 1 entries, once looped over for hours.
+TEST(SftpChannelReplies, LongNameWordsAreReadAsScanfReadsThem)
+{
+    // The owner and group come from the third and fourth words; a word past
+    // its field's width goes on in the next field, as with scanf.
+    const std::string longOwner(300, 'o');
+    const std::string cases[] = {
+        "-rw-r--r--    1 alice    staff        4096 Jan  1 10:00 f0.bin",
+        " \t-rw-r--r--\t1\r\nbob\vwheel",
+        "drwxrwxrwxrwxrwxrwx 2 carol users 0",
+        "-rw-r--r-- 1 " + longOwner + " grp 1",
+        "-rw-r--r-- 1 dave",
+        "-rw-r--r-- 1 dave   ",
+        "",
+        "   ",
+        "a b c d",
+        "caf\xc3\xa9 1 \xe2\x98\xba \xa0x",
+    };
+    for (const std::string& line : cases) {
+        char expected[4][256] = {};
+        char words[4][256] = {};
+        bool four = sscanf(line.c_str(), "%15s %15s %255s %255s", expected[0], expected[1], expected[2],
+                           expected[3]) == 4;
+        ASSERT_EQ(four, SSH2::LongNameWords(line.c_str(), words)) << line;
+        if (!four)
+            continue;
+        for (int w = 0; w < 4; w++)
+            EXPECT_STREQ(expected[w], words[w]) << line << " word " << w;
+    }
+}
+
 TEST(SftpChannelReplies, EveryFuzzRegressionInputPlaysToItsEnd)
 {
     std::vector<std::string> names = twtest::FuzzRegressionNames("sftp_replies");

@@ -103,6 +103,38 @@ TEST(LogText, OwnLineBreaksStayAndAServersAreEscaped)
     EXPECT_NE(capture.entries[2].text.find("250 ok\\x0aFAKE"), std::string::npos) << capture.entries[2].text;
 }
 
+// Every CR, LF or CR LF of the engine's own text starts a line, wherever
+// it stands, and nothing past the item's length is read as part of it.
+TEST(LogText, OwnTextIsSplitAtEachLineBreak)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        uint32_t length;   // 0: the whole text
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty line between", "a\n\nb", 0, {"a", "", "b"}},
+        {"CR before LF", "a\rb\nc", 0, {"a", "b", "c"}},
+        {"LF before CR", "a\nb\rc", 0, {"a", "b", "c"}},
+        {"CR LF is one break", "a\r\nb\r\n", 0, {"a", "b"}},
+        {"breaks only", "\r\r\n", 0, {""}},
+        {"label starts later lines", "Session(1): one\ntwo\rthree", 0,
+         {"Session(1): one", "Session(1): two", "Session(1): three"}},
+        {"break past the length", "x\ny", 1, {"x"}},
+        {"no break", "plain", 0, {"plain"}},
+    };
+    for (const auto& c : cases) {
+        twtest::ReportCapture capture;
+        LogTextItem item;
+        item.Set(c.text, c.length ? c.length : uint32_t(strlen(c.text)), kLogTextEngine, 1);
+        PrintOperationOutput(0, &item, 1, 7);
+        std::vector<std::string> lines;
+        for (const auto& entry : capture.entries)
+            lines.push_back(entry.arguments.at(1));
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+}
+
 // The console's own filter decides what it prints; while only it lives, a
 // line is produced exactly when it would be printed. A transfer window keeps
 // what is not above the trace level; with both alive, either's lines.

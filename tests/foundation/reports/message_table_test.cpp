@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -490,6 +492,44 @@ TEST(MessageLoading, FrenchWithoutAFacilityFallsBackToEnglish)
     EXPECT_EQ(LoadMessageTextW(flags, &module, 0xE1390002), L"Eight-bit text\n");
     EXPECT_THROW(LoadMessageTextA(flags, &module, 0xE1390003), MessageNotFound);
     EXPECT_THROW(LoadMessageTextA(flags, &module, 0xE1390004), MessageNotFound);
+}
+
+// Formatting by code reads each kind of entry whole: a UTF-16 text, an
+// eight-bit one ended inside its entry and one that fills it to the last
+// byte; an unknown kind or code raises.
+std::string FormatFrom(MessageModule* module, uint32_t code, const char* insert)
+{
+    uintptr_t args[] = {uintptr_t(insert)};
+    char* out = nullptr;
+    uint32_t n = FormatMessageArgsA(0, module, code, &out, args, 1);
+    std::string text = out ? std::string(out, n) : std::string();
+    delete[] out;
+    return text;
+}
+
+TEST(MessageLoading, FormattingByCodeReadsEveryKindOfEntryWhole)
+{
+    std::vector<unsigned char> table = BuildTable({
+        {0xE1390001, 1, "wide %1 text\n"},
+        {0xE1390002, 0, "narrow %1\n"},
+        {0xE1390003, 0, "x%1"},   // three bytes and its NUL: no padding
+        {0xE1390004, 7, "unknown %1"},
+    });
+    // The NUL of the last eight-bit text becomes a letter: the text then
+    // fills its entry with no end of its own.
+    const char full[] = "x%1";
+    auto at = std::search(table.begin(), table.end(), full, full + 4);
+    ASSERT_NE(at, table.end());
+    at[3] = 'y';
+    MessageLanguage languages[] = {{kLanguageEnglish, table.data()}, {0, nullptr}};
+    MessageModule module(languages);
+    for (int pass = 0; pass < 2; ++pass) {   // the second from the thread's made texts
+        EXPECT_EQ(FormatFrom(&module, 0xE1390001, "A"), "wide A text\n");
+        EXPECT_EQ(FormatFrom(&module, 0xE1390002, "B"), "narrow B\n");
+        EXPECT_EQ(FormatFrom(&module, 0xE1390003, "C"), "xCy");
+        EXPECT_THROW(FormatFrom(&module, 0xE1390004, "D"), MessageNotFound);
+        EXPECT_THROW(FormatFrom(&module, 0xE1390005, "E"), MessageNotFound);
+    }
 }
 
 // The generator refuses sources that break the facility rules.

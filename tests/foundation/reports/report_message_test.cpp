@@ -110,6 +110,33 @@ TEST(ReportMessageText, InsertsShowTheirControlCharactersEscaped)
     }
 }
 
+TEST(ReportMessageText, OnlyTheInsertsAddedAsTextKeepTheirLines)
+{
+    // Each insert position as plain or as the record's own text: the flags
+    // follow their inserts, through a copy and after a reset.
+    const char* inserts[] = {"a\nb", "c\nd", "e\nf"};
+    const char* shown[] = {"a\\x0ab", "c\\x0ad", "e\\x0af"};
+    for (unsigned int textMask = 0; textMask < 8; textMask++) {
+        VReportMessageParams record(0xA104005F);
+        std::string expected = "The file \"";
+        for (unsigned int i = 0; i < 3; i++) {
+            bool text = (textMask >> i) & 1;
+            if (text)
+                record.AddTextArgument(inserts[i]);
+            else
+                record.AddArgument(inserts[i]);
+            expected += text ? inserts[i] : shown[i];
+            expected += i == 0 ? "\" for the key \"" : i == 1 ? "\" could not be created: " : "\n";
+        }
+        EXPECT_EQ(expected, record.GetText()) << "text mask " << textMask;
+        VReportMessageParams copy(record);
+        EXPECT_EQ(expected, copy.GetText()) << "copy, text mask " << textMask;
+        record.Reset(0x61040095);
+        record.AddArgument("g\nh");
+        EXPECT_STREQ("g\\x0ah\n", record.GetText()) << "after a reset, text mask " << textMask;
+    }
+}
+
 TEST(ReportMessageText, TextIsFormattedOnceUntilDropped)
 {
     VReportMessageParams record(0xE1040039);

@@ -400,6 +400,20 @@ TEST(MessageFormat, VariableArgumentsAreReadOnceInAnyOrder)
     EXPECT_EQ(strlen(out), n);
     delete[] out;
 
+    // Twenty inserts, the last first: those past the first sixteen read as well.
+    n = FormatMessageFromStringVarArgs(0, "%20!d!,%1!d!,%17!d!,%16!d!,%20!d!", &out, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                       10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20);
+    EXPECT_STREQ("20,1,17,16,20", out);
+    EXPECT_EQ(strlen(out), n);
+    delete[] out;
+    std::vector<uintptr_t> twenty;
+    for (uintptr_t i = 1; i <= 20; i++)
+        twenty.push_back(i);
+    n = FormatMessageFromStringArgs(0, "%20!u!-%17!u!-%1!u!", &out, twenty.data(), 20);
+    EXPECT_STREQ("20-17-1", out);
+    delete[] out;
+    EXPECT_THROW(FormatMessageFromStringArgs(0, "%21!u!", &out, twenty.data(), 20), InvalidParameter);
+
     const char* pointerText = "p";
     n = FormatMessageFromStringVarArgs(0, "%1!p!", &out, pointerText);
     char expected[32];
