@@ -187,12 +187,14 @@ void FreeGssapiLibrary()
     Provider* provider = g_provider;
     if (!provider)
         return;
-    if (g_processHold) {
-        g_processHold = false;
-        ReleaseLocked(provider);
-    }
+    // Let go of first: the last release of a provider no longer settled
+    // deletes it, and nothing here reads it after that.
     g_provider = nullptr;
-    if (provider->holds == 0)
+    bool held = g_processHold;
+    g_processHold = false;
+    if (held)
+        ReleaseLocked(provider);
+    else if (provider->holds == 0)
         delete provider;
 }
 

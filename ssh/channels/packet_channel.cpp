@@ -5,10 +5,17 @@
 
 #include "foundation/text/istring.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "foundation/runtime/turn_end.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
 
 namespace SSH2 {
+
+namespace {
+// A request this small is worth a copy to share a message with its neighbours.
+const int32_t kGatheredBytes = 4096;
+const int32_t kGatheredLimit = 32768;
+}  // namespace
 
 const IID IID_IPacketChannelSink = {0x7c41d2a0, 0x5e13, 0x4b8f, {0xa3, 0x61, 0x0e, 0x9d, 0x42, 0x17, 0xc8, 0x31}};
 const IID IID_IUnsupportedChannelSink = {0x7c41d2a0, 0x51e3, 0x4f0b, {0x8a, 0x22, 0x3e, 0x90, 0x1b, 0x6d, 0x44, 0x02}};
@@ -182,13 +189,63 @@ void PacketChannel::QueuePacket(SSHPacket* packet, IQueueProgress* progress)
     slot[1] = (unsigned char)(length >> 16);
     slot[2] = (unsigned char)(length >> 8);
     slot[3] = (unsigned char)length;
+    bool small = progress == nullptr && written <= kGatheredBytes;
     Queued queued{AddRefPointer(packet), AddRefPointer(progress)};
     {
         ScopedLock lock(m_lock);
         m_queue.AddTail(queued);
         m_queuedBytes += written;
+        if (small && m_flushOwedOn == std::this_thread::get_id())
+            return;
+    }
+    if (small && FlushAtTurnEnd())
+        return;
+    Flush();
+}
+
+class PacketChannel::TurnFlush : public VUnknown<ITurnEndWriter> {
+public:
+    explicit TurnFlush(PacketChannel* channel) : m_channel(AddRefPointer(channel)) {}
+    void OnTurnEnd() override { m_channel->OnTurnEnd(); }
+
+private:
+    VUnknownPointer<PacketChannel> m_channel;
+};
+
+bool PacketChannel::FlushAtTurnEnd()
+{
+    VUnknownPointer<TurnFlush> writer(new TurnFlush(this));
+    if (!WriteAtTurnEnd(writer))
+        return false;
+    ScopedLock lock(m_lock);
+    m_flushOwedOn = std::this_thread::get_id();
+    return true;
+}
+
+void PacketChannel::OnTurnEnd()
+{
+    {
+        ScopedLock lock(m_lock);
+        if (m_flushOwedOn == std::this_thread::get_id())
+            m_flushOwedOn = std::thread::id();
     }
     Flush();
+}
+
+void PacketChannel::GatherBehindCurrent()
+{
+    // Under the lock. Only packets nobody asks about, built as channel data.
+    if (m_currentProgress || m_current->GetReadPosition() != kChannelDataHeader || !m_current->IsGrowable())
+        return;
+    while (!m_queue.IsEmpty()) {
+        Queued& next = m_queue.GetHead()->value;
+        int32_t length = next.packet->GetRemaining();
+        if (next.progress || length > kGatheredBytes ||
+            m_current->GetRemaining() + length > kGatheredLimit || next.packet->IsSecure() != m_current->IsSecure())
+            return;
+        m_current->PutRawBytes(next.packet->GetReadPointer(), length);
+        m_queue.RemoveHead();
+    }
 }
 
 int32_t PacketChannel::GetQueuedBytes()
@@ -243,6 +300,7 @@ void PacketChannel::Flush()
             }
             m_current = std::move(q.packet);
             m_currentProgress = std::move(q.progress);
+            GatherBehindCurrent();
         }
         uint32_t n = (uint32_t)m_current->GetRemaining();
         SSHPacket* data = nullptr;

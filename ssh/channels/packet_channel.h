@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 #include "foundation/runtime/critical_section.h"
 #include "foundation/text/string_array.h"
@@ -90,7 +91,14 @@ private:
         uint32_t trailer = 0;   // bytes of the packet after the span
     };
 
+    class TurnFlush;
     void Flush();
+    // Small packets queued in one pass of the thread's loop go out together
+    // at its end, as few channel data messages as the window allows.
+    bool FlushAtTurnEnd();
+    void OnTurnEnd();
+    // Appends the small packets queued behind the current one to it.
+    void GatherBehindCurrent();
     VUnknownPointer<IChannelProcessor> TakeProcessor();
     VUnknownPointer<IChannelSink> TakeUser();
     void StartReceivePacket();
@@ -117,6 +125,9 @@ private:
     uint32_t m_adjustThreshold;
     uint32_t m_owed;
     bool m_eofReceived;
+    // The thread whose pass end flushes the small packets queued; none when
+    // no flush is held. Another thread's packets wait for its own pass.
+    std::thread::id m_flushOwedOn;
     bool m_deciding;  // a flush is asking a packet's progress whether to send it
     // Before the first packet, bytes that cannot start one are skipped (text
     // a login script printed); after it, a length of 16 MiB or more is a

@@ -4,12 +4,15 @@
 
 #include <functional>
 
+#include <QTimer>
+
 #include "foundation/containers/buffer.h"
 #include "ssh/channels/connection_service.h"
 #include "ssh/channels/packet_channel.h"
 #include "fake_packet_pump.h"
 #include "recording_channel_sink.h"
 #include "support/other_thread.h"
+#include "tests/foundation/qt_test_loop.h"
 
 using namespace SSH2;
 using sshtest::FakePacketPump;
@@ -93,6 +96,20 @@ protected:
         Msg m(SSH_MSG_CHANNEL_WINDOW_ADJUST);
         m.U32(channel->GetLocalChannelId()).U32(n);
         pump->Deliver(m);
+    }
+
+    // The data of the channel data messages sent since the last take.
+    std::string TakeData(std::vector<size_t>* pieces)
+    {
+        std::string wire;
+        for (Sent& s : pump->Take()) {
+            EXPECT_EQ(s.Type(), SSH_MSG_CHANNEL_DATA);
+            EXPECT_EQ(s.U32(), 77u);
+            std::string data = s.Str();
+            pieces->push_back(data.size());
+            wire += data;
+        }
+        return wire;
     }
 
     SSHPacket* Request(const std::string& body)
@@ -434,14 +451,7 @@ TEST_F(PacketChannelTest, PacketsWithRoomInFrontGoOutInPlace)
         EXPECT_EQ(progress->sent, 1);
         EXPECT_EQ(channel->GetQueuedBytes(), 0);
         std::vector<size_t> pieces;
-        std::string wire;
-        for (Sent& s : pump->Take()) {
-            EXPECT_EQ(s.Type(), SSH_MSG_CHANNEL_DATA);
-            EXPECT_EQ(s.U32(), 77u);
-            std::string data = s.Str();
-            pieces.push_back(data.size());
-            wire += data;
-        }
+        std::string wire = TakeData(&pieces);
         EXPECT_EQ(pieces, c.pieces);
         EXPECT_EQ(wire, Framed(body));
         for (bool secure : pump->packetSecure)
@@ -450,6 +460,112 @@ TEST_F(PacketChannelTest, PacketsWithRoomInFrontGoOutInPlace)
         channel->Close(true);
         channel.Reset();
     }
+}
+
+// What a pass of the loop queues in small packets goes out when the pass
+// ends, as few channel data messages as the window and the peer allow; a
+// packet whose progress is asked goes at once, behind those before it.
+TEST_F(PacketChannelTest, SmallPacketsOfOnePassShareMessagesWhenThePassEnds)
+{
+    struct Item {
+        size_t size;
+        bool secure, progress;
+    };
+    struct Case {
+        const char* name;
+        uint32_t remoteWindow;
+        std::vector<Item> items;
+        size_t sentInThePass;          // messages out before the pass ends
+        std::vector<size_t> pieces;    // data lengths, before and after a large adjust
+        std::vector<bool> secret = {};    // of each message, where it matters
+    } cases[] = {
+        {"three requests", 0x20000, {{60, false, false}, {30, false, false}, {20, false, false}}, 0, {122}},
+        {"a packet asked about goes at once with those before it", 0x20000,
+         {{60, false, false}, {30, false, false}, {100, false, true}, {20, false, false}}, 2, {98, 104, 24}},
+        {"a secret is not shared with plain bytes", 0x20000,
+         {{60, false, false}, {40, true, false}, {40, true, false}, {20, false, false}}, 0, {64, 88, 24},
+         {false, true, false}},
+        {"beyond the window until an adjust", 50, {{60, false, false}, {30, false, false}}, 0, {50, 48}},
+        {"a large one goes at once in a message of its own", 0x20000,
+         {{30, false, false}, {5000, false, false}, {30, false, false}}, 2, {34, 5004, 34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenChannel(0x20000, c.remoteWindow);
+        pump->packetSecure.clear();
+        std::string expected;
+        std::vector<bool> secrets;
+        size_t sentInThePass = 99;
+        std::vector<VUnknownPointer<Progress>> progress;
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            char fill = 'a';
+            for (const Item& item : c.items) {
+                std::string body(item.size, fill++);
+                expected += Framed(body);
+                VUnknownPointer<SSHPacket> p(
+                    new SSHPacket(kChannelDataHeader + 4 + int32_t(body.size()) + kChannelDataSealRoom, item.secure));
+                p->SetLength(kChannelDataHeader);
+                p->PutUInt32(0);
+                p->PutRawBytes(body.data(), int32_t(body.size()));
+                p->SetReadPosition(kChannelDataHeader);
+                VUnknownPointer<Progress> asked(item.progress ? new Progress : nullptr);
+                channel->QueuePacket(p, asked);
+                if (asked)
+                    progress.push_back(asked);
+            }
+            sentInThePass = pump->sent.size();
+            ran = true;
+        });
+        ASSERT_TRUE(twtest::PumpUntil([&] { return ran; })) << "the posted call never ran";
+        twtest::UntilQueuedRan();
+        EXPECT_EQ(sentInThePass, c.sentInThePass);
+        if (channel->GetQueuedBytes() != 0)
+            Adjust(0x10000);
+        EXPECT_EQ(channel->GetQueuedBytes(), 0);
+        for (const VUnknownPointer<Progress>& asked : progress)
+            EXPECT_EQ(asked->sent, 1);
+        std::vector<size_t> pieces;
+        std::string wire = TakeData(&pieces);
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(wire, expected);
+        if (!c.secret.empty())
+            EXPECT_EQ(pump->packetSecure, c.secret);
+        pump->packetSecure.clear();
+        channel->Close(true);
+        channel.Reset();
+    }
+}
+
+// A thread outside the loop's pass sends at once, even while the loop's
+// thread holds a flush of its own for the pass.
+TEST_F(PacketChannelTest, AnotherThreadsSmallPacketIsNotLeftToTheLoopsPass)
+{
+    OpenChannel(0x20000, 0x20000);
+    twtest::OtherThreadCalls other;
+    size_t sentAfterOther = 0;
+    bool ran = false, returned = false;
+    QTimer::singleShot(0, [&] {
+        VUnknownPointer<SSHPacket> mine(Request("held for the pass"));
+        channel->QueuePacket(mine, nullptr);
+        returned = other.Run([this] {
+            VUnknownPointer<SSHPacket> p(Request("from a thread without a loop"));
+            channel->QueuePacket(p, nullptr);
+        });
+        sentAfterOther = pump->sent.size();
+        ran = true;
+    });
+    ASSERT_TRUE(twtest::PumpUntil([&] { return ran; })) << "the posted call never ran";
+    twtest::UntilQueuedRan();
+    EXPECT_TRUE(returned);
+    // Both were out before the pass ended, the held one first.
+    EXPECT_EQ(sentAfterOther, 2u);
+    std::string wire;
+    for (Sent& s : pump->Take()) {
+        s.U32();
+        wire += s.Str();
+    }
+    EXPECT_EQ(wire, Framed("held for the pass") + Framed("from a thread without a loop"));
 }
 
 TEST_F(PacketChannelTest, EofClosesOnlyAfterTheLastQueuedPacket)
