@@ -481,9 +481,10 @@ void TransferOperation::CloseAllConnections()
             continue;
         held->SetSink(nullptr, 0);
         if (SideSessionId(side) == 0) {
-            // A file item's goes back for the next file item of its job.
+            // A file item's goes back for the next file item of its job; the
+            // shelf keeps only a connection nothing else holds.
             if (m_parentId != 0 && m_localShelf)
-                m_localShelf->Give(AddRefPointer(LocalSide(side)));
+                m_localShelf->Give(VUnknownPointer<LocalConnection>(static_cast<LocalConnection*>(held.Detach())));
             held.Reset();
             continue;
         }

@@ -198,4 +198,33 @@ TEST_F(SftpDownloadAsideTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNo
     EXPECT_LE(Occurrences(owner.log, " transferred in "), tally.whole) << owner.log;
 }
 
+// The file items of a parallel download hand their local connection on to
+// the next: each file still arrives whole and dated as its own source, also
+// after a file whose source could not be read, and nothing is left open.
+TEST_F(SftpDownloadAsideTest, AParallelDownloadsFilesKeepTheirOwnDatesPastAFailedOne)
+{
+    const size_t sizes[] = {4096, 0, 70000, 1000, 200000};
+    const int files = 41, unreadable = 7;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [&](int i) { return sizes[i % 5] + size_t(i); });
+    Own(remote_ + "/small");
+    chmod((remote_ + "/small/" + names[unreadable]).c_str(), 0);
+    std::string into = local_.File("into");
+    mkdir(into.c_str(), 0755);
+    std::string copy = into + "/small";
+    twtest::ItemOwner owner;
+    RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_NE(owner.result, 0u) << owner.log;
+    for (int i = 0; i < files; ++i) {
+        if (i == unreadable)
+            continue;
+        std::string path = copy + "/" + names[i];
+        EXPECT_EQ(twtest::ReadFileContents(path), twtest::ReadFileContents(remote_ + "/small/" + names[i])) << names[i];
+        EXPECT_EQ(ModifiedAt(path), TimeOf(i)) << names[i];
+    }
+    EXPECT_NE(ModifiedAt(copy + "/" + names[unreadable]), TimeOf(unreadable));
+    EXPECT_EQ(Occurrences(owner.log, " transferred in "), files - 1) << owner.log;
+    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
+}
+
 }  // namespace
