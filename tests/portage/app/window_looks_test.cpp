@@ -347,8 +347,9 @@ TEST_F(WindowLooksOnX, DISABLED_NamesIconsTabsAndTheTreeFollowWhatTheUserDoes)
 
         // A second session to the host on another port: the tabs tell
         // them apart.
+        // The root folder has no "..": its "home" says the new window is listed.
         ASSERT_TRUE(user.Connect("sftp://" + other.user() + "@127.0.0.1:" + std::to_string(other.port()) + "/",
-                                 other.password(), ".."));
+                                 other.password(), "home"));
         std::vector<std::string> titles = user.Gui([&] {
             std::vector<std::string> out;
             for (QWidget* session : user.Main()->findChildren<QWidget*>("SessionExplorerFrame"))

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -178,28 +179,10 @@ public:
     // The same through a context menu the program opened.
     bool ClickMenuItem(QMenu* menu, const std::string& item)
     {
-        QAction* action = Gui([&]() -> QAction* {
-            for (QAction* a : menu->actions())
-                if (PlainMenuText(a->text()).toStdString() == item)
-                    return a;
-            return nullptr;
-        });
-        if (action == nullptr) {
-            ADD_FAILURE() << "the menu has no " << item << ": " << Gui([&] { return MenuTexts(menu); });
-            return false;
-        }
-        if (!Gui([&] { return action->isEnabled(); })) {
-            ADD_FAILURE() << item << " is disabled";
-            Post([menu] { menu->close(); });
-            return false;
-        }
-        if (QMenu* sub = Gui([&] { return action->menu(); })) {
-            Post([menu, action] { menu->setActiveAction(action); });
-            WaitFor([&] { return sub->isVisible(); }, 5000);
-            return true;
-        }
-        Post([menu, action] { QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center()); });
-        return true;
+        Picked picked = Pick(menu, item);
+        if (picked == Picked::kMenuClosed)
+            ADD_FAILURE() << "the menu closed before " << item << " was chosen";
+        return picked == Picked::kChosen;
     }
     // Whether the item of that menu shows enabled when the menu opens; the
     // menu is closed again.
@@ -332,8 +315,8 @@ public:
         return Gui([&] { return Main()->findChild<QAbstractItemView*>("TransferQueueView"); });
     }
     // An address typed into the connect bar, then Return; with a password,
-    // typed into the program's prompt. True once a session window lists
-    // the row `listed`.
+    // typed into the program's prompt. True once the session window it
+    // opened lists the row `listed`.
     bool Connect(const std::string& address, const std::string& password, const std::string& listed)
     {
         QLineEdit* bar = Gui([&] { return Main()->findChild<QLineEdit*>("quickConnectBar"); });
@@ -341,14 +324,18 @@ public:
             ADD_FAILURE() << "no connect bar";
             return false;
         }
+        // A row of a window open before, such as "..", says nothing of the new one.
+        QList<QWidget*> before = Gui([&] { return Main()->findChildren<QWidget*>("SessionExplorerFrame"); });
         Type(bar, address);
         Key(bar, Qt::Key_Return);
         if (!password.empty() && !EnterPassword(password))
             return false;
         bool shown = WaitFor(
             [&] {
-                // Any session window: the new one may not be the first.
+                // Any new session window: it may not be the first.
                 for (QWidget* session : Main()->findChildren<QWidget*>("SessionExplorerFrame")) {
+                    if (before.contains(session))
+                        continue;
                     QAbstractItemView* list = VisibleChild(session, "ExplorerListView");
                     if (list && RowIndex(list, listed).isValid())
                         return true;
@@ -357,7 +344,7 @@ public:
             },
             30000);
         if (!shown)
-            ADD_FAILURE() << "no session window lists " << listed;
+            ADD_FAILURE() << "no new session window lists " << listed;
         return shown;
     }
     // Rows of the session window copied (its list's context menu) and
@@ -528,28 +515,94 @@ private:
         }
         return menu;
     }
+    // What became of a menu item the mouse went for: chosen (a submenu:
+    // shown), not there or disabled (a failure is added), or its menu had
+    // gone before the mouse reached it.
+    enum class Picked { kChosen, kFailed, kMenuClosed };
+
+    Picked Pick(QMenu* menu, const std::string& item)
+    {
+        QAction* action = Gui([&]() -> QAction* {
+            for (QAction* a : menu->actions())
+                if (PlainMenuText(a->text()).toStdString() == item)
+                    return a;
+            return nullptr;
+        });
+        if (action == nullptr) {
+            ADD_FAILURE() << "the menu has no " << item << ": " << Gui([&] { return MenuTexts(menu); });
+            return Picked::kFailed;
+        }
+        if (!Gui([&] { return action->isEnabled(); })) {
+            ADD_FAILURE() << item << " is disabled";
+            Post([menu] { menu->close(); });
+            return Picked::kFailed;
+        }
+        // The toolkit closes open menus when the program loses the input
+        // focus, even for a moment (a display without a window manager,
+        // under load): an item of a menu gone is not chosen, and a submenu
+        // that never showed still lists what it held the last time.
+        if (QMenu* sub = Gui([&] { return action->menu(); })) {
+            Post([menu, action] {
+                if (menu->isVisible())
+                    menu->setActiveAction(action);
+            });
+            if (!WaitFor([&] { return sub->isVisible() || !menu->isVisible(); }, 10000)) {
+                ADD_FAILURE() << "the submenu " << item << " did not open";
+                return Picked::kFailed;
+            }
+            return Gui([&] { return sub->isVisible(); }) ? Picked::kChosen : Picked::kMenuClosed;
+        }
+        auto clicked = std::make_shared<std::atomic<int>>(0);
+        Post([menu, action, clicked] {
+            if (!menu->isVisible()) {
+                *clicked = 2;
+                return;
+            }
+            *clicked = 1;
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        });
+        WaitFor([&] { return *clicked != 0; });
+        return *clicked == 1 ? Picked::kChosen : Picked::kMenuClosed;
+    }
+
+    // The path opened from the menu bar and its last item chosen; a path
+    // whose menus closed under the mouse is opened again, as a user would.
     bool MenuOf(QMenuBar* bar, const std::vector<std::string>& path)
     {
-        QMenu* menu = OpenTopMenu(bar, path.front());
-        if (menu == nullptr)
-            return false;
-        for (size_t i = 1; i < path.size(); ++i) {
-            std::string item = PlainMenuText(QString::fromStdString(path[i])).toStdString();
-            if (i + 1 < path.size()) {
+        const int attempts = 3;
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
+            QMenu* menu = OpenTopMenu(bar, path.front());
+            if (menu == nullptr)
+                return false;
+            Picked picked = Picked::kChosen;
+            for (size_t i = 1; i < path.size() && picked == Picked::kChosen; ++i) {
+                std::string item = PlainMenuText(QString::fromStdString(path[i])).toStdString();
                 QMenu* sub = Gui([&]() -> QMenu* {
                     for (QAction* a : menu->actions())
                         if (PlainMenuText(a->text()).toStdString() == item)
                             return a->menu();
                     return nullptr;
                 });
-                if (!ClickMenuItem(menu, item) || sub == nullptr)
-                    return false;
-                menu = sub;
-                continue;
+                picked = Pick(menu, item);
+                if (picked == Picked::kChosen && i + 1 < path.size()) {
+                    if (sub == nullptr) {
+                        ADD_FAILURE() << item << " opens no submenu";
+                        return false;
+                    }
+                    menu = sub;
+                }
             }
-            return ClickMenuItem(menu, item);
+            if (picked != Picked::kMenuClosed)
+                return picked == Picked::kChosen;
+            // Whatever is still open goes before the next try.
+            Post([] {
+                while (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+            WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
         }
-        return true;
+        ADD_FAILURE() << "the menus closed under the mouse " << attempts << " times";
+        return false;
     }
 
     GuiApp* app_;
