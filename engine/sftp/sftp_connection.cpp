@@ -66,6 +66,7 @@ SFTPConnection::~SFTPConnection()
 {
     if (m_debugRelay)
         m_debugRelay->Detach();
+    StopLending();
     ReleaseFileSystem();
     ReleaseTransport();
     for (DirectorySlot& slot : m_slots) {
