@@ -29,6 +29,7 @@ void TransferOperation::BeginFile()
         if (queue && queue->CanStartItem(m_sink->GetQueueItem())) {
             m_waitingForSlot = false;
             if (SpawnChildItem()) {
+                OpenNextFilesAhead(kBitsBinary | kOpenRead);
                 if (!m_prefetchLooked) {
                     m_prefetchLooked = true;
                     PrefetchNextFolder();
