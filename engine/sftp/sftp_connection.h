@@ -384,6 +384,8 @@ private:
     bool m_lending = false;   // among the connections others take files from
     // Those let go of while their open was out: removed if it made them.
     std::deque<OpenedAhead> m_unwanted;
+    // Read ahead and let go of: their closes are out.
+    std::deque<VUnknownPointer<IStreamFile>> m_closingAhead;
     int m_removalsOut = 0;
     bool m_dropAnswerOwed = false;
     // The open file's answers held here: an adopted open's, given from the

@@ -135,10 +135,10 @@ void SFTPConnection::LetGoOfOpenedAhead(OpenedAhead& ahead)
         RemoveMadeAhead(ahead);
         return;
     }
-    // As LetGoOfStream: the close goes (behind the open, if that is still
-    // out) and nobody hears of it.
+    // The close goes (behind the open, if that is still out); nobody hears
+    // of it, but DropOpenedAhead answers once the server has closed it.
     if (VUnknownPointer<IStreamFile> stream = std::move(ahead.stream)) {
-        stream->SetSink(nullptr);
+        m_closingAhead.push_back(stream);
         stream->Close(0);
     }
 }
@@ -167,7 +167,7 @@ void SFTPConnection::OnMadeAheadRemoved(IReportMessageParams*, uint32_t)
 void SFTPConnection::AnswerDropWhenDone()
 {
     // A connection that is gone answers no more.
-    bool done = (m_unwanted.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected;
+    bool done = (m_unwanted.empty() && m_closingAhead.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected;
     if (!m_dropAnswerOwed || !done)
         return;
     m_dropAnswerOwed = false;
@@ -185,7 +185,8 @@ uint32_t SFTPConnection::DropOpenedAhead()
     // Nobody to answer (a connection let go of by its owner): the next
     // owner is not told of it.
     m_dropAnswerOwed = false;
-    if ((m_unwanted.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected || !m_sink)
+    if ((m_unwanted.empty() && m_closingAhead.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected ||
+        !m_sink)
         return kStatusSuccess;
     m_dropAnswerOwed = true;
     return kStatusPending;
@@ -820,6 +821,13 @@ void SFTPConnection::OnClose(IStreamFile* stream, uintptr_t, IReportMessageParam
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     if (stream)
         stream->SetSink(nullptr);
+    auto letGo = std::find_if(m_closingAhead.begin(), m_closingAhead.end(),
+                              [stream](const VUnknownPointer<IStreamFile>& held) { return held.Get() == stream; });
+    if (letGo != m_closingAhead.end()) {
+        m_closingAhead.erase(letGo);
+        AnswerDropWhenDone();
+        return;
+    }
     if (FindAside(stream)) {
         AnswerClosedAside(stream, status);
         return;

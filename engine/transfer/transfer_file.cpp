@@ -768,7 +768,7 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
         OnTemporaryFileRemoved(status);
         return;
     }
-    if (side == kDestination && m_phase == kPhaseRemovingMadeAhead) {
+    if (m_phase == kPhaseRemovingMadeAhead && side == (IsUpload() ? kDestination : kSource)) {
         m_phase = kPhaseIdle;
         PostFinish();
         return;

@@ -968,9 +968,13 @@ TEST_P(SftpConnectionLentAhead, AnotherConnectionTakesWhatItsChannelHolds)
     a->ForgetOpenedAhead(dir.File("b").c_str());
     EXPECT_TRUE(twtest::PumpUntil([&] { return twtest::CountOpenFilesUnder(dir.path()) == held - 1; }, 60000))
         << twtest::CountOpenFilesUnder(dir.path());
-    EXPECT_EQ(a->DropOpenedAhead(), kStatusSuccess);
-    EXPECT_TRUE(twtest::PumpUntil([&] { return twtest::CountOpenFilesUnder(dir.path()) == 0; }, 60000))
-        << twtest::CountOpenFilesUnder(dir.path());
+    // The rest let go of together: answered once the server has closed them.
+    size_t from = lender.calls.size();
+    uint32_t dropped = a->DropOpenedAhead();
+    if (dropped == kStatusPending)
+        dropped = Wait(lender, "delete", from);
+    EXPECT_EQ(dropped, kStatusSuccess) << lender.Log();
+    EXPECT_EQ(twtest::CountOpenFilesUnder(dir.path()), 0);
 }
 
 const LentAheadCase kLentAheadCases[] = {

@@ -198,9 +198,9 @@ void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::
 // begun (`atCancel` sees the queue just before); `during` sees the queue
 // between events as well. Answers how many files were begun, 0 when the job
 // ended before the cancel.
-int RunCancelledAfter(twtest::EngineAppScope& scope, TransferRequest* request, twtest::ItemOwner& owner, int after,
-                      const std::function<void()>& atCancel, const std::function<void(FileOperationQueue*)>& during,
-                      int parallel)
+inline int RunCancelledAfter(twtest::EngineAppScope& scope, TransferRequest* request, twtest::ItemOwner& owner,
+                             int after, const std::function<void()>& atCancel,
+                             const std::function<void(FileOperationQueue*)>& during, int parallel)
 {
     int begun = 0;
     owner.onLine = [&](const std::string& line) { begun += line.find("Opening file") != std::string::npos; };
