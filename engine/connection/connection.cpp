@@ -200,6 +200,8 @@ uint32_t Connection::DropOpenedAhead()
     return kStatusSuccess;
 }
 
+void Connection::ForgetOpenedAhead(const char*) {}
+
 void Connection::ForgetUsers()
 {
     m_sink = m_lastSink = m_previousSink = nullptr;

@@ -241,9 +241,15 @@ public:
     // gets, no wider than its own; -1 when it cannot be asked.
     static int32_t CreationMode(const char* localPath);
     // The files named to OpenAhead and not opened since are let go. Pending
-    // while files it made new for writing are removed: once they are,
-    // OnDeleteFileComplete answers. Success in the base.
+    // while files it made new for writing are removed, or the closes of
+    // files let go of are out: once they are done, OnDeleteFileComplete
+    // answers. Success in the base.
     virtual uint32_t DropOpenedAhead();
+    // The file named to OpenAhead will not be opened by anyone: it is let
+    // go as DropOpenedAhead lets go. Where the connection shares its
+    // server's handles with others of its session (an SFTP channel), their
+    // OpenFile of the name may take the file instead of this connection's.
+    virtual void ForgetOpenedAhead(const char* path);
     // 0xE0000001 in the base.
     virtual uint32_t SendCommand(const char* command);
     virtual void SwitchUser(const char* user, const char* password) = 0;

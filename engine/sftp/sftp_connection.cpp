@@ -66,6 +66,7 @@ SFTPConnection::~SFTPConnection()
 {
     if (m_debugRelay)
         m_debugRelay->Detach();
+    StopLending();
     ReleaseFileSystem();
     ReleaseTransport();
     for (DirectorySlot& slot : m_slots) {
@@ -517,6 +518,10 @@ void SFTPConnection::ReleaseFileSystem()
     ForgetClosedAside();
     bool dropOwed = m_dropAnswerOwed;
     DropOpenedAhead();
+    // Nor the closes of those let go of.
+    for (VUnknownPointer<IStreamFile>& stream : m_closingAhead)
+        stream->SetSink(nullptr);
+    m_closingAhead.clear();
     // What was let go of before is not waited for on a connection that is gone.
     if (dropOwed && m_helper) {
         m_dropAnswerOwed = true;

@@ -86,6 +86,7 @@ public:
     bool OpenAhead(const char* path, uint32_t flags, int32_t localMode, const uint32_t* reads,
                    size_t readCount) override;
     uint32_t DropOpenedAhead() override;
+    void ForgetOpenedAhead(const char* path) override;
     void OnFileAnswersDeferred() override;
     void SwitchUser(const char* user, const char* password) override;
     void PopUser() override;
@@ -285,6 +286,10 @@ private:
     // the open file: its open is answered from the main loop if it came
     // back already. False when there is none (those named before it go).
     bool AdoptOpenedAhead(const VString& path, uint32_t flags);
+    // Moves here the file of the server path another connection of the
+    // same channel opened ahead; false when none has it.
+    bool TakeLentAhead(const VString& path);
+    void StopLending();
     void AnswerOpen(IReportMessageParams* status);
     struct OpenedAhead;
     void LetGoOfOpenedAhead(OpenedAhead& ahead);
@@ -376,8 +381,11 @@ private:
         std::deque<HeldRead> reads;
     };
     std::deque<OpenedAhead> m_ahead;
+    bool m_lending = false;   // among the connections others take files from
     // Those let go of while their open was out: removed if it made them.
     std::deque<OpenedAhead> m_unwanted;
+    // Read ahead and let go of: their closes are out.
+    std::deque<VUnknownPointer<IStreamFile>> m_closingAhead;
     int m_removalsOut = 0;
     bool m_dropAnswerOwed = false;
     // The open file's answers held here: an adopted open's, given from the

@@ -17,6 +17,18 @@
 
 using namespace sftpconnection;
 
+namespace {
+
+// The connections that have opened files ahead, for the others of their
+// channel to take those files from. Main thread only.
+std::vector<SFTPConnection*>& Lenders()
+{
+    static std::vector<SFTPConnection*> lenders;
+    return lenders;
+}
+
+}  // namespace
+
 uint32_t SFTPConnection::OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
                                   const char* localPath, uint64_t localSize)
 {
@@ -88,6 +100,10 @@ bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, int32_t localMo
         return false;
     VUnknownPointer<StreamFile> plain = NewPlainStream();
     VUnknownPointer<IStreamFile> stream(plain.Detach());
+    if (!m_lending) {
+        m_lending = true;
+        Lenders().push_back(this);
+    }
     m_ahead.emplace_back();
     OpenedAhead& ahead = m_ahead.back();
     ahead.path = serverPath;
@@ -119,10 +135,10 @@ void SFTPConnection::LetGoOfOpenedAhead(OpenedAhead& ahead)
         RemoveMadeAhead(ahead);
         return;
     }
-    // As LetGoOfStream: the close goes (behind the open, if that is still
-    // out) and nobody hears of it.
+    // The close goes (behind the open, if that is still out); nobody hears
+    // of it, but DropOpenedAhead answers once the server has closed it.
     if (VUnknownPointer<IStreamFile> stream = std::move(ahead.stream)) {
-        stream->SetSink(nullptr);
+        m_closingAhead.push_back(stream);
         stream->Close(0);
     }
 }
@@ -151,7 +167,7 @@ void SFTPConnection::OnMadeAheadRemoved(IReportMessageParams*, uint32_t)
 void SFTPConnection::AnswerDropWhenDone()
 {
     // A connection that is gone answers no more.
-    bool done = (m_unwanted.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected;
+    bool done = (m_unwanted.empty() && m_closingAhead.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected;
     if (!m_dropAnswerOwed || !done)
         return;
     m_dropAnswerOwed = false;
@@ -169,15 +185,62 @@ uint32_t SFTPConnection::DropOpenedAhead()
     // Nobody to answer (a connection let go of by its owner): the next
     // owner is not told of it.
     m_dropAnswerOwed = false;
-    if ((m_unwanted.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected || !m_sink)
+    if ((m_unwanted.empty() && m_closingAhead.empty() && m_removalsOut == 0) || !m_fileSystem || !m_connected ||
+        !m_sink)
         return kStatusSuccess;
     m_dropAnswerOwed = true;
     return kStatusPending;
 }
 
+void SFTPConnection::ForgetOpenedAhead(const char* path)
+{
+    VString serverPath = ToServerPath(path);
+    for (auto it = m_ahead.begin(); it != m_ahead.end(); ++it) {
+        if (it->path != serverPath)
+            continue;
+        OpenedAhead forgotten = std::move(*it);
+        m_ahead.erase(it);
+        LetGoOfOpenedAhead(forgotten);
+        return;
+    }
+}
+
+void SFTPConnection::StopLending()
+{
+    if (!m_lending)
+        return;
+    m_lending = false;
+    std::vector<SFTPConnection*>& lenders = Lenders();
+    lenders.erase(std::remove(lenders.begin(), lenders.end(), this), lenders.end());
+}
+
+bool SFTPConnection::TakeLentAhead(const VString& path)
+{
+    // A handle is the channel's, whichever connection opened it: the file
+    // comes here with the answers held for it, and its stream's answers
+    // from now on.
+    if (!m_channel || m_mode != kSftp)
+        return false;
+    for (SFTPConnection* lender : Lenders()) {
+        if (lender == this || lender->m_channel.Get() != m_channel.Get())
+            continue;
+        auto it = lender->m_ahead.begin();
+        while (it != lender->m_ahead.end() && it->path != path)
+            ++it;
+        if (it == lender->m_ahead.end())
+            continue;
+        m_ahead.push_back(std::move(*it));
+        lender->m_ahead.erase(it);
+        if (m_ahead.back().stream)
+            m_ahead.back().stream->SetSink(this);
+        return true;
+    }
+    return false;
+}
+
 bool SFTPConnection::AdoptOpenedAhead(const VString& path, uint32_t flags)
 {
-    if (m_ahead.empty())
+    if (m_ahead.empty() && !TakeLentAhead(path))
         return false;
     size_t at = 0;
     while (at < m_ahead.size() && m_ahead[at].path != path)
@@ -758,6 +821,13 @@ void SFTPConnection::OnClose(IStreamFile* stream, uintptr_t, IReportMessageParam
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     if (stream)
         stream->SetSink(nullptr);
+    auto letGo = std::find_if(m_closingAhead.begin(), m_closingAhead.end(),
+                              [stream](const VUnknownPointer<IStreamFile>& held) { return held.Get() == stream; });
+    if (letGo != m_closingAhead.end()) {
+        m_closingAhead.erase(letGo);
+        AnswerDropWhenDone();
+        return;
+    }
     if (FindAside(stream)) {
         AnswerClosedAside(stream, status);
         return;

@@ -29,6 +29,7 @@ void TransferOperation::BeginFile()
         if (queue && queue->CanStartItem(m_sink->GetQueueItem())) {
             m_waitingForSlot = false;
             if (SpawnChildItem()) {
+                OpenNextFilesAhead(kBitsBinary | kOpenRead);
                 if (!m_prefetchLooked) {
                     m_prefetchLooked = true;
                     PrefetchNextFolder();
@@ -767,7 +768,7 @@ void TransferOperation::OnDeleteFileComplete(uint32_t side, uint32_t status)
         OnTemporaryFileRemoved(status);
         return;
     }
-    if (side == kDestination && m_phase == kPhaseRemovingMadeAhead) {
+    if (m_phase == kPhaseRemovingMadeAhead && side == (IsUpload() ? kDestination : kSource)) {
         m_phase = kPhaseIdle;
         PostFinish();
         return;

@@ -74,11 +74,16 @@ bool TransferOperation::TakeBackFolder()
 
 bool TransferOperation::RemoveFilesMadeAhead()
 {
-    if (m_madeAheadRemoved || !IsUpload() || m_destinationId == 0 || !m_destination)
+    // An upload's files made ahead are removed; the files a job opened
+    // ahead for its items and none took are closed before it ends.
+    uint32_t side = IsUpload() ? kDestination : kSource;
+    Connection* connection = SideConnection(side);
+    bool aheadOnServer = IsUpload() ? m_destinationId != 0 : IsDownload() && m_spawning && m_sourceId != 0;
+    if (m_madeAheadRemoved || !aheadOnServer || !connection)
         return false;
     m_madeAheadRemoved = true;
     m_phase = kPhaseRemovingMadeAhead;
-    if (m_destination->DropOpenedAhead() == kStatusPending)
+    if (connection->DropOpenedAhead() == kStatusPending)
         return true;
     m_phase = kPhaseIdle;
     return false;

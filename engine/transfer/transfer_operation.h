@@ -431,6 +431,10 @@ private:
     // open. An upload names them only where every file is replaced as it
     // comes (no question, resume, temporary name or PGP).
     void OpenNextFilesAhead(uint32_t flags);
+    // While the job hands its files to child items: whether it opens the
+    // next ones ahead for them, and letting go of those it passed.
+    bool OpensAheadForChildren();
+    void LetGoOfPassedAhead(Connection* remote);
     bool WritesAhead() const;
     // An upload of a folder's files goes on to the next file once the
     // current one's writes and close are out; its close answers later
@@ -795,6 +799,9 @@ private:
         VString folder;
         int index = -1;      // the last entry named
         bool ended = false;  // a subfolder or the listing's end was reached
+        // Opened ahead for the child items and not yet handed to one: the
+        // entry's index and its path.
+        std::deque<std::pair<int, VString>> handed;
     };
     OpenAheadReach m_openAhead;
     struct ClosedAsideFile {

@@ -294,8 +294,13 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
     IOperatingSystem* destinationOs = SideOs(kDestination);
     bool upload = WritesAhead();
     Connection* remote = upload ? m_destination.Get() : m_source.Get();
-    if ((!IsDownload() && !upload) || m_spawning || !os || !destinationOs || !remote)
+    if ((!IsDownload() && !upload) || !os || !destinationOs || !remote)
         return;
+    if (m_spawning) {
+        LetGoOfPassedAhead(remote);
+        if (!OpensAheadForChildren())
+            return;
+    }
     int cursor = m_tree.GetCursor(m_depth);
     OpenAheadReach& reach = m_openAhead;
     if (reach.level != m_depth || reach.index < cursor || reach.folder != m_sourceFolder) {
@@ -340,13 +345,32 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
             opened = remote->OpenAhead(JoinPath(destinationOs, m_destinationFolder, name).GetString(), flags,
                                        SourceMode(*next, sourcePath.GetString()), nullptr, 0);
         } else {
+            if (m_spawning && m_requestedMode != kTypeBinary &&
+                DetermineTransferType(name.GetString(), m_automaticDefault) != kTypeBinary)
+                break;
             uint32_t reads[2];
             size_t readCount = PlannedReads(next->GetSize(), reads);
             opened = remote->OpenAhead(sourcePath.GetString(), flags, -1, reads, readCount);
         }
         if (!opened)
             break;
+        if (m_spawning && (reach.handed.empty() || reach.handed.back().first < index))
+            reach.handed.emplace_back(index, sourcePath);
         reach.index = index;
+    }
+}
+
+void TransferOperation::LetGoOfPassedAhead(Connection* remote)
+{
+    // Called as a file goes to its child item: the files opened ahead that
+    // the walk passed before it went to none (skipped, or left behind with
+    // their folder), and nobody will open them.
+    OpenAheadReach& reach = m_openAhead;
+    bool here = reach.level == m_depth && reach.folder == m_sourceFolder;
+    while (!reach.handed.empty() && (!here || reach.handed.front().first <= m_itemIndex)) {
+        if (!here || reach.handed.front().first != m_itemIndex)
+            remote->ForgetOpenedAhead(reach.handed.front().second.GetString());
+        reach.handed.pop_front();
     }
 }
 
@@ -362,4 +386,14 @@ size_t TransferOperation::PlannedReads(uint64_t size, uint32_t* reads)
     reads[0] = uint32_t(size);
     reads[1] = m_blockSize;
     return 2;
+}
+
+bool TransferOperation::OpensAheadForChildren()
+{
+    // The child items' connections take the files from the job's by their
+    // server path, which only a channel they share lets them use.
+    Session* remote = SideSession(kSource);
+    SessionConfig* config = remote ? remote->GetConfig() : nullptr;
+    return IsDownload() && remote && remote->IsSftp() && config && !config->UsesMultipleSftpChannels() &&
+           !m_move && m_transferType == kTypeBinary && !m_cancelled && !m_finishing;
 }

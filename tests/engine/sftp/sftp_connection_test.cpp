@@ -206,6 +206,26 @@ protected:
             ms);
         return found == SIZE_MAX ? 0xFFFFFFFFu : recorder.calls[found].status;
     }
+    // Reads the open file to its end, `reads` long first and then 1000 bytes
+    // at a time, expects `contents`, and closes it.
+    void ReadWholeAndClose(Connection* c, Recorder& r, const std::vector<uint32_t>& reads, const std::string& contents)
+    {
+        std::string read;
+        uint32_t status = 0;
+        for (size_t i = 0; status == 0; ++i) {
+            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(i < reads.size() ? reads[i] : 1000));
+            size_t before = r.calls.size();
+            ASSERT_EQ(c->ReadFile(buffer), kStatusPending);
+            status = Wait(r, "read", before);
+            if (status == 0)
+                read += r.lastRead;
+        }
+        EXPECT_EQ(status, kEngineEndOfFile) << r.Log();
+        EXPECT_EQ(read, contents);
+        size_t before = r.calls.size();
+        c->CloseFile();
+        EXPECT_EQ(Wait(r, "close", before), 0u) << r.Log();
+    }
     // Runs one operation that answers through `name`.
     template <class F>
     uint32_t Run(Recorder& recorder, const char* name, F operation)
@@ -863,21 +883,7 @@ TEST_P(SftpConnectionOpenAhead, EachFileOpenedAheadReadsAsItself)
         }
         ASSERT_EQ(opened, 0u) << r.Log();
         std::vector<uint32_t> reads = GetParam().planned ? plan(name) : std::vector<uint32_t>();
-        std::string read;
-        uint32_t status = 0;
-        for (size_t i = 0; status == 0; ++i) {
-            VUnknownPointer<VBasicBuffer> buffer(new VBasicBuffer(i < reads.size() ? reads[i] : 1000));
-            size_t before = r.calls.size();
-            ASSERT_EQ(c->ReadFile(buffer), kStatusPending);
-            status = Wait(r, "read", before);
-            if (status == 0)
-                read += r.lastRead;
-        }
-        EXPECT_EQ(status, kEngineEndOfFile) << r.Log();
-        EXPECT_EQ(read, contents.at(name));
-        size_t before = r.calls.size();
-        c->CloseFile();
-        EXPECT_EQ(Wait(r, "close", before), 0u) << r.Log();
+        ReadWholeAndClose(c, r, reads, contents.at(name));
     }
 }
 
@@ -891,6 +897,92 @@ const OpenAheadCase kOpenAheadCases[] = {
     {"shrunk_since_planned", {"a", "c"}, {"a", "c"}, true, -2000},
 };
 INSTANTIATE_TEST_SUITE_P(Files, SftpConnectionOpenAhead, ::testing::ValuesIn(kOpenAheadCases), twtest::NameOfCase());
+
+// Files one connection opened ahead, taken by another connection of the
+// same session in an order of its own: where the two share a channel, the
+// other's OpenFile reads each file through the handle already open (the
+// files are gone from the disk by then, so a new open would fail), and
+// nothing of it reaches the connection that opened them; with a channel
+// each nothing is taken. Whatever is not taken is closed once let go.
+struct LentAheadCase {
+    const char* name;
+    bool channelEach;
+};
+void PrintTo(const LentAheadCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpConnectionLentAhead : public SftpConnectionTest, public ::testing::WithParamInterface<LentAheadCase> {};
+
+TEST_P(SftpConnectionLentAhead, AnotherConnectionTakesWhatItsChannelHolds)
+{
+    const bool shared = !GetParam().channelEach;
+    START_OR_STOP();
+    MakeSession("SFTP", GetParam().channelEach);
+    if (HasFatalFailure())
+        return;
+    Recorder lender, taker;
+    ASSERT_EQ(Open(lender), 0u) << lender.Log();
+    ASSERT_EQ(Open(taker), 0u) << taker.Log();
+    Connection* a = connections[0];
+    Connection* b = connections[1];
+    const uint32_t block = b->GetReadBlockSize() ? b->GetReadBlockSize() : 32768;
+    const std::vector<std::string> names = {"a", "b", "c"};
+    std::map<std::string, std::string> contents;
+    for (size_t i = 0; i < names.size(); ++i) {
+        contents[names[i]] = std::string(1000 + 700 * i, char('p' + i));
+        WriteAsUser(names[i], contents[names[i]]);
+    }
+    auto plan = [&](const std::string& name) {
+        return std::vector<uint32_t>{uint32_t(contents[name].size()), block};
+    };
+    for (const std::string& name : names) {
+        std::vector<uint32_t> reads = plan(name);
+        ASSERT_TRUE(a->OpenAhead(dir.File(name).c_str(), kOpenRead, -1, reads.data(), reads.size()));
+    }
+    ASSERT_TRUE(twtest::PumpUntil([&] { return twtest::CountOpenFilesUnder(dir.path()) == 3; }, 60000));
+    for (const std::string& name : names)
+        ASSERT_EQ(unlink(dir.File(name).c_str()), 0);
+    const size_t lenderCalls = lender.calls.size();
+    const std::vector<std::string> taken = {"c", "a"};
+    for (const std::string& name : taken) {
+        SCOPED_TRACE(name);
+        size_t from = taker.calls.size();
+        ASSERT_EQ(b->OpenFile(dir.File(name).c_str(), kOpenRead, 0, 0, nullptr, 0), kStatusPending);
+        uint32_t opened = Wait(taker, "open", from);
+        if (!shared) {
+            EXPECT_EQ(opened, 2u) << taker.Log();
+            continue;
+        }
+        ASSERT_EQ(opened, 0u) << taker.Log();
+        std::vector<uint32_t> reads = plan(name);
+        ReadWholeAndClose(b, taker, reads, contents.at(name));
+    }
+    for (size_t i = lenderCalls; i < lender.calls.size(); ++i)
+        EXPECT_TRUE(lender.calls[i].name != "open" && lender.calls[i].name != "read" &&
+                    lender.calls[i].name != "close")
+            << lender.calls[i].name;
+    // "b" is still held by the connection that opened it (with the others,
+    // where nothing was taken); let go by name, it alone is closed.
+    const int held = shared ? 1 : 3;
+    EXPECT_TRUE(twtest::PumpUntil([&] { return twtest::CountOpenFilesUnder(dir.path()) == held; }, 60000))
+        << twtest::CountOpenFilesUnder(dir.path());
+    a->ForgetOpenedAhead(dir.File("b").c_str());
+    EXPECT_TRUE(twtest::PumpUntil([&] { return twtest::CountOpenFilesUnder(dir.path()) == held - 1; }, 60000))
+        << twtest::CountOpenFilesUnder(dir.path());
+    // The rest let go of together: answered once the server has closed them.
+    size_t from = lender.calls.size();
+    uint32_t dropped = a->DropOpenedAhead();
+    if (dropped == kStatusPending)
+        dropped = Wait(lender, "delete", from);
+    EXPECT_EQ(dropped, kStatusSuccess) << lender.Log();
+    EXPECT_EQ(twtest::CountOpenFilesUnder(dir.path()), 0);
+}
+
+const LentAheadCase kLentAheadCases[] = {
+    {"one_channel", false},
+    {"a_channel_each", true},
+};
+INSTANTIATE_TEST_SUITE_P(Sessions, SftpConnectionLentAhead, ::testing::ValuesIn(kLentAheadCases),
+                         twtest::NameOfCase());
 
 TEST_F(SftpConnectionTest, AKilledServerProcessReportsTheConnectionLost)
 {

@@ -173,22 +173,15 @@ TEST_F(SftpDownloadAsideTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNo
     twtest::ItemOwner owner;
     // Once some files were begun after those told: the latest are likely
     // still set aside.
-    int begun = 0;
-    owner.onLine = [&](const std::string& line) { begun += line.find("Opening file") != std::string::npos; };
-    bool cancelled = false;
     int openAtEnd = -1;
-    RunQueued(
-        scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner,
-        [&](FileOperationQueue* queue) {
-            if (!cancelled && begun >= 30) {
-                cancelled = true;
-                queue->CancelOwnedItems(&owner, false);
-            }
+    int begun = RunCancelledAfter(
+        scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner, 30, {},
+        [&](FileOperationQueue*) {
             if (owner.finished && openAtEnd < 0)
                 openAtEnd = twtest::CountOpenFilesUnder(copy);
         },
-        nullptr, 1);
-    ASSERT_TRUE(cancelled) << owner.log;
+        1);
+    ASSERT_GT(begun, 0) << owner.log;
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
     EXPECT_EQ(openAtEnd, 0) << "files still being written when the job ended";

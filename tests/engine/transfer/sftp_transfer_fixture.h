@@ -194,4 +194,32 @@ void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::
     scope.App().queue = nullptr;
 }
 
+// A job run as RunQueued runs it, cancelled once `after` of its files were
+// begun (`atCancel` sees the queue just before); `during` sees the queue
+// between events as well. Answers how many files were begun, 0 when the job
+// ended before the cancel.
+inline int RunCancelledAfter(twtest::EngineAppScope& scope, TransferRequest* request, twtest::ItemOwner& owner,
+                             int after, const std::function<void()>& atCancel,
+                             const std::function<void(FileOperationQueue*)>& during, int parallel)
+{
+    int begun = 0;
+    owner.onLine = [&](const std::string& line) { begun += line.find("Opening file") != std::string::npos; };
+    bool cancelled = false;
+    RunQueued(
+        scope, request, owner,
+        [&](FileOperationQueue* queue) {
+            if (!cancelled && begun >= after) {
+                cancelled = true;
+                if (atCancel)
+                    atCancel();
+                queue->CancelOwnedItems(&owner, false);
+            }
+            if (during)
+                during(queue);
+        },
+        nullptr, parallel);
+    owner.onLine = nullptr;
+    return cancelled ? begun : 0;
+}
+
 }  // namespace
