@@ -124,18 +124,10 @@ bool EventSink::event(QEvent* e)
 }
 
 VNotificationSink::VNotificationSink()
-    : m_timerSink(nullptr), m_eventSink(nullptr), m_ownerThread(QThread::currentThread()),
-      m_receiverLock(new VCriticalSection()), m_shutDown(false)
+    : m_timerSink(new TimerSink(this)), m_eventSink(new EventSink(this)),
+      m_ownerThread(QThread::currentThread()), m_receiverLock(new VCriticalSection())
 {
     WatchMainLoop();
-    // Most sinks of the main thread never post or time anything (a helper
-    // per queued file); theirs are made on first use. Another thread's are
-    // made here, while its thread is known to be alive.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || app->thread() != m_ownerThread) {
-        m_timerSink = new TimerSink(this);
-        m_eventSink = new EventSink(this);
-    }
 }
 
 VNotificationSink::~VNotificationSink()
@@ -158,18 +150,6 @@ VNotificationSink::~VNotificationSink()
     m_timers.RemoveAll();
     m_idleTimers.clear();
     m_receiverLock.Reset();
-}
-
-EventSink* VNotificationSink::EventReceiver()
-{
-    if (m_eventSink == nullptr && !m_shutDown) {
-        m_eventSink = new EventSink(this);
-        // A worker's first post hands it over to the owner (lazy receivers
-        // are only the main thread's, whose thread object stays).
-        if (!OnOwningThread())
-            m_eventSink->moveToThread(m_ownerThread);
-    }
-    return m_eventSink;
 }
 
 bool VNotificationSink::Create()
@@ -199,8 +179,8 @@ bool VNotificationSink::PostNotification(int code, int wparam, intptr_t lparam)
     // Held so that Shutdown on the owning thread cannot free the receiver
     // between the test and the post.
     ScopedLock guard(m_receiverLock);
-    if (EventSink* receiver = EventReceiver())
-        receiver->Post(new NotifyEvent(code, wparam, lparam), Qt::NormalEventPriority);
+    if (m_eventSink)
+        m_eventSink->Post(new NotifyEvent(code, wparam, lparam), Qt::NormalEventPriority);
     return true;
 }
 
@@ -219,10 +199,9 @@ bool VNotificationSink::PostAndWait(int type, uintptr_t first, uintptr_t second)
     VUnknownPointer<VEvent> done(new VEvent());
     {
         ScopedLock guard(m_receiverLock);
-        EventSink* receiver = EventReceiver();
-        if (!receiver)
+        if (!m_eventSink)
             return false;
-        receiver->Post(new SynchronizedEvent(type, done, first, second), Qt::NormalEventPriority);
+        m_eventSink->Post(new SynchronizedEvent(type, done, first, second), Qt::NormalEventPriority);
     }
     bool handled = true;
     while (!done->Wait(kOwnerCheckMs)) {
@@ -238,12 +217,8 @@ bool VNotificationSink::SetTimer(unsigned int id, unsigned int intervalMs)
 {
     if (!OnOwningThread())
         return PostAndWait(kSetTimerEvent, id, intervalMs);
-    if (!m_timerSink) {
-        ScopedLock guard(m_receiverLock);
-        if (m_shutDown)
-            return false;  // no more timers
-        m_timerSink = new TimerSink(this);
-    }
+    if (!m_timerSink)
+        return false;  // shut down: no more timers
     VMap<int, TimerEvent*>::Entry* entry = m_timers.Find((int)id);
     TimerEvent* timer = entry ? entry->value : nullptr;
     if (timer) {
@@ -291,20 +266,14 @@ bool VNotificationSink::HasTimer(unsigned int id) const
 void VNotificationSink::Shutdown()
 {
     ScopedLock guard(m_receiverLock);
-    if (m_shutDown)
+    if (!m_timerSink)
         return;
-    if (m_timerSink == nullptr && m_eventSink == nullptr) {
-        // Nothing was made that the owner would have to take down.
-        m_shutDown = true;
-        return;
-    }
     if (!OnOwningThread()) {
         // The owner takes the lock to carry it out.
         guard.Unlock();
         PostAndWait(kShutdownEvent, 0, 0);
         return;
     }
-    m_shutDown = true;
     TimerSink* timers = m_timerSink;
     EventSink* events = m_eventSink;
     m_timerSink = nullptr;

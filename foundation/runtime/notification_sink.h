@@ -71,9 +71,6 @@ private:
     // Posts a request of `type` to the owning thread and waits until it has
     // been carried out, or until the owner's event loop is gone.
     bool PostAndWait(int type, uintptr_t first, uintptr_t second);
-    // The receiver of posts, made on first need; null once shut down. Under
-    // m_receiverLock.
-    EventSink* EventReceiver();
 
     VMap<int, TimerEvent*> m_timers;
     std::vector<TimerEvent*> m_idleTimers;   // stopped, children of m_timerSink
@@ -81,7 +78,6 @@ private:
     EventSink* m_eventSink;
     QThread* m_ownerThread;
     VUnknownPointer<ISynchObject> m_receiverLock;  // guards the receivers against other threads' posts
-    bool m_shutDown;  // under m_receiverLock
 };
 
 class TimerEvent : public QTimer {

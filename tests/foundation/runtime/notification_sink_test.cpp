@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -269,93 +268,6 @@ TEST_F(NotificationSinkTest, WorkerRequestsDoNotWaitAfterTheLoopEnded)
     std::thread worker([&] { ok = later.SetTimer(1, 1000); });
     ASSERT_TRUE(twtest::PumpUntil([&] { return ok.load(); }));
     worker.join();
-}
-
-// A main-thread sink makes its receivers when first asked: a worker's post
-// and an owner's timer must both arrive on the owner whichever came first.
-TEST_F(NotificationSinkTest, ReceiversMadeOnFirstUseServeBothKindsInEitherOrder)
-{
-    struct Case {
-        const char* name;
-        bool postFirst;
-    };
-    const Case cases[] = {{"post then timer", true}, {"timer then post", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingSink sink;
-        auto post = [&] {
-            std::thread worker([&] { EXPECT_TRUE(sink.PostNotification(5, 6, 7)); });
-            worker.join();
-        };
-        if (c.postFirst)
-            post();
-        ASSERT_TRUE(sink.SetTimer(1, 1));
-        if (!c.postFirst)
-            post();
-        ASSERT_TRUE(twtest::PumpUntil([&] { return sink.CallCount() == 1 && sink.ticks[1] >= 2; }));
-        EXPECT_EQ(5, sink.calls[0].code);
-        EXPECT_TRUE(sink.calls[0].onOwner);
-        EXPECT_EQ(0, sink.offThreadTicks);
-        EXPECT_TRUE(sink.KillTimer(1));
-    }
-}
-
-// Shut down before anything was asked of it, a sink takes no more posts or
-// timers, from either thread, and no request waits.
-TEST_F(NotificationSinkTest, ASinkShutDownBeforeFirstUseTakesNothingMore)
-{
-    struct Case {
-        const char* name;
-        bool shutdownOnWorker;
-    };
-    const Case cases[] = {{"shut down by the owner", false}, {"shut down by a worker", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingSink sink;
-        if (c.shutdownOnWorker) {
-            std::thread worker([&] { sink.Shutdown(); });
-            worker.join();
-        } else {
-            sink.Shutdown();
-        }
-        bool workerSet = true;
-        std::thread worker([&] {
-            sink.PostNotification(1, 0, 0);
-            workerSet = sink.SetTimer(2, 1);
-        });
-        worker.join();
-        EXPECT_FALSE(workerSet);
-        EXPECT_FALSE(sink.SetTimer(3, 1));
-        EXPECT_FALSE(sink.HasTimer(3));
-        UntilATimerOfTicked(1);
-        EXPECT_EQ(0u, sink.CallCount());
-        EXPECT_EQ(0, sink.ticks[2] + sink.ticks[3]);
-    }
-}
-
-// A receiver a worker's post made goes with its sink, the post unhandled.
-TEST_F(NotificationSinkTest, ASinkDestroyedBeforeAWorkersPostArrivesGetsNothing)
-{
-    struct CountingSink : CommonUI::VNotificationSink {
-        explicit CountingSink(std::atomic<int>* count) : count(count) {}
-        int OnNotification(int, int, intptr_t) override
-        {
-            ++*count;
-            return 0;
-        }
-        std::atomic<int>* count;
-    };
-    std::atomic<int> gone{0}, kept{0};
-    std::unique_ptr<CountingSink> sink(new CountingSink(&gone));
-    CountingSink control(&kept);
-    std::thread worker([&] {
-        sink->PostNotification(1, 0, 0);
-        control.PostNotification(1, 0, 0);
-    });
-    worker.join();
-    sink.reset();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return kept == 1; }));
-    EXPECT_EQ(0, gone);
 }
 
 }  // namespace
