@@ -74,6 +74,31 @@ TEST(HelperBase, ATimerFiresAndARunningIdIsRefused)
     EXPECT_TRUE(helper->KillTimer(7));
 }
 
+// Each helper has its own dispatcher: the same id on two helpers is two
+// timers, and a kill on one leaves the other's running.
+TEST(HelperBase, TwoHelpersTimersOfOneIdRunApart)
+{
+    twtest::EngineAppScope scope;
+    Owner first, second;
+    VUnknownPointer<OwnerHelper> a(new OwnerHelper(&first)), b(new OwnerHelper(&second));
+    ASSERT_TRUE(a->Initialize());
+    ASSERT_TRUE(b->Initialize());
+    ASSERT_TRUE(a->SetTimer(3, 1));
+    ASSERT_TRUE(b->SetTimer(3, 1));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return !first.ticks.empty() && !second.ticks.empty(); }));
+
+    ASSERT_TRUE(a->SetTimer(4, 1));
+    ASSERT_TRUE(b->SetTimer(4, 1));
+    EXPECT_TRUE(a->KillTimer(4));
+    EXPECT_FALSE(a->KillTimer(4));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return second.ticks.size() >= 2; })) << "the other helper's timer";
+    // A timer started after the killed one has ticked: that one would have too.
+    ASSERT_TRUE(b->SetTimer(5, 1));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return second.ticks.size() >= 3; }));
+    EXPECT_EQ(first.ticks, std::vector<unsigned int>{3});
+    EXPECT_EQ(second.ticks, (std::vector<unsigned int>{3, 4, 5}));
+}
+
 TEST(HelperBase, DeferredCallsRunLaterAndNotAfterDetach)
 {
     twtest::EngineAppScope scope;
