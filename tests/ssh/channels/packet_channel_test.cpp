@@ -533,8 +533,9 @@ TEST_F(PacketChannelTest, SmallPacketsOfOnePassShareMessagesWhenThePassEnds)
         std::string wire = TakeData(&pieces);
         EXPECT_EQ(pieces, c.pieces);
         EXPECT_EQ(wire, expected);
-        if (!c.secret.empty())
+        if (!c.secret.empty()) {
             EXPECT_EQ(pump->packetSecure, c.secret);
+        }
         pump->packetSecure.clear();
         channel->Close(true);
         channel.Reset();
