@@ -5,7 +5,6 @@
 
 #include "foundation/text/istring.h"
 #include "foundation/runtime/scoped_lock.h"
-#include "foundation/runtime/turn_end.h"
 #include "ssh/transport/ssh_packet.h"
 #include "ssh/transport/transport_interfaces.h"
 
@@ -214,8 +213,15 @@ private:
 
 bool PacketChannel::FlushAtTurnEnd()
 {
+    VUnknownPointer<IPacketPump> pump;
+    {
+        ScopedLock lock(m_lock);
+        pump = m_pump;
+    }
+    // The transport calls the flush before its own write of the pass, so
+    // both leave in one.
     VUnknownPointer<TurnFlush> writer(new TurnFlush(this));
-    if (!WriteAtTurnEnd(writer))
+    if (!pump || !pump->CallBeforeWrite(writer))
         return false;
     ScopedLock lock(m_lock);
     m_flushOwedOn = std::this_thread::get_id();

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/runtime/critical_section.h"
@@ -170,6 +172,7 @@ public:
     // IPacketPump (GetLock and GetTransportSink above)
     void BeginBatch() override;
     void EndBatch() override;
+    bool CallBeforeWrite(ITurnEndWriter* writer) override;
     void SendPacket(SSHPacket* packet) override;
     void Disconnect(uint32_t reason, IReportMessageParams* message, IReportMessageParams* detail,
                     bool force) override;
@@ -224,6 +227,9 @@ protected:
 
     // Packet layer (transport_packet_layer.cpp).
     void StartReads();
+    // Calls this thread's writers held by CallBeforeWrite, their packets
+    // batched, until none is left.
+    void RunWritersBeforeWrite();
     void Pump();
     // 1 added bytes, 0 nothing, <0 failed (error set).
     int FillWriteBuffer(VReportMessageParams& error);
@@ -321,6 +327,12 @@ protected:
     uint16_t m_writesOutstanding;
     uint32_t m_writeLimit;
     int32_t m_batch;
+    // The flushes channels owe to a thread's pass, called before we write it.
+    struct HeldWriter {
+        std::thread::id thread;
+        VUnknownPointer<ITurnEndWriter> writer;
+    };
+    std::vector<HeldWriter> m_writersBeforeWrite;
     bool m_pumping;
     VList<SSHPacket*> m_normalQueue;
     VList<SSHPacket*> m_kexQueue;

@@ -7,6 +7,7 @@
 
 #include "foundation/reports/report_message.h"
 #include "foundation/base/unknown.h"
+#include "foundation/runtime/turn_end.h"
 #include "foundation/text/vstring.h"
 
 class IInternetAddress;
@@ -124,6 +125,11 @@ public:
     virtual void GetLock(ISynchObject** lock) = 0;
     virtual void BeginBatch() = 0;
     virtual void EndBatch() = 0;
+    // Holds `writer` and calls it on this thread just before the pump writes
+    // what this thread's pass of its event loop (or its batch) queued, so
+    // that what it sends shares the write. False when no loop runs here or
+    // the pass is ending: send now.
+    virtual bool CallBeforeWrite(ITurnEndWriter* writer) { return WriteAtTurnEnd(writer); }
     // Takes the caller's reference.
     virtual void SendPacket(SSHPacket* packet) = 0;
     virtual void Disconnect(uint32_t reason, IReportMessageParams* message, IReportMessageParams* detail,

@@ -1,5 +1,6 @@
 // The binary packet protocol (RFC 4253 section 6): send queues, sealing,
 // write buffers, the receive ring, framing, decryption and MAC checks.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/text/hex_dump.h"
@@ -69,6 +70,7 @@ void Transport::EndBatch()
 {
     if (AtomicDecrement(&m_batch) > 0)
         return;
+    RunWritersBeforeWrite();
     ScopedLock guard(m_lock);
     if (m_writeBuffer && m_writeBuffer->GetDataLength() > 0 && m_writesOutstanding < 2)
         WriteCurrentBuffer();
@@ -76,9 +78,55 @@ void Transport::EndBatch()
 
 void Transport::OnTurnEnd()
 {
+    RunWritersBeforeWrite();
     ScopedLock guard(m_lock);
     if (m_batch <= 0 && m_writeBuffer && m_writeBuffer->GetDataLength() > 0 && m_writesOutstanding < 2)
         WriteCurrentBuffer();
+}
+
+bool Transport::CallBeforeWrite(ITurnEndWriter* writer)
+{
+    ScopedLock guard(m_lock);
+    // Our own pass end calls the writer. While it runs, a writer asking
+    // again sends at once, into the batch.
+    if (m_state <= STATE_SEND_DISCONNECT || !WriteAtTurnEnd(static_cast<ITurnEndWriter*>(this)))
+        return false;
+    std::thread::id self = std::this_thread::get_id();
+    for (const HeldWriter& held : m_writersBeforeWrite)
+        if (held.writer.Get() == writer && held.thread == self)
+            return true;
+    m_writersBeforeWrite.push_back({self, AddRefPointer(writer)});
+    return true;
+}
+
+void Transport::RunWritersBeforeWrite()
+{
+    std::thread::id self = std::this_thread::get_id();
+    for (;;) {
+        std::vector<VUnknownPointer<ITurnEndWriter>> due;
+        {
+            ScopedLock guard(m_lock);
+            auto mine = [&](HeldWriter& held) {
+                if (held.thread != self)
+                    return false;
+                due.push_back(std::move(held.writer));
+                return true;
+            };
+            m_writersBeforeWrite.erase(
+                std::remove_if(m_writersBeforeWrite.begin(), m_writersBeforeWrite.end(), mine),
+                m_writersBeforeWrite.end());
+        }
+        if (due.empty())
+            return;
+        // Their packets stay in the buffer for the one write that follows.
+        struct Batch {
+            Transport* transport;
+            explicit Batch(Transport* t) : transport(t) { AtomicIncrement(&transport->m_batch); }
+            ~Batch() { AtomicDecrement(&transport->m_batch); }
+        } batch(this);
+        for (const VUnknownPointer<ITurnEndWriter>& writer : due)
+            writer->OnTurnEnd();
+    }
 }
 
 void Transport::ClampPacketSize(uint32_t* size)

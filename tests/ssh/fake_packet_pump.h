@@ -1,11 +1,15 @@
 // A scripted transport for service and channel tests: it keeps every packet
 // sent (as payloads: message number first), every disconnect, and the debug
-// lines, and lets a test hand messages to the running service.
+// lines, and lets a test hand messages to the running service. Its writes
+// are counted as the transport makes them: what a thread sends in a pass of
+// its event loop leaves in one write when the pass ends, after the writers
+// held for that write; a packet sent outside a pass is a write of its own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/runtime/critical_section.h"
@@ -120,6 +124,13 @@ public:
     }
     void BeginBatch() override {}
     void EndBatch() override {}
+    bool CallBeforeWrite(ITurnEndWriter* writer) override
+    {
+        if (m_passEndingOn == std::this_thread::get_id() || !HoldForThePassEnd())
+            return false;
+        m_beforeWrite.push_back(AddRefPointer(writer));
+        return true;
+    }
     void SendPacket(SSH2::SSHPacket* packet) override
     {
         VUnknownPointer<SSH2::SSHPacket> held(packet);   // the caller's reference is ours
@@ -130,6 +141,10 @@ public:
         VString dump;
         packet->Dump(dump);
         dumps.push_back(dump.GetString());
+        if (m_passEndingOn == std::this_thread::get_id() || HoldForThePassEnd())
+            m_unwritten++;
+        else
+            writes.push_back(1);
     }
     void Disconnect(uint32_t reason, IReportMessageParams* message, IReportMessageParams*, bool) override
     {
@@ -193,6 +208,8 @@ public:
     }
 
     std::vector<Sent> sent;
+    // The packets of each write.
+    std::vector<size_t> writes;
     std::vector<unsigned> paddingRequests;
     std::vector<bool> packetSecure;
     std::vector<std::string> dumps;
@@ -208,8 +225,38 @@ public:
     SSH2::ITransportConfig* config = nullptr;
 
 private:
+    class PassEnd : public VUnknown<ITurnEndWriter> {
+    public:
+        explicit PassEnd(FakePacketPump* pump) : m_pump(AddRefPointer(pump)) {}
+        void OnTurnEnd() override { m_pump->WriteThePass(); }
+
+    private:
+        VUnknownPointer<FakePacketPump> m_pump;
+    };
+
+    bool HoldForThePassEnd()
+    {
+        VUnknownPointer<PassEnd> end(new PassEnd(this));
+        return WriteAtTurnEnd(end);
+    }
+    void WriteThePass()
+    {
+        m_passEndingOn = std::this_thread::get_id();
+        std::vector<VUnknownPointer<ITurnEndWriter>> due;
+        due.swap(m_beforeWrite);
+        for (const VUnknownPointer<ITurnEndWriter>& writer : due)
+            writer->OnTurnEnd();
+        m_passEndingOn = std::thread::id();
+        if (m_unwritten)
+            writes.push_back(m_unwritten);
+        m_unwritten = 0;
+    }
+
     VUnknownPointer<VCriticalSection> m_lock;
     SSH2::Service* m_service = nullptr;
+    std::vector<VUnknownPointer<ITurnEndWriter>> m_beforeWrite;
+    std::thread::id m_passEndingOn;
+    size_t m_unwritten = 0;
 };
 
 }  // namespace sshtest

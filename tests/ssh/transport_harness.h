@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../foundation/qt_test_loop.h"
 #include "foundation/runtime/dispatcher.h"
@@ -57,6 +58,23 @@ inline SSH2::Service* CreateLoginStandIn(const char*, SSH2::IPacketPump* pump)
     service->AddRef();  // the test keeps one
     return service;
 }
+
+// The lengths of the writes the transport hands the socket.
+class WriteCountingSocket : public VSelectSocket {
+public:
+    WriteCountingSocket() : VSelectSocket(GetQtSelector()) {}
+    void Write(uint32_t cookie, IBuffer* buffer) override
+    {
+        lengths.push_back(buffer->GetDataLength());
+        VSelectSocket::Write(cookie, buffer);
+    }
+    bool WriteNow(uint32_t cookie, IBuffer* buffer) override
+    {
+        lengths.push_back(buffer->GetDataLength());
+        return VSelectSocket::WriteNow(cookie, buffer);
+    }
+    std::vector<uint32_t> lengths;
+};
 
 class ClientRun {
 public:

@@ -2,6 +2,10 @@
 // real transport and socket layer.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QTimer>
+
 #include "ssh/channels/connection_service.h"
 #include "ssh/channels/packet_channel.h"
 #include "ssh/auth/userauth_service.h"
@@ -80,7 +84,8 @@ TEST(SshdLogin, KeyboardInteractiveAnswersPamAndShowsTheBanner)
 
 class SshdSessions : public ::testing::Test {
 protected:
-    void Login(twtest::SshdOptions options = twtest::SshdOptions())
+    // Over `socket` when one is given (a test's own, counting its writes).
+    void Login(twtest::SshdOptions options = twtest::SshdOptions(), VSelectSocket* socket = nullptr)
     {
         sshd = new twtest::SshdPeer(options);
         if (!sshd->Start())
@@ -89,7 +94,8 @@ protected:
             TW_SKIP_WITHOUT_PEER("no password user (not running as root)");
         script.user = Wide(sshd->user());
         script.passwords = {Wide(sshd->password())};
-        c = new Connection(*sshd, script);
+        c = new Connection(*sshd, script, 3, sshtest::TransportSettings(), false);
+        c->run->Connect(socket);
         ASSERT_TRUE(c->WaitForLogin()) << c->sink->disconnectText << c->Lines() << sshd->Log();
     }
     void TearDown() override
@@ -210,6 +216,93 @@ TEST_F(SshdSessions, PacketChannelsCarrySubsystemPackets)
         if (std::string(k.subsystem) == "sftp") {
             ASSERT_GE(packet.size(), 5u);
             EXPECT_EQ(packet[4], 2) << "SSH_FXP_VERSION";
+        }
+        channel->Close(false);
+        twtest::PumpUntil([&] { return user->closeCode != 0xFFFFFFFF; }, 10000);
+        channel.Reset();
+    }
+}
+
+// Hears each packet after it is recorded.
+class AnsweringUser : public SubsystemUser {
+public:
+    AnsweringUser() : SubsystemUser("sftp") {}
+    void OnPacket(SSHPacket* packet) override
+    {
+        SubsystemUser::OnPacket(packet);
+        if (onPacket)
+            onPacket();
+    }
+    std::function<void()> onPacket;
+};
+
+SSHPacket* RealpathRequest(uint32_t id)
+{
+    SSHPacket* request = new SSHPacket(64, false);
+    request->PutUInt32(0);
+    request->PutByte(16);  // SSH_FXP_REALPATH
+    request->PutUInt32(id);
+    request->PutCString(".");
+    return request;
+}
+
+// What one pass of the loop sends, on the transport itself and as a packet
+// channel's gathered requests, leaves in one write: sent from a posted call,
+// or in answer to a received packet, while the transport batches its answers.
+TEST_F(SshdSessions, APassWritesTheTransportsAndAChannelsPacketsTogether)
+{
+    VUnknownPointer<sshtest::WriteCountingSocket> socket(new sshtest::WriteCountingSocket);
+    Login(twtest::SshdOptions(), socket);
+    enum From { kPostedCall, kAnswer };
+    struct Case {
+        const char* name;
+        From from;
+    } cases[] = {
+        {"from a posted call", kPostedCall},
+        {"in answer to a reply", kAnswer},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VUnknownPointer<AnsweringUser> user(new AnsweringUser);
+        VUnknownPointer<IPacketChannel> channel(CreatePacketChannel(c->pump, nullptr));
+        user->packetChannel = channel;
+        channel->SetSink(user);
+        channel->SendPacket(channel->Open("session", 0x20000, 0x8000));
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !user->packets.empty(); }, 20000)) << c->Lines();
+        const uint32_t kFirstId = 10, kRequests = 3;
+        size_t before = 0, writesInTheCall = 99;
+        bool sent = false;
+        auto send = [&] {
+            before = socket->lengths.size();
+            c->run->transport->SendIgnore(100);
+            for (uint32_t id = kFirstId; id < kFirstId + kRequests; id++) {
+                VUnknownPointer<SSHPacket> request(RealpathRequest(id));
+                channel->QueuePacket(request, nullptr);
+            }
+            writesInTheCall = socket->lengths.size() - before;
+            sent = true;
+        };
+        size_t firstReply = 1;
+        if (k.from == kPostedCall) {
+            QTimer::singleShot(0, send);
+        } else {
+            user->onPacket = [&] {
+                user->onPacket = nullptr;
+                send();
+            };
+            VUnknownPointer<SSHPacket> first(RealpathRequest(kFirstId - 1));
+            channel->QueuePacket(first, nullptr);
+            firstReply = 2;
+        }
+        ASSERT_TRUE(twtest::PumpUntil([&] { return sent && user->packets.size() == firstReply + kRequests; }, 20000))
+            << c->Lines();
+        EXPECT_EQ(writesInTheCall, 0u);
+        EXPECT_EQ(socket->lengths.size() - before, 1u);
+        for (uint32_t i = 0; i < kRequests; i++) {
+            const std::string& reply = user->packets[firstReply + i];
+            ASSERT_GE(reply.size(), 9u);
+            EXPECT_EQ(reply[4], 104) << "SSH_FXP_NAME";
+            EXPECT_EQ((unsigned char)reply[8], kFirstId + i);
         }
         channel->Close(false);
         twtest::PumpUntil([&] { return user->closeCode != 0xFFFFFFFF; }, 10000);

@@ -464,7 +464,8 @@ TEST_F(PacketChannelTest, PacketsWithRoomInFrontGoOutInPlace)
 
 // What a pass of the loop queues in small packets goes out when the pass
 // ends, as few channel data messages as the window and the peer allow; a
-// packet whose progress is asked goes at once, behind those before it.
+// packet whose progress is asked goes at once, behind those before it. The
+// transport writes all the pass sent, gathered or not, in one write.
 TEST_F(PacketChannelTest, SmallPacketsOfOnePassShareMessagesWhenThePassEnds)
 {
     struct Item {
@@ -477,22 +478,24 @@ TEST_F(PacketChannelTest, SmallPacketsOfOnePassShareMessagesWhenThePassEnds)
         std::vector<Item> items;
         size_t sentInThePass;          // messages out before the pass ends
         std::vector<size_t> pieces;    // data lengths, before and after a large adjust
+        std::vector<size_t> writes;    // messages of each write of the pass
         std::vector<bool> secret = {};    // of each message, where it matters
     } cases[] = {
-        {"three requests", 0x20000, {{60, false, false}, {30, false, false}, {20, false, false}}, 0, {122}},
+        {"three requests", 0x20000, {{60, false, false}, {30, false, false}, {20, false, false}}, 0, {122}, {1}},
         {"a packet asked about goes at once with those before it", 0x20000,
-         {{60, false, false}, {30, false, false}, {100, false, true}, {20, false, false}}, 2, {98, 104, 24}},
+         {{60, false, false}, {30, false, false}, {100, false, true}, {20, false, false}}, 2, {98, 104, 24}, {3}},
         {"a secret is not shared with plain bytes", 0x20000,
-         {{60, false, false}, {40, true, false}, {40, true, false}, {20, false, false}}, 0, {64, 88, 24},
+         {{60, false, false}, {40, true, false}, {40, true, false}, {20, false, false}}, 0, {64, 88, 24}, {3},
          {false, true, false}},
-        {"beyond the window until an adjust", 50, {{60, false, false}, {30, false, false}}, 0, {50, 48}},
+        {"beyond the window until an adjust", 50, {{60, false, false}, {30, false, false}}, 0, {50, 48}, {1}},
         {"a large one goes at once in a message of its own", 0x20000,
-         {{30, false, false}, {5000, false, false}, {30, false, false}}, 2, {34, 5004, 34}},
+         {{30, false, false}, {5000, false, false}, {30, false, false}}, 2, {34, 5004, 34}, {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenChannel(0x20000, c.remoteWindow);
         pump->packetSecure.clear();
+        pump->writes.clear();
         std::string expected;
         std::vector<bool> secrets;
         size_t sentInThePass = 99;
@@ -520,6 +523,7 @@ TEST_F(PacketChannelTest, SmallPacketsOfOnePassShareMessagesWhenThePassEnds)
         ASSERT_TRUE(twtest::PumpUntil([&] { return ran; })) << "the posted call never ran";
         twtest::UntilQueuedRan();
         EXPECT_EQ(sentInThePass, c.sentInThePass);
+        EXPECT_EQ(pump->writes, c.writes);
         if (channel->GetQueuedBytes() != 0)
             Adjust(0x10000);
         EXPECT_EQ(channel->GetQueuedBytes(), 0);
@@ -529,8 +533,9 @@ TEST_F(PacketChannelTest, SmallPacketsOfOnePassShareMessagesWhenThePassEnds)
         std::string wire = TakeData(&pieces);
         EXPECT_EQ(pieces, c.pieces);
         EXPECT_EQ(wire, expected);
-        if (!c.secret.empty())
+        if (!c.secret.empty()) {
             EXPECT_EQ(pump->packetSecure, c.secret);
+        }
         pump->packetSecure.clear();
         channel->Close(true);
         channel.Reset();
@@ -542,8 +547,10 @@ TEST_F(PacketChannelTest, SmallPacketsOfOnePassShareMessagesWhenThePassEnds)
 TEST_F(PacketChannelTest, AnotherThreadsSmallPacketIsNotLeftToTheLoopsPass)
 {
     OpenChannel(0x20000, 0x20000);
+    pump->writes.clear();
     twtest::OtherThreadCalls other;
     size_t sentAfterOther = 0;
+    std::vector<size_t> writesAfterOther;
     bool ran = false, returned = false;
     QTimer::singleShot(0, [&] {
         VUnknownPointer<SSHPacket> mine(Request("held for the pass"));
@@ -553,13 +560,16 @@ TEST_F(PacketChannelTest, AnotherThreadsSmallPacketIsNotLeftToTheLoopsPass)
             channel->QueuePacket(p, nullptr);
         });
         sentAfterOther = pump->sent.size();
+        writesAfterOther = pump->writes;
         ran = true;
     });
     ASSERT_TRUE(twtest::PumpUntil([&] { return ran; })) << "the posted call never ran";
     twtest::UntilQueuedRan();
     EXPECT_TRUE(returned);
-    // Both were out before the pass ended, the held one first.
+    // Both were out before the pass ended, the held one first, and written
+    // by the other thread.
     EXPECT_EQ(sentAfterOther, 2u);
+    EXPECT_EQ(writesAfterOther, (std::vector<size_t>{1, 1}));
     std::string wire;
     for (Sent& s : pump->Take()) {
         s.U32();

@@ -24,6 +24,7 @@ namespace {
 using sshtest::ClientRun;
 using sshtest::ScriptedHostKeyPrompt;
 using sshtest::TransportSettings;
+using sshtest::WriteCountingSocket;
 
 // A line of the transport's own that the user is always shown.
 const int kShownLocalLine = SSH2::ITransportSink::kMessageDebug | SSH2::ITransportSink::kMessageDisplay;
@@ -494,27 +495,6 @@ TEST(DelayedCompression, StartsAfterLoginAndSurvivesARekey)
 }  // namespace
 
 // ---- Writes
-
-namespace {
-
-// The lengths of the writes the transport hands the socket.
-class WriteCountingSocket : public VSelectSocket {
-public:
-    WriteCountingSocket() : VSelectSocket(GetQtSelector()) {}
-    void Write(uint32_t cookie, IBuffer* buffer) override
-    {
-        lengths.push_back(buffer->GetDataLength());
-        VSelectSocket::Write(cookie, buffer);
-    }
-    bool WriteNow(uint32_t cookie, IBuffer* buffer) override
-    {
-        lengths.push_back(buffer->GetDataLength());
-        return VSelectSocket::WriteNow(cookie, buffer);
-    }
-    std::vector<uint32_t> lengths;
-};
-
-}  // namespace
 
 // The packets one pass of the event loop sends leave together in one write
 // when the pass ends, before the loop waits for anything.
