@@ -195,6 +195,11 @@ int32_t Connection::CreationMode(const char* localPath)
     return localPath && *localPath && stat(localPath, &source) == 0 ? int32_t(source.st_mode & 0777) : -1;
 }
 
+bool Connection::HasRoomAhead() const
+{
+    return false;
+}
+
 uint32_t Connection::DropOpenedAhead()
 {
     return kStatusSuccess;

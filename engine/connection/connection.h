@@ -237,6 +237,9 @@ public:
     // named before that name.
     virtual bool OpenAhead(const char* path, uint32_t flags, int32_t localMode, const uint32_t* reads,
                            size_t readCount);
+    // Whether OpenAhead may still take a file now, before its path is made;
+    // false in the base.
+    virtual bool HasRoomAhead() const;
     // The permission bits a new file made from the local file `localPath`
     // gets, no wider than its own; -1 when it cannot be asked.
     static int32_t CreationMode(const char* localPath);

@@ -85,6 +85,7 @@ public:
     uint32_t GetBlocksPerBuffer() override;
     bool OpenAhead(const char* path, uint32_t flags, int32_t localMode, const uint32_t* reads,
                    size_t readCount) override;
+    bool HasRoomAhead() const override;
     uint32_t DropOpenedAhead() override;
     void ForgetOpenedAhead(const char* path) override;
     void OnFileAnswersDeferred() override;

@@ -87,9 +87,8 @@ bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, int32_t localMo
     VString remoteLineEnd = m_session ? m_session->GetRemoteLineEnd() : VString("\n");
     bool write = (flags & kOpenWrite) != 0;
     bool replaces = (flags & kOpenCreateA) && (flags & kOpenCreateB);
-    if (m_mode != kSftp || !m_fileSystem || !m_connected || !path || write == ((flags & kOpenRead) != 0) ||
-        (write && !replaces) || ((flags & kOpenText) && remoteLineEnd != "\n") ||
-        m_ahead.size() + std::max<size_t>(m_aside.size(), 1) > kOpenAheadFiles)
+    if (!HasRoomAhead() || !path || write == ((flags & kOpenRead) != 0) || (write && !replaces) ||
+        ((flags & kOpenText) && remoteLineEnd != "\n"))
         return false;
     VString serverPath = ToServerPath(path);
     for (const OpenedAhead& ahead : m_ahead)
@@ -122,6 +121,12 @@ bool SFTPConnection::OpenAhead(const char* path, uint32_t flags, int32_t localMo
     }
     stream->Open(serverPath.GetString(), write ? 2 : 1, write ? kFileCreateNew : kFileOpenExisting, attributes, 0);
     return true;
+}
+
+bool SFTPConnection::HasRoomAhead() const
+{
+    return m_mode == kSftp && m_fileSystem && m_connected &&
+           m_ahead.size() + std::max<size_t>(m_aside.size(), 1) <= kOpenAheadFiles;
 }
 
 void SFTPConnection::LetGoOfOpenedAhead(OpenedAhead& ahead)

@@ -29,7 +29,9 @@ void TransferOperation::BeginFile()
         if (queue && queue->CanStartItem(m_sink->GetQueueItem())) {
             m_waitingForSlot = false;
             if (SpawnChildItem()) {
-                OpenNextFilesAhead(kBitsBinary | kOpenRead);
+                // Opened as the child items will open them.
+                OpenNextFilesAhead(IsUpload() ? kBitsBinary | kOpenWrite | kOpenCreateA | kOpenCreateB
+                                              : kBitsBinary | kOpenRead);
                 if (!m_prefetchLooked) {
                     m_prefetchLooked = true;
                     PrefetchNextFolder();

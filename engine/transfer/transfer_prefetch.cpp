@@ -301,6 +301,10 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         if (!OpensAheadForChildren())
             return;
     }
+    // A full connection refuses every file: an entry's paths are made only
+    // while it has room.
+    if (!remote->HasRoomAhead())
+        return;
     int cursor = m_tree.GetCursor(m_depth);
     OpenAheadReach& reach = m_openAhead;
     if (reach.level != m_depth || reach.index < cursor || reach.folder != m_sourceFolder) {
@@ -309,7 +313,7 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         reach.index = cursor;
         reach.ended = false;
     }
-    while (!reach.ended) {
+    while (!reach.ended && remote->HasRoomAhead()) {
         int index = reach.index;
         VUnknownPointer<FileAttributes> next;
         if (m_tree.PeekEntry(m_depth, &index, &next) != 0 || !next) {
@@ -334,6 +338,7 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         os->SplitEntryPath(next, folder, name);
         VString sourcePath = JoinPath(os, folder, name);
         bool opened;
+        VString takenAs = sourcePath;
         if (upload) {
             // Named as the walk will name it, of the type it will go as.
             if (m_requestedMode != kTypeBinary && DetermineTransferType(name.GetString(), m_automaticDefault) != kTypeBinary)
@@ -342,8 +347,8 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
             ApplyDestinationCase(name);
             if (name.IsEmpty())
                 break;
-            opened = remote->OpenAhead(JoinPath(destinationOs, m_destinationFolder, name).GetString(), flags,
-                                       SourceMode(*next, sourcePath.GetString()), nullptr, 0);
+            takenAs = JoinPath(destinationOs, m_destinationFolder, name);
+            opened = remote->OpenAhead(takenAs.GetString(), flags, SourceMode(*next, sourcePath.GetString()), nullptr, 0);
         } else {
             if (m_spawning && m_requestedMode != kTypeBinary &&
                 DetermineTransferType(name.GetString(), m_automaticDefault) != kTypeBinary)
@@ -355,7 +360,7 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         if (!opened)
             break;
         if (m_spawning && (reach.handed.empty() || reach.handed.back().first < index))
-            reach.handed.emplace_back(index, sourcePath);
+            reach.handed.emplace_back(index, takenAs);
         reach.index = index;
     }
 }
@@ -392,8 +397,9 @@ bool TransferOperation::OpensAheadForChildren()
 {
     // The child items' connections take the files from the job's by their
     // server path, which only a channel they share lets them use.
-    Session* remote = SideSession(kSource);
+    Session* remote = SideSession(IsUpload() ? kDestination : kSource);
     SessionConfig* config = remote ? remote->GetConfig() : nullptr;
-    return IsDownload() && remote && remote->IsSftp() && config && !config->UsesMultipleSftpChannels() &&
-           !m_move && m_transferType == kTypeBinary && !m_cancelled && !m_finishing;
+    return (IsDownload() || WritesAhead()) && remote && remote->IsSftp() && config &&
+           !config->UsesMultipleSftpChannels() && !m_move && m_transferType == kTypeBinary && !m_cancelled &&
+           !m_finishing;
 }

@@ -823,7 +823,8 @@ struct OpenAheadCase {
 };
 void PrintTo(const OpenAheadCase& c, std::ostream* os) { *os << c.name; }
 
-class SftpConnectionOpenAhead : public SftpConnectionTest, public ::testing::WithParamInterface<OpenAheadCase> {
+// One SFTP connection, open.
+class SftpConnectionOpened : public SftpConnectionTest {
 protected:
     void SetUp() override
     {
@@ -839,6 +840,8 @@ protected:
 
     Recorder r;
 };
+
+class SftpConnectionOpenAhead : public SftpConnectionOpened, public ::testing::WithParamInterface<OpenAheadCase> {};
 
 // Files named ahead of their opens, with the reads that will follow: each
 // open is answered for its own file (a missing one with its own reason),
@@ -897,6 +900,31 @@ const OpenAheadCase kOpenAheadCases[] = {
     {"shrunk_since_planned", {"a", "c"}, {"a", "c"}, true, -2000},
 };
 INSTANTIATE_TEST_SUITE_P(Files, SftpConnectionOpenAhead, ::testing::ValuesIn(kOpenAheadCases), twtest::NameOfCase());
+
+// The room a connection says it has for files ahead is what OpenAhead then
+// takes: no fewer, so that a job asks no more than needed, and no more, so
+// that the handles on the server stay within the limit.
+TEST_F(SftpConnectionOpened, TheRoomAheadIsWhatOpenAheadTakes)
+{
+    Connection* c = connections[0];
+    int taken = 0;
+    for (; c->HasRoomAhead() && taken < 100; ++taken) {
+        WriteAsUser("f" + std::to_string(taken), "x");
+        ASSERT_TRUE(c->OpenAhead(dir.File("f" + std::to_string(taken)).c_str(), kOpenRead, -1, nullptr, 0))
+            << taken;
+    }
+    EXPECT_FALSE(c->OpenAhead(dir.File("f0-more").c_str(), kOpenRead, -1, nullptr, 0));
+    EXPECT_GE(taken, 8);
+    EXPECT_LE(taken, 15) << "with the open file, more than 16 handles";
+    c->ForgetOpenedAhead(dir.File("f0").c_str());
+    EXPECT_TRUE(c->HasRoomAhead());
+    size_t from = r.calls.size();
+    uint32_t dropped = c->DropOpenedAhead();
+    if (dropped == kStatusPending)
+        dropped = Wait(r, "delete", from);
+    EXPECT_EQ(dropped, kStatusSuccess) << r.Log();
+    EXPECT_TRUE(twtest::PumpUntil([&] { return twtest::CountOpenFilesUnder(dir.path()) == 0; }, 60000));
+}
 
 // Files one connection opened ahead, taken by another connection of the
 // same session in an order of its own: where the two share a channel, the

@@ -1,10 +1,12 @@
-// A download of a folder's files at four transfers at once: the job opens
-// the next files ahead on its own connection and each file's item takes its
-// file from there when the two share the session's channel. The server's
-// log shows what it opened and closed: every file arrives whole and dated,
-// opened on the server once; what no item took (a file skipped, a job
-// cancelled) is closed; with a channel per connection nothing is opened
-// ahead for the items.
+// A folder copied at four transfers at once: the job opens the next files
+// ahead on its own connection (for a download to read them, for an upload
+// made new to be written) and each file's item takes its file from there
+// when the two share the session's channel. The server's log shows what it
+// opened, closed and removed: every file arrives whole and dated, opened on
+// the server once; what no item took (a file skipped, a job cancelled) is
+// closed, and an upload's is removed; a file already on the server is left
+// as it is until its own turn; with a channel per connection nothing is
+// opened ahead for the items.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -25,9 +27,11 @@ namespace {
 
 time_t TimeOf(int i) { return 1400000000 + i * 61; }
 
-// The server's opens and closes in the order it served them.
+// The server's opens, closes and removes in the order it served them.
 struct ServerFiles {
     std::map<std::string, int> opens, closes;
+    std::map<std::string, int> madeNew;   // opens that make the file only where there is none
+    std::map<std::string, int> removes;
     std::map<std::string, size_t> lastClose;   // the position of a path's last close
     int mostOpen = 0;                          // the most handles open at once
     size_t events = 0;
@@ -44,7 +48,7 @@ ServerFiles ReadServerLog(const std::string& log)
             end = log.size();
         std::string line = log.substr(at, end - at);
         at = end + 1;
-        for (const char* kind : {"open \"", "close \""}) {
+        for (const char* kind : {"open \"", "close \"", "remove name \""}) {
             size_t from = line.find(kind);
             if (from == std::string::npos)
                 continue;
@@ -53,8 +57,11 @@ ServerFiles ReadServerLog(const std::string& log)
             if (to == std::string::npos)
                 continue;
             std::string path = line.substr(from, to - from);
-            if (kind[0] == 'o') {
+            if (kind[0] == 'r') {
+                ++files.removes[path];
+            } else if (kind[0] == 'o') {
                 ++files.opens[path];
+                files.madeNew[path] += line.find("EXCL", to) != std::string::npos;
                 files.mostOpen = std::max(files.mostOpen, ++open);
             } else {
                 ++files.closes[path];
@@ -71,12 +78,11 @@ ServerFiles ReadServerLog(const std::string& log)
 class SftpParallelAheadTest : public SftpTransferTest {
 protected:
     SftpParallelAheadTest() { sftpLogLevel_ = "VERBOSE"; }
-    // `count` files on the server in small/, the first `inTop` in the folder
-    // itself and the others in a subfolder, each with its own time and
-    // length; the relative names.
-    std::vector<std::string> MakeRemoteTree(int count, int inTop)
+    // `count` files in `tree`, the first `inTop` in the folder itself and
+    // the others in a subfolder, each with its own time and length, and with
+    // `modes` its own mode as well; the relative names.
+    static std::vector<std::string> MakeTree(const std::string& tree, int count, int inTop, bool modes)
     {
-        std::string tree = remote_ + "/small";
         mkdir(tree.c_str(), 0755);
         mkdir((tree + "/sub").c_str(), 0755);
         std::vector<std::string> names;
@@ -85,9 +91,20 @@ protected:
             std::string path = tree + "/" + names.back();
             twtest::WriteFile(path, std::string(1000 + size_t(i) * 37, char('a' + i % 26)));
             twtest::SetModificationTime(path, TimeOf(i));
+            if (modes)
+                chmod(path.c_str(), ModeOf(i));
         }
         return names;
     }
+    // The tree on the server in small/, for the server to read.
+    std::vector<std::string> MakeRemoteTree(int count, int inTop)
+    {
+        return MakeTree(remote_ + "/small", count, inTop, false);
+    }
+    // The tree here in small/, to upload.
+    std::vector<std::string> MakeLocalTree(int count, int inTop) { return MakeTree(LocalTree(), count, inTop, true); }
+    static mode_t ModeOf(int i) { return i % 2 ? 0640 : 0604; }
+    std::string LocalTree() const { return local_.File("small"); }
     // A session of the same server with a channel per connection.
     uint32_t ChannelEachSession()
     {
@@ -118,11 +135,17 @@ protected:
     {
         return twtest::PumpUntil([&] { return twtest::CountOpenFilesUnder(remote_ + "/small") == 0; }, 60000);
     }
+    static mode_t ModeAt(const std::string& path)
+    {
+        struct stat status {};
+        return stat(path.c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
+    }
 };
 
 struct TreeCase {
     const char* name;
     bool channelEach;
+    bool upload;
 };
 void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -130,39 +153,59 @@ class SftpParallelAheadTreeTest : public SftpParallelAheadTest, public ::testing
 
 TEST_P(SftpParallelAheadTreeTest, EveryFileArrivesWholeAndDatedOpenedOnce)
 {
+    const TreeCase& c = GetParam();
     const int files = 80;
-    std::vector<std::string> names = MakeRemoteTree(files, 50);
-    uint32_t session = GetParam().channelEach ? ChannelEachSession() : id_;
+    std::vector<std::string> names = c.upload ? MakeLocalTree(files, 50) : MakeRemoteTree(files, 50);
+    uint32_t session = c.channelEach ? ChannelEachSession() : id_;
     ASSERT_NE(session, 0u);
-    std::string into = local_.File("into");
-    mkdir(into.c_str(), 0755);
+    std::string into = c.upload ? remote_ : local_.File("into");
+    if (!c.upload)
+        mkdir(into.c_str(), 0755);
     twtest::ItemOwner owner;
-    RunQueued(scope_, FolderRequest(remote_ + "/small", session, 0, into, 1), owner);
+    RunQueued(scope_,
+              c.upload ? FolderRequest(LocalTree(), 0, session, into, 1)
+                       : FolderRequest(remote_ + "/small", session, 0, into, 1),
+              owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     std::string copy = into + "/small";
-    EXPECT_EQ(Diff(remote_ + "/small", copy), "");
-    for (int i = 0; i < files; ++i)
+    EXPECT_EQ(Diff(c.upload ? LocalTree() : remote_ + "/small", copy), "");
+    for (int i = 0; i < files; ++i) {
         EXPECT_EQ(ModifiedAt(copy + "/" + names[size_t(i)]), TimeOf(i)) << names[size_t(i)];
+        if (c.upload) {
+            EXPECT_EQ(ModeAt(copy + "/" + names[size_t(i)]), ModeOf(i)) << names[size_t(i)];
+        }
+    }
     EXPECT_EQ(Occurrences(owner.log, " transferred in "), files) << owner.log;
     EXPECT_TRUE(ServerLetGoOfTree());
     ServerFiles server = ReadServerLog(twtest::ReadFileContents(sftpLog_));
+    int madeAhead = 0;
     for (const std::string& name : names) {
         EXPECT_EQ(server.opens[ServerPath(name)], 1) << name;
         EXPECT_EQ(server.closes[ServerPath(name)], 1) << name;
+        madeAhead += server.madeNew[ServerPath(name)];
     }
+    EXPECT_EQ(server.removes.size(), 0u);
     // Opened ahead for the items, the next files are open on the server
-    // beside those the four items read; never so where the items could not
-    // take them.
-    if (GetParam().channelEach)
+    // beside those the four items copy; never so where the items could not
+    // take them. An upload's made ahead are made new; an item's own open
+    // replaces whatever is there.
+    if (c.channelEach) {
         EXPECT_LE(server.mostOpen, 8);
-    else
+        EXPECT_EQ(madeAhead, 0);
+    } else {
         EXPECT_GE(server.mostOpen, 10);
+        if (c.upload) {
+            EXPECT_GE(madeAhead, files / 2);
+        }
+    }
 }
 
 const TreeCase kTreeCases[] = {
-    {"one_channel", false},
-    {"a_channel_each", true},
+    {"one_channel", false, false},
+    {"a_channel_each", true, false},
+    {"upload_one_channel", false, true},
+    {"upload_a_channel_each", true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Sessions, SftpParallelAheadTreeTest, ::testing::ValuesIn(kTreeCases), twtest::NameOfCase());
 
@@ -249,5 +292,151 @@ TEST_F(SftpParallelAheadTest, ACancelLeavesNoFileOpenOnTheServer)
     EXPECT_LE(present, begun);
     EXPECT_LT(present, files) << "the cancel came after the last file";
 }
+
+// An upload cancelled while files are made ahead for the items: at the
+// job's end every file made ahead and not begun is gone from the server,
+// and nothing is left open.
+TEST_F(SftpParallelAheadTest, AnUploadCancelledLeavesNoFileMadeAheadOnTheServer)
+{
+    const int files = 300;
+    std::vector<std::string> names = MakeLocalTree(files, files);
+    std::string copy = remote_ + "/small";
+    twtest::ItemOwner owner;
+    int openAtCancel = -1;
+    int begun = RunCancelledAfter(
+        scope_, FolderRequest(LocalTree(), 0, id_, remote_, 1), owner, 30,
+        [&] { openAtCancel = twtest::CountOpenFilesUnder(copy); }, {}, 4);
+    ASSERT_GT(begun, 0) << owner.log;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
+    EXPECT_GT(openAtCancel, 4) << "no file was made ahead of the items";
+    EXPECT_TRUE(ServerLetGoOfTree()) << twtest::CountOpenFilesUnder(copy);
+    ServerFiles server = ReadServerLog(twtest::ReadFileContents(sftpLog_));
+    for (const auto& opened : server.opens)
+        EXPECT_EQ(server.closes[opened.first], opened.second) << opened.first;
+    // What is there was begun by an item; only those being written when the
+    // cancel came may be short.
+    int present = 0, short_ = 0, madeAndGone = 0;
+    for (const std::string& name : names) {
+        std::string path = ServerPath(name);
+        if (access(path.c_str(), F_OK) != 0) {
+            madeAndGone += server.madeNew[path] > 0;
+            continue;
+        }
+        ++present;
+        short_ += twtest::ReadFileContents(path) != twtest::ReadFileContents(LocalTree() + "/" + name);
+    }
+    EXPECT_LE(present, begun);
+    EXPECT_LT(present, files) << "the cancel came after the last file";
+    EXPECT_LE(short_, 4);
+    EXPECT_GT(madeAndGone, 0) << "no file made ahead was left to remove";
+}
+
+// A file of the upload gone from here before its turn, after the job made
+// it ahead on the server: it fails alone, its item never takes what was
+// made for it, and that is removed.
+TEST_F(SftpParallelAheadTest, AnUploadFileGoneBeforeItsTurnLeavesNothingOnTheServer)
+{
+    const int files = 60;
+    std::vector<std::string> names = MakeLocalTree(files, files);
+    std::vector<std::string> listed = ListedOrder(LocalTree());
+    ASSERT_EQ(listed.size(), size_t(files));
+    // Past the four items begun first, within the files made ahead then.
+    const std::string gone = listed[8];
+    std::string copy = remote_ + "/small";
+    twtest::ItemOwner owner;
+    bool removed = false;
+    RunQueued(scope_, FolderRequest(LocalTree(), 0, id_, remote_, 1), owner, [&](FileOperationQueue*) {
+        if (!removed && owner.log.find("Opening file '") != std::string::npos)
+            removed = unlink((LocalTree() + "/" + gone).c_str()) == 0;
+    });
+    ASSERT_TRUE(removed);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_NE(owner.result, 0u) << owner.log;
+    EXPECT_NE(owner.log.find(gone), std::string::npos) << owner.log;
+    EXPECT_TRUE(ServerLetGoOfTree());
+    EXPECT_NE(access(ServerPath(gone).c_str(), F_OK), 0) << gone << " is left on the server";
+    ServerFiles server = ReadServerLog(twtest::ReadFileContents(sftpLog_));
+    EXPECT_EQ(server.madeNew[ServerPath(gone)], 1) << "not made ahead";
+    EXPECT_EQ(server.removes[ServerPath(gone)], 1);
+    for (const std::string& name : listed) {
+        if (name != gone) {
+            EXPECT_EQ(twtest::ReadFileContents(copy + "/" + name), twtest::ReadFileContents(LocalTree() + "/" + name))
+                << name;
+        }
+    }
+}
+
+// What an upload at four transfers finds on the server where some of its
+// files go, by the job's rule for existing files: the file is not touched
+// before its own item decides about it, and then ends as that rule says.
+struct ExistingCase {
+    const char* name;
+    int32_t action;   // the job's rule for existing files
+    bool readOnly;    // the existing files may not be written
+    bool replaced;    // their ends: the source's content, or what was there
+};
+void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpParallelAheadExistingTest : public SftpParallelAheadTest,
+                                      public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(SftpParallelAheadExistingTest, AnExistingFileIsUntouchedUntilItsTurn)
+{
+    const ExistingCase& c = GetParam();
+    const int files = 60;
+    std::vector<std::string> names = MakeLocalTree(files, files);
+    std::string copy = remote_ + "/small";
+    mkdir(copy.c_str(), 0755);
+    Own(copy);
+    auto existing = [](int i) { return i % 7 == 3; };
+    const std::string before = "what was there before, longer than nothing at all";
+    for (int i = 0; i < files; ++i) {
+        if (!existing(i))
+            continue;
+        std::string path = ServerPath(names[size_t(i)]);
+        twtest::WriteFile(path, before);
+        chmod(path.c_str(), c.readOnly ? 0444 : 0644);
+        twtest::SetModificationTime(path, TimeOf(i) + 100000);
+        Own(path);
+    }
+    // Seen between the job's events: an existing file is as it was until
+    // the line of its own opening.
+    std::string touchedEarly;
+    twtest::ItemOwner owner;
+    RunQueued(scope_, FolderRequest(LocalTree(), 0, id_, remote_, c.action), owner, [&](FileOperationQueue*) {
+        for (int i = 0; i < files && touchedEarly.empty(); ++i)
+            if (existing(i) && owner.log.find("Opening file '" + names[size_t(i)] + "'") == std::string::npos &&
+                twtest::ReadFileContents(ServerPath(names[size_t(i)])) != before)
+                touchedEarly = names[size_t(i)];
+    });
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(touchedEarly, "");
+    const bool refused = c.readOnly && c.replaced;
+    EXPECT_EQ(owner.result != 0, refused) << owner.log;
+    EXPECT_TRUE(ServerLetGoOfTree());
+    ServerFiles server = ReadServerLog(twtest::ReadFileContents(sftpLog_));
+    for (int i = 0; i < files; ++i) {
+        const std::string& name = names[size_t(i)];
+        std::string path = ServerPath(name), source = LocalTree() + "/" + name;
+        EXPECT_EQ(server.removes[path], 0) << name;
+        if (!existing(i)) {
+            EXPECT_EQ(twtest::ReadFileContents(path), twtest::ReadFileContents(source)) << name;
+            EXPECT_EQ(ModifiedAt(path), TimeOf(i)) << name;
+            continue;
+        }
+        bool ends = c.replaced && !refused;
+        EXPECT_EQ(twtest::ReadFileContents(path), ends ? twtest::ReadFileContents(source) : before) << name;
+        EXPECT_EQ(ModifiedAt(path), ends ? TimeOf(i) : TimeOf(i) + 100000) << name;
+    }
+}
+
+const ExistingCase kExistingCases[] = {
+    {"overwritten", 1, false, true},
+    {"overwrite_refused_by_the_server", 1, true, true},
+    {"skipped", 2, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, SftpParallelAheadExistingTest, ::testing::ValuesIn(kExistingCases),
+                         twtest::NameOfCase());
 
 }  // namespace
