@@ -8,6 +8,19 @@ HelperBase::~HelperBase() {}
 
 bool HelperBase::Initialize()
 {
+    m_timersOnDemand = false;
+    return MakeTimers();
+}
+
+bool HelperBase::InitializeOnFirstTimer()
+{
+    m_timers.Reset();
+    m_timersOnDemand = GetApp() != nullptr;
+    return m_timersOnDemand;
+}
+
+bool HelperBase::MakeTimers()
+{
     m_timers.Reset();
     IApp* app = GetApp();
     if (app == nullptr)
@@ -21,6 +34,8 @@ bool HelperBase::Initialize()
 
 bool HelperBase::SetTimer(unsigned int id, unsigned int intervalMs)
 {
+    if (m_timers == nullptr && m_timersOnDemand && !MakeTimers())
+        return false;
     return m_timers != nullptr && m_timers->SetTimer(this, id, intervalMs);
 }
 

@@ -33,6 +33,10 @@ public:
     // A new timer dispatcher from the application (any held one released
     // first); false without one.
     bool Initialize();
+    // As Initialize, but the dispatcher is made by the first SetTimer: an
+    // owner that seldom sets one (a parallel job's file item) pays nothing
+    // for it. Its timers must then be set on the thread that initialized it.
+    bool InitializeOnFirstTimer();
     // False without a dispatcher or for an id already running.
     bool SetTimer(unsigned int id, unsigned int intervalMs);
     bool KillTimer(unsigned int id);
@@ -48,7 +52,10 @@ protected:
     virtual uint32_t OnTimerFired(unsigned int id);
 
 private:
+    bool MakeTimers();
+
     VUnknownPointer<ITimerDispatcher> m_timers;
+    bool m_timersOnDemand = false;
 };
 
 // Queues target->Execute with the three words on the global dispatcher; it

@@ -99,6 +99,36 @@ TEST(HelperBase, TwoHelpersTimersOfOneIdRunApart)
     EXPECT_EQ(second.ticks, (std::vector<unsigned int>{3, 4, 5}));
 }
 
+// A helper whose dispatcher waits for its first timer: before it, kills
+// find nothing; from it on, timers behave as an initialized helper's.
+TEST(HelperBase, ADispatcherMadeByTheFirstTimerRunsItsTimers)
+{
+    {
+        twtest::EngineAppScope scope;
+        Owner owner;
+        VUnknownPointer<OwnerHelper> helper(new OwnerHelper(&owner));
+        ASSERT_TRUE(helper->InitializeOnFirstTimer());
+        EXPECT_FALSE(helper->KillTimer(7));
+        ASSERT_TRUE(helper->SetTimer(7, 1));
+        EXPECT_FALSE(helper->SetTimer(7, 1));
+        ASSERT_TRUE(helper->SetTimer(8, 1000));
+        EXPECT_TRUE(helper->KillTimer(8));
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !owner.ticks.empty(); }));
+        EXPECT_EQ(owner.ticks, std::vector<unsigned int>{7});
+        // Still usable after an Initialize, which makes it at once.
+        ASSERT_TRUE(helper->Initialize());
+        ASSERT_TRUE(helper->SetTimer(9, 1));
+        ASSERT_TRUE(twtest::PumpUntil([&] { return owner.ticks.size() >= 2; }));
+        EXPECT_EQ(owner.ticks, (std::vector<unsigned int>{7, 9}));
+    }
+    twtest::QtApp();
+    SetApp(nullptr);
+    Owner owner;
+    VUnknownPointer<OwnerHelper> helper(new OwnerHelper(&owner));
+    EXPECT_FALSE(helper->InitializeOnFirstTimer());
+    EXPECT_FALSE(helper->SetTimer(1, 10));
+}
+
 TEST(HelperBase, DeferredCallsRunLaterAndNotAfterDetach)
 {
     twtest::EngineAppScope scope;
