@@ -41,7 +41,8 @@ public:
     bool SetTimer(unsigned int id, unsigned int intervalMs);
     bool KillTimer(unsigned int id);
 
-    // IDeferredProcedure: `argument` is a HelperDeferredArgs, freed here.
+    // IDeferredProcedure: `argument` is what PostDeferredProcedure made of
+    // the three words (a HelperDeferredArgs is freed here).
     void Execute(uintptr_t argument) override;
     // ITimerDispatcherSink.
     void OnTimer(unsigned int id) override;
@@ -61,4 +62,4 @@ private:
 // Queues target->Execute with the three words on the global dispatcher; it
 // runs on the main thread after the current event. False when there is no
 // global dispatcher.
-bool PostDeferredProcedure(IDeferredProcedure* target, uint32_t a, uint32_t b, uint32_t c);
+bool PostDeferredProcedure(HelperBase* target, uint32_t a, uint32_t b, uint32_t c);
