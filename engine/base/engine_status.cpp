@@ -75,12 +75,17 @@ uint32_t NextOperationId(uint32_t& counter)
 
 VString FormatSessionIdText(uint32_t id, pid_t process)
 {
-    char text[32];
+    // Written out by hand: a job's file items each make their log prefix
+    // with it, and a format pass costs several times this.
+    static const char kDigits[] = "0123456789ABCDEF";
     uint64_t p = uint64_t(uint32_t(process));
-    if (p <= 0xFFFF && id <= 0xFFFF)
-        snprintf(text, sizeof text, "%08X", uint32_t(id + p * 65536));
-    else
-        snprintf(text, sizeof text, "%016llX", (unsigned long long)(p << 32 | id));
+    bool narrow = p <= 0xFFFF && id <= 0xFFFF;
+    uint64_t value = narrow ? id + p * 65536 : p << 32 | id;
+    int digits = narrow ? 8 : 16;
+    char text[17];
+    for (int at = digits - 1; at >= 0; --at, value >>= 4)
+        text[at] = kDigits[value & 0xF];
+    text[digits] = '\0';
     return VString(text);
 }
 

@@ -33,11 +33,16 @@ public:
     // A new timer dispatcher from the application (any held one released
     // first); false without one.
     bool Initialize();
+    // As Initialize, but the dispatcher is made by the first SetTimer: an
+    // owner that seldom sets one (a parallel job's file item) pays nothing
+    // for it. Its timers must then be set on the thread that initialized it.
+    bool InitializeOnFirstTimer();
     // False without a dispatcher or for an id already running.
     bool SetTimer(unsigned int id, unsigned int intervalMs);
     bool KillTimer(unsigned int id);
 
-    // IDeferredProcedure: `argument` is a HelperDeferredArgs, freed here.
+    // IDeferredProcedure: `argument` is what PostDeferredProcedure made of
+    // the three words (a HelperDeferredArgs is freed here).
     void Execute(uintptr_t argument) override;
     // ITimerDispatcherSink.
     void OnTimer(unsigned int id) override;
@@ -48,10 +53,13 @@ protected:
     virtual uint32_t OnTimerFired(unsigned int id);
 
 private:
+    bool MakeTimers();
+
     VUnknownPointer<ITimerDispatcher> m_timers;
+    bool m_timersOnDemand = false;
 };
 
 // Queues target->Execute with the three words on the global dispatcher; it
 // runs on the main thread after the current event. False when there is no
 // global dispatcher.
-bool PostDeferredProcedure(IDeferredProcedure* target, uint32_t a, uint32_t b, uint32_t c);
+bool PostDeferredProcedure(HelperBase* target, uint32_t a, uint32_t b, uint32_t c);

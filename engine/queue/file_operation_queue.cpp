@@ -278,7 +278,8 @@ void FileOperationQueue::Process()
     // behind a copy of the list; the list itself is walked so that a pass
     // costs no reference per waiting item.
     uint32_t pass = ++m_pass;
-    // Read once a pass: a long queue would look the option up per item.
+    // Read once a pass: a long queue would look the option up per item, and
+    // a parallel job's file items bring a pass each.
     uint32_t limit = MaxParallel();
     for (auto at = m_items.begin(); at != m_items.end();) {
         // With every slot taken only a group leader's child could start.
@@ -313,7 +314,7 @@ void FileOperationQueue::Process()
         else
             ++at;
     }
-    if (CanStartItem(nullptr)) {
+    if (CanStartItem(nullptr, limit)) {
         std::vector<IQueueSink*> sinks = m_sinks;
         for (IQueueSink* sink : sinks)
             sink->OnQueueSlotFree();

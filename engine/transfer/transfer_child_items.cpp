@@ -3,7 +3,8 @@
 
 bool TransferOperation::CanUseChildItems()
 {
-    if (m_spawning || !m_sink || !m_sink->GetQueueItem())
+    // A job's file item is one file already: it hands it to no item of its own.
+    if (m_spawning || m_parentId != 0 || !m_sink || !m_sink->GetQueueItem())
         return false;
     IApp* app = GetApp();
     FileOperationQueue* queue = app ? app->GetFileOperationQueue() : nullptr;

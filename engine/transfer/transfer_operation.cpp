@@ -90,7 +90,8 @@ bool TransferOperation::AttachSink(ITransferOperationSink* sink)
 {
     m_sink = sink;
     m_helper = VUnknownPointer<TransferOperationHelper>(new TransferOperationHelper(this));
-    if (!m_helper->Initialize()) {
+    // A parallel job's file item mostly sets no timer: its dispatcher waits for one.
+    if (!m_helper->InitializeOnFirstTimer()) {
         m_helper->DetachOwner();
         m_helper.Reset();
         return false;

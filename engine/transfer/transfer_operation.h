@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/base/helper_base.h"
+#include "engine/base/on_demand_deque.h"
 #include "engine/connection/connection.h"
 #include "engine/queue/file_operation_queue.h"
 #include "engine/queue/queue_item.h"
@@ -788,7 +789,7 @@ private:
         VUnknownPointer<FileAttributes> item;
         VString path;
         uint32_t flags = 0;
-        std::deque<PrefetchEvent> events;
+        OnDemandDeque<PrefetchEvent> events;
         std::vector<std::function<void()>> then;
         std::vector<std::function<void()>> whenIdle;
     };
@@ -801,7 +802,7 @@ private:
         bool ended = false;  // a subfolder or the listing's end was reached
         // Opened ahead for the child items and not yet handed to one: the
         // entry's index and its path.
-        std::deque<std::pair<int, VString>> handed;
+        OnDemandDeque<std::pair<int, VString>> handed;
     };
     OpenAheadReach m_openAhead;
     struct ClosedAsideFile {
@@ -815,7 +816,7 @@ private:
         double seconds = 0;   // until its close went out
         int64_t closedMs = 0;
     };
-    std::deque<ClosedAsideFile> m_closedAside;
+    OnDemandDeque<ClosedAsideFile> m_closedAside;
     std::deque<ClosedAsideFile> m_copyAgain;
     uint32_t m_asideTokens = 0;
     bool m_waitingForAside = false;

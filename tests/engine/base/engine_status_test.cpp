@@ -75,6 +75,9 @@ TEST(SessionIdText, CombinesProcessAndIdInEightOrSixteenDigits)
     EXPECT_STREQ(FormatSessionIdText(3, 4660).GetString(), "12340003");
     EXPECT_STREQ(FormatSessionIdText(0x10000, 4660).GetString(), "0000123400010000");
     EXPECT_STREQ(FormatSessionIdText(7, 0x12345).GetString(), "0001234500000007");
+    EXPECT_STREQ(FormatSessionIdText(0xABCD, 0xEF01).GetString(), "EF01ABCD");
+    EXPECT_STREQ(FormatSessionIdText(0xFFFFFFFF, 0xFA).GetString(), "000000FAFFFFFFFF");
+    EXPECT_STREQ(FormatSessionIdText(0, 0).GetString(), "00000000");
 }
 
 // The process id is remembered between lines; a forked child must still

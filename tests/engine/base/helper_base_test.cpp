@@ -99,6 +99,36 @@ TEST(HelperBase, TwoHelpersTimersOfOneIdRunApart)
     EXPECT_EQ(second.ticks, (std::vector<unsigned int>{3, 4, 5}));
 }
 
+// A helper whose dispatcher waits for its first timer: before it, kills
+// find nothing; from it on, timers behave as an initialized helper's.
+TEST(HelperBase, ADispatcherMadeByTheFirstTimerRunsItsTimers)
+{
+    {
+        twtest::EngineAppScope scope;
+        Owner owner;
+        VUnknownPointer<OwnerHelper> helper(new OwnerHelper(&owner));
+        ASSERT_TRUE(helper->InitializeOnFirstTimer());
+        EXPECT_FALSE(helper->KillTimer(7));
+        ASSERT_TRUE(helper->SetTimer(7, 1));
+        EXPECT_FALSE(helper->SetTimer(7, 1));
+        ASSERT_TRUE(helper->SetTimer(8, 1000));
+        EXPECT_TRUE(helper->KillTimer(8));
+        ASSERT_TRUE(twtest::PumpUntil([&] { return !owner.ticks.empty(); }));
+        EXPECT_EQ(owner.ticks, std::vector<unsigned int>{7});
+        // Still usable after an Initialize, which makes it at once.
+        ASSERT_TRUE(helper->Initialize());
+        ASSERT_TRUE(helper->SetTimer(9, 1));
+        ASSERT_TRUE(twtest::PumpUntil([&] { return owner.ticks.size() >= 2; }));
+        EXPECT_EQ(owner.ticks, (std::vector<unsigned int>{7, 9}));
+    }
+    twtest::QtApp();
+    SetApp(nullptr);
+    Owner owner;
+    VUnknownPointer<OwnerHelper> helper(new OwnerHelper(&owner));
+    EXPECT_FALSE(helper->InitializeOnFirstTimer());
+    EXPECT_FALSE(helper->SetTimer(1, 10));
+}
+
 TEST(HelperBase, DeferredCallsRunLaterAndNotAfterDetach)
 {
     twtest::EngineAppScope scope;
@@ -117,6 +147,46 @@ TEST(HelperBase, DeferredCallsRunLaterAndNotAfterDetach)
     helper.Reset();
     twtest::UntilQueuedRan();
     EXPECT_EQ(owner.deferred, std::vector<uint32_t>{1});
+}
+
+// Records every word of each deferred call.
+class WordsHelper : public HelperBase {
+public:
+    std::vector<std::vector<uint32_t>> calls;
+
+protected:
+    uint32_t OnDeferred(uint32_t a, uint32_t b, uint32_t c) override
+    {
+        calls.push_back({a, b, c});
+        return 0;
+    }
+};
+
+// Small words travel in the call's argument, others in an allocated record:
+// either way they arrive as posted, in order.
+TEST(HelperBase, DeferredCallsCarryTheirThreeWords)
+{
+    twtest::EngineAppScope scope;
+    struct Case {
+        const char* name;
+        uint32_t a, b, c;
+    };
+    const Case cases[] = {
+        {"code alone", 4, 0, 0},
+        {"largest words that fit", 0xFFFFFFFFu, 0x7FFFFFFFu, 0},
+        {"b too large", 5, 0x80000000u, 0},
+        {"with c", 7, 1, 2},
+        {"all zero", 0, 0, 0},
+    };
+    VUnknownPointer<WordsHelper> helper(new WordsHelper);
+    std::vector<std::vector<uint32_t>> posted;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PostDeferredProcedure(helper, c.a, c.b, c.c)) << c.name;
+        posted.push_back({c.a, c.b, c.c});
+    }
+    ASSERT_TRUE(twtest::PumpUntil([&] { return helper->calls.size() == posted.size(); }));
+    for (size_t i = 0; i < posted.size(); ++i)
+        EXPECT_EQ(helper->calls[i], posted[i]) << cases[i].name;
 }
 
 TEST(HelperBase, QueryInterfaceAlwaysFails)
