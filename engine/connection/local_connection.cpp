@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,7 +171,7 @@ struct LocalConnection::DiskClose {
 LocalConnection::LocalConnection()
     : m_os(new LocalOS), m_file(new VFile), m_openFlags(0), m_setTimes(false), m_times{0, 0, 0},
       m_writeFailed(false), m_closeOnDiskThread(false), m_createPending(false), m_closesAside(false),
-      m_watchLock(NewMutex())
+      m_roomLeft(0), m_watchLock(NewMutex())
 {
 }
 
@@ -212,6 +213,7 @@ bool LocalConnection::ReadyForReuse()
     m_closesAside = false;
     m_madeFilesIn = VString();
     m_ownFolders.clear();
+    m_roomLeft = 0;
     m_refusedNames.clear();
     m_listingCut = false;
     return true;
@@ -434,12 +436,31 @@ bool LocalConnection::CreatesLater(const VString& path)
         return false;
     VString folder = ParentOf(path);
     // No one else adds names to a folder of ours: its own files' are all.
-    if (std::find(m_ownFolders.begin(), m_ownFolders.end(), folder) != m_ownFolders.end())
-        return true;
-    if (m_madeFilesIn.IsEmpty() || folder != m_madeFilesIn)
+    bool own = std::find(m_ownFolders.begin(), m_ownFolders.end(), folder) != m_ownFolders.end();
+    if (!own && (m_madeFilesIn.IsEmpty() || folder != m_madeFilesIn))
+        return false;
+    if (!RoomToMakeFiles(folder))
         return false;
     struct stat st;
-    return fstatat(AT_FDCWD, path.GetString(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return own || (fstatat(AT_FDCWD, path.GetString(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
+}
+
+bool LocalConnection::RoomToMakeFiles(const VString& folder)
+{
+    // A file system short of inodes or space fails the making of a file,
+    // which must then fail as its open: those files are made at once.
+    if (m_roomLeft > 0 && folder == m_roomFolder) {
+        --m_roomLeft;
+        return true;
+    }
+    m_roomLeft = 0;
+    struct statvfs room;
+    if (statvfs(folder.GetString(), &room) != 0 || (room.f_files != 0 && room.f_favail < kRoomFiles) ||
+        uint64_t(room.f_bavail) * room.f_frsize < kRoomBytes)
+        return false;
+    m_roomFolder = folder;
+    m_roomLeft = kRoomCheckEvery - 1;
+    return true;
 }
 
 uint32_t LocalConnection::CreateNow()

@@ -27,9 +27,9 @@
 // writing from its start is made by that thread too, with its close, where
 // its open cannot fail: in a folder this connection made that no one else
 // may write in, or at a free name in the folder its last new file was made
-// in. Until then a call naming it, bytes that go out before the close, or
-// a close in place make it there and then; a folder that refused such a
-// file is not trusted again.
+// in, while its file system has room. Until then a call naming it, bytes
+// that go out before the close, or a close in place make it there and
+// then; a folder that refused such a file is not trusted again.
 #pragma once
 
 #include <cstdint>
@@ -150,6 +150,7 @@ private:
     bool CreatesLater(const VString& path);
     // Makes a file whose making waits, with the failure of its open.
     uint32_t CreateNow();
+    bool RoomToMakeFiles(const VString& folder);
     // A folder just made that only this user may write in.
     void NoteOwnFolder(const VString& folder);
     void ForgetFolderUnder(const VString& path);
@@ -186,6 +187,13 @@ private:
     VString m_madeFilesIn;   // the folder the last new file was made in
     static const size_t kMostOwnFolders = 16;
     std::vector<VString> m_ownFolders;   // the last made by CreateDirectory
+    // Files made later in m_roomFolder before its room is looked at again;
+    // the room asked for covers them many times over.
+    static const uint32_t kRoomCheckEvery = 64;
+    static const uint64_t kRoomFiles = 1024;
+    static const uint64_t kRoomBytes = uint64_t(64) << 20;
+    uint32_t m_roomLeft;
+    VString m_roomFolder;
     std::shared_ptr<DiskClose> m_diskClose;   // not answered yet
     std::deque<std::shared_ptr<DiskClose>> m_aside;   // not answered yet, in order
     std::vector<std::shared_ptr<DiskClose>> m_asideBatch;   // not handed over yet

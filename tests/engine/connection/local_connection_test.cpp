@@ -449,7 +449,7 @@ TEST_F(LocalConnectionTest, ANameAlreadyTakenIsOpenedAtOnceAsEver)
 TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndOpensTheNextAtOnce)
 {
     twtest::SmallMount small(dir_.File("small"));
-    if (!small.Mount("64k"))
+    if (!small.Mount("128m"))
         GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
     mode_t kept = umask(022);
     std::string folder = small.path() + "/made";

@@ -62,12 +62,13 @@ protected:
         struct stat status {};
         return stat(path.c_str(), &status) == 0 ? status.st_mtime : -1;
     }
-    // Each of `names` under `copy` but the one at `skipped` is its source's
-    // bytes, dated as its source.
-    void ExpectWholeAndDated(const std::string& copy, const std::vector<std::string>& names, int skipped)
+    // Each of `names` under `copy` but those `skipped` is its source's bytes,
+    // dated as its source.
+    void ExpectWholeAndDated(const std::string& copy, const std::vector<std::string>& names,
+                             const std::function<bool(int)>& skipped)
     {
         for (int i = 0; i < int(names.size()); ++i) {
-            if (i == skipped)
+            if (skipped(i))
                 continue;
             std::string path = copy + "/" + names[i];
             EXPECT_EQ(twtest::ReadFileContents(path), twtest::ReadFileContents(remote_ + "/small/" + names[i]))
@@ -200,7 +201,7 @@ TEST_F(SftpDownloadAsideTest, IntoFoldersThatAreThereAStaleFileIsReplacedAndAPla
     struct stat status {};
     ASSERT_EQ(lstat(link.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    ExpectWholeAndDated(copy, names, planted);
+    ExpectWholeAndDated(copy, names, [&](int i) { return i == planted; });
     EXPECT_EQ(Occurrences(log, " transferred in "), files - 1) << log;
     EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
 }
@@ -228,6 +229,36 @@ TEST_F(SftpDownloadAsideTest, AFolderThatTakesNoFilesFailsEachFileAtItsOpenAndMa
         EXPECT_TRUE(sink_.Logged("SUMMARY: " + name + ": " + reason)) << name << "\n" << log;
     EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 0 files successfully.")) << log;
     EXPECT_EQ(twtest::RunProcess({"find", copy, "-type", "f"}).output, "");
+}
+
+// A file system that runs out of files part way: each file past the last
+// one made fails at its open with the system's reason, as ever, and the
+// job goes on; every file made is whole and dated.
+TEST_F(SftpDownloadAsideTest, AFileSystemOutOfFilesFailsEachFurtherFileAtItsOpen)
+{
+    const int files = 12;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [](int i) { return size_t(4096 + i); });
+    std::string into = local_.File("into");
+    twtest::SmallMount small(into);
+    // The copy's three folders and some of the files.
+    if (!small.Mount("128m,nr_inodes=10"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    std::string copy = Download(into);
+    std::string log = sink_.Log();
+    EXPECT_NE(sink_.result, 0u) << log;
+    const std::string reason = "Failed to open target file for writing.: No space left on device";
+    auto refused = [&](int i) { return access((copy + "/" + names[i]).c_str(), F_OK) != 0; };
+    int made = 0;
+    for (int i = 0; i < files; ++i) {
+        if (!refused(i))
+            ++made;
+        else
+            EXPECT_TRUE(sink_.Logged("SUMMARY: " + names[i] + ": " + reason)) << names[i] << "\n" << log;
+    }
+    EXPECT_GT(made, 0) << log;
+    EXPECT_LT(made, files) << log;
+    EXPECT_EQ(Occurrences(log, reason), 2 * (files - made)) << "each told once, and once in the summary\n" << log;
+    ExpectWholeAndDated(copy, names, refused);
 }
 
 // A cancel while files are set aside: the job ends once their closes have
@@ -279,7 +310,7 @@ TEST_F(SftpDownloadAsideTest, AParallelDownloadsFilesKeepTheirOwnDatesPastAFaile
     RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_NE(owner.result, 0u) << owner.log;
-    ExpectWholeAndDated(copy, names, unreadable);
+    ExpectWholeAndDated(copy, names, [&](int i) { return i == unreadable; });
     EXPECT_NE(ModifiedAt(copy + "/" + names[unreadable]), TimeOf(unreadable));
     EXPECT_EQ(Occurrences(owner.log, " transferred in "), files - 1) << owner.log;
     EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
