@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,16 +137,27 @@ struct LocalConnection::DiskClose {
     bool setTimes = false;
     uint64_t times[3] = {0, 0, 0};
     uint32_t token = 0;   // a close set aside: its caller's token
-    VString path;         // of a close set aside
+    VString path;
     VUnknownPointer<VEvent> done{new VEvent};   // set once the job ran
+    bool create = false;  // the file is made here, at `path`
     // Written by the job before `done`.
     uint32_t status = kStatusSuccess;
     bool writeFailed = false;
+    bool createFailed = false;
 
     // As the synchronous close, step by step; the buffer goes back as soon
     // as it is written, so a close waiting for its answer holds no more.
     void Run()
     {
+        if (create && !file->Open(path.GetString(), kAccessWrite, kCreateAlways)) {
+            // Nothing written, so nothing to date: the open made nothing,
+            // or what it made is left as a failed open leaves it.
+            status = LastError();
+            createFailed = writeFailed = true;
+            Pool().Give(data);
+            done->Set();
+            return;
+        }
         status = data ? WriteAll(*file, data->GetData(), data->GetDataLength()) : kStatusSuccess;
         writeFailed = status != kStatusSuccess;
         if (setTimes)
@@ -158,7 +170,8 @@ struct LocalConnection::DiskClose {
 
 LocalConnection::LocalConnection()
     : m_os(new LocalOS), m_file(new VFile), m_openFlags(0), m_setTimes(false), m_times{0, 0, 0},
-      m_writeFailed(false), m_closeOnDiskThread(false), m_watchLock(NewMutex())
+      m_writeFailed(false), m_closeOnDiskThread(false), m_createPending(false), m_closesAside(false),
+      m_roomLeft(0), m_watchLock(NewMutex())
 {
 }
 
@@ -181,7 +194,7 @@ LocalConnection::~LocalConnection()
 
 bool LocalConnection::ReadyForReuse()
 {
-    if (m_file->IsOpen() || m_diskClose || !m_aside.empty() || !m_asideBatch.empty() || m_reader.reader ||
+    if (FileOpen() || m_diskClose || !m_aside.empty() || !m_asideBatch.empty() || m_reader.reader ||
         !m_listing.empty() || m_listingComplete || !m_watches.empty() || !m_nativeWatches.empty() ||
         (m_helper && (m_helper->IsTimerRunning() || m_helper->IsWatchTimerRunning())))
         return false;
@@ -197,6 +210,10 @@ bool LocalConnection::ReadyForReuse()
     Pool().Give(m_writeBuffer);
     m_writeFailed = false;
     m_closeOnDiskThread = false;
+    m_closesAside = false;
+    m_madeFilesIn = VString();
+    m_ownFolders.clear();
+    m_roomLeft = 0;
     m_refusedNames.clear();
     m_listingCut = false;
     return true;
@@ -261,6 +278,7 @@ uint32_t LocalConnection::Rename(const char* from, const char* to)
     VString source = Resolve(from), target = Resolve(to);
     WaitForAside(source);
     WaitForAside(target);
+    ForgetFolderUnder(source);
     if (!::MoveFile(source.GetString(), target.GetString()))
         return Fail(LastError());
     return kStatusSuccess;
@@ -269,8 +287,10 @@ uint32_t LocalConnection::Rename(const char* from, const char* to)
 uint32_t LocalConnection::CreateDirectory(const char* path)
 {
     VString folder = Resolve(path);
-    if (::CreateDirectory(folder.GetString()))
+    if (::CreateDirectory(folder.GetString())) {
+        NoteOwnFolder(folder);
         return kStatusSuccess;
+    }
     uint32_t error = LastError();
     VFindData data;
     if (error == kAlreadyExists && GetFindDataForPath(folder.GetString(), data, true))
@@ -285,7 +305,9 @@ uint32_t LocalConnection::ReadDirectory(uint32_t, const char*)
 
 uint32_t LocalConnection::RemoveDirectory(const char* path)
 {
-    return ::RemoveDirectory(Resolve(path).GetString()) ? kStatusSuccess : LastError();
+    VString folder = Resolve(path);
+    ForgetFolderUnder(folder);
+    return ::RemoveDirectory(folder.GetString()) ? kStatusSuccess : LastError();
 }
 
 uint32_t LocalConnection::ChangeDirectory(const char* path, uint32_t)
@@ -360,6 +382,8 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
         if (closed != kStatusSuccess)
             return closed;
     }
+    // One opened and never closed is left as it always was: made.
+    CreateNow();
     m_file->Close();
     if (m_writeBuffer)
         m_writeBuffer->SetDataLength(0);
@@ -374,11 +398,18 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
     // A link another user planted at the name is refused, not written through.
     m_file->SetFlags(write ? kFlagNoFollow : 0);
     unsigned disposition = write && offset == 0 ? kCreateAlways : kOpenExisting;
+    if (disposition == kCreateAlways && CreatesLater(file)) {
+        m_createPending = true;
+        m_pendingPath = file;
+        return kStatusSuccess;
+    }
     if (!m_file->Open(file.GetString(), write ? kAccessWrite : kAccessRead, disposition)) {
         uint32_t error = LastError();
         m_lastError.Reset(write ? kOpenTargetFailed : kOpenSourceFailed);
         return error;
     }
+    if (disposition == kCreateAlways)
+        m_madeFilesIn = ParentOf(file);
     if (offset != 0 && !m_file->Seek(offset, SEEK_SET)) {
         uint32_t error = LastError();
         m_lastError.Reset(write ? kResumeTargetFailed : kResumeSourceFailed);
@@ -386,6 +417,89 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
         return error;
     }
     return kStatusSuccess;
+}
+
+VString LocalConnection::ParentOf(const VString& path)
+{
+    int slash = path.ReverseFind('/');
+    return slash > 0 ? path.Left(slash) : VString();
+}
+
+bool LocalConnection::CreatesLater(const VString& path)
+{
+    // A file made when it closes aside saves the transfer thread its
+    // creation; one closed in place would only add the look at its name.
+    // Only where the outcome is known: in the folder the last file was made
+    // in, at a name nothing holds (a link or a file there takes the open
+    // of today, with its refusal or its lock).
+    if (!m_closesAside || !m_sink || !DiskThreadAnswers())
+        return false;
+    VString folder = ParentOf(path);
+    // No one else adds names to a folder of ours: its own files' are all.
+    bool own = std::find(m_ownFolders.begin(), m_ownFolders.end(), folder) != m_ownFolders.end();
+    if (!own && (m_madeFilesIn.IsEmpty() || folder != m_madeFilesIn))
+        return false;
+    if (!RoomToMakeFiles(folder))
+        return false;
+    struct stat st;
+    return own || (fstatat(AT_FDCWD, path.GetString(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
+}
+
+bool LocalConnection::RoomToMakeFiles(const VString& folder)
+{
+    // A file system short of inodes or space fails the making of a file,
+    // which must then fail as its open: those files are made at once.
+    if (m_roomLeft > 0 && folder == m_roomFolder) {
+        --m_roomLeft;
+        return true;
+    }
+    m_roomLeft = 0;
+    struct statvfs room;
+    if (statvfs(folder.GetString(), &room) != 0 || (room.f_files != 0 && room.f_favail < kRoomFiles) ||
+        uint64_t(room.f_bavail) * room.f_frsize < kRoomBytes)
+        return false;
+    m_roomFolder = folder;
+    m_roomLeft = kRoomCheckEvery - 1;
+    return true;
+}
+
+uint32_t LocalConnection::CreateNow()
+{
+    if (!m_createPending)
+        return kStatusSuccess;
+    m_createPending = false;
+    if (!m_file->Open(m_pendingPath.GetString(), kAccessWrite, kCreateAlways)) {
+        uint32_t error = LastError();
+        ForgetFolderUnder(ParentOf(m_pendingPath));
+        m_writeFailed = true;
+        return Fail(error);
+    }
+    return kStatusSuccess;
+}
+
+void LocalConnection::NoteOwnFolder(const VString& folder)
+{
+    struct stat st;
+    if (fstatat(AT_FDCWD, folder.GetString(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+        (st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+        return;
+    if (m_ownFolders.size() >= kMostOwnFolders)
+        m_ownFolders.erase(m_ownFolders.begin());
+    m_ownFolders.push_back(folder);
+}
+
+void LocalConnection::ForgetFolderUnder(const VString& path)
+{
+    // A folder files were made in, or one above it, goes, moves, or
+    // refused a file.
+    auto under = [&path](const VString& folder) {
+        return !folder.IsEmpty() && folder.Left(path.GetLength()) == path &&
+               (folder.GetLength() == path.GetLength() || folder[path.GetLength()] == '/');
+    };
+    if (under(m_madeFilesIn))
+        m_madeFilesIn = VString();
+    m_ownFolders.erase(std::remove_if(m_ownFolders.begin(), m_ownFolders.end(), under), m_ownFolders.end());
 }
 
 uint32_t LocalConnection::ReadFile(IBuffer* buffer)
@@ -408,7 +522,7 @@ uint32_t LocalConnection::ReadFile(IBuffer* buffer)
 
 uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 {
-    if (!m_file->IsOpen())
+    if (!FileOpen())
         return kNoFileOpen;
     if (taken)
         *taken = 0;
@@ -445,6 +559,10 @@ uint32_t LocalConnection::Flush()
 
 uint32_t LocalConnection::WriteOut(const uint8_t* data, uint32_t length)
 {
+    // Bytes that go out before the close need the file now.
+    uint32_t made = CreateNow();
+    if (made != kStatusSuccess)
+        return made;
     // A file long enough to be written on the way takes a while: the files
     // closed before it are not left waiting for it.
     HandOverClosedAside();
@@ -468,12 +586,19 @@ uint32_t LocalConnection::CloseFile()
 {
     if (m_diskClose)
         return TakeDiskClose();
-    if (!m_file->IsOpen())
+    if (!FileOpen())
         return kStatusSuccess;
+    if (m_openFlags & kOpenWrite)
+        m_closesAside = false;
     if ((m_openFlags & kOpenWrite) && m_closeOnDiskThread && m_sink && !m_writeFailed && m_writeBuffer &&
         m_writeBuffer->GetDataLength() >= kDiskCloseThreshold && CloseOnDiskThread())
         return kStatusPending;
-    uint32_t result = kStatusSuccess;
+    // A cancelled or failed file is made here, as it was at its open.
+    uint32_t result = CreateNow();
+    if (result != kStatusSuccess) {
+        Pool().Give(m_writeBuffer);
+        return result;
+    }
     if (m_openFlags & kOpenWrite) {
         result = WriteFile(nullptr, nullptr);
         if (m_setTimes)
@@ -510,6 +635,9 @@ std::shared_ptr<LocalConnection::DiskClose> LocalConnection::TakeOpenFile()
     close->data = std::move(m_writeBuffer);
     close->setTimes = m_setTimes;
     std::copy(m_times, m_times + 3, close->times);
+    close->create = m_createPending;
+    close->path = m_createPending ? m_pendingPath : close->file->GetPath();
+    m_createPending = false;
     return close;
 }
 
@@ -546,7 +674,7 @@ void LocalConnection::QueueOnDiskThread(std::vector<std::shared_ptr<DiskClose>> 
 
 bool LocalConnection::CloseAside(uint32_t token)
 {
-    if (m_diskClose || !m_file->IsOpen() || !(m_openFlags & kOpenWrite) || !m_sink || m_writeFailed ||
+    if (m_diskClose || !FileOpen() || !(m_openFlags & kOpenWrite) || !m_sink || m_writeFailed ||
         !DiskThreadAnswers())
         return false;
     // Above the bound the caller waits for the oldest still on the disk
@@ -563,7 +691,7 @@ bool LocalConnection::CloseAside(uint32_t token)
         }
     std::shared_ptr<DiskClose> close = TakeOpenFile();
     close->token = token;
-    close->path = close->file->GetPath();
+    m_closesAside = true;
     m_aside.push_back(close);
     m_asideBatch.push_back(std::move(close));
     if (m_asideBatch.size() >= kClosedAsideBatch)
@@ -589,6 +717,8 @@ void LocalConnection::OnClosedAsideDone(DiskClose* close)
         return;
     std::shared_ptr<DiskClose> done = std::move(*it);
     m_aside.erase(it);
+    if (done->createFailed)
+        ForgetFolderUnder(ParentOf(done->path));
     if (done->status != kStatusSuccess)
         Fail(done->status);
     if (m_sink)
@@ -597,6 +727,9 @@ void LocalConnection::OnClosedAsideDone(DiskClose* close)
 
 void LocalConnection::WaitForAside(const VString& path)
 {
+    // A file named while it waits to be made is made, as it was at its open.
+    if (m_createPending && path == m_pendingPath)
+        CreateNow();
     for (const auto& close : m_aside)
         if (close->path == path) {
             HandOverClosedAside();
@@ -621,6 +754,8 @@ uint32_t LocalConnection::TakeDiskClose()
         return kStatusSuccess;
     // Short: at most one file's gathered bytes.
     close->done->Wait(VEvent::kInfinite);
+    if (close->createFailed)
+        ForgetFolderUnder(ParentOf(close->path));
     if (close->writeFailed)
         m_writeFailed = true;
     if (close->status != kStatusSuccess)

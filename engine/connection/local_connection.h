@@ -22,6 +22,14 @@
 // At most kMostClosedAside wait for the thread: the next waits there for
 // the oldest. A call naming the file of one (its open, times, rename,
 // deletion, attributes) waits for it.
+//
+// Once the last file written was closed aside, a new file opened for
+// writing from its start is made by that thread too, with its close, where
+// its open cannot fail: in a folder this connection made that no one else
+// may write in, or at a free name in the folder its last new file was made
+// in, while its file system has room. Until then a call naming it, bytes
+// that go out before the close, or a close in place make it there and
+// then; a folder that refused such a file is not trusted again.
 #pragma once
 
 #include <cstdint>
@@ -135,6 +143,17 @@ private:
     // Records the failure as the last error and answers it.
     uint32_t Fail(uint32_t status);
     uint32_t Flush();
+    // Open for reading or writing, made or still to be made.
+    bool FileOpen() const { return m_file->IsOpen() || m_createPending; }
+    static VString ParentOf(const VString& path);
+    // Whether a new file at the path may be made only when it is closed.
+    bool CreatesLater(const VString& path);
+    // Makes a file whose making waits, with the failure of its open.
+    uint32_t CreateNow();
+    bool RoomToMakeFiles(const VString& folder);
+    // A folder just made that only this user may write in.
+    void NoteOwnFolder(const VString& folder);
+    void ForgetFolderUnder(const VString& path);
     struct DiskClose;
     bool CloseOnDiskThread();
     // Whether a job of the disk thread can answer on this thread.
@@ -162,6 +181,19 @@ private:
     VUnknownPointer<VBasicBuffer> m_writeBuffer;
     bool m_writeFailed;
     bool m_closeOnDiskThread;
+    bool m_createPending;    // opened, to be made at m_pendingPath
+    VString m_pendingPath;
+    bool m_closesAside;      // the last file written was closed aside
+    VString m_madeFilesIn;   // the folder the last new file was made in
+    static const size_t kMostOwnFolders = 16;
+    std::vector<VString> m_ownFolders;   // the last made by CreateDirectory
+    // Files made later in m_roomFolder before its room is looked at again;
+    // the room asked for covers them many times over.
+    static const uint32_t kRoomCheckEvery = 64;
+    static const uint64_t kRoomFiles = 1024;
+    static const uint64_t kRoomBytes = uint64_t(64) << 20;
+    uint32_t m_roomLeft;
+    VString m_roomFolder;
     std::shared_ptr<DiskClose> m_diskClose;   // not answered yet
     std::deque<std::shared_ptr<DiskClose>> m_aside;   // not answered yet, in order
     std::vector<std::shared_ptr<DiskClose>> m_asideBatch;   // not handed over yet

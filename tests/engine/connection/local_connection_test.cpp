@@ -1,6 +1,7 @@
 // The local connection: the write buffer and what reaches the disk when,
 // times set at close, resuming at an offset, a full device, closes on the
-// disk thread and set aside there, reads at the end, the deferred listing and the names it leaves out, the folder
+// disk thread and set aside there, new files made there with their close,
+// reads at the end, the deferred listing and the names it leaves out, the folder
 // operations' answers, and a connection handed on to its next user.
 #include <gtest/gtest.h>
 
@@ -338,6 +339,146 @@ TEST_F(LocalConnectionTest, FilesClosedAsideAnswerInOrderAndTheNextOpensMeanwhil
         connection_->GetLastErrorText(text);
         EXPECT_STREQ(text.GetString(), "No space left on device");
     }
+}
+
+// Once a file was closed aside, a new file in the folder the last one was
+// made in is made on the disk thread with its close. Whatever names it
+// before then finds it as it has been since its open: its size, its
+// deletion, a second open at an offset; one left open when the next opens
+// is made; each closed aside arrives whole and dated.
+TEST_F(LocalConnectionTest, ANewFileMadeWithItsCloseIsThereWheneverItIsNamed)
+{
+    std::string folder = dir_.File("tree");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
+    auto open = [&](const std::string& name) {
+        return connection_->OpenFile((folder + "/" + name).c_str(), kOpenWrite, 0, 0, nullptr, 0);
+    };
+    auto closeAside = [&](uint32_t size, char fill, uint32_t token) {
+        EXPECT_EQ(Write(size, fill), kStatusSuccess) << fill;
+        connection_->SetTimesOnClose(0, modified, modified);
+        EXPECT_TRUE(connection_->CloseAside(token)) << fill;
+    };
+    ASSERT_EQ(open("first"), kStatusSuccess);
+    closeAside(10, 'a', 1);
+
+    ASSERT_EQ(open("sized"), kStatusSuccess);
+    uint64_t size = 1;
+    EXPECT_EQ(connection_->GetFileSize((folder + "/sized").c_str(), &size, 0), kStatusSuccess);
+    EXPECT_EQ(size, 0u);
+    closeAside(100, 'b', 2);
+
+    ASSERT_EQ(open("deleted"), kStatusSuccess);
+    EXPECT_EQ(connection_->DeleteFile((folder + "/deleted").c_str()), kStatusSuccess);
+    closeAside(100, 'c', 3);
+
+    ASSERT_EQ(open("left open"), kStatusSuccess);
+    EXPECT_EQ(Write(20, 'x'), kStatusSuccess);
+    ASSERT_EQ(open("resumed"), kStatusSuccess);
+    EXPECT_EQ(SizeOf(folder + "/left open"), 0) << "as after its open: made, its bytes dropped";
+    closeAside(50, 'd', 4);
+    std::string resumed = folder + "/resumed";
+    ASSERT_EQ(connection_->OpenFile(resumed.c_str(), kOpenWrite, 50, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(5, 'e'), kStatusSuccess);
+    EXPECT_EQ(connection_->CloseFile(), kStatusSuccess);
+    EXPECT_EQ(twtest::ReadFileContents(resumed), std::string(50, 'd') + std::string(5, 'e'));
+
+    connection_->HandOverClosedAside();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= 4; }));
+    EXPECT_EQ(sink_.asideTokens, (std::vector<uint32_t>{1, 2, 3, 4}));
+    for (const auto& call : sink_.calls)
+        EXPECT_EQ(call.status, kStatusSuccess) << call.name;
+    EXPECT_NE(access((folder + "/deleted").c_str(), F_OK), 0) << "made again after its deletion";
+    for (const char* name : {"first", "sized"}) {
+        std::string path = folder + "/" + name;
+        EXPECT_EQ(SizeOf(path), off_t(*name == 'f' ? 10 : 100)) << name;
+        struct stat written;
+        ASSERT_EQ(stat(path.c_str(), &written), 0) << name;
+        EXPECT_EQ(written.st_mtime, 1500000000) << name;
+    }
+}
+
+// Where a name is taken, in a folder files were made in, the open is made
+// at once and answers as a connection that never made one later: a link
+// planted there is refused with the file it leads to untouched, and an
+// existing file is replaced.
+TEST_F(LocalConnectionTest, ANameAlreadyTakenIsOpenedAtOnceAsEver)
+{
+    std::string folder = dir_.File("taken");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string victim = dir_.Write("victim", "kept");
+    std::string link = folder + "/link";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    std::string existing = dir_.Write("taken/existing", std::string(300, 'o'));
+
+    VUnknownPointer<LocalConnection> fresh(new LocalConnection);
+    VReportMessageParams errors;
+    ASSERT_TRUE(fresh->Initialize(nullptr, &errors));
+    uint32_t refused = fresh->OpenFile(link.c_str(), kOpenWrite, 0, 0, nullptr, 0);
+    ASSERT_NE(refused, kStatusSuccess);
+    VString refusal;
+    fresh->GetLastErrorText(refusal);
+
+    std::string first = folder + "/first";
+    ASSERT_EQ(connection_->OpenFile(first.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    ASSERT_TRUE(connection_->CloseAside(1));
+    EXPECT_EQ(connection_->OpenFile(link.c_str(), kOpenWrite, 0, 0, nullptr, 0), refused);
+    VString text;
+    connection_->GetLastErrorText(text);
+    EXPECT_STREQ(text.GetString(), refusal.GetString());
+
+    ASSERT_EQ(connection_->OpenFile(first.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    ASSERT_TRUE(connection_->CloseAside(2));
+    ASSERT_EQ(connection_->OpenFile(existing.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(SizeOf(existing), 0) << "cut at its open, as ever";
+    EXPECT_EQ(Write(7, 'n'), kStatusSuccess);
+    ASSERT_TRUE(connection_->CloseAside(3));
+    connection_->HandOverClosedAside();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= 3; }));
+    EXPECT_EQ(twtest::ReadFileContents(existing), "nnnnnnn");
+    EXPECT_EQ(twtest::ReadFileContents(victim), "kept");
+    struct stat planted;
+    ASSERT_EQ(lstat(link.c_str(), &planted), 0);
+    EXPECT_TRUE(S_ISLNK(planted.st_mode));
+}
+
+// A folder the connection made stops taking files after a file in it was
+// opened to be made later: that file fails through its answer with the
+// system's reason and nothing is left of it, and the next file in the
+// folder is opened at once again, failing there as ever.
+TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndOpensTheNextAtOnce)
+{
+    twtest::SmallMount small(dir_.File("small"));
+    if (!small.Mount("128m"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    mode_t kept = umask(022);
+    std::string folder = small.path() + "/made";
+    uint32_t made = connection_->CreateDirectory(folder.c_str());
+    umask(kept);
+    ASSERT_EQ(made, kStatusSuccess);
+    std::string first = dir_.File("first");
+    ASSERT_EQ(connection_->OpenFile(first.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    ASSERT_TRUE(connection_->CloseAside(1));
+    std::string late = folder + "/late";
+    ASSERT_EQ(connection_->OpenFile(late.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    EXPECT_EQ(Write(10, 'l'), kStatusSuccess);
+    uint64_t modified = FileTimeToUInt64(UnixTimeToFileTime(VTimeValue(1500000000)));
+    connection_->SetTimesOnClose(0, modified, modified);
+    ASSERT_TRUE(small.MakeReadOnly()) << strerror(errno);
+    ASSERT_TRUE(connection_->CloseAside(2));
+    connection_->HandOverClosedAside();
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= 2; }));
+    EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
+    EXPECT_EQ(sink_.calls[1].status, uint32_t(EROFS));
+    VString text;
+    connection_->GetLastErrorText(text);
+    EXPECT_STREQ(text.GetString(), "Read-only file system");
+    EXPECT_NE(access(late.c_str(), F_OK), 0);
+
+    std::string next = folder + "/next";
+    EXPECT_EQ(connection_->OpenFile(next.c_str(), kOpenWrite, 0, 0, nullptr, 0), uint32_t(EROFS));
+    connection_->GetLastErrorText(text);
+    EXPECT_STREQ(text.GetString(), "Failed to open target file for writing.");
 }
 
 // A small file (closed in place) whose bytes do not fit: the close answers

@@ -2,8 +2,9 @@
 // write, dating and close to the disk thread and goes on to the next file:
 // the files still arrive identical and dated as their sources, each counted
 // once its close has answered; a local failure in a file set aside fails it
-// with the message of a failed close and ends the job; a cancel leaves no
-// file dated as its source that is not whole, and nothing open.
+// with the message of a failed close and ends the job; a file that cannot
+// be made fails at its open as ever; a cancel leaves no file dated as its
+// source that is not whole, and nothing open.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -60,6 +61,20 @@ protected:
     {
         struct stat status {};
         return stat(path.c_str(), &status) == 0 ? status.st_mtime : -1;
+    }
+    // Each of `names` under `copy` but those `skipped` is its source's bytes,
+    // dated as its source.
+    void ExpectWholeAndDated(const std::string& copy, const std::vector<std::string>& names,
+                             const std::function<bool(int)>& skipped)
+    {
+        for (int i = 0; i < int(names.size()); ++i) {
+            if (skipped(i))
+                continue;
+            std::string path = copy + "/" + names[i];
+            EXPECT_EQ(twtest::ReadFileContents(path), twtest::ReadFileContents(remote_ + "/small/" + names[i]))
+                << names[i];
+            EXPECT_EQ(ModifiedAt(path), TimeOf(i)) << names[i];
+        }
     }
     // How many of `names` are under `copy`, and how many of those whole:
     // each whole one dated as its source, each other one as incomplete.
@@ -160,6 +175,92 @@ const LocalFailureCase kLocalFailureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SftpDownloadAsideFailureTest, ::testing::ValuesIn(kLocalFailureCases),
                          twtest::NameOfCase());
 
+// Into copy folders that are there already: a stale file is replaced whole,
+// and a link planted at a name is refused at that file's open, as ever,
+// the file it leads to untouched; every other file arrives whole and dated.
+TEST_F(SftpDownloadAsideTest, IntoFoldersThatAreThereAStaleFileIsReplacedAndAPlantedLinkRefused)
+{
+    const int files = 60, stale = 4, planted = 12;
+    std::vector<std::string> names = MakeRemoteTree(files, 20, [](int i) { return size_t(4096 + i); });
+    std::string into = local_.File("into");
+    std::string copy = into + "/small";
+    for (const std::string& folder : {into, copy, copy + "/a", copy + "/b"})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    twtest::WriteFile(copy + "/" + names[stale], "stale");
+    std::string victim = local_.File("victim");
+    twtest::WriteFile(victim, "kept");
+    std::string link = copy + "/" + names[planted];
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    Download(into);
+    std::string log = sink_.Log();
+    EXPECT_NE(sink_.result, 0u) << log;
+    ASSERT_EQ(sink_.errors.size(), 1u) << log;
+    EXPECT_NE(sink_.errors[0].find("Failed to open target file for writing."), std::string::npos) << log;
+    EXPECT_NE(sink_.errors[0].find(link), std::string::npos) << log;
+    EXPECT_EQ(twtest::ReadFileContents(victim), "kept");
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ExpectWholeAndDated(copy, names, [&](int i) { return i == planted; });
+    EXPECT_EQ(Occurrences(log, " transferred in "), files - 1) << log;
+    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
+}
+
+// A copy folder that takes no files: each file fails at its open with the
+// system's reason and its own path, as ever, and nothing is made.
+TEST_F(SftpDownloadAsideTest, AFolderThatTakesNoFilesFailsEachFileAtItsOpenAndMakesNothing)
+{
+    const int files = 12;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [](int) { return size_t(4096); });
+    std::string into = local_.File("into");
+    twtest::SmallMount small(into);
+    if (!small.Mount("64k"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    std::string copy = into + "/small";
+    for (const std::string& folder : {copy, copy + "/a", copy + "/b"})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    ASSERT_TRUE(small.MakeReadOnly()) << strerror(errno);
+    Download(into);
+    std::string log = sink_.Log();
+    EXPECT_NE(sink_.result, 0u) << log;
+    const std::string reason = "Failed to open target file for writing.: Read-only file system";
+    EXPECT_EQ(Occurrences(log, reason), 2 * files) << "each told once, and once in the summary\n" << log;
+    for (const std::string& name : names)
+        EXPECT_TRUE(sink_.Logged("SUMMARY: " + name + ": " + reason)) << name << "\n" << log;
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred 0 files successfully.")) << log;
+    EXPECT_EQ(twtest::RunProcess({"find", copy, "-type", "f"}).output, "");
+}
+
+// A file system that runs out of files part way: each file past the last
+// one made fails at its open with the system's reason, as ever, and the
+// job goes on; every file made is whole and dated.
+TEST_F(SftpDownloadAsideTest, AFileSystemOutOfFilesFailsEachFurtherFileAtItsOpen)
+{
+    const int files = 12;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [](int i) { return size_t(4096 + i); });
+    std::string into = local_.File("into");
+    twtest::SmallMount small(into);
+    // The copy's three folders and some of the files.
+    if (!small.Mount("128m,nr_inodes=10"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    std::string copy = Download(into);
+    std::string log = sink_.Log();
+    EXPECT_NE(sink_.result, 0u) << log;
+    const std::string reason = "Failed to open target file for writing.: No space left on device";
+    auto refused = [&](int i) { return access((copy + "/" + names[i]).c_str(), F_OK) != 0; };
+    int made = 0;
+    for (int i = 0; i < files; ++i) {
+        if (!refused(i))
+            ++made;
+        else
+            EXPECT_TRUE(sink_.Logged("SUMMARY: " + names[i] + ": " + reason)) << names[i] << "\n" << log;
+    }
+    EXPECT_GT(made, 0) << log;
+    EXPECT_LT(made, files) << log;
+    EXPECT_EQ(Occurrences(log, reason), 2 * (files - made)) << "each told once, and once in the summary\n" << log;
+    ExpectWholeAndDated(copy, names, refused);
+}
+
 // A cancel while files are set aside: the job ends once their closes have
 // run, so at its end nothing is open and every file there is either whole or
 // dated as incomplete; no file is counted that is not whole.
@@ -188,6 +289,7 @@ TEST_F(SftpDownloadAsideTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNo
     Tally tally = Look(copy, names);
     EXPECT_GE(tally.whole, 20);
     EXPECT_LT(tally.present, files) << "the cancel came after the last file";
+    EXPECT_LE(tally.present, begun) << "a file there that was never begun";
     EXPECT_LE(Occurrences(owner.log, " transferred in "), tally.whole) << owner.log;
 }
 
@@ -208,13 +310,7 @@ TEST_F(SftpDownloadAsideTest, AParallelDownloadsFilesKeepTheirOwnDatesPastAFaile
     RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner);
     ASSERT_TRUE(owner.finished);
     EXPECT_NE(owner.result, 0u) << owner.log;
-    for (int i = 0; i < files; ++i) {
-        if (i == unreadable)
-            continue;
-        std::string path = copy + "/" + names[i];
-        EXPECT_EQ(twtest::ReadFileContents(path), twtest::ReadFileContents(remote_ + "/small/" + names[i])) << names[i];
-        EXPECT_EQ(ModifiedAt(path), TimeOf(i)) << names[i];
-    }
+    ExpectWholeAndDated(copy, names, [&](int i) { return i == unreadable; });
     EXPECT_NE(ModifiedAt(copy + "/" + names[unreadable]), TimeOf(unreadable));
     EXPECT_EQ(Occurrences(owner.log, " transferred in "), files - 1) << owner.log;
     EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
