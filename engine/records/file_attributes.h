@@ -109,6 +109,9 @@ public:
     bool IsDirectory() const { return (m_attributes & kFolder) != 0; }
     bool IsLinkToDirectory() const { return (m_attributes & (kLink | kFolder)) == (kLink | kFolder); }
     bool IsLinkToFile() const;
+    // A device, pipe or socket, or a link to one: opening it may block or
+    // never end, so it is not copied.
+    bool IsSpecial() const { return (m_attributes & kSpecial) && !(m_attributes & (kFolder | kRegularFile)); }
     bool IsTopContainer() const { return (m_attributes & kTopContainer) != 0; }
     bool IsRoot() const { return (m_attributes & kRootBits) != 0; }
     bool IsSubfolder() const;

@@ -157,6 +157,15 @@ void TransferOperation::ProcessNextItem(bool retry)
         m_waitingForChildren = true;
         return;
     }
+    if (m_item->IsSpecial() && !dotName) {
+        VReportMessageParams line(kMsgSpecialFileSkipped);
+        VString full;
+        sourceOs->GetFullPath(m_item, full);
+        line.AddArgument(full.GetString());
+        ++m_filesSkipped;
+        FailItem(line.GetOneLineTextTrimmed());
+        return;
+    }
     if (m_item->IsLink() && !isFolder && !m_item->IsFile() && m_sourceId != 0) {
         VReportMessageParams line(kMsgUnresolvedLink);
         VString full;

@@ -72,6 +72,7 @@ const uint32_t kMsgEntryError = 0xE13D00B3;
 const uint32_t kMsgDirectoryReadError = 0xE13D00B4;
 const uint32_t kMsgDirectoryCloseError = 0xE13D00B5;
 const uint32_t kMsgUnresolvedLink = 0x613D00B6;
+const uint32_t kMsgSpecialFileSkipped = 0x613D00EA;
 const uint32_t kMsgConnectionTerminated = 0xE13D00B9;
 const uint32_t kMsgNoInformation = 0x613D00BA;
 const uint32_t kMsgConnectionFailed = 0x613D00BC;

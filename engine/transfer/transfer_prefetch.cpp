@@ -329,8 +329,9 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
             reach.ended = true;
             break;
         }
-        // A link may be one the walk skips: it opens as it comes.
-        if (next->IsLink()) {
+        // A link may be one the walk skips: it opens as it comes. A pipe's
+        // open would wait for a writer, holding the server's other replies.
+        if (next->IsLink() || next->IsSpecial()) {
             reach.index = index;
             continue;
         }

@@ -131,6 +131,9 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
     flags |= extraFlags | O_CLOEXEC;
     if (flags_ & kFlagNoFollow)
         flags |= O_NOFOLLOW;
+    // Without it the open of a pipe waits for its other end.
+    if (flags_ & kFlagRegularFileOnly)
+        flags |= O_NONBLOCK;
     if (append && !write)
         flags |= O_APPEND;
 
@@ -178,7 +181,21 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
     if (fd < 0) {
         if (errno == ELOOP && (flags_ & kFlagNoFollow))
             SetErrno(kErrorLinkAtName);
+        else if (errno == ENXIO && (flags_ & kFlagRegularFileOnly))
+            SetErrno(kErrorNotRegularFile);   // a pipe nobody reads
         return false;
+    }
+    if (flags_ & kFlagRegularFileOnly) {
+        struct stat kind;
+        if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+            close(fd);
+            SetErrno(kErrorNotRegularFile);
+            return false;
+        }
+        if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            CloseKeepingError(fd);
+            return false;
+        }
     }
     struct stat owned;
     if ((flags_ & kFlagOwnFileOnly) && fstat(fd, &owned) == 0 && owned.st_uid != geteuid()) {

@@ -6,7 +6,7 @@
 // the server once; what no item took (a file skipped, a job cancelled) is
 // closed, and an upload's is removed; a file already on the server is left
 // as it is until its own turn; with a channel per connection nothing is
-// opened ahead for the items.
+// opened ahead for the items. A pipe in the tree is opened by nobody.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -438,5 +438,73 @@ const ExistingCase kExistingCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Rules, SftpParallelAheadExistingTest, ::testing::ValuesIn(kExistingCases),
                          twtest::NameOfCase());
+
+struct PipeCase {
+    const char* name;
+    bool upload;
+    int parallel;
+};
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+
+class SftpPipeInTreeTest : public SftpParallelAheadTest, public ::testing::WithParamInterface<PipeCase> {};
+
+// Pipes in the tree, and for a download one already at a file's name here:
+// none is opened (its open waits for a writer, and on the server it would
+// hold up every other reply), each fails alone with its reason, the job
+// ends, and every other file arrives whole.
+TEST_P(SftpPipeInTreeTest, APipeIsNotOpenedAndTheOtherFilesArrive)
+{
+    const PipeCase& c = GetParam();
+    const int files = 40;
+    std::vector<std::string> names = c.upload ? MakeLocalTree(files, 20) : MakeRemoteTree(files, 20);
+    std::string tree = c.upload ? LocalTree() : remote_ + "/small";
+    const std::vector<std::string> pipes = {"pipe", "sub/pipe2"};
+    for (const std::string& pipe : pipes)
+        ASSERT_EQ(mkfifo((tree + "/" + pipe).c_str(), 0644), 0);
+    std::string into = c.upload ? remote_ : local_.File("into");
+    std::string copy = into + "/small";
+    const std::string& atPipe = names[3];
+    if (!c.upload) {
+        mkdir(into.c_str(), 0755);
+        mkdir(copy.c_str(), 0755);
+        ASSERT_EQ(mkfifo((copy + "/" + atPipe).c_str(), 0644), 0);
+    }
+    twtest::ItemOwner owner;
+    RunQueued(scope_, c.upload ? FolderRequest(tree, 0, id_, into, 1) : FolderRequest(tree, id_, 0, into, 1), owner,
+              {}, nullptr, c.parallel);
+    ASSERT_TRUE(owner.finished) << owner.log;
+    EXPECT_NE(owner.result, 0u);
+    const std::string reason = "it is a device, a pipe or a socket, not a regular file.";
+    for (const std::string& pipe : pipes) {
+        EXPECT_NE(owner.log.find("Skipping '" + tree + "/" + pipe + "': " + reason), std::string::npos) << owner.log;
+        struct stat status {};
+        EXPECT_NE(lstat((copy + "/" + pipe).c_str(), &status), 0) << pipe << " made at the destination";
+    }
+    for (const std::string& name : names) {
+        if (!c.upload && name == atPipe)
+            continue;
+        EXPECT_EQ(twtest::ReadFileContents(copy + "/" + name), twtest::ReadFileContents(tree + "/" + name)) << name;
+    }
+    if (!c.upload) {
+        struct stat status {};
+        EXPECT_TRUE(lstat((copy + "/" + atPipe).c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+        EXPECT_NE(owner.log.find("Failed to open target file for writing.: The file is a device, a pipe or a "
+                                 "socket, not a regular file."),
+                  std::string::npos)
+            << owner.log;
+    }
+    EXPECT_TRUE(ServerLetGoOfTree());
+    ServerFiles server = ReadServerLog(twtest::ReadFileContents(sftpLog_));
+    for (const std::string& pipe : pipes)
+        EXPECT_EQ(server.opens[ServerPath(pipe)], 0) << pipe;
+}
+
+const PipeCase kPipeCases[] = {
+    {"download_one", false, 1},
+    {"download_four", false, 4},
+    {"upload_one", true, 1},
+    {"upload_four", true, 4},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, SftpPipeInTreeTest, ::testing::ValuesIn(kPipeCases), twtest::NameOfCase());
 
 }  // namespace

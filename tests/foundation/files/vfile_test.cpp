@@ -1,12 +1,16 @@
 #include "foundation/files/vfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <utime.h>
 #include <climits>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -332,6 +336,55 @@ TEST(VFile, UserNamedFileRefusesALinkAndAnotherUsersFile)
             EXPECT_TRUE(file.Open(target.c_str(), kAccessWrite, kOpenExisting));
         }
     EXPECT_NE(std::string(MakeReportMessage(kErrorLinkAtName).GetOneLineTextTrimmed()).find("symbolic link"),
+              std::string::npos);
+}
+
+// What may be a pipe, a socket or a device is refused at once, whatever
+// waits or never ends behind it; a regular file still opens, and blocks as
+// files do.
+TEST(VFile, RegularFileOnlyRefusesPipesSocketsAndDevicesAtOnce)
+{
+    TempDir dir("vfile");
+    std::string pipe = dir.File("pipe"), socketPath = dir.File("socket"), plain = dir.Write("plain", "kept");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0644));
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    struct Case {
+        const char* name;
+        std::string path;
+        unsigned access;
+        unsigned disposition;
+        bool reader;   // a reader holds the pipe open
+    } cases[] = {
+        {"pipe_read", pipe, kAccessRead, kOpenExisting, false},
+        {"pipe_write_nobody_reads", pipe, kAccessWrite, kCreateAlways, false},
+        {"pipe_write_read_by_another", pipe, kAccessWrite, kCreateAlways, true},
+        {"socket_read", socketPath, kAccessRead, kOpenExisting, false},
+        {"device_read", "/dev/zero", kAccessRead, kOpenExisting, false},
+        {"device_write", "/dev/null", kAccessWrite, kCreateAlways, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reader = c.reader ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        VFile file;
+        file.SetFlags(kFlagRegularFileOnly | kFlagNoFollow);
+        EXPECT_FALSE(file.Open(c.path.c_str(), c.access, c.disposition));
+        EXPECT_EQ(kErrorNotRegularFile, GetErrno());
+        EXPECT_FALSE(file.IsOpen());
+        if (reader >= 0)
+            close(reader);
+    }
+    close(listener);
+    VFile file;
+    file.SetFlags(kFlagRegularFileOnly);
+    ASSERT_TRUE(file.Open(plain.c_str(), kAccessRead, kOpenExisting));
+    EXPECT_EQ(0, fcntl(file.GetDescriptor(), F_GETFL) & O_NONBLOCK);
+    EXPECT_NE(std::string(MakeReportMessage(kErrorNotRegularFile).GetOneLineTextTrimmed()).find("not a regular file"),
               std::string::npos);
 }
 
