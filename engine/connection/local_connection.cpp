@@ -396,8 +396,8 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
     bool write = (flags & kOpenWrite) != 0;
     m_file->SetShareMode(write ? kShareRead : kShareRead | kShareWrite);
     // A link another user planted at the name is refused, not written through.
-    // Nor is a pipe or device opened: its open or its reads may never end.
-    m_file->SetFlags((write ? kFlagNoFollow : 0) | kFlagRegularFileOnly);
+    // Nor is a pipe opened: its open would wait for its other end.
+    m_file->SetFlags((write ? kFlagNoFollow : 0) | kFlagNoPipe);
     unsigned disposition = write && offset == 0 ? kCreateAlways : kOpenExisting;
     if (disposition == kCreateAlways && CreatesLater(file)) {
         m_createPending = true;

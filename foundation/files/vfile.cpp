@@ -132,7 +132,7 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
     if (flags_ & kFlagNoFollow)
         flags |= O_NOFOLLOW;
     // Without it the open of a pipe waits for its other end.
-    if (flags_ & kFlagRegularFileOnly)
+    if (flags_ & kFlagNoPipe)
         flags |= O_NONBLOCK;
     if (append && !write)
         flags |= O_APPEND;
@@ -181,15 +181,15 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
     if (fd < 0) {
         if (errno == ELOOP && (flags_ & kFlagNoFollow))
             SetErrno(kErrorLinkAtName);
-        else if (errno == ENXIO && (flags_ & kFlagRegularFileOnly))
-            SetErrno(kErrorNotRegularFile);   // a pipe nobody reads
+        else if (errno == ENXIO && (flags_ & kFlagNoPipe))
+            SetErrno(kErrorPipeOrSocket);   // a pipe nobody reads
         return false;
     }
-    if (flags_ & kFlagRegularFileOnly) {
+    if (flags_ & kFlagNoPipe) {
         struct stat kind;
-        if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        if (fstat(fd, &kind) != 0 || S_ISFIFO(kind.st_mode) || S_ISSOCK(kind.st_mode)) {
             close(fd);
-            SetErrno(kErrorNotRegularFile);
+            SetErrno(kErrorPipeOrSocket);
             return false;
         }
         if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

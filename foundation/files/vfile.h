@@ -19,7 +19,7 @@ const uint32_t kErrorSharingViolation = 0xE10C000Bu; // another process holds th
 const uint32_t kErrorNoUnicodeMapping = 0xE10C0014u; // text that does not decode
 const uint32_t kErrorLinkAtName = 0xE10C0022u;       // kFlagNoFollow met a link
 const uint32_t kErrorFileOfAnotherUser = 0xE10C0023u; // kFlagOwnFileOnly met one
-const uint32_t kErrorNotRegularFile = 0xE10C0024u;   // kFlagRegularFileOnly met a pipe or device
+const uint32_t kErrorPipeOrSocket = 0xE10C0024u;     // kFlagNoPipe met one
 
 // Access bits of VFile::Open.
 const unsigned kAccessRead = 0x80000000u;    // implies kAccessReadData
@@ -48,9 +48,9 @@ const unsigned kFlagNoFollow = 0x00200000u;
 // Flag: a file that exists already must be the process's user's own; another
 // user's fails with kErrorFileOfAnotherUser.
 const unsigned kFlagOwnFileOnly = 0x00400000u;
-// Flag: only a regular file opens; a pipe, socket or device at the name
-// fails with kErrorNotRegularFile at once instead of waiting for a peer.
-const unsigned kFlagRegularFileOnly = 0x00800000u;
+// Flag: a pipe or socket at the name fails with kErrorPipeOrSocket at once,
+// where its open would wait for the other end (a device still opens).
+const unsigned kFlagNoPipe = 0x00800000u;
 // What a file the programs append to at a name the user gave is opened with.
 const unsigned kFlagsUserNamedFile = kFlagNoFollow | kFlagOwnFileOnly;
 

@@ -488,8 +488,8 @@ TEST_P(SftpPipeInTreeTest, APipeIsNotOpenedAndTheOtherFilesArrive)
     if (!c.upload) {
         struct stat status {};
         EXPECT_TRUE(lstat((copy + "/" + atPipe).c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
-        EXPECT_NE(owner.log.find("Failed to open target file for writing.: The file is a device, a pipe or a "
-                                 "socket, not a regular file."),
+        EXPECT_NE(owner.log.find("Failed to open target file for writing.: The file is a pipe or a socket, not a "
+                                 "regular file."),
                   std::string::npos)
             << owner.log;
     }

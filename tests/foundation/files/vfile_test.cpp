@@ -339,10 +339,9 @@ TEST(VFile, UserNamedFileRefusesALinkAndAnotherUsersFile)
               std::string::npos);
 }
 
-// What may be a pipe, a socket or a device is refused at once, whatever
-// waits or never ends behind it; a regular file still opens, and blocks as
-// files do.
-TEST(VFile, RegularFileOnlyRefusesPipesSocketsAndDevicesAtOnce)
+// A pipe or a socket is refused at once, whether or not its other end is
+// there; a device or a regular file still opens, and blocks as files do.
+TEST(VFile, NoPipeRefusesPipesAndSocketsAtOnce)
 {
     TempDir dir("vfile");
     std::string pipe = dir.File("pipe"), socketPath = dir.File("socket"), plain = dir.Write("plain", "kept");
@@ -359,32 +358,35 @@ TEST(VFile, RegularFileOnlyRefusesPipesSocketsAndDevicesAtOnce)
         std::string path;
         unsigned access;
         unsigned disposition;
-        bool reader;   // a reader holds the pipe open
+        bool reader;    // a reader holds the pipe open
+        bool refused;
     } cases[] = {
-        {"pipe_read", pipe, kAccessRead, kOpenExisting, false},
-        {"pipe_write_nobody_reads", pipe, kAccessWrite, kCreateAlways, false},
-        {"pipe_write_read_by_another", pipe, kAccessWrite, kCreateAlways, true},
-        {"socket_read", socketPath, kAccessRead, kOpenExisting, false},
-        {"device_read", "/dev/zero", kAccessRead, kOpenExisting, false},
-        {"device_write", "/dev/null", kAccessWrite, kCreateAlways, false},
+        {"pipe_read", pipe, kAccessRead, kOpenExisting, false, true},
+        {"pipe_write_nobody_reads", pipe, kAccessWrite, kCreateAlways, false, true},
+        {"pipe_write_read_by_another", pipe, kAccessWrite, kCreateAlways, true, true},
+        {"socket_read", socketPath, kAccessRead, kOpenExisting, false, true},
+        {"device_read", "/dev/zero", kAccessRead, kOpenExisting, false, false},
+        {"device_write", "/dev/null", kAccessWrite, kCreateAlways, false, false},
+        {"plain_read", plain, kAccessRead, kOpenExisting, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int reader = c.reader ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
         VFile file;
-        file.SetFlags(kFlagRegularFileOnly | kFlagNoFollow);
-        EXPECT_FALSE(file.Open(c.path.c_str(), c.access, c.disposition));
-        EXPECT_EQ(kErrorNotRegularFile, GetErrno());
-        EXPECT_FALSE(file.IsOpen());
+        file.SetFlags(kFlagNoPipe | kFlagNoFollow);
+        EXPECT_EQ(!c.refused, file.Open(c.path.c_str(), c.access, c.disposition));
+        if (c.refused) {
+            EXPECT_EQ(kErrorPipeOrSocket, GetErrno());
+        } else {
+            EXPECT_EQ(0, fcntl(file.GetDescriptor(), F_GETFL) & O_NONBLOCK);
+        }
+        EXPECT_EQ(!c.refused, file.IsOpen());
         if (reader >= 0)
             close(reader);
     }
     close(listener);
-    VFile file;
-    file.SetFlags(kFlagRegularFileOnly);
-    ASSERT_TRUE(file.Open(plain.c_str(), kAccessRead, kOpenExisting));
-    EXPECT_EQ(0, fcntl(file.GetDescriptor(), F_GETFL) & O_NONBLOCK);
-    EXPECT_NE(std::string(MakeReportMessage(kErrorNotRegularFile).GetOneLineTextTrimmed()).find("not a regular file"),
+    EXPECT_EQ("kept", ReadFileContents(plain));
+    EXPECT_NE(std::string(MakeReportMessage(kErrorPipeOrSocket).GetOneLineTextTrimmed()).find("not a regular file"),
               std::string::npos);
 }
 
