@@ -248,7 +248,8 @@ TEST_P(QueueRunTest, ACancelledDownloadCancelsItsJobAndResumesWhereItStopped)
 // server never holds more files than twice the slots, whether the files are
 // jobs of their own or the files of one folder's job, which runs them in as
 // many slots as jobs of their own would have, on one channel or a channel
-// each.
+// each. On one channel the folder's job also makes up to 14 of the next
+// files ahead on its own connection for the slots to take.
 TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount)
 {
     const int kFiles = 40;
@@ -309,7 +310,8 @@ TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount
         EXPECT_EQ(twtest::RunProcess({"sh", "-c", "ls '" + copies + "' | wc -l"}).output,
                   std::to_string(kFiles) + "\n");
         EXPECT_GT(watch.BusySamples(), 0) << "the watch saw no file open: it proves nothing";
-        EXPECT_LE(watch.MostAtOnce(), 2 * c.parallel);
+        const int madeAhead = c.folder && c.parallel > 1 && !c.channels && sshd ? 14 : 0;
+        EXPECT_LE(watch.MostAtOnce(), madeAhead + 2 * c.parallel);
         // An FTP file goes in milliseconds, too fast for the watch's samples
         // to be sure of seeing two at once; an SFTP file takes long enough.
         if (c.parallel > 1 && sshd) {
