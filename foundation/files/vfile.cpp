@@ -185,18 +185,6 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
             SetErrno(kErrorPipeOrSocket);   // a pipe nobody reads
         return false;
     }
-    if (flags_ & kFlagNoPipe) {
-        struct stat kind;
-        if (fstat(fd, &kind) != 0 || S_ISFIFO(kind.st_mode) || S_ISSOCK(kind.st_mode)) {
-            close(fd);
-            SetErrno(kErrorPipeOrSocket);
-            return false;
-        }
-        if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            CloseKeepingError(fd);
-            return false;
-        }
-    }
     struct stat owned;
     if ((flags_ & kFlagOwnFileOnly) && fstat(fd, &owned) == 0 && owned.st_uid != geteuid()) {
         close(fd);
@@ -214,12 +202,26 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
             return false;
         }
     }
+    // One look, once locked, serves both checks below.
+    struct stat opened;
+    bool stated = (truncateLater || (flags_ & kFlagNoPipe)) && fstat(fd, &opened) == 0;
+    if (flags_ & kFlagNoPipe) {
+        if (!stated || S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode)) {
+            close(fd);
+            SetErrno(kErrorPipeOrSocket);
+            return false;
+        }
+        // What it opened reads and writes as it would have without it.
+        if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            CloseKeepingError(fd);
+            return false;
+        }
+    }
     fd_ = fd;
     // Devices and pipes have no length to cut (O_TRUNC ignores them too).
     // An empty file is left alone: on ext4 cutting one makes its close
     // write it out at once, a disk write per new file.
-    struct stat opened;
-    if (truncateLater && fstat(fd, &opened) == 0 && (!S_ISREG(opened.st_mode) || opened.st_size == 0))
+    if (truncateLater && stated && (!S_ISREG(opened.st_mode) || opened.st_size == 0))
         truncateLater = false;
     if (truncateLater && !TruncateFile()) {
         int saved = errno;
