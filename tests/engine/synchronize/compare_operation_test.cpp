@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -901,11 +902,20 @@ TEST_F(FtpCompareTest, CancelDuringAListingClosesBothSidesWithoutACompletion)
     VUnknownPointer<CompareOperation> op(
         CompareOperation::Create(Profile(2, false, source_, remote_, "Work/vsftpd"), 0, sink_.get()));
     ASSERT_TRUE(op);
-    sink_->onStatus = [&](const char* text) { listing |= strcmp(text, "Reading remote site directory...") == 0; };
+    // The server stops as the listing is asked, so that it is still going
+    // when the cancel comes, however fast a small folder lists.
+    std::unique_ptr<twtest::StoppedProcesses> stopped;
+    sink_->onStatus = [&](const char* text) {
+        if (strcmp(text, "Reading remote site directory...") != 0 || listing)
+            return;
+        listing = true;
+        stopped = std::make_unique<twtest::StoppedProcesses>(peer_.SessionProcesses());
+    };
     op->Start();
     ASSERT_TRUE(twtest::PumpUntil([&] { return listing; }, 20000)) << sink_->log;
     EXPECT_FALSE(op->Cancel());
     EXPECT_TRUE(twtest::PumpUntil([&] { return op->IsIdle(); }, 20000)) << "both sides closed\n" << sink_->log;
+    stopped.reset();
     twtest::UntilQueuedRan();
     EXPECT_EQ(sink_->completions, 0);
     EXPECT_EQ(op->GetResult(), kEngineCancelled);
