@@ -43,7 +43,11 @@ twtest::ProcessResult RunClient(int port, const std::vector<std::string>& option
                                 const std::string& password = "secret", const std::string& prompt = "assword",
                                 const std::string& agentSocket = "")
 {
-    std::vector<std::string> argv = {"timeout", "60", "sshpass", "-P", prompt, "-p", password, "ssh1", "-1"};
+    // The client runs in the terminal session sshpass makes, out of reach
+    // of the outer timeout's signal: a second one inside ends it, so that a
+    // client left waiting fails the test instead of holding it.
+    std::vector<std::string> argv = {"timeout", "60", "sshpass", "-P", prompt, "-p", password,
+                                     "timeout", "--foreground", "50", "ssh1", "-1"};
     argv.insert(argv.end(), options.begin(), options.end());
     const std::vector<std::string> defaults = {"-p",
                                      std::to_string(port), "-o", "StrictHostKeyChecking=no", "-o",
