@@ -473,7 +473,8 @@ uint32_t LocalConnection::CreateNow()
         uint32_t error = LastError();
         ForgetFolderUnder(ParentOf(m_pendingPath));
         m_writeFailed = true;
-        return Fail(error);
+        m_lastError.Reset(kOpenTargetFailed);
+        return error;
     }
     return kStatusSuccess;
 }
@@ -718,12 +719,16 @@ void LocalConnection::OnClosedAsideDone(DiskClose* close)
         return;
     std::shared_ptr<DiskClose> done = std::move(*it);
     m_aside.erase(it);
-    if (done->createFailed)
-        ForgetFolderUnder(ParentOf(done->path));
     if (done->status != kStatusSuccess)
         Fail(done->status);
+    if (done->createFailed) {
+        ForgetFolderUnder(ParentOf(done->path));
+        m_lastError.Reset(kOpenTargetFailed);
+    }
+    m_answeringUnmade = done->createFailed;
     if (m_sink)
         m_sink->OnClosedAsideComplete(m_cookie, done->token, done->status);
+    m_answeringUnmade = false;
 }
 
 void LocalConnection::WaitForAside(const VString& path)
@@ -755,12 +760,14 @@ uint32_t LocalConnection::TakeDiskClose()
         return kStatusSuccess;
     // Short: at most one file's gathered bytes.
     close->done->Wait(VEvent::kInfinite);
-    if (close->createFailed)
-        ForgetFolderUnder(ParentOf(close->path));
     if (close->writeFailed)
         m_writeFailed = true;
     if (close->status != kStatusSuccess)
         Fail(close->status);
+    if (close->createFailed) {
+        ForgetFolderUnder(ParentOf(close->path));
+        m_lastError.Reset(kOpenTargetFailed);
+    }
     return close->status;
 }
 

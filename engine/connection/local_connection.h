@@ -85,6 +85,9 @@ public:
     uint32_t CloseFile() override;
     bool CloseAside(uint32_t token) override;
     void HandOverClosedAside();
+    // While a close set aside is answered: the file was to be made at its
+    // close and could not be, so it failed as its open would have.
+    bool AnswersUnmadeFile() const { return m_answeringUnmade; }
     uint32_t GetAttributes(const char* path, FileAttributes** entry, uint32_t flags) override;
     uint32_t SendKeepAlive() override;
     uint32_t SetPermissions(const char* path, uint32_t mode) override;
@@ -184,6 +187,7 @@ private:
     bool m_createPending;    // opened, to be made at m_pendingPath
     VString m_pendingPath;
     bool m_closesAside;      // the last file written was closed aside
+    bool m_answeringUnmade = false;
     VString m_madeFilesIn;   // the folder the last new file was made in
     static const size_t kMostOwnFolders = 16;
     std::vector<VString> m_ownFolders;   // the last made by CreateDirectory

@@ -132,6 +132,8 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
         m_tree.SetEntryState(m_depth, file.index, kEntryDone);
         if (m_sink)
             m_sink->OnProgressChanged(1, 0);
+    } else if (m_destinationId == 0 && LocalSide(kDestination)->AnswersUnmadeFile()) {
+        UnmadeAside(file, status);
     } else if (m_destinationId != 0 && !ServerRefused(kDestination, status)) {
         m_completedBytes -= std::min(m_completedBytes, file.bytes);
         m_copyAgain.push_back(std::move(file));
@@ -172,6 +174,28 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
         }
     }
     AfterClosedAside();
+}
+
+void TransferOperation::UnmadeAside(const ClosedAsideFile& file, uint32_t status)
+{
+    // Made only at its close, it failed as its open would have: told as
+    // that, nothing partial left, and the job goes on.
+    m_completedBytes -= std::min(m_completedBytes, file.bytes);
+    VString error;
+    LocalSide(kDestination)->GetLastErrorText(error);
+    VString logged;
+    logged.FormatMessage("%1!s!: %2!s!", error.GetString(), ResultText(status).GetString());
+    LogLine(kSource, logged.GetString(), 6, 1);
+    m_jobError.Reset(kMsgLocalOpenFailed);
+    m_jobError.AddArgument(error.GetString());
+    m_jobError.AddArgument(file.writeName.GetString());
+    m_jobError.AddArgument(ResultText(status).GetString());
+    ++m_errorCount;
+    RecordResult(m_jobResult, kEngineFailureReported);
+    RecordSummaryLine(file.sourceName.GetString(), logged.GetString());
+    m_tree.SetEntryState(m_depth, file.index, kEntryDone);
+    if (m_sink)
+        m_sink->OnProgressChanged(1, 0);
 }
 
 bool TransferOperation::WaitsForClosedAside(bool retrying)

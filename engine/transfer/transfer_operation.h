@@ -817,6 +817,8 @@ private:
         int64_t closedMs = 0;
     };
     OnDemandDeque<ClosedAsideFile> m_closedAside;
+    // A file set aside that was to be made at its close and could not be.
+    void UnmadeAside(const ClosedAsideFile& file, uint32_t status);
     std::deque<ClosedAsideFile> m_copyAgain;
     uint32_t m_asideTokens = 0;
     bool m_waitingForAside = false;

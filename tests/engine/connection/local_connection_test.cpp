@@ -448,6 +448,19 @@ TEST_F(LocalConnectionTest, ANameAlreadyTakenIsOpenedAtOnceAsEver)
 // folder is opened at once again, failing there as ever.
 TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndOpensTheNextAtOnce)
 {
+    // Whether each answer tells of a file that could not be made.
+    struct UnmadeRecorder : SinkRecorder {
+        LocalConnection* connection = nullptr;
+        std::vector<bool> unmade;
+        void OnClosedAsideComplete(uint32_t c, uint32_t token, uint32_t s) override
+        {
+            unmade.push_back(connection->AnswersUnmadeFile());
+            SinkRecorder::OnClosedAsideComplete(c, token, s);
+        }
+    } recorder;
+    recorder.connection = connection_.Get();
+    connection_->SetSink(&recorder, 7);
+    SinkRecorder& sink_ = recorder;
     twtest::SmallMount small(dir_.File("small"));
     if (!small.Mount("128m"))
         GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
@@ -470,15 +483,19 @@ TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndO
     ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= 2; }));
     EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
     EXPECT_EQ(sink_.calls[1].status, uint32_t(EROFS));
+    // Told as the open it stood for, not as a close.
+    EXPECT_EQ(recorder.unmade, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(connection_->AnswersUnmadeFile());
     VString text;
     connection_->GetLastErrorText(text);
-    EXPECT_STREQ(text.GetString(), "Read-only file system");
+    EXPECT_STREQ(text.GetString(), "Failed to open target file for writing.");
     EXPECT_NE(access(late.c_str(), F_OK), 0);
 
     std::string next = folder + "/next";
     EXPECT_EQ(connection_->OpenFile(next.c_str(), kOpenWrite, 0, 0, nullptr, 0), uint32_t(EROFS));
     connection_->GetLastErrorText(text);
     EXPECT_STREQ(text.GetString(), "Failed to open target file for writing.");
+    connection_->SetSink(&this->sink_, 7);
 }
 
 // A small file (closed in place) whose bytes do not fit: the close answers

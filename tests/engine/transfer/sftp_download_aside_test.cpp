@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -75,6 +76,32 @@ protected:
                 << names[i];
             EXPECT_EQ(ModifiedAt(path), TimeOf(i)) << names[i];
         }
+    }
+    static bool Made(const std::string& copy, const std::string& name)
+    {
+        return access((copy + "/" + name).c_str(), F_OK) == 0;
+    }
+    // A job that could make only some of `names` under `copy`: it failed,
+    // and each file not made failed at its open with the system's `reason`,
+    // told once in the log and once in the summary. Answers how many were made.
+    int ExpectMadeOrFailedAtTheirOpen(const std::string& copy, const std::vector<std::string>& names,
+                                      const std::string& reason)
+    {
+        std::string log = sink_.Log();
+        EXPECT_NE(sink_.result, 0u) << log;
+        const std::string told = "Failed to open target file for writing.: " + reason;
+        int made = 0;
+        for (const std::string& name : names) {
+            if (Made(copy, name))
+                ++made;
+            else
+                EXPECT_TRUE(sink_.Logged("SUMMARY: " + name + ": " + told)) << name << "\n" << log;
+        }
+        EXPECT_GT(made, 0) << log;
+        EXPECT_LT(made, int(names.size())) << log;
+        EXPECT_EQ(Occurrences(log, told), 2 * (int(names.size()) - made)) << "each told once, and once in the summary\n"
+                                                                           << log;
+        return made;
     }
     // How many of `names` are under `copy`, and how many of those whole:
     // each whole one dated as its source, each other one as incomplete.
@@ -244,21 +271,63 @@ TEST_F(SftpDownloadAsideTest, AFileSystemOutOfFilesFailsEachFurtherFileAtItsOpen
     if (!small.Mount("128m,nr_inodes=10"))
         GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
     std::string copy = Download(into);
+    ExpectMadeOrFailedAtTheirOpen(copy, names, "No space left on device");
+    ExpectWholeAndDated(copy, names, [&](int i) { return !Made(copy, names[i]); });
+}
+
+// A file system another writer fills while files wait to be made at their
+// close: each that cannot be made fails as its open would have, nothing
+// partial is told, and the job goes on through every file.
+TEST_F(SftpDownloadAsideTest, FilesMadeAtTheirCloseOnAFileSystemFilledMeanwhileFailAsTheirOpens)
+{
+    const int files = 100;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [](int i) { return size_t(4096 + i); });
+    std::string into = local_.File("into");
+    twtest::SmallMount small(into);
+    // Room enough that the files are made at their close.
+    if (!small.Mount("128m,nr_inodes=2000"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    std::string copy = into + "/small", filler = into + "/filler";
+    ASSERT_EQ(mkdir(filler.c_str(), 0755), 0);
+    bool filled = false;
+    auto fillOnceAFileIsMade = [&](TransferOperation*) {
+        if (filled)
+            return;
+        DIR* folder = opendir(copy.c_str());
+        if (folder == nullptr)
+            return;
+        // The first file is made at its open; those after it at their close.
+        int made = 0;
+        while (dirent* entry = readdir(folder))
+            made += entry->d_type == DT_REG;
+        closedir(folder);
+        if (made < 2)
+            return;
+        filled = true;
+        for (int n = 0;; ++n) {
+            int fd = open((filler + "/" + std::to_string(n)).c_str(), O_CREAT | O_WRONLY, 0644);
+            if (fd < 0)
+                break;
+            close(fd);
+        }
+    };
+    FileObjectList sources{PathItem(remote_ + "/small", FileAttributes::kFolder)};
+    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+    TransferRequest request(id_, sources, 0, destinations, 0);
+    request.existingFileAction = 1;
+    request.transferMode = 2;
+    sink_ = RecordingTransferSink();
+    twtest::RunTransfer(request, sink_, 300000, fillOnceAFileIsMade);
     std::string log = sink_.Log();
-    EXPECT_NE(sink_.result, 0u) << log;
-    const std::string reason = "Failed to open target file for writing.: No space left on device";
-    auto refused = [&](int i) { return access((copy + "/" + names[i]).c_str(), F_OK) != 0; };
-    int made = 0;
-    for (int i = 0; i < files; ++i) {
-        if (!refused(i))
-            ++made;
-        else
-            EXPECT_TRUE(sink_.Logged("SUMMARY: " + names[i] + ": " + reason)) << names[i] << "\n" << log;
-    }
-    EXPECT_GT(made, 0) << log;
-    EXPECT_LT(made, files) << log;
-    EXPECT_EQ(Occurrences(log, reason), 2 * (files - made)) << "each told once, and once in the summary\n" << log;
-    ExpectWholeAndDated(copy, names, refused);
+    ASSERT_TRUE(filled) << log;
+    int made = ExpectMadeOrFailedAtTheirOpen(copy, names, "No space left on device");
+    EXPECT_FALSE(sink_.Logged("Destination file closed with error")) << log;
+    EXPECT_FALSE(sink_.Logged("(partial file")) << log;
+    EXPECT_EQ(Occurrences(log, "Opening file"), files) << "the job stopped short\n" << log;
+    EXPECT_EQ(Occurrences(log, " transferred in "), made) << log;
+    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred " + std::to_string(made) + " files successfully.")) << log;
+    ExpectWholeAndDated(copy, names, [&](int i) { return !Made(copy, names[i]); });
+    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
 }
 
 // A cancel while files are set aside: the job ends once their closes have
