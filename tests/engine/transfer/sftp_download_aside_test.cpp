@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,16 +88,26 @@ protected:
     int ExpectMadeOrFailedAtTheirOpen(const std::string& copy, const std::vector<std::string>& names,
                                       const std::string& reason)
     {
-        std::string log = sink_.Log();
+        // The engine's own lines, the job's steps without its packets, first:
+        // a failure's message shows its beginning.
+        std::string log, packets;
+        std::istringstream lines(sink_.Log());
+        for (std::string line; std::getline(lines, line);)
+            (line.find("SEND :") == std::string::npos && line.find("RECV :") == std::string::npos ? log : packets) +=
+                line + "\n";
+        log += packets;
         EXPECT_NE(sink_.result, 0u) << log;
         const std::string told = "Failed to open target file for writing.: " + reason;
         int made = 0;
+        std::vector<std::string> untold;
         for (const std::string& name : names) {
             if (Made(copy, name))
                 ++made;
-            else
-                EXPECT_TRUE(sink_.Logged("SUMMARY: " + name + ": " + told)) << name << "\n" << log;
+            else if (!sink_.Logged("SUMMARY: " + name + ": " + told))
+                untold.push_back(name);
         }
+        EXPECT_TRUE(untold.empty()) << "not made and not told as failed at their open: "
+                                    << ::testing::PrintToString(untold) << "\n" << log;
         EXPECT_GT(made, 0) << log;
         EXPECT_LT(made, int(names.size())) << log;
         EXPECT_EQ(Occurrences(log, told), 2 * (int(names.size()) - made)) << "each told once, and once in the summary\n"
