@@ -390,6 +390,7 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
     m_openFlags = flags;
     m_setTimes = false;
     m_writeFailed = false;
+    m_openUnmade = false;
     VString file = Resolve(path);
     WaitForAside(file);
     int64_t offset = int64_t((uint64_t(offsetHigh) << 32) | offsetLow);
@@ -473,6 +474,7 @@ uint32_t LocalConnection::CreateNow()
         uint32_t error = LastError();
         ForgetFolderUnder(ParentOf(m_pendingPath));
         m_writeFailed = true;
+        m_openUnmade = true;
         m_lastError.Reset(kOpenTargetFailed);
         return error;
     }
@@ -766,6 +768,7 @@ uint32_t LocalConnection::TakeDiskClose()
         Fail(close->status);
     if (close->createFailed) {
         ForgetFolderUnder(ParentOf(close->path));
+        m_openUnmade = true;
         m_lastError.Reset(kOpenTargetFailed);
     }
     return close->status;

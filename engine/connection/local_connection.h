@@ -88,6 +88,9 @@ public:
     // While a close set aside is answered: the file was to be made at its
     // close and could not be, so it failed as its open would have.
     bool AnswersUnmadeFile() const { return m_answeringUnmade; }
+    // The open file's write or close failed because the file, to be made
+    // on the way, could not be: the failure is its open's.
+    bool OpenFileUnmade() const { return m_openUnmade; }
     uint32_t GetAttributes(const char* path, FileAttributes** entry, uint32_t flags) override;
     uint32_t SendKeepAlive() override;
     uint32_t SetPermissions(const char* path, uint32_t mode) override;
@@ -188,6 +191,7 @@ private:
     VString m_pendingPath;
     bool m_closesAside;      // the last file written was closed aside
     bool m_answeringUnmade = false;
+    bool m_openUnmade = false;
     VString m_madeFilesIn;   // the folder the last new file was made in
     static const size_t kMostOwnFolders = 16;
     std::vector<VString> m_ownFolders;   // the last made by CreateDirectory

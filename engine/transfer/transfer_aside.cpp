@@ -132,7 +132,7 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
         m_tree.SetEntryState(m_depth, file.index, kEntryDone);
         if (m_sink)
             m_sink->OnProgressChanged(1, 0);
-    } else if (m_destinationId == 0 && LocalSide(kDestination)->AnswersUnmadeFile()) {
+    } else if (m_destinationId == 0 && LocalSide(kDestination) && LocalSide(kDestination)->AnswersUnmadeFile()) {
         UnmadeAside(file, status);
     } else if (m_destinationId != 0 && !ServerRefused(kDestination, status)) {
         m_completedBytes -= std::min(m_completedBytes, file.bytes);
@@ -176,11 +176,8 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
     AfterClosedAside();
 }
 
-void TransferOperation::UnmadeAside(const ClosedAsideFile& file, uint32_t status)
+VString TransferOperation::TellUnmadeFile(const VString& writeName, uint32_t status)
 {
-    // Made only at its close, it failed as its open would have: told as
-    // that, nothing partial left, and the job goes on.
-    m_completedBytes -= std::min(m_completedBytes, file.bytes);
     VString error;
     LocalSide(kDestination)->GetLastErrorText(error);
     VString logged;
@@ -188,11 +185,25 @@ void TransferOperation::UnmadeAside(const ClosedAsideFile& file, uint32_t status
     LogLine(kSource, logged.GetString(), 6, 1);
     m_jobError.Reset(kMsgLocalOpenFailed);
     m_jobError.AddArgument(error.GetString());
-    m_jobError.AddArgument(file.writeName.GetString());
+    m_jobError.AddArgument(writeName.GetString());
     m_jobError.AddArgument(ResultText(status).GetString());
     ++m_errorCount;
     RecordResult(m_jobResult, kEngineFailureReported);
-    RecordSummaryLine(file.sourceName.GetString(), logged.GetString());
+    return logged;
+}
+
+bool TransferOperation::DestinationUnmade() const
+{
+    LocalConnection* local = m_destinationId == 0 ? LocalSide(kDestination) : nullptr;
+    return local && local->OpenFileUnmade();
+}
+
+void TransferOperation::UnmadeAside(const ClosedAsideFile& file, uint32_t status)
+{
+    // Made only at its close, it failed as its open would have: told as
+    // that, nothing partial left, and the job goes on.
+    m_completedBytes -= std::min(m_completedBytes, file.bytes);
+    RecordSummaryLine(file.sourceName.GetString(), TellUnmadeFile(file.writeName, status).GetString());
     m_tree.SetEntryState(m_depth, file.index, kEntryDone);
     if (m_sink)
         m_sink->OnProgressChanged(1, 0);

@@ -430,6 +430,15 @@ void TransferOperation::OnCloseFileComplete(uint32_t side, uint32_t status)
     }
     if (status != 0) {
         (side == kSource ? m_sourceResult : m_destinationResult) = kEngineFailureReported;
+        if (side == kDestination && DestinationUnmade()) {
+            // Made at its close, it could not be: its open failed.
+            m_openFailureText = TellUnmadeFile(DestinationWriteName(), status);
+            if ((m_sourceState & 0x20) && (m_destinationState & 0x20))
+                FileClosed(nullptr);
+            else
+                CloseFiles();
+            return;
+        }
         StatusMessage(side == kSource ? kMsgSourceCloseFailed : kMsgDestinationCloseFailed);
         VString detail;
         if (SideIsLocal(side))

@@ -817,7 +817,10 @@ private:
         int64_t closedMs = 0;
     };
     OnDemandDeque<ClosedAsideFile> m_closedAside;
-    // A file set aside that was to be made at its close and could not be.
+    // A file to be made on the way that could not be fails as its open
+    // would have, the job going on: its line is logged and answered.
+    VString TellUnmadeFile(const VString& writeName, uint32_t status);
+    bool DestinationUnmade() const;
     void UnmadeAside(const ClosedAsideFile& file, uint32_t status);
     std::deque<ClosedAsideFile> m_copyAgain;
     uint32_t m_asideTokens = 0;

@@ -281,16 +281,23 @@ void TransferOperation::OnWriteComplete(uint32_t, uint32_t status, IBuffer* buff
     }
     m_destinationResult = kEngineFailureReported;
     m_readyBuffers.clear();
-    if (m_writeFailure == 0 && (m_destinationId == 0 || ServerRefused(kDestination, status)))
+    // A file made by its first write that could not be has no partial copy.
+    // Told at once: the file ends as a failed open once its reads are in.
+    bool unmade = DestinationUnmade();
+    if (unmade && m_openFailureText.IsEmpty())
+        m_openFailureText = TellUnmadeFile(DestinationWriteName(), status);
+    if (!unmade && m_writeFailure == 0 && (m_destinationId == 0 || ServerRefused(kDestination, status)))
         m_writeFailure = status;
     if (m_writesOutstanding == 0 && m_readsOutstanding == 0) {
-        VString detail;
-        m_destination->GetLastErrorText(detail);
-        m_jobError.Reset(kMsgWriteError);
-        m_jobError.AddArgument(Hex(status).GetString());
-        m_jobError.AddArgument(detail.GetString());
-        LogMessage(kDestination, m_jobError, 6);
-        ++m_errorCount;
+        if (!unmade) {
+            VString detail;
+            m_destination->GetLastErrorText(detail);
+            m_jobError.Reset(kMsgWriteError);
+            m_jobError.AddArgument(Hex(status).GetString());
+            m_jobError.AddArgument(detail.GetString());
+            LogMessage(kDestination, m_jobError, 6);
+            ++m_errorCount;
+        }
         StatusMessage(kMsgWriteFailed);
         // A close already on its way fails the file when it answers.
         if (m_closedBehindWrites)

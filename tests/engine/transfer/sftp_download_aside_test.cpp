@@ -286,16 +286,32 @@ TEST_F(SftpDownloadAsideTest, AFileSystemOutOfFilesFailsEachFurtherFileAtItsOpen
     ExpectWholeAndDated(copy, names, [&](int i) { return !Made(copy, names[i]); });
 }
 
-// A file system another writer fills while files wait to be made at their
-// close: each that cannot be made fails as its open would have, nothing
-// partial is told, and the job goes on through every file.
-TEST_F(SftpDownloadAsideTest, FilesMadeAtTheirCloseOnAFileSystemFilledMeanwhileFailAsTheirOpens)
+// A file system another writer fills while files wait to be made, small
+// ones at their close and large ones by their first write: each that cannot
+// be made fails as its open would have, nothing partial is told, and the job
+// goes on through every file.
+struct FilledMeanwhileCase {
+    const char* name;
+    int files;
+    size_t size;
+};
+
+void PrintTo(const FilledMeanwhileCase& c, std::ostream* out)
 {
-    const int files = 100;
-    std::vector<std::string> names = MakeRemoteTree(files, files, [](int i) { return size_t(4096 + i); });
+    *out << c.name;
+}
+
+class SftpDownloadFilledMeanwhileTest : public SftpDownloadAsideTest,
+                                        public ::testing::WithParamInterface<FilledMeanwhileCase> {};
+
+TEST_P(SftpDownloadFilledMeanwhileTest, EachFileNotMadeFailsAsItsOpen)
+{
+    const int files = GetParam().files;
+    const size_t size = GetParam().size;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [&](int i) { return size + size_t(i); });
     std::string into = local_.File("into");
     twtest::SmallMount small(into);
-    // Room enough that the files are made at their close.
+    // Room enough that the files are made on the way.
     if (!small.Mount("128m,nr_inodes=2000"))
         GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
     std::string copy = into + "/small", filler = into + "/filler";
@@ -340,6 +356,13 @@ TEST_F(SftpDownloadAsideTest, FilesMadeAtTheirCloseOnAFileSystemFilledMeanwhileF
     ExpectWholeAndDated(copy, names, [&](int i) { return !Made(copy, names[i]); });
     EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
 }
+
+const FilledMeanwhileCase kFilledMeanwhileCases[] = {
+    {"SmallFilesMadeAtTheirClose", 100, 4096},
+    {"LargeFilesMadeByTheirFirstWrite", 30, 200000},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SftpDownloadFilledMeanwhileTest, ::testing::ValuesIn(kFilledMeanwhileCases),
+                         twtest::NameOfCase());
 
 // A cancel while files are set aside: the job ends once their closes have
 // run, so at its end nothing is open and every file there is either whole or
