@@ -132,6 +132,11 @@ private:
                 QTest::keyClick(shown, Qt::Key_Escape);
             else if (shown->isVisible() && !shown->property("tw_seen").toBool())
                 Answer(shown);
+            else if (m_ending && box && box->button(QMessageBox::Yes) && shown->isVisible() &&
+                     m_ticks - shown->property("tw_seen_tick").toInt() >= 100)
+                // The yes to a question at the end that left the box open, as
+                // a click a loaded machine lost, is clicked again.
+                ClickYesLater(box);
             return;
         }
         // A close the window refused (a question answered no) is tried again.
@@ -204,8 +209,7 @@ private:
         met.push_back(box ? "box: " + box->text().toStdString() : shown->objectName().toStdString());
         // While the program ends, a question about open connections is answered yes.
         if (m_ending && box && box->button(QMessageBox::Yes)) {
-            QAbstractButton* yes = box->button(QMessageBox::Yes);
-            QTimer::singleShot(0, yes, [yes] { QTest::mouseClick(yes, Qt::LeftButton); });
+            ClickYesLater(box);
             return;
         }
         if (!m_ending && modal && modal(shown))
@@ -215,6 +219,13 @@ private:
             if (target)
                 QTest::keyClick(target, Qt::Key_Escape);
         });
+    }
+
+    void ClickYesLater(QMessageBox* box)
+    {
+        box->setProperty("tw_seen_tick", m_ticks);
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        QTimer::singleShot(0, yes, [yes] { QTest::mouseClick(yes, Qt::LeftButton); });
     }
 
     int m_ticks = 0;
