@@ -472,13 +472,19 @@ uint32_t LocalConnection::CreateNow()
     m_createPending = false;
     if (!m_file->Open(m_pendingPath.GetString(), kAccessWrite, kCreateAlways)) {
         uint32_t error = LastError();
-        ForgetFolderUnder(ParentOf(m_pendingPath));
         m_writeFailed = true;
         m_openUnmade = true;
-        m_lastError.Reset(kOpenTargetFailed);
+        NoteUnmade(m_pendingPath);
         return error;
     }
     return kStatusSuccess;
+}
+
+void LocalConnection::NoteUnmade(const VString& path)
+{
+    // Its folder is not trusted again, and the failure is its open's.
+    ForgetFolderUnder(ParentOf(path));
+    m_lastError.Reset(kOpenTargetFailed);
 }
 
 void LocalConnection::NoteOwnFolder(const VString& folder)
@@ -723,10 +729,8 @@ void LocalConnection::OnClosedAsideDone(DiskClose* close)
     m_aside.erase(it);
     if (done->status != kStatusSuccess)
         Fail(done->status);
-    if (done->createFailed) {
-        ForgetFolderUnder(ParentOf(done->path));
-        m_lastError.Reset(kOpenTargetFailed);
-    }
+    if (done->createFailed)
+        NoteUnmade(done->path);
     m_answeringUnmade = done->createFailed;
     if (m_sink)
         m_sink->OnClosedAsideComplete(m_cookie, done->token, done->status);
@@ -767,9 +771,8 @@ uint32_t LocalConnection::TakeDiskClose()
     if (close->status != kStatusSuccess)
         Fail(close->status);
     if (close->createFailed) {
-        ForgetFolderUnder(ParentOf(close->path));
         m_openUnmade = true;
-        m_lastError.Reset(kOpenTargetFailed);
+        NoteUnmade(close->path);
     }
     return close->status;
 }

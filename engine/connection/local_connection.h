@@ -160,6 +160,8 @@ private:
     // A folder just made that only this user may write in.
     void NoteOwnFolder(const VString& folder);
     void ForgetFolderUnder(const VString& path);
+    // A file whose making failed on the way.
+    void NoteUnmade(const VString& path);
     struct DiskClose;
     bool CloseOnDiskThread();
     // Whether a job of the disk thread can answer on this thread.

@@ -178,15 +178,7 @@ void TransferOperation::OnClosedAsideComplete(uint32_t, uint32_t token, uint32_t
 
 VString TransferOperation::TellUnmadeFile(const VString& writeName, uint32_t status)
 {
-    VString error;
-    LocalSide(kDestination)->GetLastErrorText(error);
-    VString logged;
-    logged.FormatMessage("%1!s!: %2!s!", error.GetString(), ResultText(status).GetString());
-    LogLine(kSource, logged.GetString(), 6, 1);
-    m_jobError.Reset(kMsgLocalOpenFailed);
-    m_jobError.AddArgument(error.GetString());
-    m_jobError.AddArgument(writeName.GetString());
-    m_jobError.AddArgument(ResultText(status).GetString());
+    VString logged = TellLocalOpenFailure(kDestination, writeName, status);
     ++m_errorCount;
     RecordResult(m_jobResult, kEngineFailureReported);
     return logged;

@@ -280,14 +280,7 @@ void TransferOperation::OnOpenFileComplete(uint32_t side, uint32_t status)
     VString logged;
     Connection* connection = SideConnection(side);
     if (SideIsLocal(side)) {
-        VString error;
-        connection->GetLastErrorText(error);
-        m_jobError.Reset(kMsgLocalOpenFailed);
-        m_jobError.AddArgument(error.GetString());
-        m_jobError.AddArgument((side == kSource ? m_sourcePath : m_destinationPath).GetString());
-        m_jobError.AddArgument(ResultText(status).GetString());
-        logged.FormatMessage("%1!s!: %2!s!", error.GetString(), ResultText(status).GetString());
-        LogLine(side == kSource ? kDestination : kSource, logged.GetString(), 6, 1);
+        logged = TellLocalOpenFailure(side, side == kSource ? m_sourcePath : m_destinationPath, status);
     } else {
         VString detail;
         connection->GetLastErrorText(detail);
@@ -931,4 +924,18 @@ void TransferOperation::DeleteSourceFile()
     uint32_t status = m_source->DeleteFile(m_sourcePath.GetString());
     if (status != kStatusPending)
         OnDeleteFileComplete(kSource, status);
+}
+
+VString TransferOperation::TellLocalOpenFailure(uint32_t side, const VString& path, uint32_t status)
+{
+    VString error;
+    SideConnection(side)->GetLastErrorText(error);
+    m_jobError.Reset(kMsgLocalOpenFailed);
+    m_jobError.AddArgument(error.GetString());
+    m_jobError.AddArgument(path.GetString());
+    m_jobError.AddArgument(ResultText(status).GetString());
+    VString logged;
+    logged.FormatMessage("%1!s!: %2!s!", error.GetString(), ResultText(status).GetString());
+    LogLine(side == kSource ? kDestination : kSource, logged.GetString(), 6, 1);
+    return logged;
 }

@@ -817,6 +817,8 @@ private:
         int64_t closedMs = 0;
     };
     OnDemandDeque<ClosedAsideFile> m_closedAside;
+    // A local file's open failure told as ever (log line, job error): the line.
+    VString TellLocalOpenFailure(uint32_t side, const VString& path, uint32_t status);
     // A file to be made on the way that could not be fails as its open
     // would have, the job going on: its line is logged and answered.
     VString TellUnmadeFile(const VString& writeName, uint32_t status);
