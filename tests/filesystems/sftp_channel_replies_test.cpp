@@ -259,10 +259,6 @@ TEST(SftpChannelReplies, ANameReplyIsReadOnceWhateverItsCount)
     }
 }
 
-// Every input the sftp_replies fuzz target once failed on plays to its end
-// here as it does there. Among them: the other requests refused, a folder
-// check's STAT left unanswered and its REALPATH answered by a NAME of 25
-// bytes whose count says 2^32 - 1 entries, once looped over for hours.
 TEST(SftpChannelReplies, LongNameWordsAreReadAsScanfReadsThem)
 {
     // The owner and group come from the third and fourth words; a word past
@@ -293,6 +289,10 @@ TEST(SftpChannelReplies, LongNameWordsAreReadAsScanfReadsThem)
     }
 }
 
+// Every input the sftp_replies fuzz target once failed on plays to its end
+// here as it does there. Among them: the other requests refused, a folder
+// check's STAT left unanswered and its REALPATH answered by a NAME of 25
+// bytes whose count says 2^32 - 1 entries, once looped over for hours.
 TEST(SftpChannelReplies, EveryFuzzRegressionInputPlaysToItsEnd)
 {
     std::vector<std::string> names = twtest::FuzzRegressionNames("sftp_replies");
