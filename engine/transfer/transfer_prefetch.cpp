@@ -229,7 +229,8 @@ void TransferOperation::DropPrefetch()
 void TransferOperation::AdoptPrefetch()
 {
     VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
-    std::deque<PrefetchEvent> events;
+    // Taken as it is: an empty one stays unmade.
+    OnDemandDeque<PrefetchEvent> events;
     events.swap(m_prefetch.events);
     m_prefetch = ListingPrefetch();
     // From here the connection's reports reach the walk directly; what came
