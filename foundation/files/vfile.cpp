@@ -206,7 +206,12 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
     struct stat opened;
     bool stated = (truncateLater || (flags_ & kFlagNoPipe)) && fstat(fd, &opened) == 0;
     if (flags_ & kFlagNoPipe) {
-        if (!stated || S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode)) {
+        if (!stated) {
+            // The look itself failed: its reason, not a pipe's.
+            CloseKeepingError(fd);
+            return false;
+        }
+        if (S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode)) {
             close(fd);
             SetErrno(kErrorPipeOrSocket);
             return false;
