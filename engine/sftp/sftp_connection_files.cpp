@@ -758,7 +758,7 @@ void SFTPConnection::AnswerOpen(IReportMessageParams* status)
 
 void SFTPConnection::OnRead(IStreamFile* stream, uintptr_t, IReportMessageParams* status, IBuffer* buffer)
 {
-    if (stream != m_stream.Get() || !m_held.reads.empty()) {
+    if (stream != m_stream.Get() || !m_held.reads.empty() || m_held.closing) {
         // A read made ahead, or one behind such reads: kept for its turn.
         std::deque<HeldRead>* reads = &m_held.reads;
         if (stream != m_stream.Get()) {
@@ -774,6 +774,10 @@ void SFTPConnection::OnRead(IStreamFile* stream, uintptr_t, IReportMessageParams
             if (read.ahead.Get() == buffer)
                 held = &read;
         if (!held) {
+            // A file its caller closed has no reads but those it took:
+            // the rest were made ahead for it and are nobody's now.
+            if (reads == &m_held.reads && m_held.closing)
+                return;
             reads->emplace_back();
             held = &reads->back();
             held->target = AddRefPointer(buffer);

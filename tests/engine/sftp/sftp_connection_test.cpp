@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <pwd.h>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -82,6 +85,19 @@ public:
         statusTexts.push_back(m ? m->GetTextNoNewline() : "");
         SinkRecorder::OnStatusMessage(c, m);
     }
+    void OnOpenFileComplete(uint32_t c, uint32_t s) override
+    {
+        SinkRecorder::OnOpenFileComplete(c, s);
+        if (onOpen)
+            onOpen(s);
+    }
+    void OnLogText(uint32_t c, const LogTextItem* items, unsigned int count) override
+    {
+        size_t from = logLines.size();
+        SinkRecorder::OnLogText(c, items, count);
+        for (size_t i = from; onLog && i < logLines.size(); ++i)
+            onLog(logLines[i]);
+    }
     std::string Log() const
     {
         std::string all;
@@ -101,6 +117,8 @@ public:
     VUnknownPointer<FileAttributes> attributes;
     uint64_t size = 0;
     std::vector<std::string> statusTexts;
+    std::function<void(uint32_t)> onOpen;              // run as an open answers
+    std::function<void(const std::string&)> onLog;     // run as a line is logged
 };
 
 uint64_t Fnv(uint64_t hash, const char* data, size_t n)
@@ -900,6 +918,49 @@ const OpenAheadCase kOpenAheadCases[] = {
     {"shrunk_since_planned", {"a", "c"}, {"a", "c"}, true, -2000},
 };
 INSTANTIATE_TEST_SUITE_P(Files, SftpConnectionOpenAhead, ::testing::ValuesIn(kOpenAheadCases), twtest::NameOfCase());
+
+// A file opened ahead with its reads planned, closed as soon as its open
+// answers and before any read is taken, as a job closes a source whose
+// destination cannot be made: the answers of those reads, come after the
+// close, reach no one, and the next file opens and reads as itself. The
+// server is stopped as the file's handle comes in, so that its reads are
+// still out at the close whatever the machine's speed.
+TEST_F(SftpConnectionOpened, ReadsPlannedForAFileClosedBeforeTakingThemReachNoOne)
+{
+    Connection* c = connections[0];
+    std::string file = WriteAsUser("first", std::string(5000, 'f'));
+    WriteAsUser("next", "the next file");
+    std::vector<pid_t> serving = site.peer().SessionProcesses();
+    ASSERT_FALSE(serving.empty());
+    std::unique_ptr<twtest::StoppedProcesses> stopped;
+    r.onLog = [&](const std::string& line) {
+        if (!stopped && line.find("RECV : Handle") != std::string::npos)
+            stopped.reset(new twtest::StoppedProcesses(serving));
+    };
+    std::vector<uint32_t> reads{5000, 32768};
+    size_t from = r.calls.size();
+    ASSERT_TRUE(c->OpenAhead(file.c_str(), kOpenRead, -1, reads.data(), reads.size()));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return bool(stopped); }, 60000)) << r.Log();
+    r.onLog = nullptr;
+    r.onOpen = [&](uint32_t status) {
+        if (status == 0)
+            c->CloseFile();
+    };
+    ASSERT_EQ(c->OpenFile(file.c_str(), kOpenRead, 0, 0, nullptr, 0), kStatusPending);
+    EXPECT_EQ(Wait(r, "open", from), 0u) << r.Log();
+    r.onOpen = nullptr;
+    EXPECT_EQ(Wait(r, "close", from), 0u) << r.Log();
+    // The reads answer now, and the look at the next file behind them.
+    stopped.reset();
+    EXPECT_EQ(Run(r, "attributes", [&] { return c->GetAttributes(dir.File("next").c_str(), nullptr, 0); }), 0u);
+    std::vector<std::string> names = r.Names();
+    std::vector<std::string> after(names.begin() + long(from), names.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), "read"), 0) << ::testing::PrintToString(after) << r.Log();
+    from = r.calls.size();
+    ASSERT_EQ(c->OpenFile(dir.File("next").c_str(), kOpenRead, 0, 0, nullptr, 0), kStatusPending);
+    ASSERT_EQ(Wait(r, "open", from), 0u) << r.Log();
+    ReadWholeAndClose(c, r, {}, "the next file");
+}
 
 // The room a connection says it has for files ahead is what OpenAhead then
 // takes: no fewer, so that a job asks no more than needed, and no more, so
