@@ -35,6 +35,17 @@ int OpenRetried(int folder, const char* path, int flags, mode_t mode)
     return fd;
 }
 
+// Whether `name` in `folder` is a pipe or a socket; errno as it was.
+bool IsPipeAt(int folder, const char* name, bool follow)
+{
+    int saved = errno;
+    struct stat status;
+    bool pipe = fstatat(folder, name, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+                (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+    errno = saved;
+    return pipe;
+}
+
 // close(2) that leaves errno as it was: used on failure paths.
 void CloseKeepingError(int fd)
 {
@@ -181,8 +192,8 @@ bool VFile::OpenIn(int folder, const char* name, const char* path, unsigned acce
     if (fd < 0) {
         if (errno == ELOOP && (flags_ & kFlagNoFollow))
             SetErrno(kErrorLinkAtName);
-        else if (errno == ENXIO && (flags_ & kFlagNoPipe))
-            SetErrno(kErrorPipeOrSocket);   // a pipe nobody reads
+        else if (errno == ENXIO && (flags_ & kFlagNoPipe) && IsPipeAt(folder, name, !(flags & O_NOFOLLOW)))
+            SetErrno(kErrorPipeOrSocket);   // not a device without its driver
         return false;
     }
     struct stat owned;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -388,6 +389,30 @@ TEST(VFile, NoPipeRefusesPipesAndSocketsAtOnce)
     EXPECT_EQ("kept", ReadFileContents(plain));
     EXPECT_NE(std::string(MakeReportMessage(kErrorPipeOrSocket).GetOneLineTextTrimmed()).find("not a regular file"),
               std::string::npos);
+}
+
+// A device whose driver is not there fails with its own reason, not as a
+// pipe nobody reads, which fails the same way.
+TEST(VFile, NoPipeTellsADeviceWithoutItsDriverAsItself)
+{
+    TempDir dir("vfile");
+    std::string device = dir.File("device");
+    // A major number the kernel keeps for local use: no driver behind it.
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(240, 0)) != 0)
+        GTEST_SKIP() << "a device node cannot be made here: " << strerror(errno);
+    int probe = open(device.c_str(), O_RDONLY | O_NONBLOCK);
+    if (probe >= 0 || errno != ENXIO) {
+        if (probe >= 0)
+            close(probe);
+        GTEST_SKIP() << "this file system's device nodes do not fail for want of a driver";
+    }
+    for (unsigned access : {kAccessRead, kAccessWrite}) {
+        SCOPED_TRACE(access);
+        VFile file;
+        file.SetFlags(kFlagNoPipe | kFlagNoFollow);
+        EXPECT_FALSE(file.Open(device.c_str(), access, kOpenExisting));
+        EXPECT_EQ(uint32_t(ENXIO), GetErrno());
+    }
 }
 
 TEST(VFile, CreateTempFileNumbers)
