@@ -933,6 +933,15 @@ TEST_F(SftpConnectionOpened, ReadsPlannedForAFileClosedBeforeTakingThemReachNoOn
     std::vector<pid_t> serving = site.peer().SessionProcesses();
     ASSERT_FALSE(serving.empty());
     std::unique_ptr<twtest::StoppedProcesses> stopped;
+    // Gone before what they hold, also when the test ends early.
+    struct Unhook {
+        Recorder& r;
+        ~Unhook()
+        {
+            r.onLog = nullptr;
+            r.onOpen = nullptr;
+        }
+    } unhook{r};
     r.onLog = [&](const std::string& line) {
         if (!stopped && line.find("RECV : Handle") != std::string::npos)
             stopped.reset(new twtest::StoppedProcesses(serving));
