@@ -278,7 +278,9 @@ uint32_t LocalConnection::Rename(const char* from, const char* to)
     VString source = Resolve(from), target = Resolve(to);
     WaitForAside(source);
     WaitForAside(target);
+    // Either may have been a folder of ours.
     ForgetFolderUnder(source);
+    ForgetFolderUnder(target);
     if (!::MoveFile(source.GetString(), target.GetString()))
         return Fail(LastError());
     return kStatusSuccess;
@@ -391,6 +393,7 @@ uint32_t LocalConnection::OpenFile(const char* path, uint32_t flags, uint32_t of
     m_setTimes = false;
     m_writeFailed = false;
     m_openUnmade = false;
+    m_makingFailure = 0;
     VString file = Resolve(path);
     WaitForAside(file);
     int64_t offset = int64_t((uint64_t(offsetHigh) << 32) | offsetLow);
@@ -533,7 +536,7 @@ uint32_t LocalConnection::ReadFile(IBuffer* buffer)
 uint32_t LocalConnection::WriteFile(IBuffer* buffer, uint32_t* taken)
 {
     if (!FileOpen())
-        return kNoFileOpen;
+        return m_makingFailure ? m_makingFailure : kNoFileOpen;
     if (taken)
         *taken = 0;
     if (buffer) {
@@ -596,8 +599,14 @@ uint32_t LocalConnection::CloseFile()
 {
     if (m_diskClose)
         return TakeDiskClose();
-    if (!FileOpen())
-        return kStatusSuccess;
+    if (!FileOpen()) {
+        // Nothing was made: what was gathered for it goes.
+        uint32_t owed = m_makingFailure;
+        m_makingFailure = 0;
+        if (owed)
+            Pool().Give(m_writeBuffer);
+        return owed;
+    }
     if (m_openFlags & kOpenWrite)
         m_closesAside = false;
     if ((m_openFlags & kOpenWrite) && m_closeOnDiskThread && m_sink && !m_writeFailed && m_writeBuffer &&
@@ -741,7 +750,7 @@ void LocalConnection::WaitForAside(const VString& path)
 {
     // A file named while it waits to be made is made, as it was at its open.
     if (m_createPending && path == m_pendingPath)
-        CreateNow();
+        m_makingFailure = CreateNow();
     for (const auto& close : m_aside)
         if (close->path == path) {
             HandOverClosedAside();

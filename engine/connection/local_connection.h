@@ -194,6 +194,9 @@ private:
     bool m_closesAside;      // the last file written was closed aside
     bool m_answeringUnmade = false;
     bool m_openUnmade = false;
+    // The failure of a making a call on its name brought forward, owed to
+    // the file's next write or its close.
+    uint32_t m_makingFailure = 0;
     VString m_madeFilesIn;   // the folder the last new file was made in
     static const size_t kMostOwnFolders = 16;
     std::vector<VString> m_ownFolders;   // the last made by CreateDirectory

@@ -459,11 +459,17 @@ TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndO
         }
     } recorder;
     recorder.connection = connection_.Get();
-    connection_->SetSink(&recorder, 7);
     SinkRecorder& sink_ = recorder;
     twtest::SmallMount small(dir_.File("small"));
     if (!small.Mount("128m"))
         GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    // The fixture's own sink again before the recorder goes, also when the test ends early.
+    struct Restore {
+        VUnknownPointer<LocalConnection>& connection;
+        SinkRecorder& sink;
+        ~Restore() { connection->SetSink(&sink, 7); }
+    } restore{connection_, this->sink_};
+    connection_->SetSink(&recorder, 7);
     mode_t kept = umask(022);
     std::string folder = small.path() + "/made";
     uint32_t made = connection_->CreateDirectory(folder.c_str());
@@ -495,7 +501,45 @@ TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndO
     EXPECT_EQ(connection_->OpenFile(next.c_str(), kOpenWrite, 0, 0, nullptr, 0), uint32_t(EROFS));
     connection_->GetLastErrorText(text);
     EXPECT_STREQ(text.GetString(), "Failed to open target file for writing.");
-    connection_->SetSink(&this->sink_, 7);
+}
+
+// A file waiting to be made that a call names first is made then; when that
+// making fails, its next write and its close tell the failure, not "no file
+// open" or success, and nothing is left of it.
+TEST_F(LocalConnectionTest, AFileWhoseMakingANamingCallBroughtForwardFailsTellsItAtItsWriteAndClose)
+{
+    twtest::SmallMount small(dir_.File("small"));
+    if (!small.Mount("128m"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    // A folder each: one that failed a making is not trusted again.
+    mode_t kept = umask(022);
+    for (const char* folder : {"/closed", "/written"})
+        EXPECT_EQ(connection_->CreateDirectory((small.path() + folder).c_str()), kStatusSuccess);
+    umask(kept);
+    std::string first = dir_.File("first");
+    ASSERT_EQ(connection_->OpenFile(first.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+    ASSERT_TRUE(connection_->CloseAside(1));
+    connection_->HandOverClosedAside();
+    for (bool writtenAfter : {false, true}) {
+        SCOPED_TRACE(writtenAfter ? "written after" : "closed after");
+        std::string late = small.path() + (writtenAfter ? "/written/late" : "/closed/late");
+        ASSERT_EQ(connection_->OpenFile(late.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
+        ASSERT_EQ(Write(10, 'l'), kStatusSuccess);
+        ASSERT_TRUE(small.MakeReadOnly()) << strerror(errno);
+        EXPECT_NE(connection_->GetAttributes(late.c_str(), nullptr, 0), kStatusSuccess);
+        if (writtenAfter) {
+            VUnknownPointer<VBasicBuffer> more(new VBasicBuffer(1 << 20));
+            more->SetDataLength(1 << 20);
+            EXPECT_EQ(connection_->WriteFile(more, nullptr), uint32_t(EROFS));
+        }
+        EXPECT_EQ(connection_->CloseFile(), uint32_t(EROFS));
+        EXPECT_TRUE(connection_->OpenFileUnmade());
+        VString text;
+        connection_->GetLastErrorText(text);
+        EXPECT_STREQ(text.GetString(), "Failed to open target file for writing.");
+        EXPECT_NE(access(late.c_str(), F_OK), 0);
+        ASSERT_EQ(mount(nullptr, small.path().c_str(), nullptr, MS_REMOUNT, nullptr), 0) << strerror(errno);
+    }
 }
 
 // A small file (closed in place) whose bytes do not fit: the close answers
