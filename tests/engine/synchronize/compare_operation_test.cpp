@@ -911,6 +911,11 @@ TEST_F(FtpCompareTest, CancelDuringAListingClosesBothSidesWithoutACompletion)
         listing = true;
         stopped = std::make_unique<twtest::StoppedProcesses>(peer_.SessionProcesses());
     };
+    // Let go of before what it holds, also when the test ends early.
+    struct Unhook {
+        std::unique_ptr<RunSink>& sink;
+        ~Unhook() { sink->onStatus = nullptr; }
+    } unhook{sink_};
     op->Start();
     ASSERT_TRUE(twtest::PumpUntil([&] { return listing; }, 20000)) << sink_->log;
     EXPECT_FALSE(op->Cancel());

@@ -373,6 +373,9 @@ TEST(VFile, NoPipeRefusesPipesAndSocketsAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int reader = c.reader ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        if (c.reader) {
+            ASSERT_GE(reader, 0) << strerror(errno);
+        }
         VFile file;
         file.SetFlags(kFlagNoPipe | kFlagNoFollow);
         EXPECT_EQ(!c.refused, file.Open(c.path.c_str(), c.access, c.disposition));

@@ -283,6 +283,11 @@ TEST_F(SshdSessions, APassWritesTheTransportsAndAChannelsPacketsTogether)
             sent = true;
         };
         size_t firstReply = 1;
+        // Let go of before what it holds, also when the case ends early.
+        struct Unhook {
+            VUnknownPointer<AnsweringUser>& held;
+            ~Unhook() { held->onPacket = nullptr; }
+        } unhook{user};
         if (k.from == kPostedCall) {
             QTimer::singleShot(0, send);
         } else {
