@@ -279,8 +279,14 @@ protected:
                         entries.push_back(VUnknownPointer<FileAttributes>(e));
                     calls++;
                     if (c->GetNextEntry(nullptr) == kEngineNoMoreEntries && !complete) {
+                        // The listing's end is its last call, which may have
+                        // come in the same pass as this progress.
                         complete = true;
-                        end = r.calls[seen].status;
+                        for (size_t i = r.calls.size(); i-- > seen;)
+                            if (r.calls[i].name == "entries") {
+                                end = r.calls[i].status;
+                                break;
+                            }
                     }
                 }
                 return complete;

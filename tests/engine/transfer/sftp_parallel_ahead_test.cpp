@@ -346,10 +346,14 @@ TEST_F(SftpParallelAheadTest, AnUploadFileGoneBeforeItsTurnLeavesNothingOnTheSer
     std::string copy = remote_ + "/small";
     twtest::ItemOwner owner;
     bool removed = false;
-    RunQueued(scope_, FolderRequest(LocalTree(), 0, id_, remote_, 1), owner, [&](FileOperationQueue*) {
-        if (!removed && owner.log.find("Opening file '") != std::string::npos)
+    // Inside the job's call that tells the first file's open, so before the
+    // later files' items begin whatever the machine's speed.
+    owner.onLine = [&](const std::string& line) {
+        if (!removed && line.find("Opening file '") != std::string::npos)
             removed = unlink((LocalTree() + "/" + gone).c_str()) == 0;
-    });
+    };
+    RunQueued(scope_, FolderRequest(LocalTree(), 0, id_, remote_, 1), owner);
+    owner.onLine = nullptr;
     ASSERT_TRUE(removed);
     ASSERT_TRUE(owner.finished);
     EXPECT_NE(owner.result, 0u) << owner.log;

@@ -268,27 +268,40 @@ const ClosedAsideCase kClosedAsideCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SftpClosedAsideTest, ::testing::ValuesIn(kClosedAsideCases), twtest::NameOfCase());
 
 // A file that grew after the walk listed it is read to its end as it now is:
-// a read short of what was asked ends it, a full one reads on.
+// a read short of what was asked ends it, a full one reads on. The file the
+// walk takes last grows as the first file opens, inside the job's call, so
+// before anything of it is opened or read whatever the machine's speed.
 TEST_F(SftpUploadAheadTest, AFileThatGrewSinceItsListingArrivesAsItNowIs)
 {
-    const int files = 60, grown = 59;
+    const int files = 60;
     std::string tree = MakeTree(files);
-    std::string path = tree + "/f" + std::to_string(grown) + ".bin";
+    std::string last;
+    if (DIR* dir = opendir(tree.c_str())) {
+        while (struct dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                last = entry->d_name;
+        closedir(dir);
+    }
+    ASSERT_FALSE(last.empty());
     twtest::ItemOwner owner;
     bool grew = false;
-    RunQueued(
-        scope_, FolderRequest(tree, 0, id_, remote_, 1), owner,
-        [&](FileOperationQueue*) {
-            // Once listed (the first line of the first file), before it is read.
-            if (!grew && owner.log.find("Opening") != std::string::npos) {
-                grew = true;
-                twtest::WriteFile(path, std::string(100000, 'g'));
-            }
-        },
-        nullptr, 1);
+    std::string lastOpened;
+    owner.onLine = [&](const std::string& line) {
+        size_t at = line.find("Opening file '");
+        if (at == std::string::npos)
+            return;
+        lastOpened = line.substr(at + 14, line.find('\'', at + 14) - at - 14);
+        if (!grew) {
+            grew = true;
+            twtest::WriteFile(tree + "/" + last, std::string(100000, 'g'));
+        }
+    };
+    RunQueued(scope_, FolderRequest(tree, 0, id_, remote_, 1), owner, {}, nullptr, 1);
+    owner.onLine = nullptr;
     ASSERT_TRUE(grew) << owner.log;
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
+    ASSERT_EQ(lastOpened, last) << "the walk took the files in another order than they are listed";
     EXPECT_EQ(Diff(tree, remote_ + "/small"), "");
 }
 
