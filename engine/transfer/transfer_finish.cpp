@@ -74,11 +74,13 @@ bool TransferOperation::TakeBackFolder()
 
 bool TransferOperation::RemoveFilesMadeAhead()
 {
-    // An upload's files made ahead are removed; the files a job opened
-    // ahead for its items and none took are closed before it ends.
+    // An upload's files made ahead are removed; the files a download opened
+    // ahead, for its items or its own next files, and never took (it was
+    // cancelled or stopped) are closed before it ends: its connection goes
+    // back to the session for the next job.
     uint32_t side = IsUpload() ? kDestination : kSource;
     Connection* connection = SideConnection(side);
-    bool aheadOnServer = IsUpload() ? m_destinationId != 0 : IsDownload() && m_spawning && m_sourceId != 0;
+    bool aheadOnServer = IsUpload() ? m_destinationId != 0 : IsDownload() && m_sourceId != 0;
     if (m_madeAheadRemoved || !aheadOnServer || !connection)
         return false;
     m_madeAheadRemoved = true;

@@ -1050,6 +1050,36 @@ TEST_F(SftpVerboseTransferTest, ACancelWhileTheNextFolderIsListedAheadLeavesNoth
     EXPECT_EQ(owner.log.find(next), std::string::npos) << owner.log;
 }
 
+// A download at one transfer opens its next files ahead; cancelled after
+// its first file, the job closes those it never took before it ends, as
+// its connection goes back to the session for the next job.
+TEST_F(SftpVerboseTransferTest, ACancelledDownloadAtOneTransferLeavesNoFileItOpenedAheadOpen)
+{
+    std::string tree = remote_ + "/opened";
+    const int files = 8;
+    MakeRemoteFolders(site_, tree, {"a"}, files, 2000000);
+    twtest::ItemOwner owner;
+    int arrived = 0;
+    owner.onLine = [&](const std::string& line) { arrived += line.find(" transferred in ") != std::string::npos; };
+    bool cancelled = false;
+    RunQueued(
+        scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner,
+        [&](FileOperationQueue* queue) {
+            if (!cancelled && arrived > 0) {
+                cancelled = true;
+                queue->CancelOwnedItems(&owner, false);
+            }
+        },
+        nullptr, 1);
+    ASSERT_TRUE(cancelled) << owner.log;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    EXPECT_GT(CountRequests(log, "open", tree + "/a/"), 2u) << "no file was opened ahead\n" << log;
+    EXPECT_EQ(CountRequests(log, "open", tree + "/a/"), CountRequests(log, "close", tree + "/a/")) << log;
+    EXPECT_EQ(twtest::CountOpenFilesUnder(tree), 0) << log;
+}
+
 // The server's debug lines name every read with its offset.
 class SftpDebugTransferTest : public SftpTransferTest {
 protected:
