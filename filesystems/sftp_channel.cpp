@@ -495,6 +495,20 @@ unsigned SftpChannel::GetOutstandingCount()
     return n;
 }
 
+uint32_t SftpChannel::ReportTag()
+{
+    ScopedLock lock(m_lock);
+    return m_reportTag;
+}
+
+uint32_t SftpChannel::SetReportTag(uint32_t tag)
+{
+    ScopedLock lock(m_lock);
+    uint32_t before = m_reportTag;
+    m_reportTag = tag;
+    return before;
+}
+
 void SftpChannel::Log(int level, const char* format, ...)
 {
     if (!m_debug)
@@ -783,6 +797,13 @@ void SftpChannel::OnPacket(SSHPacket* packet, const unsigned char* data, uint32_
     }
     request = std::move(slot);
     slot = Request();
+    // The answer is handled under its request's tag, put back after.
+    struct TagScope {
+        SftpChannel* channel;
+        uint32_t before;
+        ~TagScope() { channel->SetReportTag(before); }
+    } tagScope{this, m_reportTag};
+    m_reportTag = request.tag;
     held.Unlock();
     if (!DecodeReply(type, version, request, *packet, data, dataLength)) {
         VUnicodeString text = SftpMessageText(kSftpErrParse);

@@ -184,6 +184,13 @@ public:
     VReportMessageParams GetLastError();
     bool IsReady();
     unsigned GetOutstandingCount();
+    // A tag the requests begun while it is set carry (0: none). While an
+    // answer is handled the tag is its request's, so what the answer logs
+    // and what it begins in turn keep the tag of the call that began it:
+    // a caller with two kinds of work on the channel tells their reports
+    // apart by it. Set and read on the thread that handles the answers.
+    uint32_t ReportTag();
+    uint32_t SetReportTag(uint32_t tag);   // returns the one before
     // Whether the channel waits on the server: for its VERSION, or for the
     // answer of a request. When it does, how long nothing has come since
     // the wait began (in milliseconds) and what is awaited: "INIT" or the
@@ -256,6 +263,7 @@ public:
         // The callback also hears failures that come without a reply.
         bool alwaysCallback = false;
         int64_t sentMs = 0;   // on the channel's clock (see GetServerWait)
+        uint32_t tag = 0;     // see ReportTag
         bool IsFree() const { return !sink && !callback; }
     };
 
@@ -338,6 +346,7 @@ private:
     VArray<VUnknownPointer<ISftpChannelSink>> m_sinks;
     VArray<Request> m_requests;
     int32_t m_pending;
+    uint32_t m_reportTag = 0;
     // Written under m_lock; read without it where nothing else is read with it.
     std::atomic<unsigned> m_version;
     // The waits on the server, on a monotonic clock in milliseconds: INIT

@@ -217,6 +217,7 @@ bool SftpChannel::Begin(BuiltRequest& built, unsigned char type, IUnknown* sink,
     request.extra = extra;
     request.alwaysCallback = alwaysCallback;
     request.sentMs = SftpClockMs();
+    request.tag = m_reportTag;
     unsigned id = 0;
     while (id < m_requests.GetCount() && !m_requests[id].IsFree())
         id++;

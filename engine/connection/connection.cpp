@@ -478,13 +478,13 @@ void Connection::DetectRemoteOperatingSystem(const char* text)
 void Connection::NotifyStatus(VReportMessageParams* message)
 {
     if (m_sink)
-        m_sink->OnStatusMessage(m_cookie, message);
+        m_sink->OnStatusMessage(ReportCookie(), message);
 }
 
 void Connection::NotifyLog(const LogTextItem* items, unsigned int count)
 {
     if (m_sink)
-        m_sink->OnLogText(m_cookie, items, count);
+        m_sink->OnLogText(ReportCookie(), items, count);
 }
 
 void Connection::LogLine(const char* text, uint32_t kind, uint32_t level)

@@ -276,6 +276,10 @@ public:
     enum OptionKind : uint32_t {
         // A local destination closes a written file on the disk thread.
         kOptionCloseOnDiskThread = 0x100,
+        // While set (non-zero), the reports of the connection's folder
+        // changes and listings go under this cookie instead of the sink's,
+        // apart from those of its files.
+        kOptionListingCookie = 0x101,
     };
     virtual uint32_t SetOption(uint32_t kind, uintptr_t value);
     // A null sink detaches the owner but keeps the history for
@@ -380,6 +384,8 @@ public:
     static size_t s_listingEntryBound;
 
 protected:
+    // The cookie the report being made goes under.
+    virtual uint32_t ReportCookie() const { return m_cookie; }
     struct WatchRecord {
         VString path;
         VUnknownPointer<IConnectionWatchSink> sink;   // null: free

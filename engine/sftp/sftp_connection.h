@@ -69,6 +69,14 @@ public:
     uint32_t ChangeToParentDirectory(uint32_t flags) override { return ChangeDirectory("..", flags); }
     uint32_t GetCurrentDirectory(VString& out) override;
     uint32_t ClearListing() override;
+    uint32_t SetOption(uint32_t kind, uintptr_t value) override;
+    // A new owner never gets the reports of the last one's listing apart.
+    void SetSink(IConnectionSink* sink, uint32_t cookie) override
+    {
+        m_listingCookie = 0;
+        m_listingTag = 0;
+        Connection::SetSink(sink, cookie);
+    }
     uint32_t OpenFile(const char* path, uint32_t flags, uint32_t offsetLow, uint32_t offsetHigh,
                       const char* localPath, uint64_t localSize) override;
     uint32_t ReadFile(IBuffer* buffer) override;
@@ -216,7 +224,32 @@ public:
     // Trailing "/" removed while the name is longer than one character.
     static VString StripTrailingSlashes(const char* name);
 
+protected:
+    uint32_t ReportCookie() const override;
+
 private:
+    // What a folder change or listing reports goes under the listing
+    // cookie: from its calls and answers (a scope each), and, by the
+    // channel's report tag, what the channel itself logs of the requests
+    // they led to; files on the connection meanwhile report under the
+    // sink's own.
+    class ListingReports {
+    public:
+        explicit ListingReports(SFTPConnection* connection);
+        ~ListingReports();
+        ListingReports(const ListingReports&) = delete;
+        ListingReports& operator=(const ListingReports&) = delete;
+
+    private:
+        SFTPConnection* m_connection;
+        VUnknownPointer<SSH2::SftpChannel> m_channel;   // the one tagged, if any
+        uint32_t m_before = 0;
+    };
+    uint32_t m_listingCookie = 0;
+    // Unique to one listing's stretch under its cookie: a late answer of an
+    // earlier one never matches.
+    uint32_t m_listingTag = 0;
+    int m_listingScopes = 0;
     void OnAsideAttributesSet(IReportMessageParams* status, uint32_t cookie);
     struct ClosedAside;
     ClosedAside* FindAside(IStreamFile* stream);

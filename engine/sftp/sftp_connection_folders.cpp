@@ -1,5 +1,6 @@
 // Folders of SFTPConnection: listings with link resolution, the change of
 // folder and its check, and folder watches.
+#include <atomic>
 #include <cstring>
 
 #include "config/model/global_config.h"
@@ -79,6 +80,7 @@ bool SFTPConnection::ResolveLinks()
 
 uint32_t SFTPConnection::ReadDirectory(uint32_t, const char* path)
 {
+    ListingReports reports(this);
     if (!m_fileSystem)
         return 107;
     m_listingPosition = 0;
@@ -105,6 +107,7 @@ uint32_t SFTPConnection::ReadDirectory(uint32_t, const char* path)
 
 uint32_t SFTPConnection::ClearListing()
 {
+    ListingReports reports(this);
     ResetListing();
     bool closed = false;
     for (DirectorySlot& slot : m_slots) {
@@ -120,6 +123,7 @@ uint32_t SFTPConnection::ClearListing()
 void SFTPConnection::OnOpen(IDirectory* directory, IReportMessageParams* report)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    ListingReports reports(this);
     DirectorySlot* slot = SlotOf(directory);
     if (slot == nullptr)
         return;
@@ -137,7 +141,7 @@ void SFTPConnection::OnOpen(IDirectory* directory, IReportMessageParams* report)
             folder->ReadNext();
         }
         if (m_sink)
-            m_sink->OnReadDirectoryComplete(m_cookie, status);
+            m_sink->OnReadDirectoryComplete(ReportCookie(), status);
         break;
     case 1:
         if (status != kStatusSuccess) {
@@ -156,7 +160,7 @@ void SFTPConnection::OnOpen(IDirectory* directory, IReportMessageParams* report)
             folder->Close();
         }
         if (m_sink)
-            m_sink->OnChangeDirectoryComplete(m_cookie, status);
+            m_sink->OnChangeDirectoryComplete(ReportCookie(), status);
         break;
     case 2: {
         VUnknownPointer<IConnectionWatchSink> watch = slot->watchSink;
@@ -178,6 +182,8 @@ void SFTPConnection::OnOpen(IDirectory* directory, IReportMessageParams* report)
 
 void SFTPConnection::OnEntry(IDirectory* directory, const char* name, const SSH2::SftpAttributes* attributes, bool)
 {
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    ListingReports reports(this);
     if (m_session == nullptr || attributes == nullptr || m_listingCut)
         return;
     if (!ListingHasRoom(m_links.size())) {
@@ -209,6 +215,7 @@ void SFTPConnection::OnEntry(IDirectory* directory, const char* name, const SSH2
 
 void SFTPConnection::OnEntryRefused(IDirectory*, const std::string& name)
 {
+    ListingReports reports(this);
     if (m_session == nullptr || m_listingCut)
         return;
     RefuseUnreadableName(name);
@@ -242,13 +249,14 @@ void SFTPConnection::AddListingEntry(const VString& name, const SSH2::SftpAttrib
     if (before - m_notifiedEntries > kProgressStep) {
         m_notifiedEntries = before;
         if (m_sink)
-            m_sink->OnDirectoryEntries(m_cookie, kStatusSuccess);
+            m_sink->OnDirectoryEntries(ReportCookie(), kStatusSuccess);
     }
 }
 
 void SFTPConnection::OnReadEnd(IDirectory* directory, IReportMessageParams* report)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    ListingReports reports(this);
     if (report && report->GetCode() != kFsErrEndOfFile)
         m_listingStatus = MapStatus(report);
     VUnknownPointer<IDirectory> folder = AddRefPointer(directory);
@@ -258,6 +266,7 @@ void SFTPConnection::OnReadEnd(IDirectory* directory, IReportMessageParams* repo
 void SFTPConnection::OnClose(IDirectory* directory, IReportMessageParams* report)
 {
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    ListingReports reports(this);
     DirectorySlot* slot = SlotOf(directory);
     if (slot == nullptr)
         return;
@@ -304,11 +313,13 @@ void SFTPConnection::FinishListing()
     m_listingComplete = true;
     m_listingStatus = ListingEndStatus(m_listingStatus);
     if (m_sink)
-        m_sink->OnDirectoryEntries(m_cookie, m_listingStatus);
+        m_sink->OnDirectoryEntries(ReportCookie(), m_listingStatus);
 }
 
 void SFTPConnection::OnLinkStat(IReportMessageParams* status, const SSH2::SftpAttributes* attributes, uint32_t index)
 {
+    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    ListingReports reports(this);
     if (index >= m_links.size())
         return;
     // A resolved link takes its target's attributes but stays marked as a
@@ -322,6 +333,49 @@ void SFTPConnection::OnLinkStat(IReportMessageParams* status, const SSH2::SftpAt
 
 // ---- Change of folder ----
 
+uint32_t SFTPConnection::SetOption(uint32_t kind, uintptr_t value)
+{
+    if (kind != kOptionListingCookie)
+        return Connection::SetOption(kind, value);
+    // Told apart only where the channel tags what it logs.
+    if (value != 0 && (!m_channel || m_mode != kSftp))
+        return kEngineFailure;
+    // Set again for the same listing (its close), its tag stays.
+    if (value != 0 && m_listingTag != 0 && m_listingCookie == uint32_t(value))
+        return kStatusSuccess;
+    static std::atomic<uint32_t> s_lastTag{0};
+    m_listingCookie = uint32_t(value);
+    m_listingTag = 0;
+    if (value != 0)
+        while (m_listingTag == 0)
+            m_listingTag = ++s_lastTag;
+    return kStatusSuccess;
+}
+
+uint32_t SFTPConnection::ReportCookie() const
+{
+    if (m_listingTag == 0)
+        return m_cookie;
+    bool listing = m_listingScopes > 0 || (m_channel && m_channel->ReportTag() == m_listingTag);
+    return listing ? m_listingCookie : m_cookie;
+}
+
+SFTPConnection::ListingReports::ListingReports(SFTPConnection* connection) : m_connection(connection)
+{
+    ++connection->m_listingScopes;
+    if (connection->m_listingTag != 0 && connection->m_channel) {
+        m_channel = connection->m_channel;
+        m_before = m_channel->SetReportTag(connection->m_listingTag);
+    }
+}
+
+SFTPConnection::ListingReports::~ListingReports()
+{
+    --m_connection->m_listingScopes;
+    if (m_channel)
+        m_channel->SetReportTag(m_before);
+}
+
 uint32_t SFTPConnection::GetCurrentDirectory(VString& out)
 {
     if (m_currentFolderKnown) {
@@ -334,6 +388,7 @@ uint32_t SFTPConnection::GetCurrentDirectory(VString& out)
 
 uint32_t SFTPConnection::ChangeDirectory(const char* path, uint32_t flags)
 {
+    ListingReports reports(this);
     if (!m_fileSystem)
         return 107;
     VUnknownPointer<PathSink> sink(new PathSink(this, &SFTPConnection::OnRealPathResolved));
@@ -358,6 +413,7 @@ void SFTPConnection::OnRealPathResolved(IReportMessageParams* status, const char
     if (m_session == nullptr)
         return;
     VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
+    ListingReports reports(this);
     uint32_t code = MapStatus(status);
     VReportMessageParams message(0);
     bool resolved = false;
@@ -408,7 +464,7 @@ void SFTPConnection::OnRealPathResolved(IReportMessageParams* status, const char
     LogMessage(message, kLogTextEngine);
     if (code != kStatusSuccess) {
         if (m_sink)
-            m_sink->OnChangeDirectoryComplete(m_cookie, code);
+            m_sink->OnChangeDirectoryComplete(ReportCookie(), code);
         return;
     }
     m_secondText = serverPath;
@@ -416,7 +472,7 @@ void SFTPConnection::OnRealPathResolved(IReportMessageParams* status, const char
         m_currentFolderKnown = true;
         m_currentFolder = FromServerName(m_secondText.GetString());
         if (m_sink)
-            m_sink->OnChangeDirectoryComplete(m_cookie, kStatusSuccess);
+            m_sink->OnChangeDirectoryComplete(ReportCookie(), kStatusSuccess);
         return;
     }
     int32_t slot = AllocateDirectorySlot(1);
@@ -424,7 +480,7 @@ void SFTPConnection::OnRealPathResolved(IReportMessageParams* status, const char
     if (folder == nullptr) {
         m_slots[size_t(slot)].Reset();
         if (m_sink)
-            m_sink->OnChangeDirectoryComplete(m_cookie, kEngineFailure);
+            m_sink->OnChangeDirectoryComplete(ReportCookie(), kEngineFailure);
         return;
     }
     VUnknownPointer<IDirectory> hold = AddRefPointer(folder);

@@ -400,8 +400,13 @@ private:
     // start until nothing of it is out.
     bool PrefetchHolds(uint32_t side) const
     {
-        return side == kSource && m_prefetch.stage != kPrefetchNone && m_prefetch.stage != kPrefetchListed;
+        return side == m_prefetch.side && m_prefetch.stage != kPrefetchNone && m_prefetch.stage != kPrefetchListed;
     }
+    // The listing's reports apart from the files' on the same connection
+    // (kOptionListingCookie), while any of it is out.
+    static const uint32_t kSourceListing = 3;
+    // False where the connection cannot tell them apart.
+    bool TagListingReports(bool on);
     // A request of the walk's own on the source waits for that moment, so
     // what it logs is not taken for the listing's.
     void AfterPrefetchIdle(std::function<void()> step);
@@ -789,6 +794,9 @@ private:
         VUnknownPointer<FileAttributes> item;
         VString path;
         uint32_t flags = 0;
+        // The cookie its reports come under: the connection's own when
+        // nothing else goes on it, kSourceListing beside the job's files.
+        uint32_t side = kSource;
         OnDemandDeque<PrefetchEvent> events;
         std::vector<std::function<void()>> then;
         std::vector<std::function<void()>> whenIdle;

@@ -1,9 +1,10 @@
 // The next source folder listed while the files of the one before are still going:
-// the parallel slots then find its files at once instead of waiting for its
-// listing. Only the timing moves: what the connection reports is kept and
-// handed to the walk in order when the walk takes the folder up, so the log,
-// the tree and the errors come as they did with the listing made then. One
-// folder is listed ahead at a time.
+// the parallel slots, or the download's own pipeline at one transfer, then find
+// its files at once instead of waiting for its listing. Only the timing moves:
+// what the connection reports of the listing is kept and handed to the walk in
+// order when the walk takes the folder up, so the log, the tree and the errors
+// come as they did with the listing made then. One folder is listed ahead at a
+// time.
 #include <sys/stat.h>
 
 #include "engine/transfer/transfer_operation_internal.h"
@@ -39,7 +40,8 @@ void TransferOperation::PrefetchNextFolder()
     // The folder the walk lists next: the first after the cursor, on this
     // level or, once it is left, on those above (the selection's items may
     // need a probe first). Files on the way go to child items and leave the
-    // connection to the listing.
+    // connection to the listing, or at one transfer share it with the
+    // listing, whose reports come apart from theirs.
     IOperatingSystem* os = SideOs(kSource);
     if (m_prefetch.stage != kPrefetchNone || !os)
         return;
@@ -58,14 +60,20 @@ void TransferOperation::PrefetchNextFolder()
 void TransferOperation::StartPrefetch(FileAttributes* folder)
 {
     // A moved folder is removed before the walk goes on, which a listing
-    // on the same connection must not overtake.
-    if (m_prefetch.stage != kPrefetchNone || !m_spawning || m_move || m_cancelled || m_finishing ||
-        m_childrenOutstanding == 0 || m_sourceId == 0 || !m_source || !m_sourceSession ||
-        !m_sourceSession->IsSftp() || !m_source->IsConnected() || !AreConnectionsReady())
+    // on the same connection must not overtake. At one transfer the
+    // listing goes beside the download's own files.
+    bool alongside = m_spawning ? m_childrenOutstanding != 0 : IsDownload();
+    if (m_prefetch.stage != kPrefetchNone || !alongside || m_move || m_cancelled || m_finishing || m_sourceId == 0 ||
+        !m_source || !m_sourceSession || !m_sourceSession->IsSftp() || !m_source->IsConnected() || !AreConnectionsReady())
         return;
     IOperatingSystem* os = SideOs(kSource);
     if (!folder || !os || IsDotName(folder->GetName()) || !os->IsDirectory(folder) || folder->IsLinkToDirectory())
         return;
+    m_prefetch.side = m_spawning ? uint32_t(kSource) : kSourceListing;
+    if (!TagListingReports(true)) {
+        m_prefetch.side = kSource;
+        return;
+    }
     m_prefetch.stage = kPrefetchChanging;
     m_prefetch.item = AddRefPointer(folder);
     m_prefetch.path = SourceFolderPath(folder);
@@ -73,6 +81,13 @@ void TransferOperation::StartPrefetch(FileAttributes* folder)
     uint32_t status = m_source->ChangeDirectory(m_prefetch.path.GetString(), 1);
     if (status != kStatusPending)
         OnPrefetchChanged(status);
+}
+
+bool TransferOperation::TagListingReports(bool on)
+{
+    if (m_prefetch.side != kSourceListing)
+        return true;
+    return m_source && m_source->SetOption(Connection::kOptionListingCookie, on ? kSourceListing : 0) == kStatusSuccess;
 }
 
 void TransferOperation::TakeListedBatch(uint32_t status, ListedBatch& batch)
@@ -176,6 +191,7 @@ void TransferOperation::OnPrefetchEntries(uint32_t status)
 void TransferOperation::PrefetchSettled()
 {
     m_prefetch.stage = kPrefetchListed;
+    TagListingReports(false);
     std::vector<std::function<void()>> steps;
     steps.swap(m_prefetch.whenIdle);
     for (auto& step : steps)
@@ -207,6 +223,7 @@ void TransferOperation::ClearPrefetchedListing()
 {
     // An open folder is closed first; its end is reported as entries, and
     // the second call finds nothing open.
+    TagListingReports(true);
     uint32_t status = m_source ? m_source->ClearListing() : 0;
     if (status == kStatusPending)
         m_prefetch.stage = kPrefetchClosing;
@@ -220,6 +237,7 @@ void TransferOperation::DropPrefetch()
     then.swap(m_prefetch.then);
     for (auto& step : m_prefetch.whenIdle)
         then.push_back(std::move(step));
+    TagListingReports(false);
     m_prefetch = ListingPrefetch();
     VUnknownPointer<TransferOperation> hold = AddRefPointer(this);
     for (auto& step : then)
@@ -232,6 +250,7 @@ void TransferOperation::AdoptPrefetch()
     // Taken as it is: an empty one stays unmade.
     OnDemandDeque<PrefetchEvent> events;
     events.swap(m_prefetch.events);
+    TagListingReports(false);
     m_prefetch = ListingPrefetch();
     // From here the connection's reports reach the walk directly; what came
     // before is told first, as it came.
@@ -301,6 +320,10 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         LetGoOfPassedAhead(remote);
         if (!OpensAheadForChildren())
             return;
+    } else if (!upload && !m_prefetchLooked) {
+        // Once a folder's first file goes, as the parallel path does.
+        m_prefetchLooked = true;
+        PrefetchNextFolder();
     }
     // A full connection refuses every file: an entry's paths are made only
     // while it has room.

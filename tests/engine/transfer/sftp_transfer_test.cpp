@@ -961,11 +961,17 @@ std::vector<std::string> MakeRemoteFolders(twtest::SshdSite& site, const std::st
     return listed;
 }
 
+// The next folder is listed ahead at several transfers and at one alike.
+class SftpListedAheadTest : public SftpVerboseTransferTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Parallel() const { return GetParam(); }
+};
+
 // Each folder is listed once; the second, which the server will not open,
 // is told once and in its place in the walk (after the files of the folder
 // before it, before the listing of the one after), and the others arrive
-// whole, with no more than twice the slots' files open on the server.
-TEST_F(SftpVerboseTransferTest, AParallelDownloadListsEachFolderOnceAndTellsAnUnreadableOneInItsPlace)
+// whole, with no more files open on the server than the slots allow.
+TEST_P(SftpListedAheadTest, EachFolderIsListedOnceAndAnUnreadableOneToldInItsPlace)
 {
     std::string tree = remote_ + "/walk";
     std::vector<std::string> order = MakeRemoteFolders(site_, tree, {"a", "b", "c"}, 8, 200000);
@@ -974,7 +980,7 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadListsEachFolderOnceAndTellsAnUn
     chmod(unreadable.c_str(), 0);
     twtest::OpenFilesWatch watch(tree);
     twtest::ItemOwner owner;
-    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner);
+    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner, {}, nullptr, Parallel());
     watch.Stop();
     chmod(unreadable.c_str(), 0755);
     ASSERT_TRUE(owner.finished);
@@ -984,7 +990,7 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadListsEachFolderOnceAndTellsAnUn
     std::string log = twtest::ReadFileContents(sftpLog_);
     for (const std::string& folder : {before, unreadable, after})
         EXPECT_EQ(CountRequests(log, "opendir", folder + "\""), 1u) << folder << "\n" << log;
-    EXPECT_LE(watch.MostAtOnce(), 8);
+    EXPECT_LE(watch.MostAtOnce(), Parallel() > 1 ? 2 * Parallel() : 16);
     const std::string failed = "Failed to open directory '" + unreadable + "'";
     size_t at = owner.log.find(failed);
     ASSERT_NE(at, std::string::npos) << owner.log;
@@ -996,7 +1002,7 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadListsEachFolderOnceAndTellsAnUn
 // Files already there are asked about one by one while the next folder is
 // listed ahead: each question comes, each answer holds for its file, and
 // each folder is listed once.
-TEST_F(SftpVerboseTransferTest, AParallelDownloadAsksAboutEachFileThereWhileTheNextFolderIsListed)
+TEST_P(SftpListedAheadTest, EachFileThereIsAskedAboutWhileTheNextFolderIsListed)
 {
     std::string tree = remote_ + "/asked";
     const int files = 6;
@@ -1010,7 +1016,7 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadAsksAboutEachFileThereWhileTheN
         }
     }
     twtest::ItemOwner owner;
-    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 0), owner);
+    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 0), owner, {}, nullptr, Parallel());
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, 0u) << owner.log;
     EXPECT_EQ(scope_.App().existingAsked.size(), size_t(2 * files));
@@ -1023,7 +1029,7 @@ TEST_F(SftpVerboseTransferTest, AParallelDownloadAsksAboutEachFileThereWhileTheN
 // The job is cancelled once the second folder is being listed ahead, with
 // files of the first unfinished: it ends cancelled, leaves nothing open on
 // the server, and shows none of the listing the walk never took up.
-TEST_F(SftpVerboseTransferTest, ACancelWhileTheNextFolderIsListedAheadLeavesNothingOpen)
+TEST_P(SftpListedAheadTest, ACancelWhileTheNextFolderIsListedLeavesNothingOpen)
 {
     std::string tree = remote_ + "/ahead";
     const int files = 8;
@@ -1034,12 +1040,16 @@ TEST_F(SftpVerboseTransferTest, ACancelWhileTheNextFolderIsListedAheadLeavesNoth
     int arrived = 0;
     owner.onLine = [&](const std::string& line) { arrived += line.find(" transferred in ") != std::string::npos; };
     int arrivedWhenListed = -1;
-    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner, [&](FileOperationQueue* queue) {
-        if (arrivedWhenListed < 0 && CountRequests(twtest::ReadFileContents(sftpLog_), "opendir", next + "\"") > 0) {
-            arrivedWhenListed = arrived;
-            queue->CancelOwnedItems(&owner, false);
-        }
-    });
+    RunQueued(
+        scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner,
+        [&](FileOperationQueue* queue) {
+            if (arrivedWhenListed < 0 &&
+                CountRequests(twtest::ReadFileContents(sftpLog_), "opendir", next + "\"") > 0) {
+                arrivedWhenListed = arrived;
+                queue->CancelOwnedItems(&owner, false);
+            }
+        },
+        nullptr, Parallel());
     ASSERT_GE(arrivedWhenListed, 0) << owner.log;
     ASSERT_TRUE(owner.finished);
     EXPECT_LT(arrivedWhenListed, files) << "the folder was not listed ahead of the files before it";
@@ -1048,6 +1058,52 @@ TEST_F(SftpVerboseTransferTest, ACancelWhileTheNextFolderIsListedAheadLeavesNoth
     EXPECT_EQ(CountRequests(log, "opendir", next + "\""), CountRequests(log, "closedir", next + "\"")) << log;
     EXPECT_EQ(twtest::CountOpenFilesUnder(tree), 0);
     EXPECT_EQ(owner.log.find(next), std::string::npos) << owner.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, SftpListedAheadTest, ::testing::Values(4, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("one_transfer") : std::string("parallel");
+                         });
+
+// At one transfer the listing goes on the connection that carries the
+// files. What the job tells of each folder's listing comes where the walk
+// takes the folder up, as it would with the listing made then: after every
+// line of the folder before and after each of its files has ended, at every
+// level of detail the connection logs (the channel's own lines of the
+// listing's requests and answers included). The server's log shows the
+// listing went ahead of the files before it.
+TEST_F(SftpVerboseTransferTest, AListingMadeAheadAtOneTransferIsToldWhereTheWalkTakesItsFolderUp)
+{
+    std::string tree = remote_ + "/told";
+    const int files = 8;
+    std::vector<std::string> order = MakeRemoteFolders(site_, tree, {"a", "b", "c", "d"}, files, 1000000);
+    ASSERT_EQ(order.size(), 4u);
+    twtest::ItemOwner owner;
+    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner, {}, nullptr, 1);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, local_.File("told")), "") << owner.log;
+    const std::string& told = owner.log;
+    for (size_t k = 1; k < order.size(); ++k) {
+        const std::string folder = tree + "/" + order[k], before = tree + "/" + order[k - 1];
+        size_t first = told.find(folder + "\n");
+        ASSERT_NE(first, std::string::npos) << folder << "\n" << told;
+        ASSERT_EQ(told.find(folder + "/"), told.find(folder + "/", first)) << folder << "\n" << told;
+        EXPECT_GT(first, told.rfind(before + "/")) << folder << "\n" << told;
+        size_t ended = 0;
+        for (size_t at = told.find(" transferred in "); at < first; at = told.find(" transferred in ", at + 1))
+            ++ended;
+        EXPECT_EQ(ended, size_t(files) * k) << folder << "\n" << told;
+    }
+    std::string log = twtest::ReadFileContents(sftpLog_);
+    int ahead = 0;
+    for (size_t k = 1; k < order.size(); ++k) {
+        size_t listed = log.find("opendir \"" + tree + "/" + order[k] + "\"");
+        size_t lastClose = log.rfind("close \"" + tree + "/" + order[k - 1] + "/");
+        ASSERT_NE(listed, std::string::npos) << log;
+        ahead += lastClose != std::string::npos && listed < lastClose;
+    }
+    EXPECT_GT(ahead, 0) << "no folder was listed ahead of the files before it\n" << log;
 }
 
 // A download at one transfer opens its next files ahead; cancelled after
