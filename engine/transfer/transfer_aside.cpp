@@ -53,12 +53,14 @@ bool TransferOperation::CloseAsideOrWait()
 
 bool TransferOperation::ClosesDownloadAside() const
 {
+    // A file item's one file too: the item ends once its close has answered,
+    // and the transfer thread serves the other slots meanwhile.
     return IsDownload() && m_destinationId == 0 && m_dataPath == kRelay && !m_spawning &&
-           m_childrenOutstanding == 0 && m_depth > 0 && m_item && !m_cancelled && !m_connectionLost &&
-           !m_finishing && m_sourceResult == 0 && m_destinationResult == 0 && m_writeFailure == 0 &&
-           m_continueAt == 0 && !m_retryFromStart && !m_pgpApplies && !m_move && !m_temporaryName &&
-           m_readRefusal.IsEmpty() && m_openFailureText.IsEmpty() && !EndedShortOfListedSize() && m_destination &&
-           m_source;
+           m_childrenOutstanding == 0 && (m_depth > 0 || m_parentId != 0) && m_item && !m_cancelled &&
+           !m_connectionLost && !m_finishing && m_sourceResult == 0 && m_destinationResult == 0 &&
+           m_writeFailure == 0 && m_continueAt == 0 && !m_retryFromStart && !m_pgpApplies && !m_move &&
+           !m_temporaryName && m_readRefusal.IsEmpty() && m_openFailureText.IsEmpty() && !EndedShortOfListedSize() &&
+           m_destination && m_source;
 }
 
 bool TransferOperation::CloseDownloadAside()

@@ -1,5 +1,6 @@
 // A download of a folder's files at one transfer hands each whole file's
-// write, dating and close to the disk thread and goes on to the next file:
+// write, dating and close to the disk thread and goes on to the next file (at
+// several transfers each file item does so with its one file):
 // the files still arrive identical and dated as their sources, each counted
 // once its close has answered; a local failure in a file set aside fails it
 // with the message of a failed close and ends the job; a file that cannot
@@ -88,22 +89,28 @@ protected:
     int ExpectMadeOrFailedAtTheirOpen(const std::string& copy, const std::vector<std::string>& names,
                                       const std::string& reason)
     {
+        return ExpectMadeOrFailedAtTheirOpen(copy, names, reason, sink_.Log(), sink_.result);
+    }
+    // The same of a job that logged `jobLog` and ended with `result`.
+    int ExpectMadeOrFailedAtTheirOpen(const std::string& copy, const std::vector<std::string>& names,
+                                      const std::string& reason, const std::string& jobLog, uint32_t result)
+    {
         // The engine's own lines, the job's steps without its packets, first:
         // a failure's message shows its beginning.
         std::string log, packets;
-        std::istringstream lines(sink_.Log());
+        std::istringstream lines(jobLog);
         for (std::string line; std::getline(lines, line);)
             (line.find("SEND :") == std::string::npos && line.find("RECV :") == std::string::npos ? log : packets) +=
                 line + "\n";
         log += packets;
-        EXPECT_NE(sink_.result, 0u) << log;
+        EXPECT_NE(result, 0u) << log;
         const std::string told = "Failed to open target file for writing.: " + reason;
         int made = 0;
         std::vector<std::string> untold;
         for (const std::string& name : names) {
             if (Made(copy, name))
                 ++made;
-            else if (!sink_.Logged("SUMMARY: " + name + ": " + told))
+            else if (jobLog.find("SUMMARY: " + name + ": " + told) == std::string::npos)
                 untold.push_back(name);
         }
         EXPECT_TRUE(untold.empty()) << "not made and not told as failed at their open: "
@@ -135,21 +142,39 @@ protected:
     }
 };
 
-TEST_F(SftpDownloadAsideTest, ATreeArrivesWholeDatedAndCountedOnce)
+// At one transfer the job itself, at several each file item of it, hands a
+// file's making, write, dating and close to the disk thread of its local
+// connection; an item ends once that close has answered.
+class SftpDownloadAsideSlotsTest : public SftpDownloadAsideTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SftpDownloadAsideSlotsTest, ATreeArrivesWholeDatedAndCountedOnce)
 {
     // Empty, small, past the disk-thread threshold, and written out on the way.
     const size_t sizes[] = {0, 4096, 1000, 70000, 200000};
     const int files = 90;
     std::vector<std::string> names = MakeRemoteTree(files, 30, [&](int i) { return sizes[i % 5] + size_t(i); });
-    std::string copy = Download(local_.File("into"));
-    std::string log = sink_.Log();
-    EXPECT_EQ(sink_.result, 0u) << log;
+    std::string into = local_.File("into"), copy = into + "/small", log;
+    uint32_t result = 0;
+    if (GetParam() == 1) {
+        Download(into);
+        log = sink_.Log();
+        result = sink_.result;
+    } else {
+        mkdir(into.c_str(), 0755);
+        twtest::ItemOwner owner;
+        RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner, {}, nullptr, GetParam());
+        ASSERT_TRUE(owner.finished);
+        log = owner.log;
+        result = owner.result;
+    }
+    EXPECT_EQ(result, 0u) << log;
     EXPECT_EQ(Diff(remote_ + "/small", copy), "");
     for (int i = 0; i < files; ++i)
         EXPECT_EQ(ModifiedAt(copy + "/" + names[i]), TimeOf(i)) << names[i];
     EXPECT_EQ(Occurrences(log, " transferred in "), files) << log;
     EXPECT_EQ(Occurrences(log, "File transfer completed"), files) << log;
-    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred " + std::to_string(files) + " files successfully.")) << log;
+    EXPECT_NE(log.find("SUMMARY: Transferred " + std::to_string(files) + " files successfully."), std::string::npos)
+        << log;
     EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
 }
 
@@ -212,6 +237,33 @@ const LocalFailureCase kLocalFailureCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SftpDownloadAsideFailureTest, ::testing::ValuesIn(kLocalFailureCases),
                          twtest::NameOfCase());
+
+// The same disk filling up under a download at several transfers: each file
+// item that could not write its file tells it with the system's reason; every
+// file counted is whole and dated, every other one there dated as incomplete.
+TEST_F(SftpDownloadAsideTest, AParallelDownloadOntoADiskThatFillsUpCountsOnlyWholeFiles)
+{
+    const int files = 60;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [](int) { return size_t(4096); });
+    std::string into = local_.File("into");
+    twtest::SmallMount small(into);
+    if (!small.Mount("64k"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    std::string copy = into + "/small";
+    twtest::ItemOwner owner;
+    RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner);
+    ASSERT_TRUE(owner.finished);
+    EXPECT_NE(owner.result, 0u) << owner.log;
+    EXPECT_NE(owner.log.find("No space left on device"), std::string::npos) << owner.log;
+    Tally tally = Look(copy, names);
+    EXPECT_GT(tally.whole, 0) << owner.log;
+    EXPECT_LT(tally.whole, files) << owner.log;
+    EXPECT_EQ(Occurrences(owner.log, " transferred in "), tally.whole) << owner.log;
+    EXPECT_NE(owner.log.find("SUMMARY: Transferred " + std::to_string(tally.whole) + " files successfully."),
+              std::string::npos)
+        << owner.log;
+    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
+}
 
 // Into copy folders that are there already: a stale file is replaced whole,
 // and a link planted at a name is refused at that file's open, as ever,
@@ -364,10 +416,53 @@ const FilledMeanwhileCase kFilledMeanwhileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SftpDownloadFilledMeanwhileTest, ::testing::ValuesIn(kFilledMeanwhileCases),
                          twtest::NameOfCase());
 
-// A cancel while files are set aside: the job ends once their closes have
-// run, so at its end nothing is open and every file there is either whole or
-// dated as incomplete; no file is counted that is not whole.
-TEST_F(SftpDownloadAsideTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNotWhole)
+// The same at several transfers: each file item whose file cannot be made
+// fails as its open would have, and the other items go on.
+TEST_F(SftpDownloadAsideTest, AParallelDownloadIntoAFileSystemFilledMeanwhileFailsEachFileNotMadeAsItsOpen)
+{
+    const int files = 100;
+    std::vector<std::string> names = MakeRemoteTree(files, files, [](int i) { return size_t(4096 + i); });
+    std::string into = local_.File("into");
+    twtest::SmallMount small(into);
+    if (!small.Mount("128m,nr_inodes=2000"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
+    std::string copy = into + "/small", filler = into + "/filler";
+    ASSERT_EQ(mkdir(filler.c_str(), 0755), 0);
+    twtest::ItemOwner owner;
+    int ended = 0;
+    bool filled = false;
+    // Inside the job's call that tells the second file's end, so with most
+    // files still to come whatever the machine's speed.
+    owner.onLine = [&](const std::string& line) {
+        if (filled || line.find(" transferred in ") == std::string::npos || ++ended < 2)
+            return;
+        filled = true;
+        for (int n = 0;; ++n) {
+            int fd = open((filler + "/" + std::to_string(n)).c_str(), O_CREAT | O_WRONLY, 0644);
+            if (fd < 0)
+                break;
+            close(fd);
+        }
+    };
+    RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner);
+    owner.onLine = nullptr;
+    ASSERT_TRUE(owner.finished);
+    ASSERT_TRUE(filled) << owner.log;
+    int made = ExpectMadeOrFailedAtTheirOpen(copy, names, "No space left on device", owner.log, owner.result);
+    EXPECT_EQ(owner.log.find("Destination file closed with error"), std::string::npos) << owner.log;
+    EXPECT_EQ(owner.log.find("(partial file"), std::string::npos) << owner.log;
+    EXPECT_EQ(Occurrences(owner.log, "Opening file"), files) << "the job stopped short\n" << owner.log;
+    EXPECT_EQ(Occurrences(owner.log, " transferred in "), made) << owner.log;
+    ExpectWholeAndDated(copy, names, [&](int i) { return !Made(copy, names[i]); });
+    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
+}
+
+// A cancel while files are set aside, at one transfer or at several: the job
+// ends once their closes have run, so at its end nothing is open and every
+// file there is either whole or dated as incomplete; no file is counted that
+// is not whole.
+
+TEST_P(SftpDownloadAsideSlotsTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNotWhole)
 {
     const int files = 400;
     std::vector<std::string> names = MakeRemoteTree(files, files, [](int i) { return size_t(3000 + i); });
@@ -384,7 +479,7 @@ TEST_F(SftpDownloadAsideTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNo
             if (owner.finished && openAtEnd < 0)
                 openAtEnd = twtest::CountOpenFilesUnder(copy);
         },
-        1);
+        GetParam());
     ASSERT_GT(begun, 0) << owner.log;
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
@@ -395,6 +490,11 @@ TEST_F(SftpDownloadAsideTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNo
     EXPECT_LE(tally.present, begun) << "a file there that was never begun";
     EXPECT_LE(Occurrences(owner.log, " transferred in "), tally.whole) << owner.log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, SftpDownloadAsideSlotsTest, ::testing::Values(1, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("one_transfer") : std::string("parallel");
+                         });
 
 // The file items of a parallel download hand their local connection on to
 // the next: each file still arrives whole and dated as its own source, also
