@@ -663,9 +663,16 @@ void SftpChannel::FailAll()
             request = std::move(m_requests[i]);
             m_requests[i] = Request();
         }
-        Route(request, kSftpConnectionLost, text.GetString(), nullptr);
+        RouteFailure(request, kSftpConnectionLost, text.GetString());
         ReleaseRequest(request);
     }
+}
+
+void SftpChannel::RouteFailure(Request& request, uint32_t status, const wchar_t* text)
+{
+    uint32_t before = SetReportTag(request.tag);
+    Route(request, status, text, nullptr);
+    SetReportTag(before);
 }
 
 void SftpChannel::ProtocolError(uint32_t code, uint32_t insert, bool withInsert)
@@ -716,7 +723,8 @@ void SftpChannel::Execute(uintptr_t argument)
         request.callerSink = std::move(failure->callerSink);
         request.extra = failure->extra;
         request.alwaysCallback = failure->alwaysCallback;
-        Route(request, failure->status, failure->text.IsEmpty() ? nullptr : failure->text.GetString(), nullptr);
+        request.tag = failure->tag;
+        RouteFailure(request, failure->status, failure->text.IsEmpty() ? nullptr : failure->text.GetString());
         ReleaseRequest(request);
     }
 }

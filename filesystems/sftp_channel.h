@@ -288,6 +288,8 @@ private:
     // Replies.
     bool DecodeReply(unsigned char type, unsigned version, Request& request, SSHPacket& packet, const unsigned char* data,
                      uint32_t dataLength);
+    // Route for a failure that comes without a reply, under the request's tag.
+    void RouteFailure(Request& request, uint32_t status, const wchar_t* text);
     void Route(Request& request, uint32_t status, const wchar_t* text, SSHPacket* packet,
                const SftpAttributes* attributes = nullptr, const VString* name = nullptr,
                SftpHandle* handle = nullptr, uint32_t dataLength = 0, const void* data = nullptr);

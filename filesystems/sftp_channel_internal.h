@@ -87,6 +87,7 @@ struct SftpChannel::QueuedFailure {
     uint32_t status = 0;
     VUnicodeString text;
     bool openFailure = false;
+    uint32_t tag = 0;   // the report tag of the call that began it
 };
 
 // The sink's interface `iid`, null when it has none.

@@ -193,6 +193,7 @@ bool SftpChannel::Begin(BuiltRequest& built, unsigned char type, IUnknown* sink,
 {
     ScopedLock lock(m_lock);
     if (!m_link) {
+        uint32_t tag = m_reportTag;
         lock.Unlock();
         QueuedFailure* failure = new QueuedFailure;
         failure->type = type;
@@ -202,6 +203,7 @@ bool SftpChannel::Begin(BuiltRequest& built, unsigned char type, IUnknown* sink,
         failure->callerSink = AddRefPointer(callerSink);
         failure->extra = extra;
         failure->alwaysCallback = alwaysCallback;
+        failure->tag = tag;
         failure->status = kSftpConnectionLost;
         failure->text = SftpMessageText(kSftpErrConnectionLost);
         QueueFailure(failure);
@@ -247,6 +249,7 @@ void SftpChannel::Refuse(unsigned char type, IUnknown* sink, SftpHandle* handle,
     failure->context = context;
     failure->status = status;
     failure->text = SftpMessageText(textCode);
+    failure->tag = ReportTag();
     QueueFailure(failure);
 }
 
@@ -353,6 +356,7 @@ void SftpChannel::CloseHandle(SftpHandle* handle, IUnknown* sink, uintptr_t cont
         failure->type = kFxpClose;
         failure->sink = AddRefPointer(target);
         failure->context = context;
+        failure->tag = ReportTag();
         QueueFailure(failure);
     } else if (Begin(built, kFxpClose, target, nullptr, nullptr, context)) {
         built.Handle(handle);

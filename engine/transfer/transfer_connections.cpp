@@ -444,6 +444,11 @@ void TransferOperation::ReconnectSide(uint32_t side)
     if (counts)
         ++m_reconnects;
     m_reconnecting = true;
+    // A listing ahead goes with its connection, whether or not the loss was
+    // reported first: the walk lists that folder again on the new one.
+    Connection* source = SideConnection(kSource);
+    if (m_prefetch.stage != kPrefetchNone && source && (!source->IsConnected() || side == kSource))
+        DropPrefetch();
     for (uint32_t s = kSource; s <= kDestination; ++s) {
         Connection* connection = SideConnection(s);
         if (SideSession(s) && connection && (!connection->IsConnected() || s == side))

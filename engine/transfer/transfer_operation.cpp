@@ -391,8 +391,6 @@ bool TransferOperation::KeepsLogLevel(uint32_t side, uint32_t level)
 {
     // A line counts as a sign of life from the connection even when dropped.
     m_lastCallback = NowMs();
-    if (side == kSourceListing)
-        side = kSource;
     return m_sink != nullptr && IsLogLineKept(level, SideTraceLevel(side));
 }
 

@@ -167,6 +167,14 @@ TransferRequest* FolderRequest(const std::string& folder, uint32_t sourceId, uin
     return request;
 }
 
+// A job's transfers at once, for tests run at one and at several.
+struct SlotsCase {
+    const char* name;
+    int parallel;
+};
+inline void PrintTo(const SlotsCase& c, std::ostream* os) { *os << c.name; }
+const SlotsCase kSlotsCases[] = {{"one_transfer", 1}, {"parallel", 4}};
+
 // One job run by a queue as its item, up to four files at a time; `during`
 // sees the queue between events, and `ran` (when given) keeps the item.
 void RunQueued(twtest::EngineAppScope& scope, TransferRequest* request, twtest::ItemOwner& owner,

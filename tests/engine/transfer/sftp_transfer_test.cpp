@@ -962,9 +962,9 @@ std::vector<std::string> MakeRemoteFolders(twtest::SshdSite& site, const std::st
 }
 
 // The next folder is listed ahead at several transfers and at one alike.
-class SftpListedAheadTest : public SftpVerboseTransferTest, public ::testing::WithParamInterface<int> {
+class SftpListedAheadTest : public SftpVerboseTransferTest, public ::testing::WithParamInterface<SlotsCase> {
 protected:
-    int Parallel() const { return GetParam(); }
+    int Parallel() const { return GetParam().parallel; }
 };
 
 // Each folder is listed once; the second, which the server will not open,
@@ -990,7 +990,9 @@ TEST_P(SftpListedAheadTest, EachFolderIsListedOnceAndAnUnreadableOneToldInItsPla
     std::string log = twtest::ReadFileContents(sftpLog_);
     for (const std::string& folder : {before, unreadable, after})
         EXPECT_EQ(CountRequests(log, "opendir", folder + "\""), 1u) << folder << "\n" << log;
-    EXPECT_LE(watch.MostAtOnce(), Parallel() > 1 ? 2 * Parallel() : 16);
+    // Twice the slots, or what one connection may keep open for its small files.
+    const int mostOnOneConnection = 16;
+    EXPECT_LE(watch.MostAtOnce(), Parallel() > 1 ? 2 * Parallel() : mostOnOneConnection);
     const std::string failed = "Failed to open directory '" + unreadable + "'";
     size_t at = owner.log.find(failed);
     ASSERT_NE(at, std::string::npos) << owner.log;
@@ -1060,18 +1062,17 @@ TEST_P(SftpListedAheadTest, ACancelWhileTheNextFolderIsListedLeavesNothingOpen)
     EXPECT_EQ(owner.log.find(next), std::string::npos) << owner.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, SftpListedAheadTest, ::testing::Values(4, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == 1 ? std::string("one_transfer") : std::string("parallel");
-                         });
+INSTANTIATE_TEST_SUITE_P(Slots, SftpListedAheadTest,
+                         ::testing::ValuesIn(kSlotsCases),
+                         twtest::NameOfCase());
 
 // At one transfer the listing goes on the connection that carries the
 // files. What the job tells of each folder's listing comes where the walk
 // takes the folder up, as it would with the listing made then: after every
-// line of the folder before and after each of its files has ended, at every
-// level of detail the connection logs (the channel's own lines of the
-// listing's requests and answers included). The server's log shows the
-// listing went ahead of the files before it.
+// line of the folder before and after each of its files has ended, the
+// channel's own lines of the listing's requests and answers included (the
+// session logs every line). The server's log shows the listing went ahead of
+// the files before it.
 TEST_F(SftpVerboseTransferTest, AListingMadeAheadAtOneTransferIsToldWhereTheWalkTakesItsFolderUp)
 {
     std::string tree = remote_ + "/told";
@@ -1106,32 +1107,54 @@ TEST_F(SftpVerboseTransferTest, AListingMadeAheadAtOneTransferIsToldWhereTheWalk
     EXPECT_GT(ahead, 0) << "no folder was listed ahead of the files before it\n" << log;
 }
 
-// A download at one transfer opens its next files ahead; cancelled after
-// its first file, the job closes those it never took before it ends, as
-// its connection goes back to the session for the next job.
+// The connection cut while the next folder is listed ahead at one transfer:
+// the job reconnects once, lists that folder again on the new connection and
+// ends with the whole tree, telling no failure of the listing that was cut.
+TEST_F(SftpVerboseTransferTest, AConnectionCutWhileTheNextFolderIsListedAheadIsTakenUpAgain)
+{
+    twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
+    TW_START_PEER_OR_SKIP(forwarder);
+    scope_.Global().SetRetryAttempts(1);
+    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
+    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    std::string tree = remote_ + "/cut";
+    std::vector<std::string> order = MakeRemoteFolders(site_, tree, {"a", "b", "c"}, 8, 300000);
+    ASSERT_EQ(order.size(), 3u);
+    twtest::ItemOwner owner;
+    int begun = 0;
+    bool killed = false;
+    // The listing of the second folder goes out with the first file's.
+    owner.onLine = [&](const std::string& line) {
+        if (!killed && line.find("Opening file") != std::string::npos && ++begun == 2)
+            killed = forwarder.KillOneConnection();
+    };
+    RunQueued(scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner, {}, nullptr, 1);
+    owner.onLine = nullptr;
+    ASSERT_TRUE(killed) << owner.log;
+    ASSERT_TRUE(owner.finished);
+    EXPECT_EQ(owner.result, 0u) << owner.log;
+    EXPECT_EQ(Diff(tree, local_.File("cut")), "") << owner.log;
+    size_t first = owner.log.find("Reconnecting to ");
+    ASSERT_NE(first, std::string::npos) << owner.log;
+    EXPECT_EQ(owner.log.find("Reconnecting to ", first + 1), std::string::npos) << owner.log;
+    EXPECT_EQ(owner.log.find("Failed to open directory"), std::string::npos) << owner.log;
+}
+
+// A download at one transfer opens its next files ahead; cancelled once its
+// second file has begun, the job closes those it never took before it ends,
+// as its connection goes back to the session for the next job.
 TEST_F(SftpVerboseTransferTest, ACancelledDownloadAtOneTransferLeavesNoFileItOpenedAheadOpen)
 {
     std::string tree = remote_ + "/opened";
     const int files = 8;
     MakeRemoteFolders(site_, tree, {"a"}, files, 2000000);
     twtest::ItemOwner owner;
-    int arrived = 0;
-    owner.onLine = [&](const std::string& line) { arrived += line.find(" transferred in ") != std::string::npos; };
-    bool cancelled = false;
-    RunQueued(
-        scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner,
-        [&](FileOperationQueue* queue) {
-            if (!cancelled && arrived > 0) {
-                cancelled = true;
-                queue->CancelOwnedItems(&owner, false);
-            }
-        },
-        nullptr, 1);
-    ASSERT_TRUE(cancelled) << owner.log;
+    int begun = RunCancelledAfter(scope_, FolderRequest(tree, id_, 0, local_.path(), 1), owner, 2, {}, {}, 1);
+    ASSERT_GT(begun, 0) << owner.log;
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
     std::string log = twtest::ReadFileContents(sftpLog_);
-    EXPECT_GT(CountRequests(log, "open", tree + "/a/"), 2u) << "no file was opened ahead\n" << log;
+    EXPECT_GT(CountRequests(log, "open", tree + "/a/"), size_t(begun)) << "no file was opened ahead\n" << log;
     EXPECT_EQ(CountRequests(log, "open", tree + "/a/"), CountRequests(log, "close", tree + "/a/")) << log;
     EXPECT_EQ(twtest::CountOpenFilesUnder(tree), 0) << log;
 }
