@@ -60,6 +60,36 @@ protected:
         Run({PathItem(remote_ + "/small", FileAttributes::kFolder)}, id_, 0, into);
         return into + "/small";
     }
+    // The same at `parallel` transfers: the job alone at one, a queue's item
+    // with a file item per file at several; `onLine` sees each line inside
+    // the job's call. Answers the job's log and result.
+    struct Outcome {
+        std::string log;
+        uint32_t result = 0;
+    };
+    Outcome DownloadAt(int parallel, const std::string& into,
+                       const std::function<void(const std::string&)>& onLine = {})
+    {
+        mkdir(into.c_str(), 0755);
+        if (parallel == 1) {
+            FileObjectList sources{PathItem(remote_ + "/small", FileAttributes::kFolder)};
+            FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
+            TransferRequest request(id_, sources, 0, destinations, 0);
+            request.existingFileAction = 1;
+            request.transferMode = 2;
+            sink_ = RecordingTransferSink();
+            sink_.onLine = onLine;
+            twtest::RunTransfer(request, sink_, 300000);
+            sink_.onLine = nullptr;
+            return {sink_.Log(), sink_.result};
+        }
+        twtest::ItemOwner owner;
+        owner.onLine = onLine;
+        RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner, {}, nullptr, parallel);
+        owner.onLine = nullptr;
+        EXPECT_TRUE(owner.finished);
+        return {owner.log, owner.result};
+    }
     static time_t ModifiedAt(const std::string& path)
     {
         struct stat status {};
@@ -145,7 +175,7 @@ protected:
 // At one transfer the job itself, at several each file item of it, hands a
 // file's making, write, dating and close to the disk thread of its local
 // connection; an item ends once that close has answered.
-class SftpDownloadAsideSlotsTest : public SftpDownloadAsideTest, public ::testing::WithParamInterface<int> {};
+class SftpDownloadAsideSlotsTest : public SftpDownloadAsideTest, public ::testing::WithParamInterface<SlotsCase> {};
 
 TEST_P(SftpDownloadAsideSlotsTest, ATreeArrivesWholeDatedAndCountedOnce)
 {
@@ -153,38 +183,29 @@ TEST_P(SftpDownloadAsideSlotsTest, ATreeArrivesWholeDatedAndCountedOnce)
     const size_t sizes[] = {0, 4096, 1000, 70000, 200000};
     const int files = 90;
     std::vector<std::string> names = MakeRemoteTree(files, 30, [&](int i) { return sizes[i % 5] + size_t(i); });
-    std::string into = local_.File("into"), copy = into + "/small", log;
-    uint32_t result = 0;
-    if (GetParam() == 1) {
-        Download(into);
-        log = sink_.Log();
-        result = sink_.result;
-    } else {
-        mkdir(into.c_str(), 0755);
-        twtest::ItemOwner owner;
-        RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner, {}, nullptr, GetParam());
-        ASSERT_TRUE(owner.finished);
-        log = owner.log;
-        result = owner.result;
-    }
-    EXPECT_EQ(result, 0u) << log;
+    std::string into = local_.File("into"), copy = into + "/small";
+    Outcome job = DownloadAt(GetParam().parallel, into);
+    EXPECT_EQ(job.result, 0u) << job.log;
     EXPECT_EQ(Diff(remote_ + "/small", copy), "");
     for (int i = 0; i < files; ++i)
         EXPECT_EQ(ModifiedAt(copy + "/" + names[i]), TimeOf(i)) << names[i];
-    EXPECT_EQ(Occurrences(log, " transferred in "), files) << log;
-    EXPECT_EQ(Occurrences(log, "File transfer completed"), files) << log;
-    EXPECT_NE(log.find("SUMMARY: Transferred " + std::to_string(files) + " files successfully."), std::string::npos)
-        << log;
+    EXPECT_EQ(Occurrences(job.log, " transferred in "), files) << job.log;
+    EXPECT_EQ(Occurrences(job.log, "File transfer completed"), files) << job.log;
+    EXPECT_NE(job.log.find("SUMMARY: Transferred " + std::to_string(files) + " files successfully."),
+              std::string::npos)
+        << job.log;
     EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
 }
 
 // A local write that fails on the disk thread, in a file of a folder's
 // files: the file is named as partial with the system's reason, dated as
-// incomplete, and the job stops; every file counted is whole.
+// incomplete, and the job stops (at several transfers the items under way
+// end too); every file counted is whole.
 struct LocalFailureCase {
     const char* name;
     enum Kind { kDiskFull, kFileSizeLimit } kind;
     const char* reason;
+    int parallel;
 };
 class SftpDownloadAsideFailureTest : public SftpDownloadAsideTest,
                                      public ::testing::WithParamInterface<LocalFailureCase> {};
@@ -211,59 +232,36 @@ TEST_P(SftpDownloadAsideFailureTest, FailsThatFileAndTheJob)
         low.rlim_cur = limit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
     }
-    std::string copy = Download(into);
+    std::string copy = into + "/small";
+    Outcome job = DownloadAt(c.parallel, into);
     if (c.kind == LocalFailureCase::kFileSizeLimit)
         setrlimit(RLIMIT_FSIZE, &kept);
-    std::string log = sink_.Log();
-    EXPECT_NE(sink_.result, 0u) << log;
-    EXPECT_TRUE(sink_.Logged("Destination file closed with error")) << log;
-    EXPECT_TRUE(sink_.Logged(c.reason)) << log;
-    EXPECT_TRUE(sink_.Logged("(partial file " + copy + "/")) << log;
+    const std::string& log = job.log;
+    EXPECT_NE(job.result, 0u) << log;
+    EXPECT_NE(log.find("Destination file closed with error"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_NE(log.find("(partial file " + copy + "/"), std::string::npos) << log;
     Tally tally = Look(copy, names);
     EXPECT_GT(tally.whole, 0) << log;
     // Once the failure is told the job ends after the file under way.
     size_t failed = log.find("Destination file closed with error");
-    if (failed != std::string::npos) {
+    if (failed != std::string::npos && c.parallel == 1) {
         EXPECT_LE(Occurrences(log.substr(failed), "Opening file"), 1) << log;
     }
     EXPECT_EQ(Occurrences(log, " transferred in "), tally.whole) << log;
-    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred " + std::to_string(tally.whole) + " files successfully.")) << log;
+    EXPECT_NE(log.find("SUMMARY: Transferred " + std::to_string(tally.whole) + " files successfully."),
+              std::string::npos)
+        << log;
     EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
 }
 
 const LocalFailureCase kLocalFailureCases[] = {
-    {"ADiskThatFillsUp", LocalFailureCase::kDiskFull, "No space left on device"},
-    {"AFilePastTheSizeLimit", LocalFailureCase::kFileSizeLimit, "File too large"},
+    {"ADiskThatFillsUp", LocalFailureCase::kDiskFull, "No space left on device", 1},
+    {"AFilePastTheSizeLimit", LocalFailureCase::kFileSizeLimit, "File too large", 1},
+    {"ADiskThatFillsUpAtSeveralTransfers", LocalFailureCase::kDiskFull, "No space left on device", 4},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SftpDownloadAsideFailureTest, ::testing::ValuesIn(kLocalFailureCases),
                          twtest::NameOfCase());
-
-// The same disk filling up under a download at several transfers: each file
-// item that could not write its file tells it with the system's reason; every
-// file counted is whole and dated, every other one there dated as incomplete.
-TEST_F(SftpDownloadAsideTest, AParallelDownloadOntoADiskThatFillsUpCountsOnlyWholeFiles)
-{
-    const int files = 60;
-    std::vector<std::string> names = MakeRemoteTree(files, files, [](int) { return size_t(4096); });
-    std::string into = local_.File("into");
-    twtest::SmallMount small(into);
-    if (!small.Mount("64k"))
-        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
-    std::string copy = into + "/small";
-    twtest::ItemOwner owner;
-    RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner);
-    ASSERT_TRUE(owner.finished);
-    EXPECT_NE(owner.result, 0u) << owner.log;
-    EXPECT_NE(owner.log.find("No space left on device"), std::string::npos) << owner.log;
-    Tally tally = Look(copy, names);
-    EXPECT_GT(tally.whole, 0) << owner.log;
-    EXPECT_LT(tally.whole, files) << owner.log;
-    EXPECT_EQ(Occurrences(owner.log, " transferred in "), tally.whole) << owner.log;
-    EXPECT_NE(owner.log.find("SUMMARY: Transferred " + std::to_string(tally.whole) + " files successfully."),
-              std::string::npos)
-        << owner.log;
-    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
-}
 
 // Into copy folders that are there already: a stale file is replaced whole,
 // and a link planted at a name is refused at that file's open, as ever,
@@ -341,11 +339,12 @@ TEST_F(SftpDownloadAsideTest, AFileSystemOutOfFilesFailsEachFurtherFileAtItsOpen
 // A file system another writer fills while files wait to be made, small
 // ones at their close and large ones by their first write: each that cannot
 // be made fails as its open would have, nothing partial is told, and the job
-// goes on through every file.
+// goes on through every file (at several transfers, each file item).
 struct FilledMeanwhileCase {
     const char* name;
     int files;
     size_t size;
+    int parallel;
 };
 
 void PrintTo(const FilledMeanwhileCase& c, std::ostream* out)
@@ -368,72 +367,12 @@ TEST_P(SftpDownloadFilledMeanwhileTest, EachFileNotMadeFailsAsItsOpen)
         GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
     std::string copy = into + "/small", filler = into + "/filler";
     ASSERT_EQ(mkdir(filler.c_str(), 0755), 0);
-    bool filled = false;
-    auto fillOnceAFileIsMade = [&](TransferOperation*) {
-        if (filled)
-            return;
-        DIR* folder = opendir(copy.c_str());
-        if (folder == nullptr)
-            return;
-        // The first file is made at its open; those after it at their close.
-        int made = 0;
-        while (dirent* entry = readdir(folder))
-            made += entry->d_type == DT_REG;
-        closedir(folder);
-        if (made < 2)
-            return;
-        filled = true;
-        for (int n = 0;; ++n) {
-            int fd = open((filler + "/" + std::to_string(n)).c_str(), O_CREAT | O_WRONLY, 0644);
-            if (fd < 0)
-                break;
-            close(fd);
-        }
-    };
-    FileObjectList sources{PathItem(remote_ + "/small", FileAttributes::kFolder)};
-    FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
-    TransferRequest request(id_, sources, 0, destinations, 0);
-    request.existingFileAction = 1;
-    request.transferMode = 2;
-    sink_ = RecordingTransferSink();
-    twtest::RunTransfer(request, sink_, 300000, fillOnceAFileIsMade);
-    std::string log = sink_.Log();
-    ASSERT_TRUE(filled) << log;
-    int made = ExpectMadeOrFailedAtTheirOpen(copy, names, "No space left on device");
-    EXPECT_FALSE(sink_.Logged("Destination file closed with error")) << log;
-    EXPECT_FALSE(sink_.Logged("(partial file")) << log;
-    EXPECT_EQ(Occurrences(log, "Opening file"), files) << "the job stopped short\n" << log;
-    EXPECT_EQ(Occurrences(log, " transferred in "), made) << log;
-    EXPECT_TRUE(sink_.Logged("SUMMARY: Transferred " + std::to_string(made) + " files successfully.")) << log;
-    ExpectWholeAndDated(copy, names, [&](int i) { return !Made(copy, names[i]); });
-    EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
-}
-
-const FilledMeanwhileCase kFilledMeanwhileCases[] = {
-    {"SmallFilesMadeAtTheirClose", 100, 4096},
-    {"LargeFilesMadeByTheirFirstWrite", 30, 200000},
-};
-INSTANTIATE_TEST_SUITE_P(Cases, SftpDownloadFilledMeanwhileTest, ::testing::ValuesIn(kFilledMeanwhileCases),
-                         twtest::NameOfCase());
-
-// The same at several transfers: each file item whose file cannot be made
-// fails as its open would have, and the other items go on.
-TEST_F(SftpDownloadAsideTest, AParallelDownloadIntoAFileSystemFilledMeanwhileFailsEachFileNotMadeAsItsOpen)
-{
-    const int files = 100;
-    std::vector<std::string> names = MakeRemoteTree(files, files, [](int i) { return size_t(4096 + i); });
-    std::string into = local_.File("into");
-    twtest::SmallMount small(into);
-    if (!small.Mount("128m,nr_inodes=2000"))
-        GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
-    std::string copy = into + "/small", filler = into + "/filler";
-    ASSERT_EQ(mkdir(filler.c_str(), 0755), 0);
-    twtest::ItemOwner owner;
     int ended = 0;
     bool filled = false;
-    // Inside the job's call that tells the second file's end, so with most
-    // files still to come whatever the machine's speed.
-    owner.onLine = [&](const std::string& line) {
+    // Inside the job's call that tells the second file's end (the first is
+    // made at its open, those after it later), so with most files still to
+    // come whatever the machine's speed.
+    auto fillAtTheSecondEnd = [&](const std::string& line) {
         if (filled || line.find(" transferred in ") == std::string::npos || ++ended < 2)
             return;
         filled = true;
@@ -444,24 +383,32 @@ TEST_F(SftpDownloadAsideTest, AParallelDownloadIntoAFileSystemFilledMeanwhileFai
             close(fd);
         }
     };
-    RunQueued(scope_, FolderRequest(remote_ + "/small", id_, 0, into, 1), owner);
-    owner.onLine = nullptr;
-    ASSERT_TRUE(owner.finished);
-    ASSERT_TRUE(filled) << owner.log;
-    int made = ExpectMadeOrFailedAtTheirOpen(copy, names, "No space left on device", owner.log, owner.result);
-    EXPECT_EQ(owner.log.find("Destination file closed with error"), std::string::npos) << owner.log;
-    EXPECT_EQ(owner.log.find("(partial file"), std::string::npos) << owner.log;
-    EXPECT_EQ(Occurrences(owner.log, "Opening file"), files) << "the job stopped short\n" << owner.log;
-    EXPECT_EQ(Occurrences(owner.log, " transferred in "), made) << owner.log;
+    Outcome job = DownloadAt(GetParam().parallel, into, fillAtTheSecondEnd);
+    const std::string& log = job.log;
+    ASSERT_TRUE(filled) << log;
+    int made = ExpectMadeOrFailedAtTheirOpen(copy, names, "No space left on device", log, job.result);
+    EXPECT_EQ(log.find("Destination file closed with error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(partial file"), std::string::npos) << log;
+    EXPECT_EQ(Occurrences(log, "Opening file"), files) << "the job stopped short\n" << log;
+    EXPECT_EQ(Occurrences(log, " transferred in "), made) << log;
+    EXPECT_NE(log.find("SUMMARY: Transferred " + std::to_string(made) + " files successfully."), std::string::npos)
+        << log;
     ExpectWholeAndDated(copy, names, [&](int i) { return !Made(copy, names[i]); });
     EXPECT_EQ(twtest::CountOpenFilesUnder(copy), 0);
 }
+
+const FilledMeanwhileCase kFilledMeanwhileCases[] = {
+    {"SmallFilesMadeAtTheirClose", 100, 4096, 1},
+    {"LargeFilesMadeByTheirFirstWrite", 30, 200000, 1},
+    {"SmallFilesAtSeveralTransfers", 100, 4096, 4},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SftpDownloadFilledMeanwhileTest, ::testing::ValuesIn(kFilledMeanwhileCases),
+                         twtest::NameOfCase());
 
 // A cancel while files are set aside, at one transfer or at several: the job
 // ends once their closes have run, so at its end nothing is open and every
 // file there is either whole or dated as incomplete; no file is counted that
 // is not whole.
-
 TEST_P(SftpDownloadAsideSlotsTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceThatIsNotWhole)
 {
     const int files = 400;
@@ -479,7 +426,7 @@ TEST_P(SftpDownloadAsideSlotsTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceTha
             if (owner.finished && openAtEnd < 0)
                 openAtEnd = twtest::CountOpenFilesUnder(copy);
         },
-        GetParam());
+        GetParam().parallel);
     ASSERT_GT(begun, 0) << owner.log;
     ASSERT_TRUE(owner.finished);
     EXPECT_EQ(owner.result, kEngineCancelled) << owner.log;
@@ -491,10 +438,7 @@ TEST_P(SftpDownloadAsideSlotsTest, ACancelMidTreeLeavesNoFileDatedAsItsSourceTha
     EXPECT_LE(Occurrences(owner.log, " transferred in "), tally.whole) << owner.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, SftpDownloadAsideSlotsTest, ::testing::Values(1, 4),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == 1 ? std::string("one_transfer") : std::string("parallel");
-                         });
+INSTANTIATE_TEST_SUITE_P(Slots, SftpDownloadAsideSlotsTest, ::testing::ValuesIn(kSlotsCases), twtest::NameOfCase());
 
 // The file items of a parallel download hand their local connection on to
 // the next: each file still arrives whole and dated as its own source, also
