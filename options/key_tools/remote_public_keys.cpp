@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "foundation/reports/report_message.h"
+#include "foundation/runtime/critical_section.h"
+#include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 #include "ssh/crypto/algorithm_registry.h"
 #include "ssh/keys/key_model.h"
@@ -25,7 +27,7 @@ struct RemotePublicKeys::Row {
 };
 
 RemotePublicKeys::RemotePublicKeys(const char* user, const char* host, IPacketPump* service)
-    : m_service(AddRefPointer(service))
+    : m_service(AddRefPointer(service)), m_requestLock(new VCriticalSection)
 {
     m_label = VString(user ? user : "") + "@" + (host ? host : "");
     Create();
@@ -112,13 +114,31 @@ void RemotePublicKeys::SetState(int state)
 
 void RemotePublicKeys::SetStatusText(const VString& text) { m_statusText = text; }
 
-void RemotePublicKeys::Refresh()
+bool RemotePublicKeys::BeginRequest(int request)
 {
-    if (!m_channel)
-        return;
+    ScopedLock lock(m_requestLock);
+    if (m_request != kReady)
+        return false;
+    m_request = request;
+    return true;
+}
+
+int RemotePublicKeys::EndRequest()
+{
+    ScopedLock lock(m_requestLock);
+    int request = m_request;
+    m_request = kReady;
+    return request;
+}
+
+bool RemotePublicKeys::Refresh()
+{
+    if (!m_channel || !BeginRequest(kListing))
+        return false;
     PostState(kListing);
     Post(kNotifyClearRows, 0, 0);
     m_channel->List();
+    return true;
 }
 
 void RemotePublicKeys::Close()
@@ -141,7 +161,7 @@ void RemotePublicKeys::AddKeyFromFile(const char* path)
         PostError(message);
         return;
     }
-    if (!ConfirmWeakKey(path))
+    if (!ConfirmWeakKey(path) || !BeginRequest(kAdding))
         return;
     SetState(kAdding);
     m_channel->Add(key.get());
@@ -149,7 +169,7 @@ void RemotePublicKeys::AddKeyFromFile(const char* path)
 
 void RemotePublicKeys::RemoveKey(PublicKey* key)
 {
-    if (!m_channel || !key)
+    if (!m_channel || !key || !BeginRequest(kDeleting))
         return;
     SetState(kDeleting);
     m_channel->Remove(key);
@@ -174,12 +194,15 @@ void RemotePublicKeys::OnUnsupportedKey(const char* algorithm, const wchar_t* co
 
 void RemotePublicKeys::OnStatus(uint32_t code, const wchar_t* description, const char*)
 {
+    int answered = EndRequest();
     if (code != 0) {
         VReportMessageParams report;
         PublicKeyStatusMessage(code, description, report);
         PostError(report);
-    } else if (m_state == kAdding || m_state == kDeleting) {
-        Refresh();
+    } else if (answered == kAdding || answered == kDeleting) {
+        // Ready once the list that shows the change has come.
+        if (Refresh())
+            return;
     }
     PostState(kReady);
 }

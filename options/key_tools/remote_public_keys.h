@@ -27,8 +27,9 @@ public:
     ~RemotePublicKeys() override;
 
     void Open();
-    // Lists the keys again (only with a channel).
-    void Refresh();
+    // Lists the keys again; false without a channel or while a request
+    // awaits its answer.
+    bool Refresh();
     void Close();
     // Checks and sends the key of the file; a failure is shown.
     void AddKeyFromFile(const char* path);
@@ -85,12 +86,18 @@ private:
     // Hands `record` to the event, or frees it when it cannot be posted.
     template <class Record>
     void PostRecord(int code, Record* record);
+    // One request at a time: the server's status answers it, and which
+    // request it was is kept here, as the view's state lags behind.
+    bool BeginRequest(int request);
+    int EndRequest();
 
     VString m_statusText;
     VString m_label;
     VUnknownPointer<IPacketPump> m_service;
     VUnknownPointer<IPublicKeyChannel> m_channel;
     int m_state = kClosed;
+    VUnknownPointer<ISynchObject> m_requestLock;
+    int m_request = kReady;  // the request awaiting its status; kReady: none
     bool m_closing = false;
     int m_handling = 0;
 };

@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "foundation/base/platform_utils.h"
 #include "foundation/reports/report_message.h"
 #include "foundation/text/istring.h"
@@ -251,8 +253,10 @@ void RemotePublicKeysDialog::ConfirmDelete()
     VReportMessageParams question(kMsgConfirmDeleteKey);
     for (int column = 0; column < 3; ++column)
         question.AddTextArgument(item->text(column).toLocal8Bit().constData());
+    // A list arriving while the question is open replaces the rows and their keys.
+    std::unique_ptr<PublicKey> asked(DuplicatePublicKey(key));
     if (VReportMessageBox(this, question, kBoxYesNo | kBoxIconQuestion, nullptr) == kResultYes)
-        RemoveKey(key);
+        RemoveKey(asked.get());
 }
 
 int RunRemotePublicKeysDialog(const char* user, const char* host, IPacketPump* service, QWidget* parent)

@@ -9,7 +9,8 @@
 // an authorized_keys line. With -c, the CONTROL file, read at each request
 // after "version", changes the answer: "status CODE DESCRIPTION" answers
 // with that status, "answer NAME" answers with a packet of that name,
-// "key ALGORITHM" with a key of that algorithm (an empty blob).
+// "key ALGORITHM" with a key of that algorithm (an empty blob); "hold FILE"
+// sends a list's keys but its status only once FILE exists.
 // (sshd drops what a subsystem writes to standard error, so that stream
 // cannot be scripted here.)
 #pragma once
@@ -48,7 +49,7 @@ inline std::string StartPublicKeyPeer(SshdPeer& sshd)
 inline const char* PublicKeyServerScript()
 {
     return R"PY(#!/usr/bin/python3
-import base64, struct, sys
+import base64, os, struct, sys, time
 args = sys.argv[1:]
 authorized = control = None
 while args and args[0] in ('-a', '-c'):
@@ -58,6 +59,7 @@ while args and args[0] in ('-a', '-c'):
 path = args[0]
 replies_path = args[1] if len(args) > 1 else None
 inp, out = sys.stdin.buffer, sys.stdout.buffer
+parent = os.getppid()
 
 def read(n):
     data = b''
@@ -116,8 +118,11 @@ while True:
         send(b'version', struct.pack('>I', 2))
         continue
     answered = False
+    held = None
     for word, rest in ((c[0], c[1] if len(c) > 1 else '') for c in controls()):
-        if word == 'status':
+        if word == 'hold':
+            held = rest
+        elif word == 'status':
             code, _, text = rest.partition(' ')
             status(int(code), text.encode()); answered = True
         elif word == 'answer':
@@ -133,6 +138,9 @@ while True:
         for alg, blob, comment in load():
             send(b'publickey', S(alg.encode()) + S(base64.b64decode(blob)) + struct.pack('>I', 2) +
                  S(b'x-unknown') + S(b'ignored') + S(b'comment') + S(comment.encode()))
+        # Not past the session's end.
+        while held and not os.path.exists(held) and os.getppid() == parent:
+            time.sleep(0.01)
         status(0)
     elif name == b'add':
         alg, blob = r.s(), r.s(); r.b()

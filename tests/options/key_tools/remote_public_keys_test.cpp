@@ -42,6 +42,7 @@ public:
             statuses.push_back(text.GetString());
     }
     Lines statuses;
+
 };
 
 class Assistant : public ::testing::Test {
@@ -167,6 +168,40 @@ TEST_F(Assistant, AddsAKeyFromAFileAndDeletesOneAfterAsking)
     dialog->plistPublicKeys->setFocus();
     QTest::keyClick(dialog->plistPublicKeys, Qt::Key_F5);
     ASSERT_TRUE(twtest::PumpUntil([&] { return dialog->GetState() == 2 && Rows(0).size() == 2; }, 15000));
+}
+
+// An add ends with the list that shows it: until that list's status came,
+// the window is not ready and offers no removal, which the late status
+// would otherwise take for its own answer.
+TEST_F(Assistant, IsReadyAgainOnlyOnceTheListAfterAnAddHasEnded)
+{
+    StartSshd();
+    sshd->dir().Write("publickeys", KeyLine("a", "kept"), 0666);
+    Open();
+    sshd->dir().Write("control", "hold " + sshd->dir().File("listed") + "\n", 0666);
+    KeyLine("new", "ignored");
+    dialog->AddKeyFromFile((keys.File("new") + ".pub").c_str());
+    ASSERT_TRUE(twtest::PumpUntil([&] { return Rows(0).size() == 2; }, 15000));
+    dialog->plistPublicKeys->setCurrentItem(dialog->plistPublicKeys->topLevelItem(1));
+    EXPECT_EQ(dialog->GetState(), SSH2::RemotePublicKeys::kListing);
+    EXPECT_FALSE(dialog->pbtnDelete->isEnabled());
+    EXPECT_FALSE(dialog->pbtnUpload->isEnabled());
+
+    sshd->dir().Write("listed", "", 0666);
+    ASSERT_TRUE(twtest::PumpUntil([&] { return dialog->GetState() == 2; }, 15000));
+    ASSERT_TRUE(dialog->pbtnDelete->isEnabled());
+    {
+        twtest::MessageBoxWatch boxes(QMessageBox::Yes);
+        dialog->pbtnDelete->click();
+        ASSERT_TRUE(boxes.seen().shown);
+    }
+    ASSERT_TRUE(twtest::PumpUntil([&] { return dialog->GetState() == 2 && Rows(0).size() == 1; }, 15000));
+    EXPECT_EQ(Rows(1), Lines{"x"});
+    EXPECT_EQ(Keys().find("kept"), std::string::npos) << Keys();
+    EXPECT_EQ(dialog->statuses,
+              (Lines{"Opening public-key assistant...", "Listing remote public keys...", "Public-key assistant ready",
+                     "Adding public key...", "Listing remote public keys...", "Public-key assistant ready",
+                     "Deleting public key...", "Listing remote public keys...", "Public-key assistant ready"}));
 }
 
 TEST_F(Assistant, UploadOpensTheFileDialogOnTheDefaultPublicKey)
