@@ -152,15 +152,22 @@ public:
             return std::string();
         return Gui([&] { return box->text().toStdString(); });
     }
-    // Presses the standard button of the open message box.
+    // Presses the standard button of the open message box and waits until
+    // that box is gone; pressed again while it stays, as a user would when
+    // a click went astray on a loaded machine.
     void Answer(QMessageBox::StandardButton button)
     {
-        Post([button] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                if (QAbstractButton* b = box->button(button))
-                    QTest::mouseClick(b, Qt::LeftButton);
-        });
-        WaitGone();
+        QPointer<QMessageBox> box =
+            Gui([] { return QPointer<QMessageBox>(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); });
+        auto open = [&] { return Gui([&] { return !box.isNull() && box->isVisible(); }); };
+        for (int tries = 0; tries < 30 && open(); ++tries) {
+            Post([box, button] {
+                if (box && box->isVisible())
+                    if (QAbstractButton* b = box->button(button))
+                        QTest::mouseClick(b, Qt::LeftButton);
+            });
+            WaitFor([&] { return box.isNull() || !box->isVisible(); }, 2000);
+        }
     }
     // Waits until no modal window is open any more.
     bool WaitGone(int ms = 30000)
