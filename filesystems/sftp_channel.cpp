@@ -670,9 +670,8 @@ void SftpChannel::FailAll()
 
 void SftpChannel::RouteFailure(Request& request, uint32_t status, const wchar_t* text)
 {
-    uint32_t before = SetReportTag(request.tag);
+    ReportTagScope tagged(this, request.tag);
     Route(request, status, text, nullptr);
-    SetReportTag(before);
 }
 
 void SftpChannel::ProtocolError(uint32_t code, uint32_t insert, bool withInsert)
@@ -806,12 +805,7 @@ void SftpChannel::OnPacket(SSHPacket* packet, const unsigned char* data, uint32_
     request = std::move(slot);
     slot = Request();
     // The answer is handled under its request's tag, put back after.
-    struct TagScope {
-        SftpChannel* channel;
-        uint32_t before;
-        ~TagScope() { channel->SetReportTag(before); }
-    } tagScope{this, m_reportTag};
-    m_reportTag = request.tag;
+    ReportTagScope tagged(this, request.tag);
     held.Unlock();
     if (!DecodeReply(type, version, request, *packet, data, dataLength)) {
         VUnicodeString text = SftpMessageText(kSftpErrParse);

@@ -191,6 +191,26 @@ public:
     // apart by it. Set and read on the thread that handles the answers.
     uint32_t ReportTag();
     uint32_t SetReportTag(uint32_t tag);   // returns the one before
+    // Sets the tag for its lifetime (on no channel: nothing).
+    class ReportTagScope {
+    public:
+        ReportTagScope(SftpChannel* channel, uint32_t tag) : m_channel(AddRefPointer(channel))
+        {
+            if (m_channel)
+                m_before = m_channel->SetReportTag(tag);
+        }
+        ~ReportTagScope()
+        {
+            if (m_channel)
+                m_channel->SetReportTag(m_before);
+        }
+        ReportTagScope(const ReportTagScope&) = delete;
+        ReportTagScope& operator=(const ReportTagScope&) = delete;
+
+    private:
+        VUnknownPointer<SftpChannel> m_channel;
+        uint32_t m_before = 0;
+    };
     // Whether the channel waits on the server: for its VERSION, or for the
     // answer of a request. When it does, how long nothing has come since
     // the wait began (in milliseconds) and what is awaited: "INIT" or the

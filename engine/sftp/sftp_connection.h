@@ -241,9 +241,9 @@ private:
         ListingReports& operator=(const ListingReports&) = delete;
 
     private:
-        SFTPConnection* m_connection;
-        VUnknownPointer<SSH2::SftpChannel> m_channel;   // the one tagged, if any
-        uint32_t m_before = 0;
+        // Held: the reports' sink may let the connection go meanwhile.
+        VUnknownPointer<SFTPConnection> m_connection;
+        SSH2::SftpChannel::ReportTagScope m_tagged;
     };
     uint32_t m_listingCookie = 0;
     // Unique to one listing's stretch under its cookie: a late answer of an

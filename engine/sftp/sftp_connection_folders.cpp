@@ -122,7 +122,6 @@ uint32_t SFTPConnection::ClearListing()
 
 void SFTPConnection::OnOpen(IDirectory* directory, IReportMessageParams* report)
 {
-    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     ListingReports reports(this);
     DirectorySlot* slot = SlotOf(directory);
     if (slot == nullptr)
@@ -182,7 +181,6 @@ void SFTPConnection::OnOpen(IDirectory* directory, IReportMessageParams* report)
 
 void SFTPConnection::OnEntry(IDirectory* directory, const char* name, const SSH2::SftpAttributes* attributes, bool)
 {
-    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     ListingReports reports(this);
     if (m_session == nullptr || attributes == nullptr || m_listingCut)
         return;
@@ -255,7 +253,6 @@ void SFTPConnection::AddListingEntry(const VString& name, const SSH2::SftpAttrib
 
 void SFTPConnection::OnReadEnd(IDirectory* directory, IReportMessageParams* report)
 {
-    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     ListingReports reports(this);
     if (report && report->GetCode() != kFsErrEndOfFile)
         m_listingStatus = MapStatus(report);
@@ -265,7 +262,6 @@ void SFTPConnection::OnReadEnd(IDirectory* directory, IReportMessageParams* repo
 
 void SFTPConnection::OnClose(IDirectory* directory, IReportMessageParams* report)
 {
-    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     ListingReports reports(this);
     DirectorySlot* slot = SlotOf(directory);
     if (slot == nullptr)
@@ -318,7 +314,6 @@ void SFTPConnection::FinishListing()
 
 void SFTPConnection::OnLinkStat(IReportMessageParams* status, const SSH2::SftpAttributes* attributes, uint32_t index)
 {
-    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     ListingReports reports(this);
     if (index >= m_links.size())
         return;
@@ -360,21 +355,14 @@ uint32_t SFTPConnection::ReportCookie() const
     return listing ? m_listingCookie : m_cookie;
 }
 
-SFTPConnection::ListingReports::ListingReports(SFTPConnection* connection) : m_connection(connection)
+SFTPConnection::ListingReports::ListingReports(SFTPConnection* connection)
+    : m_connection(AddRefPointer(connection)),
+      m_tagged(connection->m_listingTag != 0 ? connection->m_channel.Get() : nullptr, connection->m_listingTag)
 {
     ++connection->m_listingScopes;
-    if (connection->m_listingTag != 0 && connection->m_channel) {
-        m_channel = connection->m_channel;
-        m_before = m_channel->SetReportTag(connection->m_listingTag);
-    }
 }
 
-SFTPConnection::ListingReports::~ListingReports()
-{
-    --m_connection->m_listingScopes;
-    if (m_channel)
-        m_channel->SetReportTag(m_before);
-}
+SFTPConnection::ListingReports::~ListingReports() { --m_connection->m_listingScopes; }
 
 uint32_t SFTPConnection::GetCurrentDirectory(VString& out)
 {
@@ -412,7 +400,6 @@ void SFTPConnection::OnRealPathResolved(IReportMessageParams* status, const char
 {
     if (m_session == nullptr)
         return;
-    VUnknownPointer<SFTPConnection> self = AddRefPointer(this);
     ListingReports reports(this);
     uint32_t code = MapStatus(status);
     VReportMessageParams message(0);

@@ -325,10 +325,6 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         m_prefetchLooked = true;
         PrefetchNextFolder();
     }
-    // A full connection refuses every file: an entry's paths are made only
-    // while it has room.
-    if (!remote->HasRoomAhead())
-        return;
     int cursor = m_tree.GetCursor(m_depth);
     OpenAheadReach& reach = m_openAhead;
     if (reach.level != m_depth || reach.index < cursor || reach.folder != m_sourceFolder) {
@@ -337,6 +333,8 @@ void TransferOperation::OpenNextFilesAhead(uint32_t flags)
         reach.index = cursor;
         reach.ended = false;
     }
+    // A full connection refuses every file: an entry's paths are made only
+    // while it has room.
     while (!reach.ended && remote->HasRoomAhead()) {
         int index = reach.index;
         VUnknownPointer<FileAttributes> next;
