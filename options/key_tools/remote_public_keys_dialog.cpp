@@ -253,7 +253,8 @@ void RemotePublicKeysDialog::ConfirmDelete()
     VReportMessageParams question(kMsgConfirmDeleteKey);
     for (int column = 0; column < 3; ++column)
         question.AddTextArgument(item->text(column).toLocal8Bit().constData());
-    // A list arriving while the question is open replaces the rows and their keys.
+    // The rows and the keys they own may go while the question is open: the
+    // server may close the channel meanwhile.
     std::unique_ptr<PublicKey> asked(DuplicatePublicKey(key));
     if (VReportMessageBox(this, question, kBoxYesNo | kBoxIconQuestion, nullptr) == kResultYes)
         RemoveKey(asked.get());

@@ -49,7 +49,7 @@ inline std::string StartPublicKeyPeer(SshdPeer& sshd)
 inline const char* PublicKeyServerScript()
 {
     return R"PY(#!/usr/bin/python3
-import base64, os, struct, sys, time
+import base64, os, select, struct, sys
 args = sys.argv[1:]
 authorized = control = None
 while args and args[0] in ('-a', '-c'):
@@ -138,9 +138,10 @@ while True:
         for alg, blob, comment in load():
             send(b'publickey', S(alg.encode()) + S(base64.b64decode(blob)) + struct.pack('>I', 2) +
                  S(b'x-unknown') + S(b'ignored') + S(b'comment') + S(comment.encode()))
-        # Not past the session's end.
+        # Not past the session's end: input (its end, or a request) stops the hold.
         while held and not os.path.exists(held) and os.getppid() == parent:
-            time.sleep(0.01)
+            if select.select([inp], [], [], 0.01)[0]:
+                break
         status(0)
     elif name == b'add':
         alg, blob = r.s(), r.s(); r.b()

@@ -459,7 +459,6 @@ TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndO
         }
     } recorder;
     recorder.connection = connection_.Get();
-    SinkRecorder& sink_ = recorder;
     twtest::SmallMount small(dir_.File("small"));
     if (!small.Mount("128m"))
         GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
@@ -468,7 +467,7 @@ TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndO
         VUnknownPointer<LocalConnection>& connection;
         SinkRecorder& sink;
         ~Restore() { connection->SetSink(&sink, 7); }
-    } restore{connection_, this->sink_};
+    } restore{connection_, sink_};
     connection_->SetSink(&recorder, 7);
     mode_t kept = umask(022);
     std::string folder = small.path() + "/made";
@@ -486,9 +485,9 @@ TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndO
     ASSERT_TRUE(small.MakeReadOnly()) << strerror(errno);
     ASSERT_TRUE(connection_->CloseAside(2));
     connection_->HandOverClosedAside();
-    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= 2; }));
-    EXPECT_EQ(sink_.calls[0].status, kStatusSuccess);
-    EXPECT_EQ(sink_.calls[1].status, uint32_t(EROFS));
+    ASSERT_TRUE(twtest::PumpUntil([&] { return recorder.calls.size() >= 2; }));
+    EXPECT_EQ(recorder.calls[0].status, kStatusSuccess);
+    EXPECT_EQ(recorder.calls[1].status, uint32_t(EROFS));
     // Told as the open it stood for, not as a close.
     EXPECT_EQ(recorder.unmade, (std::vector<bool>{false, true}));
     EXPECT_FALSE(connection_->AnswersUnmadeFile());

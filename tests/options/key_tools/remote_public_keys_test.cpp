@@ -42,7 +42,6 @@ public:
             statuses.push_back(text.GetString());
     }
     Lines statuses;
-
 };
 
 class Assistant : public ::testing::Test {

@@ -133,6 +133,7 @@ private:
             else if (shown->isVisible() && !shown->property("tw_seen").toBool())
                 Answer(shown);
             else if (m_ending && box && box->button(QMessageBox::Yes) && shown->isVisible() &&
+                     shown->property("tw_seen_tick").isValid() &&
                      m_ticks - shown->property("tw_seen_tick").toInt() >= 100)
                 // The yes to a question at the end that left the box open, as
                 // a click a loaded machine lost, is clicked again.

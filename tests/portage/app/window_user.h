@@ -168,6 +168,9 @@ public:
             });
             WaitFor([&] { return box.isNull() || !box->isVisible(); }, 2000);
         }
+        if (open())
+            ADD_FAILURE() << "the box stays open: "
+                          << Gui([&] { return box ? DescribeWindow(box.data()) : std::string("gone"); });
     }
     // Waits until no modal window is open any more.
     bool WaitGone(int ms = 30000)
