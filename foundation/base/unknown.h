@@ -21,8 +21,9 @@ const uint32_t S_OK = 0;
 const uint32_t E_NOINTERFACE = 0x80004002u;
 
 // Locked read-modify-write (full barrier); both return the value after the change.
-int32_t AtomicIncrement(int32_t* counter);
-int32_t AtomicDecrement(int32_t* counter);
+// Inline: every reference taken or dropped comes through here.
+inline int32_t AtomicIncrement(int32_t* counter) { return __atomic_add_fetch(counter, 1, __ATOMIC_SEQ_CST); }
+inline int32_t AtomicDecrement(int32_t* counter) { return __atomic_sub_fetch(counter, 1, __ATOMIC_SEQ_CST); }
 
 class IUnknown {
 public:
@@ -35,20 +36,19 @@ public:
 template <class T>
 class VUnknown : public T {
 public:
-    VUnknown() : T(), m_refCount(0) { AtomicIncrement(&m_refCount); }
+    VUnknown() : T(), m_refCount(1) {}
 
     // Passes constructor arguments on to T.
     template <class A, class... Rest,
               class = typename std::enable_if<
                   !std::is_same<typename std::decay<A>::type, VUnknown>::value>::type>
     explicit VUnknown(A&& a, Rest&&... rest)
-        : T(std::forward<A>(a), std::forward<Rest>(rest)...), m_refCount(0)
+        : T(std::forward<A>(a), std::forward<Rest>(rest)...), m_refCount(1)
     {
-        AtomicIncrement(&m_refCount);
     }
 
     // A copy is a new object: it starts with its own single reference.
-    VUnknown(const VUnknown& other) : T(other), m_refCount(0) { AtomicIncrement(&m_refCount); }
+    VUnknown(const VUnknown& other) : T(other), m_refCount(1) {}
     VUnknown& operator=(const VUnknown& other)
     {
         T::operator=(other);
