@@ -32,15 +32,12 @@ public:
 
     void push_back(const T& item) { Made().push_back(item); }
     void push_back(T&& item) { Made().push_back(std::move(item)); }
-    void push_front(const T& item) { Made().push_front(item); }
-    void push_front(T&& item) { Made().push_front(std::move(item)); }
     template <typename... Args>
     T& emplace_back(Args&&... args)
     {
         return Made().emplace_back(std::forward<Args>(args)...);
     }
     void pop_front() { m_items->pop_front(); }
-    void pop_back() { m_items->pop_back(); }
     // The deque is kept: one emptied is usually filled again.
     void clear()
     {
@@ -55,9 +52,6 @@ public:
     const_iterator begin() const { return m_items ? m_items->cbegin() : Empty().cbegin(); }
     const_iterator end() const { return m_items ? m_items->cend() : Empty().cend(); }
 
-    // As a plain deque, e.g. to be swapped with one: made if need be.
-    operator Deque&() { return Made(); }
-    void swap(Deque& other) { Made().swap(other); }
     void swap(OnDemandDeque& other) noexcept { m_items.swap(other.m_items); }
 
 private:

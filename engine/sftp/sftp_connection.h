@@ -47,6 +47,10 @@ class SFTPConnection : public Connection,
 class SFTPConnection : public VUnknown<Interface::SFTPConnection> {
 public:
     enum Mode : int32_t { kSftp = 0, kScp = 1 };
+    // Files a connection opens ahead: with the open file and those closing
+    // aside (or the one closing behind its requests), no more than 16
+    // handles on the server.
+    static const size_t kOpenAheadFiles = 14;
 
     explicit SFTPConnection(int32_t mode);
     ~SFTPConnection() override;
@@ -391,10 +395,6 @@ private:
     VString m_connectAttempt;
     bool m_connected = false;
     VUnknownPointer<IStreamFile> m_stream;
-    // Files opened ahead, in the order they will be opened: with the open
-    // file and those closing aside (or the one closing behind its
-    // requests), no more than 16 handles on the server.
-    static const size_t kOpenAheadFiles = 14;
     struct HeldRead {
         VUnknownPointer<IBuffer> target;   // the caller's buffer, once it asked
         VUnknownPointer<IBuffer> ahead;    // read into ahead; null for the caller's own
@@ -414,7 +414,7 @@ private:
         std::vector<uint32_t> readLengths;   // asked for once it is open
         std::deque<HeldRead> reads;
     };
-    std::deque<OpenedAhead> m_ahead;
+    std::deque<OpenedAhead> m_ahead;   // in the order they will be opened
     bool m_lending = false;   // among the connections others take files from
     // Those let go of while their open was out: removed if it made them.
     std::deque<OpenedAhead> m_unwanted;

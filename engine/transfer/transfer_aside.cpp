@@ -273,7 +273,7 @@ bool TransferOperation::FinishWaitsForClosedAside()
     }
     // A job that ends before they were copied again tells them as what
     // they may be.
-    std::deque<ClosedAsideFile> unconfirmed;
+    OnDemandDeque<ClosedAsideFile> unconfirmed;
     unconfirmed.swap(m_copyAgain);
     for (ClosedAsideFile& file : unconfirmed) {
         if (m_cancelled)

@@ -832,7 +832,7 @@ private:
     VString TellUnmadeFile(const VString& writeName, uint32_t status);
     bool DestinationUnmade() const;
     void UnmadeAside(const ClosedAsideFile& file, uint32_t status);
-    std::deque<ClosedAsideFile> m_copyAgain;
+    OnDemandDeque<ClosedAsideFile> m_copyAgain;
     uint32_t m_asideTokens = 0;
     bool m_waitingForAside = false;
     bool m_asideRetry = false;       // the held step was a retry

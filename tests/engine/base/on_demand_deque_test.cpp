@@ -1,9 +1,8 @@
 // The deque made on first insert: an empty one reads and walks as empty, its
-// first insert of each kind keeps the item, and a swap with a plain deque
-// exchanges contents in both directions.
+// first insert of each kind keeps the item, and a swap with another, made or
+// not, exchanges contents in both directions.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,7 +42,10 @@ TEST(OnDemandDequeTest, FirstInsertOfEachKindKeepsTheItem)
     };
     const Case cases[] = {
         {"push_back", [](Queue& q) { q.push_back(std::string("a")); }},
-        {"push_front", [](Queue& q) { q.push_front(std::string("a")); }},
+        {"push_back_copy", [](Queue& q) {
+             const std::string a("a");
+             q.push_back(a);
+         }},
         {"emplace_back", [](Queue& q) { EXPECT_EQ(q.emplace_back(1, 'a'), "a"); }},
     };
     for (const Case& c : cases) {
@@ -55,37 +57,39 @@ TEST(OnDemandDequeTest, FirstInsertOfEachKindKeepsTheItem)
         EXPECT_EQ(queue.back(), "a");
         EXPECT_EQ(queue[0], "a");
         queue.push_back("b");
-        queue.push_front("z");
-        EXPECT_EQ(Items(queue), (std::vector<std::string>{"z", "a", "b"}));
+        queue.push_back("c");
+        EXPECT_EQ(Items(queue), (std::vector<std::string>{"a", "b", "c"}));
         queue.pop_front();
         queue.erase(queue.begin());
-        EXPECT_EQ(Items(queue), (std::vector<std::string>{"b"}));
+        EXPECT_EQ(Items(queue), (std::vector<std::string>{"c"}));
         // Emptied, then filled again.
         queue.clear();
         EXPECT_TRUE(queue.begin() == queue.end());
-        queue.push_back("c");
-        EXPECT_EQ(Items(queue), (std::vector<std::string>{"c"}));
+        queue.push_back("d");
+        EXPECT_EQ(Items(queue), (std::vector<std::string>{"d"}));
     }
 }
 
-TEST(OnDemandDequeTest, SwapWithAPlainDequeExchangesContents)
+TEST(OnDemandDequeTest, SwapExchangesContentsWhetherEitherWasMade)
 {
-    // An empty one swapped into a local takes the local's items and leaves it empty.
-    Queue queue;
-    std::deque<std::string> local{"x", "y"};
-    local.swap(queue);
-    EXPECT_TRUE(local.empty());
-    EXPECT_EQ(Items(queue), (std::vector<std::string>{"x", "y"}));
-    // And out again: the usual way to take everything queued.
-    std::deque<std::string> taken;
-    taken.swap(queue);
-    EXPECT_EQ(taken, (std::deque<std::string>{"x", "y"}));
-    EXPECT_TRUE(queue.empty());
+    // An empty one, never made, swapped with a filled one takes its items
+    // and leaves it empty: the usual way to take everything queued.
+    Queue filled;
+    filled.push_back("x");
+    filled.push_back("y");
+    Queue taken;
+    taken.swap(filled);
+    EXPECT_TRUE(filled.empty());
+    EXPECT_TRUE(filled.begin() == filled.end());
+    EXPECT_EQ(Items(taken), (std::vector<std::string>{"x", "y"}));
+    // And back into the one now unmade.
+    filled.swap(taken);
+    EXPECT_EQ(Items(filled), (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(taken.empty());
     // A fresh one assigned over a filled one empties it.
-    queue.push_back("w");
-    queue = Queue();
-    EXPECT_TRUE(queue.empty());
-    EXPECT_TRUE(queue.begin() == queue.end());
+    filled = Queue();
+    EXPECT_TRUE(filled.empty());
+    EXPECT_TRUE(filled.begin() == filled.end());
 }
 
 }  // namespace

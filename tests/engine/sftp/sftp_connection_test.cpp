@@ -39,6 +39,7 @@
 #include "ssh/keys/key_model.h"
 #include "ssh/settings/ssh2_global_config.h"
 #include "ssh/transport/service_map.h"
+#include "support/at_scope_end.h"
 #include "support/case_names.h"
 #include "support/dante_peer.h"
 #include "support/process.h"
@@ -940,14 +941,10 @@ TEST_F(SftpConnectionOpened, ReadsPlannedForAFileClosedBeforeTakingThemReachNoOn
     ASSERT_FALSE(serving.empty());
     std::unique_ptr<twtest::StoppedProcesses> stopped;
     // Gone before what they hold, also when the test ends early.
-    struct Unhook {
-        Recorder& r;
-        ~Unhook()
-        {
-            r.onLog = nullptr;
-            r.onOpen = nullptr;
-        }
-    } unhook{r};
+    twtest::AtScopeEnd unhook([&] {
+        r.onLog = nullptr;
+        r.onOpen = nullptr;
+    });
     r.onLog = [&](const std::string& line) {
         if (!stopped && line.find("RECV : Handle") != std::string::npos)
             stopped.reset(new twtest::StoppedProcesses(serving));

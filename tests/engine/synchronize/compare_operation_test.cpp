@@ -34,6 +34,7 @@
 #include "engine/session/session_cache.h"
 #include "engine/synchronize/synchronize_decisions.h"
 #include "foundation/runtime/resolver.h"
+#include "support/at_scope_end.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "../sshd_site.h"
@@ -912,10 +913,7 @@ TEST_F(FtpCompareTest, CancelDuringAListingClosesBothSidesWithoutACompletion)
         stopped = std::make_unique<twtest::StoppedProcesses>(peer_.SessionProcesses());
     };
     // Let go of before what it holds, also when the test ends early.
-    struct Unhook {
-        std::unique_ptr<RunSink>& sink;
-        ~Unhook() { sink->onStatus = nullptr; }
-    } unhook{sink_};
+    twtest::AtScopeEnd unhook([&] { sink_->onStatus = nullptr; });
     op->Start();
     ASSERT_TRUE(twtest::PumpUntil([&] { return listing; }, 20000)) << sink_->log;
     EXPECT_FALSE(op->Cancel());

@@ -72,15 +72,7 @@ protected:
     {
         mkdir(into.c_str(), 0755);
         if (parallel == 1) {
-            FileObjectList sources{PathItem(remote_ + "/small", FileAttributes::kFolder)};
-            FileObjectList destinations{PathItem(into, FileAttributes::kFolder)};
-            TransferRequest request(id_, sources, 0, destinations, 0);
-            request.existingFileAction = 1;
-            request.transferMode = 2;
-            sink_ = RecordingTransferSink();
-            sink_.onLine = onLine;
-            twtest::RunTransfer(request, sink_, 300000);
-            sink_.onLine = nullptr;
+            Run({PathItem(remote_ + "/small", FileAttributes::kFolder)}, id_, 0, into, 1, onLine);
             return {sink_.Log(), sink_.result};
         }
         twtest::ItemOwner owner;

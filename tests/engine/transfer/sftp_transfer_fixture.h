@@ -59,8 +59,9 @@ protected:
         site_.Own(remote_);
     }
     void Own(const std::string& path) { site_.Own(path); }
+    // `onLine` sees each log line inside the job's call.
     uint32_t Run(FileObjectList sources, uint32_t sourceId, uint32_t destinationId, const std::string& destination,
-                 int32_t action = 1)
+                 int32_t action = 1, const std::function<void(const std::string&)>& onLine = {})
     {
         FileObjectList destinations{PathItem(destination, FileAttributes::kFolder)};
         TransferRequest request(sourceId, sources, destinationId, destinations, 0);
@@ -68,7 +69,9 @@ protected:
         request.transferMode = 2;
         sink_ = RecordingTransferSink();
         sink_.overrides = overrides_;
+        sink_.onLine = onLine;
         twtest::RunTransfer(request, sink_, 300000);
+        sink_.onLine = nullptr;
         return sink_.result;
     }
     std::string Diff(const std::string& a, const std::string& b)

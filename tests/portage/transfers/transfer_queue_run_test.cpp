@@ -19,6 +19,7 @@
 #include "../core/stand_in_documents.h"
 #include "config/model/global_config.h"
 #include "engine/ftp/ftp_connection.h"
+#include "engine/sftp/sftp_connection.h"
 #include "portage/core/event_sounds.h"
 #include "queue_test_support.h"
 #include "support/case_names.h"
@@ -310,7 +311,8 @@ TEST_P(QueueRunTest, ManyFilesArriveWholeWithNoMoreOpenThanTwiceTheParallelCount
         EXPECT_EQ(twtest::RunProcess({"sh", "-c", "ls '" + copies + "' | wc -l"}).output,
                   std::to_string(kFiles) + "\n");
         EXPECT_GT(watch.BusySamples(), 0) << "the watch saw no file open: it proves nothing";
-        const int madeAhead = c.folder && c.parallel > 1 && !c.channels && sshd ? 14 : 0;
+        const int madeAhead =
+            c.folder && c.parallel > 1 && !c.channels && sshd ? int(SFTPConnection::kOpenAheadFiles) : 0;
         EXPECT_LE(watch.MostAtOnce(), madeAhead + 2 * c.parallel);
         // An FTP file goes in milliseconds, too fast for the watch's samples
         // to be sure of seeing two at once; an SFTP file takes long enough.

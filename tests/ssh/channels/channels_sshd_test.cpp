@@ -14,6 +14,7 @@
 #include "scripted_auth_ui.h"
 #include "sshd_login.h"
 #include "ssh_test_helpers.h"
+#include "support/at_scope_end.h"
 #include "support/sshd_peer.h"
 #include "transport_harness.h"
 
@@ -284,10 +285,7 @@ TEST_F(SshdSessions, APassWritesTheTransportsAndAChannelsPacketsTogether)
         };
         size_t firstReply = 1;
         // Let go of before what it holds, also when the case ends early.
-        struct Unhook {
-            VUnknownPointer<AnsweringUser>& held;
-            ~Unhook() { held->onPacket = nullptr; }
-        } unhook{user};
+        twtest::AtScopeEnd unhook([&] { user->onPacket = nullptr; });
         if (k.from == kPostedCall) {
             QTimer::singleShot(0, send);
         } else {
