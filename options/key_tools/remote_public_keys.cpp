@@ -7,6 +7,7 @@
 #include "foundation/runtime/scoped_lock.h"
 #include "foundation/text/istring.h"
 #include "ssh/crypto/algorithm_registry.h"
+#include "ssh/keys/key_errors.h"
 #include "ssh/keys/key_model.h"
 #include "ssh/library_settings.h"
 #include "ssh/transport/transport_interfaces.h"
@@ -131,6 +132,13 @@ int RemotePublicKeys::EndRequest()
     return request;
 }
 
+void RemotePublicKeys::FailRequest(const VReportMessageParams& report)
+{
+    EndRequest();
+    PostError(report);
+    PostState(kReady);
+}
+
 bool RemotePublicKeys::Refresh()
 {
     if (!m_channel || !BeginRequest(kListing))
@@ -164,7 +172,8 @@ void RemotePublicKeys::AddKeyFromFile(const char* path)
     if (!ConfirmWeakKey(path) || !BeginRequest(kAdding))
         return;
     SetState(kAdding);
-    m_channel->Add(key.get());
+    if (!m_channel->Add(key.get()))
+        FailRequest(VReportMessageParams(kErrKeyCorrupt));
 }
 
 void RemotePublicKeys::RemoveKey(PublicKey* key)
@@ -172,7 +181,8 @@ void RemotePublicKeys::RemoveKey(PublicKey* key)
     if (!m_channel || !key || !BeginRequest(kDeleting))
         return;
     SetState(kDeleting);
-    m_channel->Remove(key);
+    if (!m_channel->Remove(key))
+        FailRequest(VReportMessageParams(kErrKeyCorrupt));
 }
 
 void RemotePublicKeys::OnReady() { Refresh(); }
@@ -194,16 +204,16 @@ void RemotePublicKeys::OnUnsupportedKey(const char* algorithm, const wchar_t* co
 
 void RemotePublicKeys::OnStatus(uint32_t code, const wchar_t* description, const char*)
 {
-    int answered = EndRequest();
     if (code != 0) {
         VReportMessageParams report;
         PublicKeyStatusMessage(code, description, report);
-        PostError(report);
-    } else if (answered == kAdding || answered == kDeleting) {
-        // Ready once the list that shows the change has come.
-        if (Refresh())
-            return;
+        FailRequest(report);
+        return;
     }
+    int answered = EndRequest();
+    // Ready once the list that shows the change has come.
+    if ((answered == kAdding || answered == kDeleting) && Refresh())
+        return;
     PostState(kReady);
 }
 

@@ -90,6 +90,8 @@ private:
     // request it was is kept here, as the view's state lags behind.
     bool BeginRequest(int request);
     int EndRequest();
+    // Ends the request with the failure shown and the view ready again.
+    void FailRequest(const VReportMessageParams& report);
 
     VString m_statusText;
     VString m_label;

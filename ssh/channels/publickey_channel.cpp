@@ -212,10 +212,10 @@ void PublicKeyChannel::Queue(SSHPacket* request)
 
 void PublicKeyChannel::List() { Queue(NewRequest("list", 128)); }
 
-void PublicKeyChannel::Add(PublicKey* key)
+bool PublicKeyChannel::Add(PublicKey* key)
 {
     if (!key)
-        return;
+        return false;
     VUnknownPointer<SSHPacket> request(NewRequest("add", 512));
     SSHPacketNoThrowGuard guard(*request);
     bool ok;
@@ -228,12 +228,13 @@ void PublicKeyChannel::Add(PublicKey* key)
     guard.Release();
     if (ok)
         Queue(request.Detach());
+    return ok;
 }
 
-void PublicKeyChannel::Remove(PublicKey* key)
+bool PublicKeyChannel::Remove(PublicKey* key)
 {
     if (!key)
-        return;
+        return false;
     VUnknownPointer<SSHPacket> request(NewRequest("remove", 512));
     bool ok;
     {
@@ -242,6 +243,7 @@ void PublicKeyChannel::Remove(PublicKey* key)
     }
     if (ok)
         Queue(request.Detach());
+    return ok;
 }
 
 void PublicKeyChannel::Close()

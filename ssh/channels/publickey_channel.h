@@ -35,9 +35,10 @@ class IPublicKeyChannel : public IUnknown {
 public:
     virtual void SetSink(IPublicKeyChannelSink* sink) = 0;
     virtual void Open() = 0;
-    // Null keys send nothing.
-    virtual void Add(PublicKey* key) = 0;
-    virtual void Remove(PublicKey* key) = 0;
+    // False, with nothing sent, for a null key or one that cannot be
+    // packed (no blob): no status will answer it.
+    virtual bool Add(PublicKey* key) = 0;
+    virtual bool Remove(PublicKey* key) = 0;
     virtual void List() = 0;
     virtual void Close() = 0;
 };
@@ -74,8 +75,8 @@ public:
     // IPublicKeyChannel
     void SetSink(IPublicKeyChannelSink* sink) override;
     void Open() override;
-    void Add(PublicKey* key) override;
-    void Remove(PublicKey* key) override;
+    bool Add(PublicKey* key) override;
+    bool Remove(PublicKey* key) override;
     void List() override;
     void Close() override;
 

@@ -519,6 +519,8 @@ TEST_F(LocalConnectionTest, AFileWhoseMakingANamingCallBroughtForwardFailsTellsI
     ASSERT_EQ(connection_->OpenFile(first.c_str(), kOpenWrite, 0, 0, nullptr, 0), kStatusSuccess);
     ASSERT_TRUE(connection_->CloseAside(1));
     connection_->HandOverClosedAside();
+    // Its answer comes here, not into the sink of a test after this one.
+    ASSERT_TRUE(twtest::PumpUntil([&] { return sink_.calls.size() >= 1; }));
     for (bool writtenAfter : {false, true}) {
         SCOPED_TRACE(writtenAfter ? "written after" : "closed after");
         std::string late = small.path() + (writtenAfter ? "/written/late" : "/closed/late");

@@ -15,6 +15,7 @@
 #include "key_tool_support.h"
 #include "connection/session/public_key_assistant.h"
 #include "screenshot_support.h"
+#include "ssh/keys/rsa_key.h"
 #include "ssh/sshd_login.h"
 #include "support/process.h"
 #include "support/publickey_server.h"
@@ -300,6 +301,36 @@ TEST_F(Assistant, StatusCodesShowTheirTextsAndTheStateReturnsToReady)
         }
         sshd->dir().Write("control", "", 0644);
     }
+}
+
+// A key the channel cannot pack (it has no blob) is never sent: its removal
+// ends at once, shown as a corrupt key, and the window is ready for the
+// next request, which gets its own answer.
+TEST_F(Assistant, AKeyThatCannotBeSentEndsItsRequestAtOnce)
+{
+    StartSshd();
+    sshd->dir().Write("publickeys", KeyLine("a", "kept"), 0666);
+    Open();
+    std::string before = Keys();
+    SSH2::RSAPublicKey unpacked;
+    ASSERT_EQ(unpacked.GetBlob(), nullptr);
+    {
+        twtest::MessageBoxWatch boxes(QMessageBox::Ok);
+        dialog->RemoveKey(&unpacked);
+        ASSERT_TRUE(twtest::PumpUntil([&] { return boxes.seen().shown; }, 15000));
+        EXPECT_NE(boxes.seen().text.toStdString().find("The key packet is corrupt"), std::string::npos)
+            << boxes.seen().text.toStdString();
+    }
+    ASSERT_TRUE(WaitForState(SSH2::RemotePublicKeys::kReady));
+    ASSERT_TRUE(dialog->Refresh());
+    Lines statuses{"Opening public-key assistant...", "Listing remote public keys...", "Public-key assistant ready",
+                   "Deleting public key...", "Public-key assistant ready", "Listing remote public keys...",
+                   "Public-key assistant ready"};
+    ASSERT_TRUE(twtest::PumpUntil([&] { return dialog->statuses.size() >= statuses.size(); }, 15000))
+        << ::testing::PrintToString(dialog->statuses);
+    EXPECT_EQ(dialog->statuses, statuses);
+    EXPECT_EQ(Rows(1), Lines{"kept"});
+    EXPECT_EQ(Keys(), before);
 }
 
 TEST_F(Assistant, AServerWithoutTheSubsystemShowsTheReportAndCloses)

@@ -7,6 +7,7 @@
 #include "foundation/text/istring.h"
 #include "ssh/channels/publickey_channel.h"
 #include "ssh/keys/key_model.h"
+#include "ssh/keys/rsa_key.h"
 #include "sshd_login.h"
 #include "support/process.h"
 #include "support/publickey_server.h"
@@ -111,7 +112,7 @@ TEST_F(PublicKeySubsystem, ListAddAndRemoveChangeTheServersKeyFile)
     ASSERT_TRUE(key) << message.GetText();
     key->SetAttribute("Comment", "uploaded key");
     sink->events.clear();
-    channel->Add(key.get());
+    EXPECT_TRUE(channel->Add(key.get()));
     ASSERT_TRUE(WaitFor("status 0"));
     EXPECT_NE(Keys().find("ssh-ed25519 "), std::string::npos) << Keys();
     EXPECT_NE(Keys().find(" uploaded key"), std::string::npos) << Keys();
@@ -122,12 +123,30 @@ TEST_F(PublicKeySubsystem, ListAddAndRemoveChangeTheServersKeyFile)
     EXPECT_EQ(sink->events, (std::vector<std::string>{"key ssh-ed25519 uploaded key", "status 0"}));
 
     sink->events.clear();
-    channel->Remove(key.get());
+    EXPECT_TRUE(channel->Remove(key.get()));
     ASSERT_TRUE(WaitFor("status 0"));
     EXPECT_EQ(Keys(), "");
     sink->events.clear();
-    channel->Remove(key.get());
+    EXPECT_TRUE(channel->Remove(key.get()));
     ASSERT_TRUE(WaitFor("status 4"));
+}
+
+// A request that cannot be packed says so and sends nothing, so no status
+// answers it: the list after them is answered alone.
+TEST_F(PublicKeySubsystem, RequestsThatCannotBePackedAreRefusedUnsent)
+{
+    Login({{"publickey", "/usr/bin/python3 {dir}/pk_server {dir}/publickeys"}});
+    channel->Open();
+    ASSERT_TRUE(WaitFor("ready")) << c->Lines();
+    RSAPublicKey unpacked;  // no blob
+    sink->events.clear();
+    for (PublicKey* key : {static_cast<PublicKey*>(&unpacked), static_cast<PublicKey*>(nullptr)}) {
+        EXPECT_FALSE(channel->Add(key));
+        EXPECT_FALSE(channel->Remove(key));
+    }
+    channel->List();
+    ASSERT_TRUE(WaitFor("status 0")) << ::testing::PrintToString(sink->events) << c->Lines();
+    EXPECT_EQ(sink->events, (std::vector<std::string>{"status 0"}));
 }
 
 TEST_F(PublicKeySubsystem, AnUnknownResponseClosesTheChannelWithAProtocolError)
