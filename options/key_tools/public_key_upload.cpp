@@ -5,6 +5,7 @@
 #include "ssh/library_settings.h"
 #include "net/select_socket.h"
 #include "ssh/channels/connection_service.h"
+#include "ssh/keys/key_errors.h"
 #include "options/key_tools/upload_messages.h"
 
 namespace SSH2 {
@@ -114,7 +115,12 @@ void UploadPublicKey::OnReady()
     if (!m_channel || !m_key)
         return;
     m_addSent = true;
-    m_channel->Add(m_key.get());
+    if (m_channel->Add(m_key.get()))
+        return;
+    // Nothing was sent, so no status will come to end the upload.
+    ShowError(VReportMessageParams(kErrKeyCorrupt));
+    m_succeeded = false;
+    Disconnect();
 }
 
 void UploadPublicKey::OnStatus(uint32_t code, const wchar_t* description, const char*)
