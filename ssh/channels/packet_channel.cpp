@@ -218,8 +218,8 @@ bool PacketChannel::FlushAtTurnEnd()
         ScopedLock lock(m_lock);
         pump = m_pump;
     }
-    // The transport calls the flush before its own write of the pass, so
-    // both leave in one.
+    // The pass end (or the transport's batch end) calls the flush before
+    // the transport's own write, so both leave in one.
     VUnknownPointer<TurnFlush> writer(new TurnFlush(this));
     if (!pump || !pump->CallBeforeWrite(writer))
         return false;

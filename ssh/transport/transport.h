@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
-#include <vector>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/runtime/critical_section.h"
@@ -227,9 +225,10 @@ protected:
 
     // Packet layer (transport_packet_layer.cpp).
     void StartReads();
-    // Calls this thread's writers held by CallBeforeWrite, their packets
-    // batched, until none is left.
-    void RunWritersBeforeWrite();
+    // Calls at once the writers this thread's pass holds before its writes
+    // (the channels' flushes), batching what they send us, so that the
+    // batch's write carries it.
+    void CallBeforeWriters();
     void Pump();
     // 1 added bytes, 0 nothing, <0 failed (error set).
     int FillWriteBuffer(VReportMessageParams& error);
@@ -327,12 +326,6 @@ protected:
     uint16_t m_writesOutstanding;
     uint32_t m_writeLimit;
     int32_t m_batch;
-    // The flushes channels owe to a thread's pass, called before we write it.
-    struct HeldWriter {
-        std::thread::id thread;
-        VUnknownPointer<ITurnEndWriter> writer;
-    };
-    std::vector<HeldWriter> m_writersBeforeWrite;
     bool m_pumping;
     VList<SSHPacket*> m_normalQueue;
     VList<SSHPacket*> m_kexQueue;

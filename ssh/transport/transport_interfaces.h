@@ -129,7 +129,10 @@ public:
     // what this thread's pass of its event loop (or its batch) queued, so
     // that what it sends shares the write. False when no loop runs here or
     // the pass is ending: send now.
-    virtual bool CallBeforeWrite(ITurnEndWriter* writer) { return WriteAtTurnEnd(writer); }
+    virtual bool CallBeforeWrite(ITurnEndWriter* writer)
+    {
+        return WriteAtTurnEnd(writer, TurnEndPhase::kBeforeWrites);
+    }
     // Takes the caller's reference.
     virtual void SendPacket(SSHPacket* packet) = 0;
     virtual void Disconnect(uint32_t reason, IReportMessageParams* message, IReportMessageParams* detail,

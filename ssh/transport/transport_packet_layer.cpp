@@ -1,6 +1,5 @@
 // The binary packet protocol (RFC 4253 section 6): send queues, sealing,
 // write buffers, the receive ring, framing, decryption and MAC checks.
-#include <algorithm>
 #include <cstring>
 
 #include "foundation/text/hex_dump.h"
@@ -70,7 +69,7 @@ void Transport::EndBatch()
 {
     if (AtomicDecrement(&m_batch) > 0)
         return;
-    RunWritersBeforeWrite();
+    CallBeforeWriters();
     ScopedLock guard(m_lock);
     if (m_writeBuffer && m_writeBuffer->GetDataLength() > 0 && m_writesOutstanding < 2)
         WriteCurrentBuffer();
@@ -78,7 +77,7 @@ void Transport::EndBatch()
 
 void Transport::OnTurnEnd()
 {
-    RunWritersBeforeWrite();
+    // The writers held before ours have run: what they sent is in the buffer.
     ScopedLock guard(m_lock);
     if (m_batch <= 0 && m_writeBuffer && m_writeBuffer->GetDataLength() > 0 && m_writesOutstanding < 2)
         WriteCurrentBuffer();
@@ -86,47 +85,25 @@ void Transport::OnTurnEnd()
 
 bool Transport::CallBeforeWrite(ITurnEndWriter* writer)
 {
-    ScopedLock guard(m_lock);
-    // Our own pass end calls the writer. While it runs, a writer asking
-    // again sends at once, into the batch.
-    if (m_state <= STATE_SEND_DISCONNECT || !WriteAtTurnEnd(static_cast<ITurnEndWriter*>(this)))
-        return false;
-    std::thread::id self = std::this_thread::get_id();
-    for (const HeldWriter& held : m_writersBeforeWrite)
-        if (held.writer.Get() == writer && held.thread == self)
-            return true;
-    m_writersBeforeWrite.push_back({self, AddRefPointer(writer)});
-    return true;
+    {
+        ScopedLock guard(m_lock);
+        if (m_state <= STATE_SEND_DISCONNECT)
+            return false;
+    }
+    // The pass end calls the writer before our own write; while it runs, a
+    // writer asking again sends at once, into that write.
+    return WriteAtTurnEnd(writer, TurnEndPhase::kBeforeWrites);
 }
 
-void Transport::RunWritersBeforeWrite()
+void Transport::CallBeforeWriters()
 {
-    std::thread::id self = std::this_thread::get_id();
-    for (;;) {
-        std::vector<VUnknownPointer<ITurnEndWriter>> due;
-        {
-            ScopedLock guard(m_lock);
-            auto mine = [&](HeldWriter& held) {
-                if (held.thread != self)
-                    return false;
-                due.push_back(std::move(held.writer));
-                return true;
-            };
-            m_writersBeforeWrite.erase(
-                std::remove_if(m_writersBeforeWrite.begin(), m_writersBeforeWrite.end(), mine),
-                m_writersBeforeWrite.end());
-        }
-        if (due.empty())
-            return;
-        // Their packets stay in the buffer for the one write that follows.
-        struct Batch {
-            Transport* transport;
-            explicit Batch(Transport* t) : transport(t) { AtomicIncrement(&transport->m_batch); }
-            ~Batch() { AtomicDecrement(&transport->m_batch); }
-        } batch(this);
-        for (const VUnknownPointer<ITurnEndWriter>& writer : due)
-            writer->OnTurnEnd();
-    }
+    // Their packets stay in the buffer for the one write that follows.
+    struct Batch {
+        Transport* transport;
+        explicit Batch(Transport* t) : transport(t) { AtomicIncrement(&transport->m_batch); }
+        ~Batch() { AtomicDecrement(&transport->m_batch); }
+    } batch(this);
+    EndTurnNow(TurnEndPhase::kBeforeWrites);
 }
 
 void Transport::ClampPacketSize(uint32_t* size)

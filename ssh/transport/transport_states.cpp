@@ -477,8 +477,6 @@ void Transport::CloseTransport(bool force, IReportMessageParams* error)
     VUnknownPointer<Service> service;
     VUnknownPointer<ITransportSink> sink;
     VUnknownPointer<ISocket> socket;
-    // Writers held for the pass hold their channels, which hold us.
-    std::vector<HeldWriter> writers;
     int kind = ITransportSink::kDisconnectError;
     VReportMessageParams reported;
     {
@@ -497,7 +495,6 @@ void Transport::CloseTransport(bool force, IReportMessageParams* error)
         }
         SetState(STATE_CLOSED);
         socket = std::move(m_socket);
-        writers.swap(m_writersBeforeWrite);
         DrainQueue(m_normalQueue);
         DrainQueue(m_kexQueue);
         service = std::move(m_service);

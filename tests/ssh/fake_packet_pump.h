@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/runtime/critical_section.h"
@@ -124,13 +123,6 @@ public:
     }
     void BeginBatch() override {}
     void EndBatch() override {}
-    bool CallBeforeWrite(ITurnEndWriter* writer) override
-    {
-        if (m_passEndingOn == std::this_thread::get_id() || !HoldForThePassEnd())
-            return false;
-        m_beforeWrite.push_back(AddRefPointer(writer));
-        return true;
-    }
     void SendPacket(SSH2::SSHPacket* packet) override
     {
         VUnknownPointer<SSH2::SSHPacket> held(packet);   // the caller's reference is ours
@@ -141,7 +133,7 @@ public:
         VString dump;
         packet->Dump(dump);
         dumps.push_back(dump.GetString());
-        if (m_passEndingOn == std::this_thread::get_id() || HoldForThePassEnd())
+        if (HoldForThePassEnd())
             m_unwritten++;
         else
             writes.push_back(1);
@@ -241,12 +233,6 @@ private:
     }
     void WriteThePass()
     {
-        m_passEndingOn = std::this_thread::get_id();
-        std::vector<VUnknownPointer<ITurnEndWriter>> due;
-        due.swap(m_beforeWrite);
-        for (const VUnknownPointer<ITurnEndWriter>& writer : due)
-            writer->OnTurnEnd();
-        m_passEndingOn = std::thread::id();
         if (m_unwritten)
             writes.push_back(m_unwritten);
         m_unwritten = 0;
@@ -254,8 +240,6 @@ private:
 
     VUnknownPointer<VCriticalSection> m_lock;
     SSH2::Service* m_service = nullptr;
-    std::vector<VUnknownPointer<ITurnEndWriter>> m_beforeWrite;
-    std::thread::id m_passEndingOn;
     size_t m_unwritten = 0;
 };
 
