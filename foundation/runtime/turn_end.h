@@ -29,8 +29,8 @@ enum class TurnEndPhase {
 // True when the calling thread is inside its running event loop: `writer` is
 // held and called when the pass ends (once, however often it asks in the
 // pass). False when no loop runs here, or the pass's end has reached
-// `phase`: write now. While an earlier phase is called, a later one is
-// still held for this pass.
+// `phase`: write now. While an ending pass calls an earlier phase, a later
+// one it will reach is held for it, loop or not.
 bool WriteAtTurnEnd(ITurnEndWriter* writer, TurnEndPhase phase = TurnEndPhase::kWrites);
 
 // Ends the calling thread's pass at once: every writer held for phases up

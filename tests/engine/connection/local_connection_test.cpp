@@ -23,6 +23,7 @@
 #include "engine/connection/local_connection.h"
 #include "engine_test_app.h"
 #include "foundation/time/time_functions.h"
+#include "support/at_scope_end.h"
 #include "support/small_mount.h"
 #include "support/temp_dir.h"
 
@@ -463,11 +464,7 @@ TEST_F(LocalConnectionTest, AFolderThatStopsTakingFilesFailsTheFileMadeLaterAndO
     if (!small.Mount("128m"))
         GTEST_SKIP() << "a tmpfs cannot be mounted: " << strerror(errno);
     // The fixture's own sink again before the recorder goes, also when the test ends early.
-    struct Restore {
-        VUnknownPointer<LocalConnection>& connection;
-        SinkRecorder& sink;
-        ~Restore() { connection->SetSink(&sink, 7); }
-    } restore{connection_, sink_};
+    twtest::AtScopeEnd restore([&] { connection_->SetSink(&sink_, 7); });
     connection_->SetSink(&recorder, 7);
     mode_t kept = umask(022);
     std::string folder = small.path() + "/made";
