@@ -1115,8 +1115,7 @@ TEST_F(SftpVerboseTransferTest, AConnectionCutWhileTheNextFolderIsListedAheadIsT
     twtest::SocatPeer forwarder(twtest::SocatPeer::Mode::Forward, site_.peer().port());
     TW_START_PEER_OR_SKIP(forwarder);
     scope_.Global().SetRetryAttempts(1);
-    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
-    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     std::string tree = remote_ + "/cut";
     std::vector<std::string> order = MakeRemoteFolders(site_, tree, {"a", "b", "c"}, 8, 300000);
     ASSERT_EQ(order.size(), 3u);
