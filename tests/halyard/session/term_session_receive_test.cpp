@@ -332,7 +332,7 @@ TEST_P(SessionLogs, StartOnConnectAndTakeTheRowsOrTheBytesTheEmulatorReceived)
     // A row that wraps at 80 columns, then a short one.
     host.SetScript("send " + twtest::Hex(std::string(85, 'w') + "\r\nab\x1b[1mc\r\n") + "\nclose\n");
     TW_START_PEER_OR_SKIP(host);
-    Open(host.port());
+    StartConnect(host.port());
     ASSERT_TRUE(session->WaitState(Halyard::kStateDisconnected)) << session->ScreenText();
     EXPECT_EQ(g_log, GetParam().logged);
     EXPECT_EQ(session->GetSessionLog(), nullptr);
@@ -470,7 +470,7 @@ TEST_F(Reconnect, CountsDownOnOneLineReconnectsAndCtrlCCancels)
 {
     SocatPeer host(SocatPeer::Mode::Exec, 0, script);
     TW_START_PEER_OR_SKIP(host);
-    Open(host.port());
+    StartConnect(host.port());
     ASSERT_TRUE(session->WaitScreen("Reconnecting in 3 seconds...")) << session->ScreenText();
     // The peer's readiness probe ran the script too.
     int first = Connections();
