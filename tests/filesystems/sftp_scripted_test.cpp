@@ -24,6 +24,7 @@
 #include "ssh/transport/remote_capabilities.h"
 #include "memory_file.h"
 #include "sftp_test_link.h"
+#include "tests/support/at_scope_end.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -338,9 +339,7 @@ TEST_F(ScriptedSftp, CheckFileNameCutsTheReplyIntoDigests)
     // The hashers are registered at library start-up.
     VReportMessageParams started;
     ASSERT_TRUE(SSH2::Initialize(&started));
-    struct Stopper {
-        ~Stopper() { SSH2::Uninitialize(); }
-    } stopper;
+    twtest::AtScopeEnd stopper([] { SSH2::Uninitialize(); });
     struct Case {
         const char* algorithms;
         uint32_t block;

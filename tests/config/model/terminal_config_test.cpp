@@ -21,6 +21,7 @@
 #include "config/path_variables.h"
 #include "config_folder.h"
 #include "foundation/runtime/scoped_lock.h"
+#include "support/at_scope_end.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -989,10 +990,7 @@ TEST_F(TerminalSecretsTest, LogonListRoundTripsEncrypted)
     // Non-ASCII texts pass through the locale encoding the programs run with.
     std::string savedLocale = setlocale(LC_CTYPE, nullptr);
     ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
-    struct Restore {
-        std::string locale;
-        ~Restore() { setlocale(LC_CTYPE, locale.c_str()); }
-    } restore{savedLocale};
+    twtest::AtScopeEnd restore([&] { setlocale(LC_CTYPE, savedLocale.c_str()); });
     folder.Put("Sessions/t.ini", "");
     TerminalConfig config;
     ASSERT_TRUE(config.m_loginScript.SetList(pairs));

@@ -18,6 +18,7 @@
 #include "config/model/config_passphrase.h"
 #include "config/model/firewall_config.h"
 #include "ftp_connection_fixture.h"
+#include "support/at_scope_end.h"
 #include "support/scripted_ftp_server.h"
 #include "support/scripted_ftp_tls.h"
 
@@ -470,10 +471,8 @@ TEST_P(FtpPathNames, AreLeftOutOfTheListingAndNamed)
 // the entries it holds.
 TEST_F(FtpConnectionScripted, AListingEndsAtItsBoundNamed)
 {
-    struct Bound {
-        size_t saved = Connection::s_listingEntryBound;
-        ~Bound() { Connection::s_listingEntryBound = saved; }
-    } bound;
+    const size_t saved = Connection::s_listingEntryBound;
+    twtest::AtScopeEnd bound([&] { Connection::s_listingEntryBound = saved; });
     Connection::s_listingEntryBound = 5;
     auto handler = Proftpd(fixture_, [&](FtpSession& s, const std::string& line) {
         if (line.compare(0, 4, "LIST") != 0)

@@ -455,10 +455,8 @@ TEST_P(SftpConnectionModes, ConnectResolvesHomeAndListsWithProgress)
     // A listing holds so many entries and no more: it ends there, failed,
     // with what it holds and one line saying so; the next one is whole.
     {
-        struct Bound {
-            size_t saved = Connection::s_listingEntryBound;
-            ~Bound() { Connection::s_listingEntryBound = saved; }
-        } bound;
+        const size_t saved = Connection::s_listingEntryBound;
+        twtest::AtScopeEnd bound([&] { Connection::s_listingEntryBound = saved; });
         Connection::s_listingEntryBound = 30;
         std::vector<VUnknownPointer<FileAttributes>> cut;
         EXPECT_EQ(List(c, r, "/usr/bin", cut), kEngineFailureReported) << r.Log();

@@ -12,6 +12,7 @@
 #include "halyard/mainframe/main_frame_window.h"
 #include "halyard/mainframe/window_lifecycle.h"
 #include "halyard/session/term_session.h"
+#include "support/at_scope_end.h"
 #include "support/process.h"
 #include "support/publickey_server.h"
 #include "support/temp_dir.h"
@@ -84,14 +85,10 @@ TEST(MainFramePublicKeyAssistant, TheToolsEntryRunsItOverTheSessionsConnection)
         if (!dialog)
             return;
         // A failed step leaves the window closed, not the test hanging.
-        struct CloseAtEnd {
-            QDialog* dialog;
-            ~CloseAtEnd()
-            {
-                if (dialog->isVisible())
-                    dialog->reject();
-            }
-        } closeAtEnd{dialog};
+        twtest::AtScopeEnd closeAtEnd([window = static_cast<QDialog*>(dialog)] {
+            if (window->isVisible())
+                window->reject();
+        });
         parent = dialog->parentWidget();
         title = dialog->windowTitle().toStdString();
         ASSERT_TRUE(twtest::PumpUntil(

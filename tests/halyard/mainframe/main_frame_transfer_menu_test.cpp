@@ -41,6 +41,7 @@
 #include "mainframe/modal_answers.h"
 #include "mainframe/window_bed.h"
 #include "options/screenshot_support.h"
+#include "support/at_scope_end.h"
 #include "support/peer.h"
 #include "support/process.h"
 #include "support/random_bytes.h"
@@ -304,19 +305,16 @@ TEST(MainFrameTransferFolders, TheShellAndTheTransfersStartInHome)
     twtest::TempDir home("tw-transfer-home");
     // The path variables as the program takes them at start-up, put back
     // however the test ends.
-    struct PathVariablesBack {
-        PathVariablesBack() { saved.Capture(); }
-        ~PathVariablesBack()
-        {
-            SetConfigPathVariable(saved.Get(kPathVariableConfig));
-            SetInstallPathVariable(saved.Get(kPathVariableInstall));
-            SetUserDataPathVariable(saved.Get(kPathVariableUserData));
-            SetSshDataPathVariable(saved.Get(kPathVariableSsh));
-        }
-        VPathVariables saved;
-    } back;
+    VPathVariables saved;
+    saved.Capture();
+    twtest::AtScopeEnd back([&] {
+        SetConfigPathVariable(saved.Get(kPathVariableConfig));
+        SetInstallPathVariable(saved.Get(kPathVariableInstall));
+        SetUserDataPathVariable(saved.Get(kPathVariableUserData));
+        SetSshDataPathVariable(saved.Get(kPathVariableSsh));
+    });
     twtest::ScopedEnv own("HOME", home.path().c_str());
-    SetUpPathVariables(back.saved.Get(kPathVariableConfig), VString());
+    SetUpPathVariables(saved.Get(kPathVariableConfig), VString());
     {
         TransferWindow bed;
         // The account as the program finds it, not the bed's stand-in home.

@@ -29,6 +29,7 @@
 #include "ssh/channels/session_channel.h"
 #include "config/model/global_config.h"
 #include "protocols/ssh2/ssh2_config.h"
+#include "support/at_scope_end.h"
 #include "support/process.h"
 #include "support/socat_peer.h"
 #include "support/ssh_agent.h"
@@ -749,10 +750,7 @@ TEST_F(SshStreamTest, AnSsh1SessionRunsTheShellInAPty)
     int port = server.Start();
     ASSERT_GT(port, 0);
     // The server's thread ends with the connection: the stream goes first.
-    struct EndFirst {
-        std::function<void()> end;
-        ~EndFirst() { end(); }
-    } endFirst{[this] { twtest::EndStream(stream, session); }};
+    twtest::AtScopeEnd endFirst([this] { twtest::EndStream(stream, session); });
     SSH2Config* config = Open(port, "password", [&](VProfileKey& k) {
         k.SetString("Protocol Name", VString("SSH1"));
         k.SetDword("[SSH1] Port", uint32_t(port));
