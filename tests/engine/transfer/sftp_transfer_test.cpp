@@ -530,10 +530,9 @@ TEST_P(SftpFolderCutTest, TheFolderIsEnteredOnceAfterTheReconnect)
     TW_START_PEER_OR_SKIP(forwarder);
     // The reconnect after the cut is an attempt the retry count allows.
     scope_.Global().SetRetryAttempts(1);
-    VUnknownPointer<Session> session(GetSessionCache()->Find(id_));
-    session->GetConfig()->GetTransferConnectConfig()->SetPort(uint16_t(forwarder.port()));
+    twtest::ConnectThrough(id_, uint16_t(forwarder.port()));
     // The requests' own lines tell when the folder's request goes out.
-    session->GetConfig()->m_traceLevel = 5;
+    VUnknownPointer<Session>(GetSessionCache()->Find(id_))->GetConfig()->m_traceLevel = 5;
     scope_.Global().SetText("Directory Permissions", "750");
     std::string tree = local_.File("tree");
     for (const char* folder : {"", "/sub", "/sub/deep"})
