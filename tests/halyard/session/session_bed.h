@@ -147,6 +147,14 @@ public:
     }
     void ReportError(VReportMessageParams& report) override { reports.push_back(report.GetTextNoNewline()); }
     void Beep() override { ++beeps; }
+    // A visual bell's flash may be over before a test looks: each end is
+    // noted with whether the screen was still reversed by it.
+    int OnTimer(unsigned int id) override
+    {
+        if (id == Halyard::kTimerVisualBell)
+            flashEnds.push_back(GetScreen() && GetScreen()->IsReverseScreen());
+        return TermSession::OnTimer(id);
+    }
 
     // The screen's rows, scrollback included, trailing blanks cut, one a line.
     std::string ScreenText()
@@ -182,6 +190,7 @@ public:
     StandInDoc doc;
     bool withDocument = true;
     int beeps = 0;
+    std::vector<bool> flashEnds;
     std::vector<std::string> reports;
 
 private:

@@ -193,9 +193,11 @@ TEST_P(SessionBell, RingsAsTheOptionsSay)
     Open(host.port());
     ASSERT_TRUE(session->WaitScreen("done")) << session->ScreenText();
     EXPECT_EQ(session->beeps, c.beeps);
-    EXPECT_EQ(session->GetScreen()->IsReverseScreen(), c.visual);
-    EXPECT_TRUE(PumpUntil([&] { return !session->GetScreen()->IsReverseScreen(); }, 2000));
+    // The flash's end, not the reversed screen: a busy machine may look after it.
+    const std::vector<bool> flashed = c.visual ? std::vector<bool>{true} : std::vector<bool>{};
+    EXPECT_TRUE(PumpUntil([&] { return session->flashEnds.size() >= flashed.size(); }, 2000));
     twtest::UntilQueuedRan();
+    EXPECT_EQ(session->flashEnds, flashed) << "one flash, reversed until it ended";
     EXPECT_FALSE(session->HasTimer(Halyard::kTimerVisualBell)) << "another flash is due";
     EXPECT_FALSE(session->GetScreen()->IsReverseScreen());
 }

@@ -115,8 +115,9 @@ TEST_F(Tn3270Session, ShowsTheHostScreenAnswersTheQueryAndSendsTheTypedField)
         session->Press(TestKey(uint32_t(ch - 'a' + 'A'), uint16_t(ch)));
     EXPECT_TRUE(session->WaitScreen("  abcd")) << session->ScreenText();
     session->Press(TestKey(kVkEnter, '\r', false, false, true));   // Shift+Enter is ENTER
-    ASSERT_TRUE(HostGot(host, "7dc1d411c1d281828384ffef")) << Hex(host.received());
+    // Looked at before the host's answer can come: it unlocks at once.
     EXPECT_TRUE(emulator->IsKeyboardLocked());
+    ASSERT_TRUE(HostGot(host, "7dc1d411c1d281828384ffef")) << Hex(host.received());
 
     // The host's Write with keyboard restore unlocks; PF3 goes out alone.
     ASSERT_TRUE(PumpUntil([&] { return !emulator->IsKeyboardLocked(); }));
