@@ -93,7 +93,12 @@ class StandInTabManager : public Halyard::ITabManager {
 public:
     bool IsActive(Halyard::TermSession*) override { return active; }
     void Refresh() override {}
-    void UpdateTab(Halyard::TermSession*) override { ++tabUpdates; }
+    // Each state the tab is told, as a timer may move it on before a test looks.
+    void UpdateTab(Halyard::TermSession* session) override
+    {
+        ++tabUpdates;
+        states.push_back(session->GetTabState());
+    }
     VString ComputeTitle(SessionConfig*) override { return VString(title.c_str()); }
     void ExecuteKeyFunction(Halyard::TermSession* session, int function, const VString& argument, const VString&,
                             bool meta) override
@@ -105,6 +110,7 @@ public:
     }
     bool active = true;
     int tabUpdates = 0;
+    std::vector<int> states;
     std::string title = "host";
 };
 

@@ -170,6 +170,7 @@ TEST_F(RawSession, HeldOutputWaitsAndAnInactiveTabIsMarked)
     Open(echo.port());
     session->SetOutputHeld(true);
     session->doc.tabs.active = false;
+    session->doc.tabs.states.clear();
     int room = session->GetStream()->ReceiveRoomEstimate();
     session->SendBytes(reinterpret_cast<const uint8_t*>("held\r"), 5);
     ASSERT_TRUE(PumpUntil([&] { return session->GetStream()->ReceiveRoomEstimate() <= room - 5; }))
@@ -178,9 +179,10 @@ TEST_F(RawSession, HeldOutputWaitsAndAnInactiveTabIsMarked)
     EXPECT_EQ(session->ScreenText().find("held"), std::string::npos);
     session->SetOutputHeld(false);
     ASSERT_TRUE(session->WaitScreen("held"));
-    EXPECT_EQ(session->GetTabState(), Halyard::kTabNewOutput);
     // No further output for more than the inactivity time.
     EXPECT_TRUE(PumpUntil([&] { return session->GetTabState() == Halyard::kTabInactive; }, 4000));
+    // Marked new on the output first: a busy machine may look only after it turned inactive.
+    EXPECT_EQ(session->doc.tabs.states, (std::vector<int>{Halyard::kTabNewOutput, Halyard::kTabInactive}));
     session->doc.tabs.active = true;
     session->UpdateTabState(Halyard::kTabConnected);
     EXPECT_EQ(session->GetTabState(), Halyard::kTabConnected);
