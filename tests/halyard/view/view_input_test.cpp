@@ -29,7 +29,6 @@
 
 namespace {
 
-using twtest::PumpFor;
 using twtest::PumpUntil;
 using twtest::ViewBed;
 
@@ -351,25 +350,41 @@ TEST(TermViewEdit, TheIdleTimerRunsTheAntiIdleCheckOnceATickWhileConnected)
     idle->setInterval(50);
     probe.bed.view->StartIdleTimer();
     probe.bed.view->StartIdleTimer();   // connected once only
-    // Counted after the view's connection: when it reaches n, the view had n ticks.
+    // Counted after the view's connection: when it reaches n, the view had n
+    // ticks. While stepping, each tick stops the timer, so that what a tick
+    // did is looked at before the next can come, however slow the machine.
     int ticks = 0;
+    bool stepping = true;
     QObject counter;
-    QObject::connect(idle, &QTimer::timeout, &counter, [&] { ++ticks; });
-    ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }, 3000));
-    // About time: the third tick is due to send, so nothing written after
-    // this one could be relied on to come first; a wrong send has 30 ms to show.
-    PumpFor(30);
-    EXPECT_EQ(probe.Bytes(), "") << "two ticks are not past the timeout of 2";
-    EXPECT_TRUE(probe.WaitBytes("i"));
+    QObject::connect(idle, &QTimer::timeout, &counter, [&] {
+        ++ticks;
+        if (stepping)
+            idle->stop();
+    });
+    auto tick = [&] {
+        int before = ticks;
+        idle->start();
+        return PumpUntil([&] { return ticks > before; }, 3000);
+    };
+    // Written past the session, so as not to count as typing: the next thing the peer sees.
+    auto mark = [&](char byte) {
+        const uint8_t written = uint8_t(byte);
+        probe.bed.session()->GetStream()->Write(&written, 1);
+        return PumpUntil([&] { return probe.Bytes().find(byte) != std::string::npos; }, 60000);
+    };
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(mark('a')) << "the byte written after two ticks never arrived: " << twtest::Hex(probe.Bytes());
+    EXPECT_EQ(probe.Bytes(), "a") << "two ticks are not past the timeout of 2";
+    ASSERT_TRUE(tick());
+    EXPECT_TRUE(probe.WaitBytes("ai")) << "the third tick sends";
     probe.bed.view->StopIdleTimer();
+    stepping = false;
+    idle->start();
     int stoppedAt = ticks;
     ASSERT_TRUE(PumpUntil([&] { return ticks >= stoppedAt + 6; }, 3000));
-    // Written past the session, so as not to count as typing: the next thing the peer sees.
-    const uint8_t mark = 'k';
-    probe.bed.session()->GetStream()->Write(&mark, 1);
-    ASSERT_TRUE(PumpUntil([&] { return probe.Bytes().size() >= 2; }, 60000))
-        << "the byte written after stopping never arrived: " << twtest::Hex(probe.Bytes());
-    EXPECT_EQ(probe.Bytes(), "ik") << "no checks once stopped";
+    ASSERT_TRUE(mark('k')) << "the byte written after stopping never arrived: " << twtest::Hex(probe.Bytes());
+    EXPECT_EQ(probe.Bytes(), "aik") << "no checks once stopped";
     idle->setInterval(1000);
 }
 
