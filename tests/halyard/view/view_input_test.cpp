@@ -167,29 +167,8 @@ TEST(TermViewInput, PreeditTextLeavesTheScreenAsItWasOnceCommittedOrCancelled)
     EXPECT_TRUE(probe.WaitBytes("\xe4\xbd\xa0z")) << twtest::Hex(probe.Bytes());
 }
 
-// A paste that sends its whole text at once.
-class WholePaste : public Halyard::IPasteOperation {
-public:
-    WholePaste(Halyard::TermSession* session, const std::u32string& text) : session_(session), text_(text) {}
-    bool Step() override
-    {
-        std::wstring wide(text_.begin(), text_.end());
-        done_ = session_->SendText(wide.c_str(), int(wide.size())) > 0;
-        return done_;
-    }
-    bool IsFinished() override { return done_; }
-
-private:
-    Halyard::TermSession* session_;
-    std::u32string text_;
-    bool done_ = false;
-};
-
 TEST(TermViewInput, FilesDroppedOnALocalShellAreTypedWithTheirSpecialCharactersQuoted)
 {
-    Halyard::SetPasteFactory([](Halyard::TermSession* session, const std::u32string& text, bool) {
-        return static_cast<Halyard::IPasteOperation*>(new WholePaste(session, text));
-    });
     ProbeBed probe;
     ASSERT_TRUE(probe.ready);
     probe.bed.view->SetAcceptDropsOn(true);
@@ -207,23 +186,11 @@ TEST(TermViewInput, FilesDroppedOnALocalShellAreTypedWithTheirSpecialCharactersQ
     QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(probe.bed.view.get(), &refused);
     EXPECT_FALSE(refused.isAccepted()) << "no local file";
-    Halyard::SetPasteFactory(nullptr);
 }
 
 // The clipboard's text reaches the host whole; the paste factory is reset on leaving.
-struct WholePastes {
-    WholePastes()
-    {
-        Halyard::SetPasteFactory([](Halyard::TermSession* session, const std::u32string& text, bool) {
-            return static_cast<Halyard::IPasteOperation*>(new WholePaste(session, text));
-        });
-    }
-    ~WholePastes() { Halyard::SetPasteFactory(nullptr); }
-};
-
 TEST(TermViewEdit, PasteCommandsSendTheClipboardAndQuotationPrefixesEveryLine)
 {
-    WholePastes pastes;
     ProbeBed probe;
     ASSERT_TRUE(probe.ready);
     Halyard::TermView* view = probe.bed.view.get();
@@ -255,7 +222,6 @@ TEST(TermViewEdit, PasteCommandsSendTheClipboardAndQuotationPrefixesEveryLine)
 
 TEST(TermViewEdit, CopyAndPasteSendsTheSelection)
 {
-    WholePastes pastes;
     ProbeBed probe;
     ASSERT_TRUE(probe.ready);
     Halyard::TermView* view = probe.bed.view.get();
@@ -296,7 +262,6 @@ class ViewButtons : public testing::TestWithParam<ButtonCase> {};
 TEST_P(ViewButtons, PasteAskOrShowTheMenuByTheGlobalOptions)
 {
     const ButtonCase& c = GetParam();
-    WholePastes pastes;
     ProbeBed probe;
     ASSERT_TRUE(probe.ready);
     GlobalConfig* global = GetGlobalConfig();
