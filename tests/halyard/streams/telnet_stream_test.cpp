@@ -132,13 +132,15 @@ TEST_F(TelnetStreamTest, AuthenticationIsAnsweredWithNullAndTraced)
     EXPECT_NE(session->local.find("RCVD Authenticate SEND Kerberos v5\r\n"), std::string::npos);
 }
 
-// The peer's step that sends 4 MiB of `unit` (hex of 4 bytes) as fast as it is read.
-std::string Flood(const std::string& unit)
+// The peer's step that sends `mib` MiB of `unit` (hex of 4 bytes) as fast as
+// it is read. A host held back has sent less than half of it: the socket
+// buffers between, which the kernel may grow to a few MiB, hold no more.
+std::string Flood(const std::string& unit, int mib)
 {
     std::string chunk;
     for (int i = 0; i < 1024; ++i)
         chunk += unit;
-    return "flood 1024 " + chunk + "\n";
+    return "flood " + std::to_string(mib * 256) + " " + chunk + "\n";
 }
 
 // What the peer has sent once a host not held back would have sent on.
@@ -151,13 +153,14 @@ long SentAfterAPause(SocatPeer& peer)
 TEST_F(TelnetStreamTest, AFullQueueParksTheLoopAndHoldsTheHostBack)
 {
     SocatPeer peer(SocatPeer::Mode::Exec);
-    // 4 MiB of "ab" IAC IAC: far more than the socket buffers hold.
-    peer.SetScript(Flood("6162ffff"));
+    // "ab" IAC IAC, far more than the socket buffers hold.
+    const int mib = 8;
+    peer.SetScript(Flood("6162ffff", mib));
     TW_START_PEER_OR_SKIP(peer);
     Open(peer.port(), false);
     ASSERT_TRUE(PumpUntil([&] { return stream->ReceiveBuffer().Unread() == 65536 && stream->IsReceiveQueueFull(); }))
         << stream->ReceiveBuffer().Unread();
-    EXPECT_LT(SentAfterAPause(peer), 2L << 20) << "the host was not held back";
+    EXPECT_LT(SentAfterAPause(peer), long(mib) << 19) << "the host was not held back";
     EXPECT_EQ(stream->ReceiveBuffer().Unread(), 65536);
     // Queued beyond the session's buffer: the bound and at most the one read parsed past it.
     int queued = stream->ReceiveBuffer().FreeRoom() - stream->ReceiveRoomEstimate();
@@ -166,9 +169,9 @@ TEST_F(TelnetStreamTest, AFullQueueParksTheLoopAndHoldsTheHostBack)
     // Room made: everything arrives, in order, IAC IAC undone.
     session->consume = true;
     session->Consume(65536);
-    ASSERT_TRUE(PumpUntil([&] { return session->received.size() >= 3u << 20; }, 60000))
-        << session->received.size();
-    EXPECT_EQ(session->received.size(), 3u << 20);
+    const size_t all = size_t(mib) * 3 << 18;   // three bytes of every four
+    ASSERT_TRUE(PumpUntil([&] { return session->received.size() >= all; }, 120000)) << session->received.size();
+    EXPECT_EQ(session->received.size(), all);
     bool ordered = true;
     for (size_t i = 0; i < session->received.size() && ordered; i += 3)
         ordered = session->received.compare(i, 3, "ab\xff") == 0;
@@ -180,14 +183,15 @@ TEST_F(TelnetStreamTest, AFullQueueParksTheLoopAndHoldsTheHostBack)
 TEST_F(TelnetStreamTest, InRecordModeARecordWithoutEndHoldsTheHostBack)
 {
     SocatPeer peer(SocatPeer::Mode::Exec);
-    // 4 MiB of "ab" and no end of record.
-    peer.SetScript("send fffb19fffd19\nexpect fffd19\nexpect fffb19\n" + Flood("61626162"));
+    // "ab" and no end of record.
+    const int mib = 16;
+    peer.SetScript("send fffb19fffd19\nexpect fffd19\nexpect fffb19\n" + Flood("61626162", mib));
     TW_START_PEER_OR_SKIP(peer);
     terminalType = "IBM-3278-2";
     Open(peer.port());
     ASSERT_TRUE(PumpUntil([&] { return stream->PendingRecordBytes() >= size_t(TelnetStream::kRecordBound); }, 20000))
         << stream->PendingRecordBytes();
-    EXPECT_LT(SentAfterAPause(peer), 2L << 20) << "the host was not held back";
+    EXPECT_LT(SentAfterAPause(peer), long(mib) << 19) << "the host was not held back";
     EXPECT_LE(stream->PendingRecordBytes(), size_t(TelnetStream::kRecordBound + TelnetStream::kTelnetReadSize));
     EXPECT_TRUE(session->received.empty()) << "a record went on before its end";
 }
